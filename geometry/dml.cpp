@@ -1,0 +1,429 @@
+// Lists, block caches and memory utilities.
+//
+// Sections: memory, creation and release, insertion, removal, queries, copies and moves,
+// reordering, block caches, numeric utilities.
+#include "geometry/dml.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// --- memory ---------------------------------------------------------------------------------
+
+void* geo_malloc(size_t n) { return std::malloc(n == 0 ? 32 : n); }
+void* geo_realloc(void* p, size_t n) { return std::realloc(p, n); }
+void geo_free(void* p) {
+  if (p) std::free(p);
+}
+
+void** geo_alloc_slots(int n) {
+  if (n <= 0) return nullptr;
+  return static_cast<void**>(std::calloc(static_cast<size_t>(n), sizeof(void*)));
+}
+
+// --- creation and release -------------------------------------------------------------------
+
+DML_LIST* dml_create() {
+  auto* l = static_cast<DML_LIST*>(geo_malloc(sizeof(DML_LIST)));
+  if (!l) return nullptr;
+  l->first = l->last = nullptr;
+  l->count = 0;
+  return l;
+}
+
+void dml_clear(DML_LIST* list) {
+  if (!list) return;
+  DML_NODE* n = list->first;
+  while (n) {
+    DML_NODE* next = n->next;
+    geo_free(n);
+    n = next;
+  }
+  list->first = list->last = nullptr;
+  list->count = 0;
+}
+
+int dml_free(DML_LIST* list) {
+  if (!list) return 0;
+  dml_clear(list);
+  geo_free(list);
+  return 1;
+}
+
+int dml_free_with(DML_LIST* list, DML_DTOR dtor) {
+  if (!list) return 0;
+  if (dtor)
+    for (DML_NODE* n = list->first; n; n = n->next) dtor(n->record);
+  return dml_free(list);
+}
+
+// --- insertion --------------------------------------------------------------------------------
+
+static DML_NODE* new_node(void* rec) {
+  auto* n = static_cast<DML_NODE*>(geo_malloc(sizeof(DML_NODE)));
+  if (!n) return nullptr;
+  n->prev = n->next = nullptr;
+  n->record = rec;
+  return n;
+}
+
+DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list) return nullptr;
+  DML_NODE* n = new_node(rec);
+  if (!n) return nullptr;
+  if (!node) {  // at the head
+    n->next = list->first;
+    if (list->first) list->first->prev = n;
+    list->first = n;
+    if (!list->last) list->last = n;
+  } else {
+    n->prev = node;
+    n->next = node->next;
+    if (node->next) node->next->prev = n;
+    node->next = n;
+    if (list->last == node) list->last = n;
+  }
+  list->count++;
+  return n;
+}
+
+DML_NODE* dml_insert_before(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list) return nullptr;
+  if (!node) return dml_insert_after(list, list->last, rec);
+  DML_NODE* n = new_node(rec);
+  if (!n) return nullptr;
+  n->next = node;
+  n->prev = node->prev;
+  if (node->prev) node->prev->next = n;
+  node->prev = n;
+  if (list->first == node) list->first = n;
+  list->count++;
+  return n;
+}
+
+DML_NODE* dml_append(DML_LIST* list, void* rec) {
+  return list ? dml_insert_after(list, list->last, rec) : nullptr;
+}
+
+DML_NODE* dml_add(DML_LIST* list, void* rec, int at_head) {
+  return at_head ? dml_insert_after(list, nullptr, rec) : dml_append(list, rec);
+}
+
+// --- removal ----------------------------------------------------------------------------------
+
+void dml_remove_first(DML_LIST* list) {
+  if (!list || list->count == 0 || !list->first) return;
+  DML_NODE* n = list->first;
+  list->first = n->next;
+  if (list->first)
+    list->first->prev = nullptr;
+  else
+    list->last = nullptr;
+  list->count--;
+  geo_free(n);
+}
+
+void dml_remove_last(DML_LIST* list) {
+  if (!list || list->count == 0 || !list->last) return;
+  DML_NODE* n = list->last;
+  list->last = n->prev;
+  if (list->last)
+    list->last->next = nullptr;
+  else
+    list->first = nullptr;
+  list->count--;
+  geo_free(n);
+}
+
+int dml_remove_node(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node) return 0;
+  if (node == list->first) {
+    dml_remove_first(list);
+  } else if (node == list->last) {
+    dml_remove_last(list);
+  } else {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    list->count--;
+    geo_free(node);
+  }
+  return 1;
+}
+
+int dml_remove_record(DML_LIST* list, const void* rec) {
+  DML_NODE* n = dml_find(list, rec);
+  if (!n) return 0;
+  dml_remove_node(list, n);
+  return 1;
+}
+
+// --- queries ------------------------------------------------------------------------------------
+
+DML_NODE* dml_find(const DML_LIST* list, const void* rec) {
+  for (DML_NODE* n = dml_first(list); n; n = n->next)
+    if (n->record == rec) return n;
+  return nullptr;
+}
+
+void dml_for_each(const DML_LIST* list, DML_VISIT fn) {
+  for (DML_NODE* n = dml_first(list); n; n = n->next) fn(n->record);
+}
+
+// --- copies and moves ---------------------------------------------------------------------------
+
+DML_LIST* dml_copy_into(const DML_LIST* src, DML_LIST* dst) {
+  if (!src) return nullptr;
+  bool fresh = !dst;
+  if (fresh && !(dst = dml_create())) return nullptr;
+  for (DML_NODE* n = src->first; n; n = n->next) {
+    if (!dml_append(dst, n->record)) {
+      if (fresh) dml_free(dst);
+      return nullptr;
+    }
+  }
+  return dst;
+}
+
+DML_LIST* dml_copy(const DML_LIST* list) { return list ? dml_copy_into(list, nullptr) : nullptr; }
+
+DML_LIST* dml_map(const DML_LIST* list, DML_MAP_FN fn) {
+  if (!list) return nullptr;
+  DML_LIST* out = dml_create();
+  if (!out) return nullptr;
+  for (DML_NODE* n = list->first; n; n = n->next) {
+    if (!dml_append(out, fn(n->record))) {
+      dml_free(out);
+      return nullptr;
+    }
+  }
+  return out;
+}
+
+DML_LIST* dml_splice(DML_LIST* a, DML_LIST* b) {
+  if (!a || !b || b->count == 0 || a == b) return a;
+  if (a->last) {
+    a->last->next = b->first;
+    b->first->prev = a->last;
+  } else {
+    a->first = b->first;
+  }
+  a->last = b->last;
+  a->count += b->count;
+  b->first = b->last = nullptr;
+  b->count = 0;
+  return a;
+}
+
+DML_LIST* dml_move_range(DML_LIST* list, DML_NODE* start, DML_NODE* stop, DML_LIST* dst) {
+  if (!list) return dst;
+  if (!start) start = list->first;
+  if (!start) return dst;
+  if (!dst && !(dst = dml_create())) return nullptr;
+  DML_NODE* n = start;
+  while (n && n != stop) {
+    DML_NODE* next = n->next;
+    if (!dml_append(dst, n->record)) break;
+    dml_remove_node(list, n);
+    n = next;
+  }
+  return dst;
+}
+
+// --- reordering -----------------------------------------------------------------------------------
+
+static void unlink(DML_LIST* list, DML_NODE* node) {
+  if (node->prev) node->prev->next = node->next;
+  else list->first = node->next;
+  if (node->next) node->next->prev = node->prev;
+  else list->last = node->prev;
+  node->prev = node->next = nullptr;
+}
+
+void dml_move_to_front(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node || node == list->first) return;
+  unlink(list, node);
+  node->next = list->first;
+  if (list->first) list->first->prev = node;
+  list->first = node;
+  if (!list->last) list->last = node;
+}
+
+void dml_move_to_end(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node || node == list->last) return;
+  unlink(list, node);
+  node->prev = list->last;
+  if (list->last) list->last->next = node;
+  list->last = node;
+  if (!list->first) list->first = node;
+}
+
+DML_LIST* dml_rotate_to(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node) return nullptr;
+  if (node == list->first) return list;
+  DML_NODE* new_last = node->prev;
+  list->last->next = list->first;
+  list->first->prev = list->last;
+  new_last->next = nullptr;
+  node->prev = nullptr;
+  list->first = node;
+  list->last = new_last;
+  return list;
+}
+
+void dml_reverse(DML_LIST* list) {
+  if (!list || list->count < 2) return;
+  for (DML_NODE* n = list->first; n;) {
+    DML_NODE* next = n->next;
+    n->next = n->prev;
+    n->prev = next;
+    n = next;
+  }
+  DML_NODE* t = list->first;
+  list->first = list->last;
+  list->last = t;
+}
+
+void dml_swap_records(DML_NODE* a, DML_NODE* b) {
+  if (!a || !b) return;
+  void* t = a->record;
+  a->record = b->record;
+  b->record = t;
+}
+
+template <typename Pred>
+static void bubble_sort(DML_LIST* list, Pred in_order) {
+  if (!list || list->count < 2) return;
+  bool swapped = true;
+  for (int pass = 1; pass < list->count && swapped; ++pass) {
+    swapped = false;
+    for (DML_NODE* n = list->first; n && n->next; n = n->next) {
+      if (!in_order(n->record, n->next->record)) {
+        dml_swap_records(n, n->next);
+        swapped = true;
+      }
+    }
+  }
+}
+
+void dml_sort(DML_LIST* list, DML_IN_ORDER in_order) {
+  bubble_sort(list, [&](const void* a, const void* b) { return in_order(a, b); });
+}
+
+void dml_sort_with(DML_LIST* list, DML_IN_ORDER_WITH in_order, void* user) {
+  bubble_sort(list, [&](const void* a, const void* b) { return in_order(a, b, user); });
+}
+
+void dml_bring_nearest(DML_LIST* list, DML_NODE* start, DML_DIST dist, const void* ref) {
+  if (!list || !ref) return;
+  if (!start) start = list->first;
+  if (!start) return;
+  DML_NODE* best = start;
+  double best_d = dist(ref, start->record);
+  for (DML_NODE* n = start->next; n; n = n->next) {
+    double d = dist(ref, n->record);
+    if (d < best_d) {
+      best_d = d;
+      best = n;
+    }
+  }
+  dml_swap_records(start, best);
+}
+
+DML_NODE* dml_find_nearest(const DML_LIST* list, DML_NODE* node, DML_DIST dist) {
+  if (!list) return nullptr;
+  if (!node) node = list->first;
+  if (!node) return nullptr;
+  DML_NODE* best = nullptr;
+  double best_d = 0;
+  for (DML_NODE* n = node->next; n; n = n->next) {
+    double d = dist(node->record, n->record);
+    if (!best || d < best_d) {
+      best_d = d;
+      best = n;
+    }
+  }
+  return best;
+}
+
+void dml_order_nearest(DML_LIST* list, DML_NODE* start, DML_DIST dist, const void* ref) {
+  dml_bring_nearest(list, start, dist, ref);
+  if (!list || list->count <= 2 || !start) return;
+  for (DML_NODE* n = start; n && n->next; n = n->next) {
+    DML_NODE* nearest = dml_find_nearest(list, n, dist);
+    if (nearest) dml_swap_records(n->next, nearest);
+  }
+}
+
+// --- block caches -----------------------------------------------------------------------------------
+
+void* geo_cache_alloc(GEO_CACHE* cache) {
+  if (cache->out_count == 0 && !cache->slots) cache->slots = geo_alloc_slots(cache->slot_count);
+  cache->out_count++;
+  if (cache->slots) {
+    for (int i = 0; i < cache->slot_count; ++i) {
+      if (cache->slots[i]) {
+        void* b = cache->slots[i];
+        cache->slots[i] = nullptr;
+        return b;
+      }
+    }
+  }
+  return geo_malloc(cache->block_size);
+}
+
+void geo_cache_destroy(GEO_CACHE* cache, DML_DTOR dtor) {
+  if (cache->slots) {
+    for (int i = 0; i < cache->slot_count; ++i) {
+      if (cache->slots[i]) {
+        if (dtor) dtor(cache->slots[i]);
+        geo_free(cache->slots[i]);
+      }
+    }
+    geo_free(cache->slots);
+  }
+  cache->slots = nullptr;
+}
+
+int geo_cache_free(void* block, GEO_CACHE* cache, DML_DTOR dtor) {
+  if (!block) return 0;
+  if (dtor) dtor(block);
+  int was = cache->out_count--;
+  if (was <= 1) {
+    cache->out_count = 0;
+    geo_cache_destroy(cache, dtor);
+    geo_free(block);
+    return 1;
+  }
+  for (int i = 0; cache->slots && i < cache->slot_count; ++i) {
+    if (!cache->slots[i]) {
+      cache->slots[i] = block;
+      return 1;
+    }
+  }
+  geo_free(block);
+  return 1;
+}
+
+// --- numeric utilities --------------------------------------------------------------------------------
+
+void geo_binomials(int n, double* table) {
+  for (int i = 0; i < n; ++i) {
+    double* row = table + static_cast<size_t>(i) * n;
+    row[0] = 1.0;
+    for (int j = 1; j < i; ++j) row[j] = table[(i - 1) * n + j - 1] + table[(i - 1) * n + j];
+    if (i > 0) row[i] = 1.0;
+  }
+}
+
+void geo_copy_doubles(const double* src, int n, double* dst) {
+  if (n > 0) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(double));
+}
+
+void geo_order_pair(double a, double b, double* lo, double* hi) {
+  if (a < b) {
+    *lo = a;
+    *hi = b;
+  } else {
+    *lo = b;
+    *hi = a;
+  }
+}
