@@ -153,7 +153,7 @@ DML_LIST* tp_list_new();
 DML_LIST* tp_lists_new();
 // 1 when appended; 0 (item still the caller's) for a null list or item or no memory.
 int tp_list_append(DML_LIST* list, void* item);
-void tp_list_free(DML_LIST* list);   // the list and its entities
+void tp_list_free(DML_LIST* list);    // the list and its entities
 void tp_lists_free(DML_LIST* lists);  // a list of entity lists with everything in it
 
 // --- operation copy and tool path ---------------------------------------------------------------
@@ -180,7 +180,8 @@ int tp_path_set_visible(TP_PATH* path, int code, int on);
 int tp_path_is_visible(const TP_PATH* path, int code);
 const char* tp_path_name(const TP_PATH* path);  // null for a null path or copy
 
-// --- builder context --------------------------------------------------------------------------------
+// --- builder context
+// --------------------------------------------------------------------------------
 struct TP_CONTEXT {
   int op_type;
   double z_rapid;    // Z Rapid
@@ -208,15 +209,15 @@ TP_ENTITY* tpe_new_linear3(const PT3* p, TP_CONTEXT* ctx);
 TP_ENTITY* tpe_new_feed_to(const MOT_LINE* line, TP_CONTEXT* ctx);  // needs from and to
 TP_ENTITY* tpe_new_rapid2(const PT2* p, TP_CONTEXT* ctx);           // at cur_z
 TP_ENTITY* tpe_new_rapid3(const PT3* p, TP_CONTEXT* ctx);
-TP_ENTITY* tpe_new_rapid_z(double z, TP_CONTEXT* ctx);               // at the current X,Y
-TP_ENTITY* tpe_new_rapid_to(const MOT_LINE* line, TP_CONTEXT* ctx);  // needs to
-TP_ENTITY* tpe_new_plunge(double z, TP_CONTEXT* ctx);                // at the current X,Y
-TP_ENTITY* tpe_new_plunge_at(const MOT_POINT* pt, TP_CONTEXT* ctx);  // to depth; needs valid
-TP_ENTITY* tpe_new_rplunge(double z, TP_CONTEXT* ctx);               // at the current X,Y
+TP_ENTITY* tpe_new_rapid_z(double z, TP_CONTEXT* ctx);                 // at the current X,Y
+TP_ENTITY* tpe_new_rapid_to(const MOT_LINE* line, TP_CONTEXT* ctx);    // needs to
+TP_ENTITY* tpe_new_plunge(double z, TP_CONTEXT* ctx);                  // at the current X,Y
+TP_ENTITY* tpe_new_plunge_at(const MOT_POINT* pt, TP_CONTEXT* ctx);    // to depth; needs valid
+TP_ENTITY* tpe_new_rplunge(double z, TP_CONTEXT* ctx);                 // at the current X,Y
 TP_ENTITY* tpe_new_ramp_to(const MOT_LINE* line, TP_CONTEXT* ctx);     // to depth; needs to
 TP_ENTITY* tpe_new_tplunge_to(const MOT_LINE* line, TP_CONTEXT* ctx);  // to depth; needs to
 TP_ENTITY* tpe_new_retract(TP_CONTEXT* ctx);  // to z_rapid at the current X,Y
-TP_ENTITY* tpe_new_retract_at(const MOT_POINT* pt, TP_CONTEXT* ctx);    // needs valid
+TP_ENTITY* tpe_new_retract_at(const MOT_POINT* pt, TP_CONTEXT* ctx);   // needs valid
 TP_ENTITY* tpe_new_retract_to(const MOT_LINE* line, TP_CONTEXT* ctx);  // needs from and to
 // A 2D arc at cur_z, placed on the plane Z = cur_z; arc number 0.
 TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx);

@@ -1,0 +1,23 @@
+// Face milling: parallel rows along X over the whole stock top, level by level in Z from
+// Z Start down to the facing depth, one-way or zigzag, with an optional finish level.
+#pragma once
+
+#include "machining/tp_entity.h"
+
+// Why a Face job is refused (face_check); FACE_OK when it can be cut.
+enum FaceCheck : int {
+  FACE_OK = 0,
+  FACE_XY_STEP_TOO_SMALL = 1,
+  FACE_Z_STEP_TOO_SMALL = 2,
+  FACE_BAD_NUMBERS = 3,  // stock or depths not finite, or more rows or levels than an int holds
+};
+
+// Steps whose magnitude is below this are refused: the row or level loop would not end.
+constexpr double FACE_MIN_STEP = 0.0001;
+
+int face_check(const StockDim* stock, const TP_DATA* tp);
+const char* face_check_text(int code);  // the message for a refusal; null for FACE_OK
+
+// Appends one entity list holding the whole operation to lists and returns 1. Returns 0
+// with nothing appended when face_check refuses the job or memory runs out.
+int gen_face_toolpath(const StockDim* stock, const TP_DATA* tp, DML_LIST* lists);
