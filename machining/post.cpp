@@ -1,0 +1,565 @@
+// Post-processor files: reading, the run state and template block expansion.
+//
+// Sections: line reader, value parsing, readers (head and whole file), definition
+// lifetime, helpers, number formatting, run state, placeholders and block output.
+#include "machining/post.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// --- line reader ---------------------------------------------------------------------------
+
+// Whole lines of an in-memory file, each cut at its first CR, LF or NUL.
+struct LineReader {
+  const char* p;
+  const char* end;
+  int number;  // 1-based number of the line last returned
+
+  bool next(std::string_view* line) {
+    if (p >= end) return false;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* stop = nl ? nl : end;
+    size_t n = 0;
+    while (p + n < stop && p[n] != '\r' && p[n] != '\0') ++n;
+    *line = std::string_view(p, n);
+    p = nl ? nl + 1 : end;
+    ++number;
+    return true;
+  }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skip_blanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && is_blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+// --- value parsing -------------------------------------------------------------------------
+
+// The decimal number after the first colon, leading blanks allowed, trailing text ignored.
+bool parse_number(std::string_view line, double* out) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view v = skip_blanks(line.substr(colon + 1));
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '.'))
+    return false;
+  double d = 0;
+  auto r = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
+  if (r.ec != std::errc() || !std::isfinite(d)) return false;
+  *out = d;
+  return true;
+}
+
+bool parse_yes_no(std::string_view line, int* out) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view v = skip_blanks(line.substr(colon + 1));
+  *out = !v.empty() && (v[0] == 'Y' || v[0] == 'y');
+  return true;
+}
+
+// The text between the first two double quotes; none gives an empty text, one is an error.
+bool parse_quoted(std::string_view line, std::string* out) {
+  size_t q1 = line.find('"');
+  if (q1 == std::string_view::npos) {
+    out->clear();
+    return true;
+  }
+  size_t q2 = line.find('"', q1 + 1);
+  if (q2 == std::string_view::npos) return false;
+  out->assign(line.substr(q1 + 1, q2 - q1 - 1));
+  return true;
+}
+
+bool to_int(double v, int* out) {
+  if (!(v > -2147483648.0 && v < 2147483648.0)) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+char* dup_text(std::string_view s) {
+  char* t = static_cast<char*>(geo_malloc(s.size() + 1));
+  if (!t) return nullptr;
+  if (!s.empty()) std::memcpy(t, s.data(), s.size());
+  t[s.size()] = '\0';
+  return t;
+}
+
+bool block_append(POST_DEF* def, int block, std::string_view text) {
+  if (!def->blocks[block]) def->blocks[block] = dml_create();
+  if (!def->blocks[block]) return false;
+  char* t = dup_text(text);
+  if (!t) return false;
+  if (!dml_append(def->blocks[block], t)) {
+    geo_free(t);
+    return false;
+  }
+  return true;
+}
+
+// Skips the opening line, then stores template lines up to and excluding the first line
+// whose first character is '}'. The end of the file ends the block.
+bool pst_read_block(LineReader* r, POST_DEF* def, int block) {
+  if (!def->blocks[block]) def->blocks[block] = dml_create();
+  if (!def->blocks[block]) return false;
+  std::string_view line;
+  if (!r->next(&line)) return true;
+  while (r->next(&line)) {
+    if (!line.empty() && line[0] == '}') return true;
+    if (!block_append(def, block, line)) return false;
+  }
+  return true;
+}
+
+bool read_file(const char* path, std::string* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  bool ok = true;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  if (std::ferror(f)) ok = false;
+  std::fclose(f);
+  return ok;
+}
+
+void copy_name(std::string_view s, char* dst, size_t cap) {
+  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
+  std::memcpy(dst, s.data(), n);
+  dst[n] = '\0';
+}
+
+constexpr int kMalformed = -3;
+
+}  // namespace
+
+// --- readers -------------------------------------------------------------------------------
+
+int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach) {
+  LineReader r{data, data + size, 0};
+  std::string_view line;
+  if (!r.next(&line)) return 0;
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return 0;
+  // The name follows the colon and one blank.
+  std::string_view name = line.substr(colon + 1);
+  if (!name.empty() && is_blank(name[0])) name.remove_prefix(1);
+  copy_name(name, mach->machine_name, sizeof mach->machine_name);
+
+  double v = 0;
+  if (!r.next(&line) || !parse_number(line, &v)) return kMalformed;
+  mach->pst_version = v;
+  if (post_version_gate(v) < 100) return -2;
+  double vals[4];
+  for (double& x : vals)
+    if (!r.next(&line) || !parse_number(line, &x)) return kMalformed;
+  mach->feed_factor = vals[0];
+  mach->min_rpm = vals[1];
+  mach->max_rpm = vals[2];
+  mach->plunge_divisor = vals[3];
+  return 0;
+}
+
+int pst_read_machine(const char* folder, const char* file, MACHINE_REC* mach) {
+  std::string path;
+  if (folder && *folder) {
+    path = folder;
+    if (path.back() != '/') path += '/';
+  }
+  path += file ? file : "";
+  std::string data;
+  if (!read_file(path.c_str(), &data)) return -1;
+  return pst_read_machine_mem(data.data(), data.size(), mach);
+}
+
+int post_read_mem(const char* data, size_t size, POST_DEF* def) {
+  LineReader r{data, data + size, 0};
+  std::string_view line;
+  if (!r.next(&line)) return -1;
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return -1;
+  geo_free(def->machine_name);
+  def->machine_name = dup_text(line.substr(colon + 1));
+  if (!def->machine_name) return 0;
+
+  bool eof = false;
+  auto next = [&]() { return r.next(&line) || ((eof = true), false); };
+  auto bad = [&]() {
+    def->error_line = eof ? r.number + 1 : r.number;
+    return kMalformed;
+  };
+  auto number = [&](double* out) { return next() && parse_number(line, out); };
+  auto yes_no = [&](int* out) { return next() && parse_yes_no(line, out); };
+
+  if (!number(&def->version)) return bad();
+  const int V = post_version_gate(def->version);
+  if (V < 100) return -2;
+
+  if (!number(&def->feed_factor) || !number(&def->min_rpm) || !number(&def->max_rpm) ||
+      !number(&def->plunge_divisor))
+    return bad();
+  if (V < 102) {
+    int ignored = 0;
+    if (!yes_no(&ignored)) return bad();
+  }
+  int line_numbers = 0;
+  double inc = 0, first = 0;
+  if (!yes_no(&def->arc_incremental) || !yes_no(&line_numbers)) return bad();
+  if (!number(&inc) || !to_int(inc, &def->line_increment)) return bad();
+  if (!number(&first) || !to_int(first, &def->first_line)) return bad();
+  if (V >= 101) {
+    if (!number(&def->reserved)) return bad();
+    if (!number(&def->resolution) || !(def->resolution > 0)) return bad();
+  } else {
+    def->reserved = 0;
+    def->resolution = g_geo_tol;
+  }
+  std::string eob;
+  if (V >= 104) {
+    if (!yes_no(&def->blank_after_words)) return bad();
+    if (!next() || !parse_quoted(line, &eob)) return bad();
+  }
+  geo_free(def->eob);
+  def->eob = dup_text(eob);
+  geo_free(def->pre105_text);
+  def->pre105_text = dup_text("");
+  if (!def->eob || !def->pre105_text) return 0;
+  def->pre105_flag = V < 105 ? 1 : 0;
+  if (!line_numbers) def->line_increment = 0;
+
+  // Blocks in file order.
+  static const int kHead[] = {PB_START, PB_FACE,   PB_CONTOUR, PB_POCKET,
+                              PB_DRILL, PB_SURFREV, PB_RULED,  PB_EIGHTH};
+  for (int b : kHead)
+    if (!pst_read_block(&r, def, b)) return 0;
+  if (V >= 103) {
+    if (!pst_read_block(&r, def, PB_PLUNGE) || !pst_read_block(&r, def, PB_RETRACT)) return 0;
+  } else {
+    if (!block_append(def, PB_PLUNGE, "G1Z@ZF@F") || !block_append(def, PB_RETRACT, "G0Z@Z"))
+      return 0;
+  }
+  if (!pst_read_block(&r, def, PB_TOOL_CHANGE) || !pst_read_block(&r, def, PB_END)) return 0;
+  if (V >= 110) {
+    if (!pst_read_block(&r, def, PB_ENGRAVE)) return 0;
+  } else if (!block_append(def, PB_ENGRAVE, "S@S")) {
+    return 0;
+  }
+  for (int b = 0; b < PB_COUNT; ++b)
+    if (!def->blocks[b] && !(def->blocks[b] = dml_create())) return 0;
+  def->decimals = post_decimals(def->resolution);
+  return 1;
+}
+
+int post_read_file(const char* path, POST_DEF* def) {
+  std::string data;
+  if (!path || !read_file(path, &data)) return 0;
+  return post_read_mem(data.data(), data.size(), def);
+}
+
+// --- definition lifetime ---------------------------------------------------------------------
+
+void post_def_init(POST_DEF* def) {
+  std::memset(def, 0, sizeof(*def));
+  def->mode = 2;
+}
+
+void post_def_free(POST_DEF* def) {
+  for (DML_LIST*& b : def->blocks) {
+    dml_free_with(b, geo_free);
+    b = nullptr;
+  }
+  geo_free(def->machine_name);
+  geo_free(def->eob);
+  geo_free(def->pre105_text);
+  post_def_init(def);
+}
+
+// --- helpers -----------------------------------------------------------------------------------
+
+int post_version_gate(double v) {
+  if (!(v > -1e6)) return -100000000;
+  if (!(v < 1e6)) return 100000000;
+  return (static_cast<int>(v * 1000) + 5) / 10;
+}
+
+int post_decimals(double resolution) {
+  if (!(resolution > 0)) return 8;
+  double d = g_geo_tol - std::log10(resolution);
+  if (!(d < 8)) return 8;
+  if (!(d >= 1)) return 1;
+  return static_cast<int>(d);
+}
+
+int post_block_count(const POST_DEF* def, int block) {
+  if (block < 0 || block >= PB_COUNT) return 0;
+  return dml_count(def->blocks[block]);
+}
+
+const char* post_block_line(const POST_DEF* def, int block, int i) {
+  if (block < 0 || block >= PB_COUNT || i < 0) return nullptr;
+  int k = 0;
+  for (DML_NODE* n = dml_first(def->blocks[block]); n; n = n->next, ++k)
+    if (k == i) return static_cast<const char*>(n->record);
+  return nullptr;
+}
+
+// --- number formatting ------------------------------------------------------------------------
+
+int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
+  auto r = std::to_chars(buf, buf + 351, v, std::chars_format::fixed, decimals);
+  int len = static_cast<int>(r.ptr - buf);
+  buf[len] = '\0';
+  if (scaled) {
+    // Read the printed digits back as an integer; values beyond the range saturate.
+    long long s = 0;
+    bool neg = false, sat = false;
+    for (int i = 0; i < len; ++i) {
+      char c = buf[i];
+      if (c == '-') {
+        neg = true;
+      } else if (c >= '0' && c <= '9') {
+        if (s > (9000000000000000000LL - 9) / 10)
+          sat = true;
+        else
+          s = s * 10 + (c - '0');
+      }
+    }
+    if (sat) s = 9000000000000000000LL;
+    *scaled = neg ? -s : s;
+  }
+  return len;
+}
+
+int gc_trim_zeros(char* buf, int len) {
+  if (!std::memchr(buf, '.', static_cast<size_t>(len))) {
+    while (len > 0 && buf[len - 1] == ' ') --len;
+  } else {
+    while (len > 0 && (buf[len - 1] == ' ' || buf[len - 1] == '0')) --len;
+    if (len > 0 && buf[len - 1] == '.') --len;
+  }
+  buf[len] = '\0';
+  return len;
+}
+
+// --- run state -----------------------------------------------------------------------------------
+
+void gc_reset_modal(POST_STATE* st) {
+  st->modal.g = -1;
+  st->modal.m = -1;
+  for (POST_AXIS& a : st->modal.axis) a = POST_AXIS{0, 0};
+  st->modal.f = -1;
+  st->modal.s = -1;
+}
+
+void post_state_reset(POST_STATE* st, const POST_DEF* def) {
+  st->def = def;
+  st->pos = PT3{0, 0, 0};
+  for (int& k : st->pos_known) k = 0;
+  st->tool = 1;
+  st->port[0] = st->port[1] = 0;
+  st->op_type = 0;
+  st->op_name = "";
+  st->line = def->first_line;
+  st->line_increment = def->line_increment;
+  st->f = st->feed = st->plunge_feed = st->s = -1;
+  st->dwell = 0;
+  st->arc_incremental = def->arc_incremental;
+  st->arc_plane = 0;
+  st->spindle = 0;
+  st->decimals = def->decimals;
+  gc_reset_modal(st);
+}
+
+const TOOL_REC* post_find_tool(const POST_STATE* st, int number) {
+  for (int i = 0; st->tools && i < st->tool_count; ++i)
+    if (st->tools[i].tool_number == number) return &st->tools[i];
+  return nullptr;
+}
+
+// --- placeholders and block output ------------------------------------------------------------
+
+namespace {
+
+std::string_view bounded(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
+
+void append_int02(std::string* out, int n) {
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, "%02d", n % 100);
+  out->append(buf, static_cast<size_t>(len));
+}
+
+// @F and @S: the value with 1 decimal when it differs from the last by more than 0.01.
+void expand_modal_value(double cur, double* last, std::string* out) {
+  if (cur >= 0 && !(*last >= 0 && std::fabs(cur - *last) <= 0.01)) {
+    char buf[352];
+    out->append(buf, static_cast<size_t>(post_fmt_fixed(cur, 1, buf, nullptr)));
+    *last = cur;
+  } else if (!out->empty()) {
+    out->pop_back();
+  }
+}
+
+void expand_axis(const POST_STATE* st, int axis, std::string* out) {
+  if (!st->pos_known[axis]) return;
+  const double v[3] = {st->pos.x, st->pos.y, st->pos.z};
+  char buf[352];
+  int len = gc_trim_zeros(buf, post_fmt_fixed(v[axis], 4, buf, nullptr));
+  out->append(buf, static_cast<size_t>(len));
+}
+
+void put_eob_line_end(POST_STATE* st) {
+  if (st->def->eob) st->out += st->def->eob;
+  st->out += '\n';
+}
+
+bool holds_header(const char* line) {
+  for (const char* p = line; (p = std::strchr(p, '@')) != nullptr; ++p)
+    if (p[1] == 'H' || p[1] == 'h') return true;
+  return false;
+}
+
+}  // namespace
+
+void gc_word_n(POST_STATE* st) {
+  if (st->line_increment <= 0) return;
+  char buf[32];
+  buf[0] = 'N';
+  auto r = std::to_chars(buf + 1, buf + sizeof buf, st->line);
+  st->out.append(buf, static_cast<size_t>(r.ptr - buf));
+  st->line += st->line_increment;
+}
+
+int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
+  out->clear();
+  int header_at = -1;
+  for (const char* p = line; *p; ++p) {
+    if (*p != '@') {
+      *out += *p;
+      continue;
+    }
+    char c = p[1];
+    if (c == '\0') break;  // a lone '@' at the end vanishes
+    ++p;
+    switch (c) {
+      case 'D': case 'd':
+        if (st->op_name) *out += st->op_name;
+        break;
+      case 'F': case 'f':
+        expand_modal_value(st->f, &st->modal.f, out);
+        break;
+      case 'S': case 's':
+        expand_modal_value(st->s, &st->modal.s, out);
+        break;
+      case 'H': case 'h':
+        if (header_at < 0) header_at = static_cast<int>(out->size());
+        *out += "@H";
+        break;
+      case 'N': case 'n': {
+        const TOOL_REC* t = post_find_tool(st, st->tool);
+        if (t) *out += bounded(t->description, sizeof t->description);
+        break;
+      }
+      case 'O': case 'o': {
+        const TOOL_REC* t = post_find_tool(st, st->tool);
+        if (t) append_int02(out, t->offset_number);
+        break;
+      }
+      case 'T': case 't':
+        append_int02(out, st->tool);
+        break;
+      case 'X': case 'x':
+        expand_axis(st, 0, out);
+        break;
+      case 'Y': case 'y':
+        expand_axis(st, 1, out);
+        break;
+      case 'Z': case 'z':
+        expand_axis(st, 2, out);
+        break;
+      default:
+        break;
+    }
+  }
+  return header_at;
+}
+
+void post_write_header(POST_STATE* st, const char* line) {
+  std::string expanded;
+  int at = post_expand_line(st, line, &expanded);
+  if (at < 0) return;
+  std::string_view head(expanded.data(), static_cast<size_t>(at));
+  std::string_view tail(expanded.data() + at + 2, expanded.size() - static_cast<size_t>(at) - 2);
+  auto emit = [&](std::string_view text) {
+    gc_word_n(st);
+    st->out += head;
+    st->out += text;
+    st->out += tail;
+    put_eob_line_end(st);
+  };
+  auto xyz = [](const char* label, const PT3& p) {
+    std::string s = label;
+    char buf[352];
+    const double v[3] = {p.x, p.y, p.z};
+    const char* names[3] = {"X", " Y", " Z"};
+    for (int i = 0; i < 3; ++i) {
+      s += names[i];
+      s.append(buf, static_cast<size_t>(post_fmt_fixed(v[i], 4, buf, nullptr)));
+    }
+    return s;
+  };
+
+  const POST_DEF* def = st->def;
+  if (def->machine_name && *def->machine_name)
+    emit(std::string("Post Processor: ") + def->machine_name);
+  std::string mat = "Material Type: ";
+  if (st->material)
+    mat += bounded(st->material->material_name, sizeof st->material->material_name);
+  else
+    mat += "???";
+  emit(mat);
+  if (st->stock) {
+    emit(xyz("Material Size: ", st->stock->size));
+    emit(xyz("Material Origin: ", st->stock->origin));
+  }
+  emit(st->metric ? "Units: Metric" : "Units: Inch");
+  for (const POST_USED_TOOL& u : st->used_tools) {
+    if (!u.rec) break;
+    char buf[352];
+    std::string s = "Tool #" + std::to_string(u.number) + ": ";
+    s.append(buf, static_cast<size_t>(post_fmt_fixed(u.rec->diameter, 4, buf, nullptr)));
+    s += "  ";
+    s += bounded(u.rec->description, sizeof u.rec->description);
+    emit(s);
+  }
+}
+
+void post_emit_block(POST_STATE* st, int block) {
+  if (block < 0 || block >= PB_COUNT) return;
+  std::string text;
+  for (DML_NODE* n = dml_first(st->def->blocks[block]); n; n = n->next) {
+    const char* line = static_cast<const char*>(n->record);
+    if (line[0] == '%') {
+      post_expand_line(st, line, &text);
+      st->out += text;
+      st->out += '\n';
+    } else if (holds_header(line)) {
+      post_write_header(st, line);
+    } else {
+      post_expand_line(st, line, &text);
+      if (text.empty()) continue;
+      gc_word_n(st);
+      st->out += text;
+      put_eob_line_end(st);
+    }
+  }
+}

@@ -1,0 +1,209 @@
+// Post-processor files: the machine description that drives NC output.
+//
+// A PST file is plain text read line by line and identified by line order: the machine
+// head (name, version, feed and speed limits), numbering and format settings, then
+// template blocks of G-code lines with '@' placeholders. pst_read_machine() reads only the
+// head into a MACHINE_REC; post_read_file() reads the whole file into a POST_DEF for one
+// NC output run. Both have in-memory entry points. Numbers are read in the "C" locale.
+//
+// The same module expands template blocks for the NC writer: POST_STATE is the run state
+// that placeholders, header lines and line numbers read, and post_emit_block() appends
+// the expanded lines to the state's output buffer.
+//
+// Sections: records, readers, definition lifetime, helpers, run state, block output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "geometry/dml.h"
+#include "machining/tp_data.h"
+
+struct POST_STATE;
+
+// One entity handler of the NC writer: run state and the entity's payload. Returns 1 when
+// the entity was handled, 0 when it makes the run fail.
+using POST_HANDLER = int (*)(POST_STATE* state, const void* payload);
+
+constexpr int POST_MOTION_SLOTS = 16;    // entity codes 0..15
+constexpr int POST_COMMAND_BASE = 100;   // entity codes 100..127
+constexpr int POST_COMMAND_SLOTS = 28;
+
+// Block indexes of POST_DEF::blocks, in the record's order.
+enum PostBlock : int {
+  PB_START = 0,
+  PB_PLUNGE,
+  PB_RETRACT,
+  PB_TOOL_CHANGE,
+  PB_END,
+  PB_FACE,
+  PB_CONTOUR,
+  PB_POCKET,  // also written for Swept
+  PB_DRILL,
+  PB_SURFREV,
+  PB_RULED,
+  PB_EIGHTH,  // kept, never written
+  PB_ENGRAVE,
+  PB_COUNT
+};
+
+// A post-processor file held in memory (one per output run).
+struct POST_DEF {
+  DML_LIST* blocks[PB_COUNT];  // each a list of owned char* template lines
+  char* machine_name;          // owned; everything after the first colon of line 1
+  double version;              // v as written
+  double feed_factor;
+  double min_rpm;
+  double max_rpm;
+  double plunge_divisor;  // not used by the output
+  int arc_incremental;    // I, J, K relative to the arc's start point
+  int first_line;         // first line number
+  int line_increment;     // 0: no line numbers
+  double reserved;        // line 12, kept and not used
+  double resolution;      // of coordinates
+  char* eob;              // owned end-of-block text
+  int blank_after_words;
+  int pre105_flag;    // 1 below version 1.05, unused
+  char* pre105_text;  // owned, empty, unused
+  int mode;           // 2 after post_def_init, unused
+  int decimals;       // of coordinates, from the resolution
+  int error_line;     // line (1-based) of the malformed value that refused the file, or 0
+  POST_HANDLER motion[POST_MOTION_SLOTS];
+  POST_HANDLER command[POST_COMMAND_SLOTS];
+};
+
+// --- readers -------------------------------------------------------------------------------
+
+// Reads the head of "<folder>/<file>" into *mach. Returns -1 when the file cannot be
+// opened, -2 when the version is below 1.00 (name and version written), -3 when a value
+// line of the head is malformed (no colon, no number, or the file ends), 0 otherwise,
+// including when the first line holds no colon (then nothing is written).
+int pst_read_machine(const char* folder, const char* file, MACHINE_REC* mach);
+int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach);
+
+// Reads a whole post-processor file into def, which must be cleared with post_def_init.
+// Returns 1 on success; 0 when the file cannot be opened; -1 when the first line holds no
+// colon; -2 when the version is below 1.00; -3 when a value line is malformed (no colon,
+// no number, an unclosed quote, a resolution not above 0, a value out of range, or the file
+// ends before it) with def->error_line naming it. On failure def holds what was read so far
+// and must still be freed.
+int post_read_file(const char* path, POST_DEF* def);
+int post_read_mem(const char* data, size_t size, POST_DEF* def);
+
+// --- definition lifetime ---------------------------------------------------------------------
+
+void post_def_init(POST_DEF* def);
+void post_def_free(POST_DEF* def);  // frees blocks, lines and texts, then clears again
+
+// --- helpers -----------------------------------------------------------------------------------
+
+// Version gate: ((int)(v * 1000) + 5) / 10, so 1.00 gives 100 and 1.1 gives 110.
+// Versions beyond +-1e6 give +-100000000 rather than overflowing.
+int post_version_gate(double v);
+
+// Decimals of coordinates: (int)(g_geo_tol - log10(resolution)), clamped to 1..8.
+int post_decimals(double resolution);
+
+// Number of template lines of a block and line i of it (null when out of range).
+int post_block_count(const POST_DEF* def, int block);
+const char* post_block_line(const POST_DEF* def, int block, int i);
+
+// --- run state -------------------------------------------------------------------------------
+
+// The stock box as the header reports it: origin (the top corner) and size.
+struct POST_STOCK {
+  PT3 origin;
+  PT3 size;
+};
+
+// A coordinate as last written: the value scaled to the definition's decimals, or unknown
+// (nothing written since the last reset), so that any first value is written.
+struct POST_AXIS {
+  long long scaled;
+  int known;
+};
+
+// Modal memory of the words written: reset at the start of a run and at every operation
+// start. g and m are -1 when unknown; f and s are negative when unknown.
+struct POST_MODAL {
+  int g;
+  int m;
+  POST_AXIS axis[3];  // X, Y, Z
+  double f;
+  double s;
+};
+
+// A used tool in order of first use; rec is null when its number is not in the tool table.
+struct POST_USED_TOOL {
+  int number;
+  const TOOL_REC* rec;
+};
+
+// One NC output run. The current position is unknown on each axis until a motion sets it.
+struct POST_STATE {
+  const POST_DEF* def;
+  PT3 pos;
+  int pos_known[3];
+  int tool;  // current tool number
+  const TOOL_REC* tools;
+  int tool_count;
+  const MATERIAL_REC* material;  // null: none
+  const POST_STOCK* stock;       // null: none
+  int metric;
+  int port[2];
+  int op_type;
+  const char* op_name;  // of the tool path being written
+  long long line;       // next line number
+  int line_increment;   // 0: no line numbers
+  double f;             // current F; negative: unset
+  double feed;          // cutting feed
+  double plunge_feed;
+  double s;  // spindle speed; negative: unset
+  double dwell;
+  int arc_incremental;
+  int arc_plane;  // 0 XY, 1 XZ, 2 YZ
+  int spindle;    // 0 off, 1 clockwise, 2 counter-clockwise
+  int decimals;
+  POST_MODAL modal;
+  std::vector<POST_USED_TOOL> used_tools;
+  std::string out;  // generated text not yet flushed
+};
+
+// Prepares a state for a run with def: position unknown, tool 1, feeds and speed unset,
+// ports and spindle off, plane XY, the definition's numbering, arc mode and decimals, modal
+// memory reset. Tables, material, stock, metric flag and used tools are left as they are.
+void post_state_reset(POST_STATE* st, const POST_DEF* def);
+
+// Forgets every modal word: G and M -1, X, Y, Z unknown, F and S unset.
+void gc_reset_modal(POST_STATE* st);
+
+// The tool table entry of a tool number, or null.
+const TOOL_REC* post_find_tool(const POST_STATE* st, int number);
+
+// --- number formatting ("C" locale) ---------------------------------------------------------
+
+// Writes v with exactly `decimals` decimals into buf (at least 352 bytes); returns the
+// length. When scaled is given, it receives the printed value times 10^decimals, read
+// back from the digits.
+int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled);
+
+// Drops trailing blanks and zeros, then a trailing point, but only after a decimal point:
+// 1.5000 gives 1.5, 2.0000 gives 2, -0.0000 gives -0, 10 stays 10. Returns the new length.
+int gc_trim_zeros(char* buf, int len);
+
+// --- block output -----------------------------------------------------------------------------
+
+// Appends the line-number word (nothing when the increment is 0 or less) and advances the
+// counter.
+void gc_word_n(POST_STATE* st);
+
+// Expands the placeholders of one template line into *out (cleared first). Returns the
+// offset in *out of the first @H kept from the template, or -1.
+int post_expand_line(POST_STATE* st, const char* line, std::string* out);
+
+// Writes the header lines for one template line holding @H.
+void post_write_header(POST_STATE* st, const char* line);
+
+// Writes every template line of a block to st->out.
+void post_emit_block(POST_STATE* st, int block);

@@ -1,0 +1,445 @@
+// Post-processor files: version gates and defaults, value lines, blocks, bad input,
+// placeholders and block output.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machining/post.h"
+
+namespace {
+
+std::string posts_dir() { return std::string(MC_SOURCE_DIR) + "/data/Posts"; }
+
+// A PST text of a given version holding exactly the lines its gate asks for. Each block
+// holds one line naming it, so a shifted line order shows as a wrong block text.
+struct PstText {
+  const char* version = "1.10";
+  const char* name = "Test mill";
+  const char* line_numbers = "Y";
+  const char* increment = "5";
+  const char* resolution = "0.001";
+  const char* eob = "\"\"";
+  std::string long_start_line;  // extra first line of the start block
+
+  std::string build() const {
+    double v = std::strtod(version, nullptr);
+    int V = post_version_gate(v);
+    std::string s = std::string("Machine: ") + name + "\nVersion: " + version + "\n";
+    if (V < 100) return s;
+    s += "Feed factor: 0.9\nMin rpm: 100\nMax rpm: 9000\nPlunge divisor: 3\n";
+    if (V < 102) s += "Ignored: N\n";
+    s += "Incremental arcs: y\nLine numbers: " + std::string(line_numbers) +
+         "\nIncrement: " + increment + "\nFirst: 100\n";
+    if (V >= 101) s += "Reserved: 7\nResolution: " + std::string(resolution) + "\n";
+    if (V >= 104) s += "Blank: Y\nEOB: " + std::string(eob) + "\n";
+    auto block = [&](const char* text) { s += std::string("Block {\n") + text + "\n}\n"; };
+    s += "Start {\n" + long_start_line + (long_start_line.empty() ? "" : "\n") + "%\n}\n";
+    for (const char* b : {"face", "contour", "pocket", "drill", "surfrev", "ruled", "eighth"})
+      block(b);
+    if (V >= 103) {
+      block("plunge");
+      block("retract");
+    }
+    block("toolchange");
+    block("end");
+    if (V >= 110) block("engrave");
+    return s;
+  }
+};
+
+struct Def {
+  POST_DEF d;
+  Def() { post_def_init(&d); }
+  ~Def() { post_def_free(&d); }
+  int read(const std::string& text) { return post_read_mem(text.data(), text.size(), &d); }
+  std::string line(int block, int i = 0) const {
+    const char* t = post_block_line(&d, block, i);
+    return t ? t : "<none>";
+  }
+};
+
+TEST(PostRead, ShippedFiles) {
+  struct Case {
+    const char* file;
+    int decimals;
+    int increment;
+    const char* units;
+  } cases[] = {{"HBX7700.PST", 4, 10, "G20"}, {"RS274_INCH.PST", 4, 0, "G20"},
+               {"RS274_MM.PST", 3, 0, "G21"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Def def;
+    ASSERT_EQ(post_read_file((posts_dir() + "/" + c.file).c_str(), &def.d), 1);
+    EXPECT_EQ(post_version_gate(def.d.version), 110);
+    EXPECT_EQ(def.d.decimals, c.decimals);
+    EXPECT_EQ(def.d.line_increment, c.increment);
+    EXPECT_EQ(def.d.arc_incremental, 1);
+    EXPECT_EQ(def.d.blank_after_words, 1);
+    EXPECT_STREQ(def.d.eob, "");
+    EXPECT_EQ(def.line(PB_START, 0), "%");
+    EXPECT_NE(def.line(PB_START, 2).find(c.units), std::string::npos);
+    EXPECT_EQ(def.line(PB_PLUNGE), "G1 Z@Z F@F");
+    EXPECT_EQ(def.line(PB_RETRACT), "G0 Z@Z");
+    EXPECT_EQ(def.line(PB_END, 3), "%");
+    for (int b : {PB_FACE, PB_CONTOUR, PB_POCKET, PB_DRILL, PB_SURFREV, PB_RULED, PB_ENGRAVE})
+      EXPECT_EQ(def.line(b, 1), "S@S M03") << b;
+
+    MACHINE_REC m{};
+    EXPECT_EQ(pst_read_machine(posts_dir().c_str(), c.file, &m), 0);
+    EXPECT_EQ(std::string(m.machine_name), std::string(def.d.machine_name).substr(1));
+    EXPECT_DOUBLE_EQ(m.max_rpm, 10000);
+  }
+}
+
+// Each version reads exactly its own lines; older versions get the defaults.
+TEST(PostRead, VersionGatesAndDefaults) {
+  struct Case {
+    const char* version;
+    int gate;
+    int decimals;  // 6 from the geometry tolerance below 1.01
+    const char* plunge;
+    int blank;
+    int pre105;
+    const char* engrave;
+  } cases[] = {
+      {"1.00", 100, 6, "G1Z@ZF@F", 0, 1, "S@S"}, {"0.995", 100, 6, "G1Z@ZF@F", 0, 1, "S@S"},
+      {"1.01", 101, 3, "G1Z@ZF@F", 0, 1, "S@S"}, {"1.02", 102, 3, "G1Z@ZF@F", 0, 1, "S@S"},
+      {"1.03", 103, 3, "plunge", 0, 1, "S@S"},   {"1.04", 104, 3, "plunge", 1, 1, "S@S"},
+      {"1.05", 105, 3, "plunge", 1, 0, "S@S"},   {"1.1", 110, 3, "plunge", 1, 0, "engrave"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    PstText t;
+    t.version = c.version;
+    Def def;
+    ASSERT_EQ(def.read(t.build()), 1);
+    EXPECT_EQ(post_version_gate(def.d.version), c.gate);
+    EXPECT_STREQ(def.d.machine_name, " Test mill");
+    EXPECT_DOUBLE_EQ(def.d.feed_factor, 0.9);
+    EXPECT_DOUBLE_EQ(def.d.plunge_divisor, 3);
+    EXPECT_EQ(def.d.arc_incremental, 1);
+    EXPECT_EQ(def.d.line_increment, 5);
+    EXPECT_EQ(def.d.first_line, 100);
+    EXPECT_DOUBLE_EQ(def.d.reserved, c.gate >= 101 ? 7 : 0);
+    EXPECT_EQ(def.d.decimals, c.decimals);
+    EXPECT_EQ(def.d.blank_after_words, c.blank);
+    EXPECT_EQ(def.d.pre105_flag, c.pre105);
+    EXPECT_EQ(def.d.mode, 2);
+    EXPECT_EQ(def.line(PB_FACE), "face");
+    EXPECT_EQ(def.line(PB_EIGHTH), "eighth");
+    EXPECT_EQ(def.line(PB_PLUNGE), c.plunge);
+    EXPECT_EQ(def.line(PB_RETRACT), c.gate >= 103 ? "retract" : "G0Z@Z");
+    EXPECT_EQ(def.line(PB_TOOL_CHANGE), "toolchange");
+    EXPECT_EQ(def.line(PB_END), "end");
+    EXPECT_EQ(def.line(PB_ENGRAVE), c.engrave);
+    EXPECT_EQ(post_block_count(&def.d, PB_ENGRAVE), 1);
+  }
+}
+
+TEST(PostRead, ValueLines) {
+  {
+    PstText t;
+    t.line_numbers = "n";
+    t.increment = "10.9";
+    Def def;
+    ASSERT_EQ(def.read(t.build()), 1);
+    EXPECT_EQ(def.d.line_increment, 0);
+  }
+  {
+    PstText t;
+    t.increment = "  10.9 per line";
+    Def def;
+    ASSERT_EQ(def.read(t.build()), 1);
+    EXPECT_EQ(def.d.line_increment, 10);
+  }
+  struct EobCase {
+    const char* line;
+    const char* want;
+  } eobs[] = {{"\"$\"", "$"}, {"$", ""}, {"\" ;x\" trailing \"", " ;x"}, {"\"\"", ""}};
+  for (const EobCase& c : eobs) {
+    PstText t;
+    t.eob = c.line;
+    Def def;
+    ASSERT_EQ(def.read(t.build()), 1) << c.line;
+    EXPECT_STREQ(def.d.eob, c.want) << c.line;
+  }
+  struct DecCase {
+    double res;
+    int want;
+  } decs[] = {{0.0001, 4}, {0.001, 3}, {0.01, 2}, {0.0005, 3}, {0.1, 1}, {1, 1}, {10, 1},
+              {1e-12, 8}};
+  for (const DecCase& c : decs) EXPECT_EQ(post_decimals(c.res), c.want) << c.res;
+}
+
+TEST(PostRead, BlocksAndLineEnds) {
+  // CR LF line ends, a blank before '}' that does not close, and a file that ends inside
+  // a block: the rest is shorter or empty.
+  std::string text = PstText{}.build();
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  size_t at = crlf.find("face\r\n}");
+  crlf.insert(at + 6, " }\r\nG0 X1\r\n");
+  Def def;
+  ASSERT_EQ(def.read(crlf), 1);
+  EXPECT_EQ(post_block_count(&def.d, PB_FACE), 3);
+  EXPECT_EQ(def.line(PB_FACE, 1), " }");
+  EXPECT_EQ(def.line(PB_FACE, 2), "G0 X1");
+  EXPECT_EQ(def.line(PB_CONTOUR), "contour");
+
+  std::string cut = text.substr(0, text.find("drill") + 5);
+  Def short_def;
+  ASSERT_EQ(short_def.read(cut), 1);
+  EXPECT_EQ(short_def.line(PB_DRILL), "drill");
+  EXPECT_EQ(post_block_count(&short_def.d, PB_SURFREV), 0);
+  EXPECT_EQ(post_block_count(&short_def.d, PB_END), 0);
+}
+
+// Lines longer than 126 characters are read whole: nothing after them shifts.
+TEST(PostRead, LongLinesReadWhole) {
+  std::string name(300, 'n');
+  PstText t;
+  t.name = name.c_str();
+  t.long_start_line = "(" + std::string(400, 'c') + ")";
+  Def def;
+  ASSERT_EQ(def.read(t.build()), 1);
+  EXPECT_EQ(std::strlen(def.d.machine_name), 301u);
+  EXPECT_DOUBLE_EQ(def.d.max_rpm, 9000);
+  EXPECT_EQ(def.line(PB_START, 0), t.long_start_line);
+  EXPECT_EQ(def.line(PB_START, 1), "%");
+  EXPECT_EQ(def.line(PB_ENGRAVE), "engrave");
+
+  MACHINE_REC m{};
+  std::string text = t.build();
+  EXPECT_EQ(pst_read_machine_mem(text.data(), text.size(), &m), 0);
+  EXPECT_EQ(std::strlen(m.machine_name), sizeof m.machine_name - 1);
+  EXPECT_DOUBLE_EQ(m.max_rpm, 9000);
+}
+
+TEST(PostRead, BadInputRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int want;
+    int error_line;
+  } cases[] = {
+      {"empty", "", -1, 0},
+      {"no colon on line 1", "Machine\nVersion: 1.1\n", -1, 0},
+      {"version below 1.00", "Machine: old\nVersion: 0.99\n", -2, 0},
+      {"negative version", "Machine: old\nVersion: -5\n", -2, 0},
+      {"no version line", "Machine: x\n", -3, 2},
+      {"version not a number", "Machine: x\nVersion: abc\n", -3, 2},
+      {"version without colon", "Machine: x\nVersion 1.1\n", -3, 2},
+      {"version nan", "Machine: x\nVersion: nan\n", -3, 2},
+      {"head cut short", "Machine: x\nVersion: 1.1\nFeed: 1\nMin: 1\n", -3, 5},
+  };
+  for (const Case& c : cases) {
+    Def def;
+    EXPECT_EQ(def.read(c.text), c.want) << c.what;
+    EXPECT_EQ(def.d.error_line, c.error_line) << c.what;
+  }
+  // Malformed values further down name their line.
+  struct Sub {
+    const char* what;
+    const char* from;
+    const char* to;
+    int line;
+  } subs[] = {
+      {"yes/no without colon", "Line numbers: Y", "Line numbers Y", 8},
+      {"resolution zero", "Resolution: 0.001", "Resolution: 0", 12},
+      {"resolution negative", "Resolution: 0.001", "Resolution: -0.001", 12},
+      {"increment out of range", "Increment: 5", "Increment: 1e12", 9},
+      {"one quote", "EOB: \"\"", "EOB: \"", 14},
+  };
+  for (const Sub& s : subs) {
+    std::string text = PstText{}.build();
+    size_t at = text.find(s.from);
+    ASSERT_NE(at, std::string::npos) << s.what;
+    text.replace(at, std::strlen(s.from), s.to);
+    Def def;
+    EXPECT_EQ(def.read(text), -3) << s.what;
+    EXPECT_EQ(def.d.error_line, s.line) << s.what;
+  }
+  Def missing;
+  EXPECT_EQ(post_read_file("/nonexistent/dir/X.PST", &missing.d), 0);
+}
+
+TEST(PstReadMachine, HeadOnly) {
+  MACHINE_REC m{};
+  EXPECT_EQ(pst_read_machine("/nonexistent", "X.PST", &m), -1);
+
+  std::string old = "Machine: Old mill\r\nVersion: 0.5\nFeed: 2\n";
+  std::memset(&m, 0, sizeof m);
+  EXPECT_EQ(pst_read_machine_mem(old.data(), old.size(), &m), -2);
+  EXPECT_STREQ(m.machine_name, "Old mill");
+  EXPECT_DOUBLE_EQ(m.pst_version, 0.5);
+  EXPECT_DOUBLE_EQ(m.feed_factor, 0);
+
+  std::string bare = "Machine:";  // no blank, no line end
+  EXPECT_EQ(pst_read_machine_mem(bare.data(), bare.size(), &m), -3);
+  EXPECT_STREQ(m.machine_name, "");
+
+  MACHINE_REC untouched{};
+  std::strcpy(untouched.machine_name, "keep");
+  std::string nocolon = "Machine\nVersion: 1.1\n";
+  EXPECT_EQ(pst_read_machine_mem(nocolon.data(), nocolon.size(), &untouched), 0);
+  EXPECT_STREQ(untouched.machine_name, "keep");
+}
+
+// Numbers are read in the "C" locale whatever the process locale says.
+TEST(PostRead, DecimalCommaLocale) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
+  const char* set = nullptr;
+  for (const char* n : names)
+    if ((set = std::setlocale(LC_ALL, n))) break;
+  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  Def def;
+  PstText t;
+  t.resolution = "0.0001";
+  int r = def.read(t.build());
+  char buf[352];
+  int len = post_fmt_fixed(1.25, 4, buf, nullptr);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(r, 1);
+  EXPECT_DOUBLE_EQ(def.d.resolution, 0.0001);
+  EXPECT_EQ(std::string(buf, len), "1.2500");
+}
+
+// --- placeholders and block output ------------------------------------------------------------
+
+struct Emit {
+  Def def;
+  POST_STATE st{};
+  TOOL_REC tools[2]{};
+  MATERIAL_REC mat{};
+  POST_STOCK stock{{1, 2, 0}, {4, 3.5, 0.75}};
+
+  explicit Emit(const char* eob = "\"\"", const char* numbers = "N") {
+    PstText t;
+    t.eob = eob;
+    t.line_numbers = numbers;
+    EXPECT_EQ(def.read(t.build()), 1);
+    post_state_reset(&st, &def.d);
+    tools[0] = TOOL_REC{1, 7, 0.25, 2, TOOL_HSS, "1/4 flat"};
+    tools[1] = TOOL_REC{3, 103, 0.5, 4, TOOL_CARBIDE, "1/2 ball"};
+    st.tools = tools;
+    st.tool_count = 2;
+    std::strcpy(mat.material_name, "Aluminium");
+    st.material = &mat;
+    st.stock = &stock;
+    st.op_name = "Pocket 1";
+  }
+  std::string expand(const char* line) {
+    std::string out;
+    post_expand_line(&st, line, &out);
+    return out;
+  }
+  void set_block(int block, std::initializer_list<const char*> lines) {
+    DML_LIST* l = def.d.blocks[block];
+    while (dml_count(l)) {
+      geo_free(dml_first_record(l));
+      dml_remove_first(l);
+    }
+    for (const char* s : lines) {
+      char* t = static_cast<char*>(geo_malloc(std::strlen(s) + 1));
+      std::strcpy(t, s);
+      dml_append(l, t);
+    }
+  }
+};
+
+TEST(PostExpand, Placeholders) {
+  Emit e;
+  e.st.pos = PT3{1.5, -2.00004, 99};
+  e.st.pos_known[0] = e.st.pos_known[1] = e.st.pos_known[2] = 1;
+  EXPECT_EQ(e.expand("G0 X1"), "G0 X1");
+  EXPECT_EQ(e.expand("(@D)"), "(Pocket 1)");
+  EXPECT_EQ(e.expand("X@XY@yZ@Z"), "X1.5Y-2Z99");
+  EXPECT_EQ(e.expand("T@T H@O (@N)"), "T01 H07 (1/4 flat)");
+  e.st.tool = 103;
+  EXPECT_EQ(e.expand("T@T"), "T03");
+  e.st.tool = 3;
+  EXPECT_EQ(e.expand("H@O"), "H03");
+  e.st.tool = 9;  // not in the table
+  EXPECT_EQ(e.expand("T@T H@O (@N)"), "T09 H ()");
+  EXPECT_EQ(e.expand("A@QB@"), "AB");
+  EXPECT_EQ(e.expand("(@H)"), "(@H)");
+  EXPECT_EQ(e.expand("(@h)"), "(@H)");
+
+  // @F and @S: written when changed by more than 0.01, else the letter before goes too.
+  EXPECT_EQ(e.expand("G1 F@F"), "G1 ");  // F unset: never F-1.0
+  e.st.f = 12.5;
+  EXPECT_EQ(e.expand("G1 F@F"), "G1 F12.5");
+  EXPECT_EQ(e.expand("G1 F@F"), "G1 ");
+  e.st.f = 12.505;
+  EXPECT_EQ(e.expand("G1Z@ZF@F"), "G1Z99");
+  e.st.f = 12.52;
+  EXPECT_EQ(e.expand("@F"), "12.5");
+  EXPECT_EQ(e.expand("@F"), "");  // nothing before the @ to remove
+  e.st.s = 2000;
+  EXPECT_EQ(e.expand("S@S M03"), "S2000.0 M03");
+  EXPECT_EQ(e.expand("S@S M03"), " M03");
+
+  e.st.pos_known[0] = 0;
+  EXPECT_EQ(e.expand("X@X"), "X");
+}
+
+TEST(PostEmit, BlocksHeaderAndNumbering) {
+  Emit e("\";\"", "Y");  // line numbers from 100 by 5, EOB ";"
+  e.st.used_tools = {{1, &e.tools[0]}, {3, &e.tools[1]}, {8, nullptr}, {1, &e.tools[0]}};
+  e.set_block(PB_START, {"%", "(@H)", "F@F", "G20 G90", "% @D"});
+  post_emit_block(&e.st, PB_START);
+  EXPECT_EQ(e.st.out,
+            "%\n"
+            "N100(Post Processor:  Test mill);\n"
+            "N105(Material Type: Aluminium);\n"
+            "N110(Material Size: X4.0000 Y3.5000 Z0.7500);\n"
+            "N115(Material Origin: X1.0000 Y2.0000 Z0.0000);\n"
+            "N120(Units: Inch);\n"
+            "N125(Tool #1: 0.2500  1/4 flat);\n"
+            "N130(Tool #3: 0.5000  1/2 ball);\n"
+            "N135G20 G90;\n"
+            "% Pocket 1\n");
+
+  Emit m;
+  m.st.material = nullptr;
+  m.st.metric = 1;
+  m.set_block(PB_END, {"(@D: @H)"});
+  post_emit_block(&m.st, PB_END);
+  EXPECT_EQ(m.st.out,
+            "(Pocket 1: Post Processor:  Test mill)\n"
+            "(Pocket 1: Material Type: \?\?\?)\n"
+            "(Pocket 1: Material Size: X4.0000 Y3.5000 Z0.7500)\n"
+            "(Pocket 1: Material Origin: X1.0000 Y2.0000 Z0.0000)\n"
+            "(Pocket 1: Units: Metric)\n");
+}
+
+TEST(PostFormat, FixedAndTrim) {
+  struct Case {
+    double v;
+    int dec;
+    const char* fixed;
+    long long scaled;
+    const char* trimmed;
+  } cases[] = {
+      {1.5, 4, "1.5000", 15000, "1.5"},     {2, 4, "2.0000", 20000, "2"},
+      {-0.00001, 4, "-0.0000", 0, "-0"},    {10, 4, "10.0000", 100000, "10"},
+      {0.1 + 0.2, 4, "0.3000", 3000, "0.3"}, {99, 3, "99.000", 99000, "99"},
+      {-1.23456, 4, "-1.2346", -12346, "-1.2346"}, {100, 1, "100.0", 1000, "100"},
+  };
+  for (const Case& c : cases) {
+    char buf[352];
+    long long s = 0;
+    int len = post_fmt_fixed(c.v, c.dec, buf, &s);
+    EXPECT_EQ(std::string(buf, len), c.fixed);
+    EXPECT_EQ(s, c.scaled) << c.fixed;
+    len = gc_trim_zeros(buf, len);
+    EXPECT_EQ(std::string(buf, len), c.trimmed);
+  }
+  char ints[] = "100";
+  EXPECT_EQ(gc_trim_zeros(ints, 3), 3);
+}
+
+}  // namespace
