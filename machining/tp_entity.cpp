@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-// --- names --------------------------------------------------------------------------------------
+// --- names -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -68,8 +68,7 @@ const char* tpe_name(int code) {
   return nullptr;
 }
 
-// --- records and lists
-// -----------------------------------------------------------------------------
+// --- records and lists -----------------------------------------------------------------------
 
 TP_ENTITY* tpe_new(int code, void* payload) {
   if (!payload) return nullptr;
@@ -116,7 +115,7 @@ void tp_lists_free(DML_LIST* lists) {
   dml_free(lists);
 }
 
-// --- operation copy and tool path ----------------------------------------------------------------
+// --- operation copy and tool path ------------------------------------------------------------
 
 TP_OP_COPY* tp_data_copy(const TP_DATA* tp) {
   if (!tp) return nullptr;
@@ -171,8 +170,7 @@ const char* tp_path_name(const TP_PATH* path) {
   return path->op->data.Name;
 }
 
-// --- context
-// --------------------------------------------------------------------------------------
+// --- context ---------------------------------------------------------------------------------
 
 void tp_context_init(const TP_DATA* tp, TP_CONTEXT* ctx) {
   ctx->op_type = tp->tp_type;
@@ -193,7 +191,7 @@ void tp_context_init(const TP_DATA* tp, TP_CONTEXT* ctx) {
   ctx->arc_number = 0;
 }
 
-// --- motion constructors ------------------------------------------------------------------------
+// --- motion constructors ---------------------------------------------------------------------
 
 namespace {
 
@@ -345,7 +343,7 @@ TP_ENTITY* tpe_new_nmtype(const PT3* p, double value, TP_CONTEXT* ctx) {
   return e;
 }
 
-// --- command constructors -----------------------------------------------------------------------
+// --- command constructors --------------------------------------------------------------------
 
 namespace {
 
@@ -403,7 +401,7 @@ TP_ENTITY* tpe_new_dwell(double seconds) {
   return new_real_command(TPE_DWELL, seconds);
 }
 
-// --- builders -----------------------------------------------------------------------------------
+// --- builders --------------------------------------------------------------------------------
 
 namespace {
 
@@ -462,8 +460,7 @@ int tp_add_dwell(double seconds, DML_LIST* list, TP_CONTEXT* ctx) {
   return add(list, ctx, [&] { return tpe_new_dwell(seconds); });
 }
 
-// --- prologue
-// -------------------------------------------------------------------------------------
+// --- prologue --------------------------------------------------------------------------------
 
 int tp_begin_operation(DML_LIST* list, const PT2* start, TP_CONTEXT* ctx) {
   const PT3 at{start->x, start->y, ctx->z_rapid};
@@ -481,8 +478,7 @@ int tp_rapid_plunge(DML_LIST* list, TP_CONTEXT* ctx) {
   return tp_add_approach(ctx->depth, list, ctx);
 }
 
-// --- position and dump
-// ------------------------------------------------------------------------------
+// --- position and dump -----------------------------------------------------------------------
 
 int tpe_position(const TP_ENTITY* e, PT3* out) {
   if (!e || !e->data) return 0;

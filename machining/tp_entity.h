@@ -20,7 +20,7 @@
 struct CURVE2;
 struct CURVE3;
 
-// --- entity codes ---------------------------------------------------------------------------
+// --- entity codes ----------------------------------------------------------------------------
 enum TpeCode : int {
   TPE_ENTITY_UNDEFINED = 0,
   TPE_ARC = 1,
@@ -78,7 +78,7 @@ enum TpSpindle : int { TP_SPINDLE_OFF = 0, TP_SPINDLE_CW = 1, TP_SPINDLE_CCW = 2
 // Height above Z Start at which rapid plunges stop, in inch and metric jobs alike.
 constexpr double TP_RAPID_ALLOWANCE = 0.07;
 
-// --- payloads ---------------------------------------------------------------------------------
+// --- payloads --------------------------------------------------------------------------------
 // Motions 2-13 carry a bare PT3 target; the scalar commands carry one double
 // (TPE_LINEAR_FEED, TPE_SPINDLE_SPEED, TPE_PLUNGE_FEED, TPE_DWELL) or one int
 // (TPE_SPINDLE, TPE_SELECT_TOOL).
@@ -114,7 +114,7 @@ struct TPE_AUX_DATA {
   int state;  // 1 on, 0 off
 };
 
-// --- motion data (the payloads of motion-list records) ------------------------------------------
+// --- motion data (the payloads of motion-list records) ---------------------------------------
 struct MOT_POINT {
   PT2 pt;
   int valid;  // 0: no point supplied, pt unset
@@ -127,14 +127,14 @@ struct MOT_LINE {
   int has_to;
 };
 
-// --- stock box --------------------------------------------------------------------------------
+// --- stock box -------------------------------------------------------------------------------
 // Origin is the top corner: the stock spans x..x+sx, y..y+sy, z-sz..z.
 struct StockDim {
   double x, y, z;
   double sx, sy, sz;
 };
 
-// --- records and lists ---------------------------------------------------------------------------
+// --- records and lists -----------------------------------------------------------------------
 struct TP_ENTITY {
   int etype;   // a TpeCode
   void* data;  // owned payload
@@ -156,7 +156,7 @@ int tp_list_append(DML_LIST* list, void* item);
 void tp_list_free(DML_LIST* list);    // the list and its entities
 void tp_lists_free(DML_LIST* lists);  // a list of entity lists with everything in it
 
-// --- operation copy and tool path ---------------------------------------------------------------
+// --- operation copy and tool path ------------------------------------------------------------
 struct TP_OP_COPY {
   int tp_type;
   TP_DATA data;  // the parameters as they were at Go!
@@ -180,8 +180,7 @@ int tp_path_set_visible(TP_PATH* path, int code, int on);
 int tp_path_is_visible(const TP_PATH* path, int code);
 const char* tp_path_name(const TP_PATH* path);  // null for a null path or copy
 
-// --- builder context
-// --------------------------------------------------------------------------------
+// --- builder context -------------------------------------------------------------------------
 struct TP_CONTEXT {
   int op_type;
   double z_rapid;    // Z Rapid
@@ -202,7 +201,7 @@ struct TP_CONTEXT {
 // Fills the context from the parameters; cur_pos is set by the prologue's TPE_START.
 void tp_context_init(const TP_DATA* tp, TP_CONTEXT* ctx);
 
-// --- entity constructors: the entity or null; motions move cur_pos and cur_z to the target --
+// --- entity constructors: the entity or null; motions move cur_pos and cur_z to the target ---
 TP_ENTITY* tpe_new_start(const PT3* p, TP_CONTEXT* ctx);
 TP_ENTITY* tpe_new_linear2(const PT2* p, TP_CONTEXT* ctx);  // at cur_z
 TP_ENTITY* tpe_new_linear3(const PT3* p, TP_CONTEXT* ctx);
@@ -234,7 +233,7 @@ TP_ENTITY* tpe_new_plunge_feed(const TP_CONTEXT* ctx);
 TP_ENTITY* tpe_new_spindle_speed(const TP_CONTEXT* ctx);
 TP_ENTITY* tpe_new_dwell(double seconds);
 
-// --- builders: construct and append; 1 when appended, 0 when nothing was -----------------------
+// --- builders: construct and append; 1 when appended, 0 when nothing was ---------------------
 int tp_add_linear3d(const PT3* p, DML_LIST* list, TP_CONTEXT* ctx);
 int tp_add_linear(const PT2* p, DML_LIST* list, TP_CONTEXT* ctx);
 int tp_add_arc(const CURVE3* arc, DML_LIST* list, TP_CONTEXT* ctx);
@@ -246,14 +245,14 @@ int tp_add_plunge(double z, DML_LIST* list, TP_CONTEXT* ctx);
 int tp_add_rapid_z(double z, DML_LIST* list, TP_CONTEXT* ctx);
 int tp_add_dwell(double seconds, DML_LIST* list, TP_CONTEXT* ctx);
 
-// --- operation prologue and rapid plunge --------------------------------------------------------
+// --- operation prologue and rapid plunge -----------------------------------------------------
 // SELECT_TOOL, START at (start, z_rapid), SPINDLE clockwise, AUXILLARY port 0 and port 1,
 // RETRACT, RAPID to (start, z_rapid). 1 when all seven were appended.
 int tp_begin_operation(DML_LIST* list, const PT2* start, TP_CONTEXT* ctx);
 // TPE_RPLUNGE to z_start + allowance, then TPE_PLUNGE to depth.
 int tp_rapid_plunge(DML_LIST* list, TP_CONTEXT* ctx);
 
-// --- position and dump ------------------------------------------------------------------------
+// --- position and dump -----------------------------------------------------------------------
 // Codes 1-14 and TPE_START: the entity's point (an arc's centre) and 1; otherwise 0.
 int tpe_position(const TP_ENTITY* e, PT3* out);
 // Writes a list as text, one line per entity, for diagnosis. 1 on success, 0 when the file
