@@ -89,6 +89,8 @@ int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* 
 // --- boxes and axis extremes -------------------------------------------------------------------------
 int arc2_axis_parms(const ARC2* arc, int axis, double out[2]);  // count 0-2
 int arc2_axis_extremes(const ARC2* arc, double a, double c, int axis, DML_LIST* list);
+// Appends one heap EXTREME_REC; 0 when memory runs out.
+int extreme_rec_append(DML_LIST* list, double t, int piece, double coord, int side);
 void arc2_box(const ARC2* arc, double a, double c, BOX2* box);
 void arc2_box_extend(const ARC2* arc, double a, double c, BOX2* box);
 void arc2_box_ext(const ARC2* arc, double a, double c, BOX2* box);
