@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "geometry/arc3.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
+
 // --- names -----------------------------------------------------------------------------------
 
 namespace {
@@ -44,19 +48,44 @@ bool is_command(int code) {
   return code >= TPE_FIRST_COMMAND && code <= TPE_LAST_COMMAND;
 }
 
-// Arc payloads: the 3D curve code is not in yet, so no arc can be made.
-void tp_arc_curve_free(CURVE3*) {}
-int tp_arc_from_cv2(const CURVE2*, double, TPE_ARC_DATA*) {
+void arc_curve_free(CURVE3* curve) {
+  cv3_free(curve);
+}
+
+// Centre, end and radius of a 3D arc curve, and the curve itself, into an arc payload.
+// The payload owns the curve only when the result is 1.
+int arc_fill(CURVE3* curve, TPE_ARC_DATA* d) {
+  if (!curve || curve->type != CRV_ARC || !curve->geometry) return 0;
+  const auto* arc = static_cast<const ARC3*>(curve->geometry);
+  const double r = arc3_centre_radius(arc, &d->centre);
+  if (r < 0 || !cv3_end_pt(curve, &d->end)) return 0;
+  d->radius = r;
+  d->curve = curve;
+  return 1;
+}
+
+// A 2D arc on the plane Z = z.
+int arc_from_cv2(const CURVE2* arc, double z, TPE_ARC_DATA* d) {
+  if (!arc || arc->type != CRV_ARC) return 0;
+  const PT3 origin{0, 0, z}, u{1, 0, 0}, v{0, 1, 0};
+  CURVE3* c = cv2_to_cv3(arc, &origin, &u, &v);
+  if (arc_fill(c, d)) return 1;
+  cv3_free(c);
   return 0;
 }
-int tp_arc_from_cv3(const CURVE3*, TPE_ARC_DATA*) {
+
+int arc_from_cv3(const CURVE3* arc, TPE_ARC_DATA* d) {
+  if (!arc || arc->type != CRV_ARC) return 0;
+  CURVE3* c = cv3_dup(arc);
+  if (arc_fill(c, d)) return 1;
+  cv3_free(c);
   return 0;
 }
 
 // Frees a payload by its code: an arc's curve goes with it.
 void payload_free(int code, void* payload) {
   if (!payload) return;
-  if (code == TPE_ARC) tp_arc_curve_free(static_cast<TPE_ARC_DATA*>(payload)->curve);
+  if (code == TPE_ARC) arc_curve_free(static_cast<TPE_ARC_DATA*>(payload)->curve);
   geo_free(payload);
 }
 
@@ -306,7 +335,7 @@ TP_ENTITY* tpe_new_retract_to(const MOT_LINE* line, TP_CONTEXT* ctx) {
 TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx) {
   auto* d = new_payload<TPE_ARC_DATA>();
   if (!d) return nullptr;
-  if (!tp_arc_from_cv2(arc, ctx->cur_z, d)) {
+  if (!arc_from_cv2(arc, ctx->cur_z, d)) {
     geo_free(d);
     return nullptr;
   }
@@ -319,7 +348,7 @@ TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx) {
 TP_ENTITY* tpe_new_arc3(const CURVE3* arc, TP_CONTEXT* ctx) {
   auto* d = new_payload<TPE_ARC_DATA>();
   if (!d) return nullptr;
-  if (!tp_arc_from_cv3(arc, d)) {
+  if (!arc_from_cv3(arc, d)) {
     geo_free(d);
     return nullptr;
   }

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "geometry/arc3.h"
+#include "geometry/curve2.h"
+#include "geometry/curve3.h"
 
 namespace {
 
@@ -275,6 +280,67 @@ TEST(TpEntity, CommandsAndTheirContextEffects) {
 
   EXPECT_EQ(tpe_new(TPE_END, nullptr), nullptr);
   tpe_free(nullptr);
+}
+
+// A 2D arc is placed at the current Z; the entity owns its 3D copy and ends at its end.
+TEST(TpEntity, ArcsFromTwoAndThreeDimensionalCurves) {
+  const TP_DATA tp = job();
+  TP_CONTEXT ctx;
+  tp_context_init(&tp, &ctx);
+  ctx.cur_z = -0.1;
+  const PT2 p0{1, 0}, p1{0, 1};
+  CURVE2* quarter = cv2_new_arc_bulge(&p0, &p1, std::tan(std::atan(1.0) / 2));
+  ASSERT_NE(quarter, nullptr);
+  TP_ENTITY* e = tpe_new_arc(quarter, &ctx);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->etype, TPE_ARC);
+  const auto* d = static_cast<TPE_ARC_DATA*>(e->data);
+  EXPECT_NEAR(d->centre.x, 0, 1e-9);
+  EXPECT_NEAR(d->centre.y, 0, 1e-9);
+  EXPECT_NEAR(d->centre.z, -0.1, 1e-12);
+  EXPECT_NEAR(d->end.x, 0, 1e-12);
+  EXPECT_NEAR(d->end.y, 1, 1e-12);
+  EXPECT_NEAR(d->end.z, -0.1, 1e-12);
+  EXPECT_NEAR(d->radius, 1, 1e-9);
+  EXPECT_EQ(d->arc_number, 0);
+  ASSERT_NE(d->curve, nullptr);
+  EXPECT_EQ(d->curve->type, CRV_ARC);
+  EXPECT_NEAR(static_cast<ARC3*>(d->curve->geometry)->p0.z, -0.1, 1e-12);
+  EXPECT_NEAR(ctx.cur_pos.y, 1, 1e-12);
+  PT3 p;
+  ASSERT_EQ(tpe_position(e, &p), 1);  // an arc's position is its centre
+  EXPECT_NEAR(p.y, 0, 1e-9);
+  tpe_free(e);
+  cv2_free(quarter);
+
+  // A half circle standing in the XZ plane, numbered by the context.
+  const PT3 a{1, 2, 0}, m{0, 2, 1}, b{-1, 2, 0};
+  CURVE3* upright = cv3_new_arc_3pt(&a, &m, &b);
+  ASSERT_NE(upright, nullptr);
+  DML_LIST* list = tp_list_new();
+  ctx.arc_number = 5;
+  ASSERT_EQ(tp_add_arc(upright, list, &ctx), 1);
+  cv3_free(upright);  // the entity holds its own copy
+  const auto* d3 = static_cast<TPE_ARC_DATA*>(at(list, 0)->data);
+  EXPECT_NEAR(d3->centre.x, 0, 1e-9);
+  EXPECT_NEAR(d3->centre.z, 0, 1e-9);
+  EXPECT_NEAR(d3->end.x, -1, 1e-12);
+  EXPECT_NEAR(d3->radius, 1, 1e-9);
+  EXPECT_EQ(d3->arc_number, 5);
+  EXPECT_NEAR(ctx.cur_pos.x, -1, 1e-12);
+  EXPECT_NEAR(ctx.cur_z, 0, 1e-12);
+
+  // Lines make no arc entity and leave the position alone.
+  const PT3 q0{0, 0, 0}, q1{1, 1, 1};
+  CURVE3* line = cv3_new_line(&q0, &q1);
+  EXPECT_EQ(tp_add_arc(line, list, &ctx), 0);
+  EXPECT_EQ(dml_count(list), 1);
+  EXPECT_NEAR(ctx.cur_pos.x, -1, 1e-12);
+  CURVE2* line2 = cv2_new_line(&p0, &p1);
+  EXPECT_EQ(tpe_new_arc(line2, &ctx), nullptr);
+  cv3_free(line);
+  cv2_free(line2);
+  tp_list_free(list);
 }
 
 TEST(TpEntity, NamesArePaddedAndOnlyForAssignedCodes) {
