@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -37,16 +36,12 @@ double level_count_real(double start, double bottom, double dz) {
   return k < 1 ? 1 : k;
 }
 
-std::vector<double> roughing_levels(double start, double bottom, double dz) {
+int level_count(double start, double bottom, double dz) {
   const double tol = g_geo_tol;
   int k = static_cast<int>(level_count_real(start, bottom, dz));
   while (k > 1 && start - (k - 1) * dz <= bottom + tol) --k;
   while (start - k * dz > bottom + tol) ++k;
-  std::vector<double> z;
-  z.reserve(static_cast<size_t>(k));
-  for (int i = 1; i < k; ++i) z.push_back(start - i * dz);
-  z.push_back(bottom);
-  return z;
+  return k;
 }
 
 struct FaceRows {
@@ -127,8 +122,8 @@ int gen_face_toolpath(const StockDim* stock, const TP_DATA* tp, DML_LIST* lists)
   rows.count = row_count(stock->sy, rows.s);
 
   const double bottom = tp->facing_depth + tp->z_finish_amt;
-  const std::vector<double> levels =
-      roughing_levels(tp->initial_depth, bottom, std::fabs(tp->z_stepsize));
+  const double dz = std::fabs(tp->z_stepsize);
+  const int levels = level_count(tp->initial_depth, bottom, dz);
 
   TP_CONTEXT ctx;
   tp_context_init(tp, &ctx);
@@ -137,7 +132,8 @@ int gen_face_toolpath(const StockDim* stock, const TP_DATA* tp, DML_LIST* lists)
   const PT2 start{rows.x0, rows.oy};
   tp_begin_operation(list, &start, &ctx);
 
-  for (double level : levels) {
+  for (int k = 1; k <= levels; ++k) {
+    const double level = k == levels ? bottom : tp->initial_depth - k * dz;
     if (tp->zigzag)
       cut_zigzag(rows, stock->z, level, list, &ctx);
     else
