@@ -93,10 +93,9 @@ int arc3_set_centre(const PT3* p0, const PT3* p1, const PT3* centre, ARC3* arc) 
   pt3_sub(p1, p0, &d);
   double c2 = pt3_dot(&d, &d);
   if (!(c2 > 0)) return 0;
-  PT3 h;
+  PT3 h;  // from the foot on the chord to the centre
   double a = pt3_perp_from_line(p0, p1, centre, &h);
   if (!(std::fabs(a - 0.5) <= g_geo_len_tol)) return 0;
-  pt3_scale(&h, -1, &h);  // from the foot towards the centre
   double e = pt3_dot(&h, &h);
   if (e <= g_geo_tol) return 0;
   double c = std::sqrt(c2);
