@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   post_def_init(&def);
   if (post_read_mem(text, size, &def) == 1) {
     TOOL_REC tool{1, 1, 0.25, 2, TOOL_HSS, "tool"};
-    POST_STOCK stock{{0, 0, 0}, {1, 1, 1}};
+    StockDim stock{0, 0, 0, 1, 1, 1};
     POST_STATE st{};
     post_state_reset(&st, &def);
     st.tools = &tool;

@@ -490,6 +490,11 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
         break;
     }
   }
+  // A later @F or @S may have removed a letter of the marker.
+  if (header_at >= 0 && out->compare(static_cast<size_t>(header_at), 2, "@H") != 0) {
+    size_t at = out->find("@H");
+    header_at = at == std::string::npos ? -1 : static_cast<int>(at);
+  }
   return header_at;
 }
 
@@ -506,10 +511,10 @@ void post_write_header(POST_STATE* st, const char* line) {
     st->out += tail;
     put_eob_line_end(st);
   };
-  auto xyz = [](const char* label, const PT3& p) {
+  auto xyz = [](const char* label, double x, double y, double z) {
     std::string s = label;
     char buf[352];
-    const double v[3] = {p.x, p.y, p.z};
+    const double v[3] = {x, y, z};
     const char* names[3] = {"X", " Y", " Z"};
     for (int i = 0; i < 3; ++i) {
       s += names[i];
@@ -528,8 +533,9 @@ void post_write_header(POST_STATE* st, const char* line) {
     mat += "???";
   emit(mat);
   if (st->stock) {
-    emit(xyz("Material Size: ", st->stock->size));
-    emit(xyz("Material Origin: ", st->stock->origin));
+    const StockDim& k = *st->stock;
+    emit(xyz("Material Size: ", k.sx, k.sy, k.sz));
+    emit(xyz("Material Origin: ", k.x, k.y, k.z));
   }
   emit(st->metric ? "Units: Metric" : "Units: Inch");
   for (const POST_USED_TOOL& u : st->used_tools) {

@@ -19,6 +19,7 @@
 
 #include "geometry/dml.h"
 #include "machining/tp_data.h"
+#include "machining/tp_entity.h"
 
 struct POST_STATE;
 
@@ -111,12 +112,6 @@ const char* post_block_line(const POST_DEF* def, int block, int i);
 
 // --- run state -------------------------------------------------------------------------------
 
-// The stock box as the header reports it: origin (the top corner) and size.
-struct POST_STOCK {
-  PT3 origin;
-  PT3 size;
-};
-
 // A coordinate as last written: the value scaled to the definition's decimals, or unknown
 // (nothing written since the last reset), so that any first value is written.
 struct POST_AXIS {
@@ -149,7 +144,7 @@ struct POST_STATE {
   const TOOL_REC* tools;
   int tool_count;
   const MATERIAL_REC* material;  // null: none
-  const POST_STOCK* stock;       // null: none
+  const StockDim* stock;         // null: none
   int metric;
   int port[2];
   int op_type;
@@ -168,6 +163,7 @@ struct POST_STATE {
   POST_MODAL modal;
   std::vector<POST_USED_TOOL> used_tools;
   std::string out;  // generated text not yet flushed
+  void* run;        // the NC writer's own data for the run
 };
 
 // Prepares a state for a run with def: position unknown, tool 1, feeds and speed unset,

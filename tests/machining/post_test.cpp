@@ -314,7 +314,7 @@ struct Emit {
   POST_STATE st{};
   TOOL_REC tools[2]{};
   MATERIAL_REC mat{};
-  POST_STOCK stock{{1, 2, 0}, {4, 3.5, 0.75}};
+  StockDim stock{1, 2, 0, 4, 3.5, 0.75};
 
   explicit Emit(const char* eob = "\"\"", const char* numbers = "N") {
     PstText t;

@@ -1,0 +1,586 @@
+// NC writer: run, state, words, handlers and the atomic file output.
+//
+// Call flow of a run (post_write_nc):
+//   post_read_file -> open a temporary file beside the target -> post_state_init ->
+//   write_program (start block, every tool path through post_dispatch_entity, end block;
+//   the output buffer is flushed as it grows) -> flush, close -> rename over the target.
+//
+// Sections: run data and output, words, motion handlers, command handlers, dispatch and
+// state, runs.
+#include "machining/nc_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// --- run data and output ----------------------------------------------------------------------
+
+struct NcRun {
+  NC_ARC_GEOMETRY arc_geometry = nullptr;
+  std::string op_name;
+  FILE* file = nullptr;  // null: the program stays in POST_STATE::out
+  bool write_failed = false;
+};
+
+constexpr size_t kFlushAt = size_t{1} << 20;
+constexpr double kMaxValue = 1e9;  // larger coordinates, feeds or speeds are refused
+
+NcRun* run_of(POST_STATE* st) { return static_cast<NcRun*>(st->run); }
+
+void flush_out(POST_STATE* st) {
+  NcRun* run = run_of(st);
+  if (!run || !run->file || st->out.empty()) return;
+  if (std::fwrite(st->out.data(), 1, st->out.size(), run->file) != st->out.size())
+    run->write_failed = true;
+  st->out.clear();
+}
+
+// --- words --------------------------------------------------------------------------------------
+
+struct Word {
+  char s[48];
+  int n = 0;
+};
+
+bool usable(double v) { return std::isfinite(v) && std::fabs(v) < kMaxValue; }
+
+void word_set(Word* w, char letter, const char* text, int len) {
+  w->s[0] = letter;
+  std::memcpy(w->s + 1, text, static_cast<size_t>(len));
+  w->n = len + 1;
+}
+
+// Letter and value with `decimals` decimals, trimmed; *scaled gets the printed value.
+void word_value(Word* w, char letter, double v, int decimals, long long* scaled) {
+  char buf[352];
+  int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, scaled));
+  word_set(w, letter, buf, len);
+}
+
+const char kAxisLetter[3] = {'X', 'Y', 'Z'};
+
+// Modal X, Y, Z: written when the printed value changes by at least one step.
+void gc_word_axis(POST_STATE* st, int axis, double v, Word* w) {
+  char buf[352];
+  long long scaled = 0;
+  int len = post_fmt_fixed(v, st->decimals, buf, &scaled);
+  POST_AXIS& last = st->modal.axis[axis];
+  if (last.known && last.scaled == scaled) {
+    w->n = 0;
+    return;
+  }
+  len = gc_trim_zeros(buf, len);
+  word_set(w, kAxisLetter[axis], buf, len);
+  last = POST_AXIS{scaled, 1};
+}
+
+// An axis word written whatever the modal memory holds (forced arc end points).
+void gc_word_axis_forced(POST_STATE* st, int axis, double v, Word* w) {
+  long long scaled = 0;
+  word_value(w, kAxisLetter[axis], v, st->decimals, &scaled);
+  st->modal.axis[axis] = POST_AXIS{scaled, 1};
+}
+
+// Records the last value of an axis as written by a template block.
+void set_last_axis(POST_STATE* st, int axis, double v) {
+  char buf[352];
+  long long scaled = 0;
+  post_fmt_fixed(v, st->decimals, buf, &scaled);
+  st->modal.axis[axis] = POST_AXIS{scaled, 1};
+}
+
+void gc_word_g(POST_STATE* st, int code, Word* w) {
+  if (code == st->modal.g) {
+    w->n = 0;
+    return;
+  }
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, "%d", code);
+  word_set(w, 'G', buf, len);
+  st->modal.g = code;
+}
+
+void gc_word_m(POST_STATE* st, int code, Word* w) {
+  char buf[16];
+  int len = std::snprintf(buf, sizeof buf, code < 10 ? "0%d" : "%d", code);
+  word_set(w, 'M', buf, len);
+  st->modal.m = code;
+}
+
+// F with 1 decimal when the current F is set and differs from the last by more than 0.01.
+void gc_word_f(POST_STATE* st, Word* w) {
+  w->n = 0;
+  if (!(st->f >= 0) || (st->modal.f >= 0 && std::fabs(st->f - st->modal.f) <= 0.01)) return;
+  word_value(w, 'F', st->f, 1, nullptr);
+  st->modal.f = st->f;
+}
+
+void gc_put_word(POST_STATE* st, const Word* w) {
+  if (!w || w->n <= 0) return;
+  st->out.append(w->s, static_cast<size_t>(w->n));
+  if (st->def->blank_after_words) st->out += ' ';
+}
+
+// One generated line: line number, the words present, end-of-block text, line end.
+void put_line(POST_STATE* st, std::initializer_list<const Word*> words) {
+  if (st->line_increment > 0) {
+    gc_word_n(st);
+    if (st->def->blank_after_words) st->out += ' ';
+  }
+  for (const Word* w : words) gc_put_word(st, w);
+  if (st->def->eob) st->out += st->def->eob;
+  st->out += '\n';
+}
+
+void set_pos(POST_STATE* st, double x, double y, double z) {
+  st->pos = PT3{x, y, z};
+  st->pos_known[0] = st->pos_known[1] = st->pos_known[2] = 1;
+}
+
+// --- motion handlers -------------------------------------------------------------------------------
+
+// Z first, then X and Y; axes without a value (has_xy 0) are not moved.
+void gc_rapid(POST_STATE* st, double x, double y, double z, int has_xy) {
+  const bool known = st->pos_known[0] && st->pos_known[1] && st->pos_known[2];
+  if (known && has_xy && st->pos.x == x && st->pos.y == y && st->pos.z == z) return;
+  Word g, wz;
+  gc_word_axis(st, 2, z, &wz);
+  if (wz.n) {
+    gc_word_g(st, 0, &g);
+    put_line(st, {&g, &wz});
+  }
+  if (has_xy) {
+    Word wx, wy;
+    gc_word_axis(st, 0, x, &wx);
+    gc_word_axis(st, 1, y, &wy);
+    if (wx.n || wy.n) {
+      gc_word_g(st, 0, &g);
+      put_line(st, {&g, &wx, &wy});
+    }
+    set_pos(st, x, y, z);
+  } else {
+    st->pos.z = z;
+    st->pos_known[2] = 1;
+  }
+}
+
+void gc_linear(POST_STATE* st, double x, double y, double z) {
+  st->f = st->feed;
+  Word wx, wy, wz;
+  gc_word_axis(st, 0, x, &wx);
+  gc_word_axis(st, 1, y, &wy);
+  gc_word_axis(st, 2, z, &wz);
+  if (wx.n || wy.n || wz.n) {
+    Word g, f;
+    gc_word_g(st, 1, &g);
+    gc_word_f(st, &f);
+    put_line(st, {&g, &wx, &wy, &wz, &f});
+  }
+  set_pos(st, x, y, z);
+}
+
+bool usable_pt(const PT3* p) { return usable(p->x) && usable(p->y) && usable(p->z); }
+
+int on_rapid(POST_STATE* st, const void* payload) {
+  const PT3* p = static_cast<const PT3*>(payload);
+  if (!p || !usable_pt(p)) return 0;
+  gc_rapid(st, p->x, p->y, p->z, 1);
+  return 1;
+}
+
+int on_linear(POST_STATE* st, const void* payload) {
+  const PT3* p = static_cast<const PT3*>(payload);
+  if (!p || !usable_pt(p)) return 0;
+  gc_linear(st, p->x, p->y, p->z);
+  return 1;
+}
+
+bool z_differs(const POST_STATE* st, double z) { return !st->pos_known[2] || st->pos.z != z; }
+
+int on_rplunge(POST_STATE* st, const void* payload) {
+  const PT3* p = static_cast<const PT3*>(payload);
+  if (!p || !usable(p->z)) return 0;
+  if (z_differs(st, p->z)) {
+    const int has_xy = st->pos_known[0] && st->pos_known[1];
+    gc_rapid(st, st->pos.x, st->pos.y, p->z, has_xy);
+    set_last_axis(st, 2, p->z);
+    st->modal.f = st->f;
+  }
+  return 1;
+}
+
+int on_plunge(POST_STATE* st, const void* payload) {
+  const PT3* p = static_cast<const PT3*>(payload);
+  if (!p || !usable(p->z)) return 0;
+  if (z_differs(st, p->z)) {
+    st->pos.z = p->z;
+    st->pos_known[2] = 1;
+    st->f = st->plunge_feed;
+    st->modal.g = -1;
+    post_emit_block(st, PB_PLUNGE);
+    set_last_axis(st, 2, p->z);
+    st->modal.f = st->f;
+  }
+  return 1;
+}
+
+int on_retract(POST_STATE* st, const void* payload) {
+  const PT3* p = static_cast<const PT3*>(payload);
+  if (!p || !usable(p->z)) return 0;
+  if (z_differs(st, p->z)) {
+    st->pos.z = p->z;
+    st->pos_known[2] = 1;
+    st->modal.g = -1;
+    post_emit_block(st, PB_RETRACT);
+    set_last_axis(st, 2, p->z);
+  }
+  return 1;
+}
+
+// Arc planes: the axis normal to each and the two axes of its coordinates.
+struct ArcPlane {
+  int normal_axis;
+  int first, second;  // in-plane axes
+  int g;
+  char first_letter, second_letter;  // centre words
+};
+const ArcPlane kPlanes[3] = {
+    {2, 0, 1, 17, 'I', 'J'},  // XY
+    {1, 0, 2, 18, 'I', 'K'},  // XZ
+    {0, 1, 2, 19, 'J', 'K'},  // YZ
+};
+
+double coord(const PT3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// Arc output: plane, centre words, modal end words (forced for a closing arc of more than
+// half a turn), plane change line, arc line. G2 is clockwise seen from the positive end of
+// the plane's normal axis (G17 +Z, G18 +Y, G19 +X).
+int on_arc(POST_STATE* st, const void* payload) {
+  const TPE_ARC_DATA* a = static_cast<const TPE_ARC_DATA*>(payload);
+  NcRun* run = run_of(st);
+  if (!a || !a->curve || !run || !run->arc_geometry) return 0;
+  if (!usable_pt(&a->end) || !usable_pt(&a->centre)) return 0;
+  NC_ARC_GEOM geo{};
+  if (!run->arc_geometry(a->curve, &geo)) return 0;
+  const double len = pt3_length(&geo.normal);
+  if (!(len > 0) || !std::isfinite(geo.sweep)) return 0;
+  const double n[3] = {geo.normal.x / len, geo.normal.y / len, geo.normal.z / len};
+  int plane = -1;
+  for (int k = 0; k < 3; ++k) {
+    const ArcPlane& pl = kPlanes[k];
+    if (std::fabs(n[pl.first]) <= g_geo_tol && std::fabs(n[pl.second]) <= g_geo_tol) plane = k;
+  }
+  if (plane < 0) return 0;  // not in a principal plane: no G-code arc can follow it
+  if (!(geo.sweep > g_geo_tol)) {
+    set_pos(st, a->end.x, a->end.y, a->end.z);
+    return 1;
+  }
+  const ArcPlane& pl = kPlanes[plane];
+  const bool ccw = n[pl.normal_axis] > 0;
+
+  st->f = st->feed;
+  Word ci, cj;
+  double c1 = coord(a->centre, pl.first), c2 = coord(a->centre, pl.second);
+  if (st->arc_incremental) {
+    if (!st->pos_known[pl.first] || !st->pos_known[pl.second]) return 0;
+    c1 -= coord(st->pos, pl.first);
+    c2 -= coord(st->pos, pl.second);
+  }
+  word_value(&ci, pl.first_letter, c1, st->decimals, nullptr);
+  word_value(&cj, pl.second_letter, c2, st->decimals, nullptr);
+
+  Word w[3];
+  for (int k = 0; k < 3; ++k) gc_word_axis(st, k, coord(a->end, k), &w[k]);
+  if (!w[0].n && !w[1].n && !w[2].n) {
+    if (!(geo.sweep > GEO_PI)) {
+      set_pos(st, a->end.x, a->end.y, a->end.z);
+      return 1;
+    }
+    gc_word_axis_forced(st, pl.first, coord(a->end, pl.first), &w[pl.first]);
+    gc_word_axis_forced(st, pl.second, coord(a->end, pl.second), &w[pl.second]);
+  }
+  Word g;
+  if (plane != st->arc_plane) {
+    st->modal.g = -1;
+    gc_word_g(st, pl.g, &g);
+    put_line(st, {&g});
+  }
+  Word f;
+  gc_word_g(st, ccw ? 3 : 2, &g);
+  gc_word_f(st, &f);
+  put_line(st, {&g, &w[0], &w[1], &w[2], &ci, &cj, &f});
+  set_pos(st, a->end.x, a->end.y, a->end.z);
+  st->arc_plane = plane;
+  return 1;
+}
+
+// --- command handlers ---------------------------------------------------------------------------------
+
+int on_start(POST_STATE* st, const void* payload) {
+  const TPE_START_DATA* d = static_cast<const TPE_START_DATA*>(payload);
+  if (!d || !usable(d->feed) || !usable(d->plunge_feed) || !usable(d->rpm)) return 0;
+  st->tool = d->tool;
+  st->feed = d->feed;
+  st->plunge_feed = d->plunge_feed;
+  st->s = d->rpm;
+  gc_reset_modal(st);
+  int block = -1;
+  switch (st->op_type) {
+    case OP_POCKET: case OP_SWEPT: block = PB_POCKET; break;
+    case OP_CONTOUR: block = PB_CONTOUR; break;
+    case OP_DRILL: block = PB_DRILL; break;
+    case OP_FACE: block = PB_FACE; break;
+    case OP_SURFREV: block = PB_SURFREV; break;
+    case OP_RULED: block = PB_RULED; break;
+    case OP_ENGRAVE: block = PB_ENGRAVE; break;
+    default: break;
+  }
+  if (block >= 0) post_emit_block(st, block);
+  return 1;
+}
+
+int on_select_tool(POST_STATE* st, const void* payload) {
+  const int* tool = static_cast<const int*>(payload);
+  if (!tool) return 0;
+  if (*tool != st->tool) {
+    st->tool = *tool;
+    post_emit_block(st, PB_TOOL_CHANGE);
+  }
+  return 1;
+}
+
+int on_spindle(POST_STATE* st, const void* payload) {
+  const int* state = static_cast<const int*>(payload);
+  if (!state || *state < 0 || *state > 2) return 0;
+  if (*state != st->spindle) {
+    static const int kCode[3] = {5, 3, 4};
+    Word m;
+    gc_word_m(st, kCode[*state], &m);
+    put_line(st, {&m});
+    st->spindle = *state;
+  }
+  return 1;
+}
+
+int on_auxillary(POST_STATE* st, const void* payload) {
+  const TPE_AUX_DATA* d = static_cast<const TPE_AUX_DATA*>(payload);
+  if (!d || d->port < 0 || d->port > 1) return 0;
+  const int on = d->state != 0;
+  if (on == st->port[d->port]) return 1;
+  static const int kCode[2][2] = {{9, 8}, {11, 10}};  // [port][on]
+  Word m;
+  gc_word_m(st, kCode[d->port][on], &m);
+  put_line(st, {&m});
+  st->port[d->port] = on;
+  return 1;
+}
+
+// G4 is not modal: it is written on every dwell.
+int on_dwell(POST_STATE* st, const void* payload) {
+  const double* sec = static_cast<const double*>(payload);
+  if (!sec || !usable(*sec) || *sec < 0) return 0;
+  st->dwell = *sec;
+  Word g, f;
+  st->modal.g = -1;
+  gc_word_g(st, 4, &g);
+  word_value(&f, 'F', *sec, 1, nullptr);
+  put_line(st, {&g, &f});
+  return 1;
+}
+
+int on_linear_feed(POST_STATE* st, const void* payload) {
+  const double* v = static_cast<const double*>(payload);
+  if (!v || !usable(*v)) return 0;
+  st->feed = *v;
+  return 1;
+}
+
+int on_plunge_feed(POST_STATE* st, const void* payload) {
+  const double* v = static_cast<const double*>(payload);
+  if (!v || !usable(*v)) return 0;
+  st->plunge_feed = *v;
+  return 1;
+}
+
+int on_spindle_speed(POST_STATE* st, const void* payload) {
+  const double* v = static_cast<const double*>(payload);
+  if (!v || !usable(*v)) return 0;
+  st->s = *v;
+  return 1;
+}
+
+int on_end(POST_STATE*, const void*) { return 1; }
+
+bool known_code(int code) {
+  return (code >= TPE_FIRST_MOTION && code <= TPE_LAST_MOTION) ||
+         (code >= TPE_FIRST_COMMAND && code <= TPE_LAST_COMMAND);
+}
+
+// --- runs -----------------------------------------------------------------------------------------------
+
+int write_program(POST_STATE* st, const DML_LIST* paths, NC_POST_PARAMS* params) {
+  NcRun* run = run_of(st);
+  post_emit_block(st, PB_START);
+  int index = 0;
+  for (DML_NODE* pn = dml_first(paths); pn; pn = pn->next, ++index) {
+    const TP_PATH* path = static_cast<const TP_PATH*>(pn->record);
+    if (!path || !path->op) {
+      params->bad_path = index;
+      return NC_BAD_ENTITY;
+    }
+    st->op_type = path->op->tp_type;
+    run->op_name.assign(path->op->data.Name, strnlen(path->op->data.Name, TP_NAME_LEN));
+    st->op_name = run->op_name.c_str();
+    for (DML_NODE* ln = dml_first(path->lists); ln; ln = ln->next) {
+      const DML_LIST* list = static_cast<const DML_LIST*>(ln->record);
+      for (DML_NODE* en = dml_first(list); en; en = en->next) {
+        const TP_ENTITY* e = static_cast<const TP_ENTITY*>(en->record);
+        if (!post_dispatch_entity(st, e)) {
+          params->bad_path = index;
+          params->bad_entity = e ? e->etype : 0;
+          return NC_BAD_ENTITY;
+        }
+        if (st->out.size() >= kFlushAt) flush_out(st);
+      }
+    }
+  }
+  post_emit_block(st, PB_END);
+  return NC_DONE;
+}
+
+// Mode for the new file: the old file's, else what the umask allows.
+mode_t new_file_mode(const char* target) {
+  struct stat sb;
+  if (::stat(target, &sb) == 0) return sb.st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+// --- dispatch and state ------------------------------------------------------------------------
+
+void gc_install_handlers(POST_DEF* def) {
+  for (POST_HANDLER& h : def->motion) h = nullptr;
+  for (POST_HANDLER& h : def->command) h = nullptr;
+  def->motion[TPE_ARC] = on_arc;
+  def->motion[TPE_LINEAR] = on_linear;
+  def->motion[TPE_PLUNGE] = on_plunge;
+  def->motion[TPE_RAPID] = on_rapid;
+  def->motion[TPE_RETRACT] = on_retract;
+  def->motion[TPE_RPLUNGE] = on_rplunge;
+  auto cmd = [def](int code, POST_HANDLER h) { def->command[code - POST_COMMAND_BASE] = h; };
+  cmd(TPE_START, on_start);
+  cmd(TPE_END, on_end);
+  cmd(TPE_LINEAR_FEED, on_linear_feed);
+  cmd(TPE_SPINDLE, on_spindle);
+  cmd(TPE_SPINDLE_SPEED, on_spindle_speed);
+  cmd(TPE_PLUNGE_FEED, on_plunge_feed);
+  cmd(TPE_DWELL, on_dwell);
+  cmd(TPE_AUXILLARY, on_auxillary);
+  cmd(TPE_SELECT_TOOL, on_select_tool);
+}
+
+int post_dispatch_entity(POST_STATE* st, const TP_ENTITY* e) {
+  if (!e || !known_code(e->etype)) return 0;
+  const int code = e->etype;
+  POST_HANDLER h = code < POST_MOTION_SLOTS ? st->def->motion[code]
+                                            : st->def->command[code - POST_COMMAND_BASE];
+  return h ? h(st, e->data) : 1;
+}
+
+void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* params,
+                     const DML_LIST* paths) {
+  post_state_reset(st, def);
+  st->tools = params->tools;
+  st->tool_count = params->tools ? params->tool_count : 0;
+  st->material = params->material;
+  st->stock = params->stock;
+  st->metric = params->metric;
+  st->used_tools.clear();
+  st->out.clear();
+  for (DML_NODE* pn = dml_first(paths); pn; pn = pn->next) {
+    const TP_PATH* path = static_cast<const TP_PATH*>(pn->record);
+    if (!path || !path->op) continue;
+    const int number = path->op->data.tool_id;
+    bool seen = false;
+    for (const POST_USED_TOOL& u : st->used_tools) seen = seen || u.number == number;
+    if (!seen) st->used_tools.push_back(POST_USED_TOOL{number, post_find_tool(st, number)});
+  }
+}
+
+int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* params,
+                       std::string* out) {
+  params->result = -1;
+  params->bad_path = -1;
+  params->bad_entity = 0;
+  gc_install_handlers(def);
+  NcRun run;
+  run.arc_geometry = params->arc_geometry;
+  POST_STATE st{};
+  post_state_init(&st, def, params, paths);
+  st.run = &run;
+  int rc = write_program(&st, paths, params);
+  if (rc != NC_DONE) return rc;
+  out->swap(st.out);
+  params->result = 0;
+  return NC_DONE;
+}
+
+int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
+  params->result = -1;
+  params->bad_path = -1;
+  params->bad_entity = 0;
+  POST_DEF def;
+  post_def_init(&def);
+  if (!params->post_file || post_read_file(params->post_file, &def) != 1) {
+    post_def_free(&def);
+    return NC_POST_UNREADABLE;
+  }
+  if (!params->nc_file || !*params->nc_file) {
+    post_def_free(&def);
+    return NC_FILE_UNWRITABLE;
+  }
+  gc_install_handlers(&def);
+
+  std::string tmp = std::string(params->nc_file) + ".XXXXXX";
+  const mode_t mode = new_file_mode(params->nc_file);
+  int fd = ::mkstemp(tmp.data());
+  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+    }
+    post_def_free(&def);
+    return NC_FILE_UNWRITABLE;
+  }
+  ::fchmod(fd, mode);
+
+  NcRun run;
+  run.arc_geometry = params->arc_geometry;
+  run.file = f;
+  POST_STATE st{};
+  post_state_init(&st, &def, params, paths);
+  st.run = &run;
+  int rc = write_program(&st, paths, params);
+  flush_out(&st);
+  if (rc == NC_DONE && (run.write_failed || std::fflush(f) != 0 || std::ferror(f) ||
+                        ::fsync(fd) != 0))
+    rc = NC_FILE_UNWRITABLE;
+  if (std::fclose(f) != 0 && rc == NC_DONE) rc = NC_FILE_UNWRITABLE;
+  if (rc == NC_DONE && std::rename(tmp.c_str(), params->nc_file) != 0) rc = NC_FILE_UNWRITABLE;
+  if (rc != NC_DONE) ::unlink(tmp.c_str());
+  post_def_free(&def);
+  if (rc == NC_DONE) params->result = 0;
+  return rc;
+}
