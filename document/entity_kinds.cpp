@@ -1,8 +1,38 @@
 // Entity kinds: handler tables registered with the entity store, and point markers.
 #include "document/entity_kinds.h"
 
+#include "geometry/curve3.h"
 #include "geometry/dml.h"
 #include "machining/tp_entity.h"
+
+// --- curves ----------------------------------------------------------------------------------
+
+static void curve_destroy(ENTITY* e) {
+  cv3_free(static_cast<CURVE3*>(e->data));
+  e->data = nullptr;
+}
+
+// The curve's cached box, for a visible curve.
+static int curve_extents(const ENTITY* e, BOX3* box) {
+  auto* c = static_cast<const CURVE3*>(e->data);
+  if (!c || !(e->flags & ENT_VISIBLE)) return 0;
+  *box = c->box;
+  return 1;
+}
+
+static const ENTITY_CLASS kCurveClass = {
+    nullptr,         // pick
+    nullptr,         // window test
+    curve_destroy,   // destroy
+    nullptr,         // draw
+    curve_extents,   // extents
+    nullptr,         // read
+    nullptr,         // write
+};
+
+int es_register_curves(ENTITY_STORE* store) {
+  return es_register_class(store, ENT_CURVE, &kCurveClass);
+}
 
 // --- point markers ---------------------------------------------------------------------------
 

@@ -1,10 +1,10 @@
 // Entity kinds: the handler tables of the entity store's four kinds and the point-marker
 // record.
 //
-// Registered so far: point markers (destroy, extents) and tool paths (destroy). The curve
-// and stock tables and the pick, window-test, draw, read and write slots follow with the
-// curve, view and session modules; until then those slots are null, which the store treats
-// as "nothing to do".
+// Registered so far: curves and point markers (destroy, extents) and tool paths (destroy).
+// The stock table and the pick, window-test, draw, read and write slots follow with the
+// view and session modules; until then those slots are null, which the store treats as
+// "nothing to do".
 #pragma once
 
 #include "document/entity_store.h"
@@ -24,5 +24,6 @@ POINT_MARKER* point_marker_copy(const POINT_MARKER* m);     // null for null or 
 void point_marker_free(POINT_MARKER* m);                    // null accepted
 
 // Each registers its kind's table with the store: 1, or 0 as es_register_class.
+int es_register_curves(ENTITY_STORE* store);
 int es_register_points(ENTITY_STORE* store);
 int es_register_toolpaths(ENTITY_STORE* store);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/entity_kinds.h"
+#include "geometry/curve3.h"
 #include "machining/tp_entity.h"
 
 namespace {
@@ -410,10 +411,16 @@ TEST_F(StoreTest, PickingNeedsViewOps) {
 // --- destruction frees data (leaks and double frees show under the sanitizers) -------------------
 
 TEST_F(StoreTest, FreeDestroysEveryEntityThroughItsKind) {
+  const int kProbeKind = 4;  // a spare kind slot
+  ASSERT_EQ(es_register_curves(&store_), 1);
   ASSERT_EQ(es_register_points(&store_), 1);
   ASSERT_EQ(es_register_toolpaths(&store_), 1);
-  ASSERT_EQ(es_register_class(&store_, ENT_CURVE, &kDestroyOnly), 1);
+  ASSERT_EQ(es_register_class(&store_, kProbeKind, &kDestroyOnly), 1);
   EXPECT_EQ(es_register_points(&store_), 0);  // once only
+
+  PT3 c0{0, 0, 0}, c1{1, 2, 0}, n{0, 0, 1};
+  ASSERT_EQ(es_add(&store_, ent_new(ENT_CURVE, cv3_new_line(&c0, &c1))), 1);
+  ASSERT_EQ(es_add(&store_, ent_new(ENT_CURVE, cv3_new_circle(&c1, 2.0, &n))), 1);
 
   PT3 p{1, 2, 3};
   POINT_MARKER* m = point_marker_new(&p, POINT_MARKER_IMPORT_SIZE);
@@ -441,8 +448,8 @@ TEST_F(StoreTest, FreeDestroysEveryEntityThroughItsKind) {
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(es_add(&store_, ent_new(ENT_TOOLPATH, path)), 1);
 
-  add(ENT_CURVE, 0, 9);
-  ENTITY* drop = add(ENT_CURVE, 0, 10);
+  add(kProbeKind, 0, 9);
+  ENTITY* drop = add(kProbeKind, 0, 10);
   EXPECT_EQ(es_delete(&store_, drop), 1);  // destroyed at once
   EXPECT_EQ(destroyed_, 1);
 
@@ -591,7 +598,7 @@ TEST_F(StoreTest, WindowSelectMarksVisibleInsideEntities) {
 TEST_F(StoreTest, ExtentsMergeVisibleEntitiesOfTheMask) {
   ASSERT_EQ(es_register_points(&store_), 1);
   ASSERT_EQ(es_register_toolpaths(&store_), 1);
-  ASSERT_EQ(es_register_class(&store_, ENT_CURVE, &kProbeClass), 1);
+  ASSERT_EQ(es_register_curves(&store_), 1);
   auto add_point = [&](double x, double y, double z, int flags) {
     PT3 p{x, y, z};
     ENTITY* e = ent_new(ENT_POINT, point_marker_new(&p, 0.5));
@@ -601,7 +608,11 @@ TEST_F(StoreTest, ExtentsMergeVisibleEntitiesOfTheMask) {
   add_point(1, -2, 3, ENT_VISIBLE);
   add_point(-4, 5, 0, ENT_VISIBLE);
   add_point(100, 100, 100, 0);  // not visible: not counted
-  add(ENT_CURVE, ENT_VISIBLE, 7);  // box (7,7,7)-(8,8,8)
+  PT3 l0{7, 7, 7}, l1{8, 6, 7.5};
+  ENTITY* line = ent_new(ENT_CURVE, cv3_new_line(&l0, &l1));
+  ASSERT_NE(line, nullptr);
+  line->flags = ENT_VISIBLE;
+  ASSERT_EQ(es_add(&store_, line), 1);
 
   es_update_extents(&store_, ES_CLASS_POINTS);
   const BOX3& b = *store_.extents;
@@ -613,7 +624,9 @@ TEST_F(StoreTest, ExtentsMergeVisibleEntitiesOfTheMask) {
   EXPECT_EQ(b.zmax, 3);
 
   es_update_extents(&store_, ES_CLASS_GEOMETRY);
-  EXPECT_EQ(b.xmax, 8);
+  EXPECT_NEAR(b.xmax, 8, 1e-9);
+  EXPECT_NEAR(b.zmax, 7.5, 1e-9);
+  EXPECT_EQ(b.xmin, -4);
   EXPECT_EQ(b.zmin, 0);
 
   es_update_extents(&store_, ES_CLASS_TOOLPATHS);  // none: back to the empty box
