@@ -1,0 +1,923 @@
+// DXF entities to curves and back, the OCS, and block insertion.
+//
+// Sections: record access; OCS; entity to curve; insertion transforms; block insertion;
+// curve to entity.
+//
+// Block insertion works on one affine transform per insertion (nested insertions compose
+// theirs), so that mirrored, rotated, scaled and nested insertions all follow the same rule:
+// a point goes from its entity's OCS to block coordinates, through the transform, and into
+// the OCS of the copy's extrusion.
+#include "dxf/dxf_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxf/dxf_entity.h"
+#include "dxf/dxf_file.h"
+#include "dxf/dxf_record.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
+
+// --- record access --------------------------------------------------------------------------
+
+namespace {
+
+constexpr int T_POINT = DXF_POINT, T_VERTEX = DXF_VERTEX, T_LINE = DXF_LINE,
+              T_CIRCLE = DXF_CIRCLE, T_ARC = DXF_ARC, T_TRACE = DXF_TRACE, T_SOLID = DXF_SOLID,
+              T_POLYLINE = DXF_POLYLINE, T_3DLINE = DXF_3DLINE, T_3DFACE = DXF_3DFACE,
+              T_TEXT = DXF_TEXT, T_INSERT = DXF_INSERT, T_ATTRIB = DXF_ATTRIB;
+
+int etype(const DXF_ENTITY* e) { return e ? e->type : 0; }
+double rget(const DXF_ENTITY* e, int code) { return dxf_get_real(e, code); }
+int iget(const DXF_ENTITY* e, int code) { return dxf_get_int(e, code); }
+void rset(DXF_ENTITY* e, int code, double v) { dxf_set_real(e, code, v); }
+void iset(DXF_ENTITY* e, int code, int v) { dxf_set_int(e, code, v); }
+
+PT3 pget(const DXF_ENTITY* e, int code) {
+  return PT3{rget(e, code), rget(e, code + 10), rget(e, code + 20)};
+}
+
+void pset(DXF_ENTITY* e, int code, const PT3& p) {
+  rset(e, code, p.x);
+  rset(e, code + 10, p.y);
+  rset(e, code + 20, p.z);
+}
+
+PT3 extrusion(const DXF_ENTITY* e) { return pget(e, 210); }
+
+DML_LIST* sublist(const DXF_ENTITY* e) { return dxf_entity_sublist(e); }
+
+}  // namespace
+
+// --- OCS ---------------------------------------------------------------------------------------
+
+void dxf_ocs_axes(const PT3* extrusion_in, PT3* ax, PT3* ay, PT3* az) {
+  PT3 n = extrusion_in ? *extrusion_in : PT3{0, 0, 0};
+  if (std::fabs(n.x) <= g_geo_tol && std::fabs(n.y) <= g_geo_tol && std::fabs(n.z) <= g_geo_tol)
+    n = PT3{0, 0, 1};
+  double len = pt3_length(&n);
+  pt3_scale(&n, 1.0 / len, &n);
+  PT3 x;
+  if (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64)
+    x = PT3{n.z, 0, -n.x};  // world Y x N
+  else
+    x = PT3{-n.y, n.x, 0};  // world Z x N
+  pt3_scale(&x, 1.0 / pt3_length(&x), &x);
+  PT3 y;
+  pt3_cross(&n, &x, &y);
+  if (ax) *ax = x;
+  if (ay) *ay = y;
+  if (az) *az = n;
+}
+
+void dxf_ocs_to_wcs(const PT3* extrusion_in, const PT3* p, PT3* out) {
+  PT3 ax, ay, az;
+  dxf_ocs_axes(extrusion_in, &ax, &ay, &az);
+  PT3 q{p->x * ax.x + p->y * ay.x + p->z * az.x, p->x * ax.y + p->y * ay.y + p->z * az.y,
+        p->x * ax.z + p->y * ay.z + p->z * az.z};
+  *out = q;
+}
+
+void dxf_wcs_to_ocs(const PT3* extrusion_in, const PT3* p, PT3* out) {
+  PT3 ax, ay, az;
+  dxf_ocs_axes(extrusion_in, &ax, &ay, &az);
+  PT3 q{pt3_dot(p, &ax), pt3_dot(p, &ay), pt3_dot(p, &az)};
+  *out = q;
+}
+
+// --- entity to curve ----------------------------------------------------------------------------
+
+PT3* dxf_entity_to_point(const DXF_ENTITY* e) {
+  if (etype(e) != T_POINT) return nullptr;
+  PT3 p = pget(e, 10);
+  return pt3_new(p.x, p.y, p.z);
+}
+
+namespace {
+
+struct PolyPoint {
+  PT3 p;
+  PT3 bulge_vec;
+};
+
+// Polycurve through the points (bulge vector of each segment at its first point), stored
+// in blocks of at most DXF_POLY_BLOCK points, each further block starting with the last
+// point of the one before. Null for fewer than two points or when memory runs out.
+CURVE3* polycurve_from_points(const std::vector<PolyPoint>& pts) {
+  const int n = static_cast<int>(pts.size());
+  if (n < 2) return nullptr;
+  const int first = std::min(n, DXF_POLY_BLOCK);
+  CURVE3* c = cv3_new_polycurve(first, first);
+  if (!c) return nullptr;
+  auto* pc = static_cast<POLYCURVE3*>(c->geometry);
+  auto fill = [&](PC_VERTEX3* v, int from, int count) {
+    for (int i = 0; i < count; ++i) {
+      v[i].pt = pts[static_cast<size_t>(from + i)].p;
+      v[i].bulge_vec = i + 1 < count ? pts[static_cast<size_t>(from + i)].bulge_vec : PT3{0, 0, 0};
+    }
+  };
+  fill(pc->vertices, 0, first);
+  int at = first - 1;  // index of the last point stored so far
+  while (at < n - 1) {
+    int count = std::min(n - at, DXF_POLY_BLOCK);
+    PC_BLOCK3* blk = pc3_block_alloc(nullptr, count);
+    if (!blk || (!pc->blocks && !(pc->blocks = dml_create())) || !dml_append(pc->blocks, blk)) {
+      if (blk) { geo_free(blk->vertices); geo_free(blk); };
+      cv3_free(c);
+      return nullptr;
+    }
+    blk->count = count;
+    fill(blk->vertices, at, count);
+    at += count - 1;
+  }
+  c->start.t = 0;
+  c->start.piece = 0;
+  c->end.t = n - 1;
+  c->end.piece = n - 2;
+  cv3_update_box(c);
+  return c;
+}
+
+CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
+  const int flags = iget(e, 70);
+  if (iget(e, 75) != 0) return nullptr;
+  if (flags & (16 | 64)) return nullptr;  // polygon meshes and polyface meshes
+  const bool is3d = (flags & 8) != 0;
+  const PT3 ext = extrusion(e);
+  PT3 ax, ay, az;
+  dxf_ocs_axes(&ext, &ax, &ay, &az);
+
+  // Vertex OCS points and bulges, dropping each vertex that coincides with the next.
+  struct V {
+    PT3 p;
+    double bulge;
+  };
+  std::vector<V> vs;
+  DML_LIST* list = sublist(e);
+  vs.reserve(static_cast<size_t>(dml_count(list)));
+  for (DML_NODE* nd = dml_first(list); nd; nd = dml_next(nd)) {
+    const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
+    if (etype(v) != T_VERTEX) continue;
+    vs.push_back(V{pget(v, 10), rget(v, 42)});
+  }
+  std::vector<V> kept;
+  kept.reserve(vs.size() + 1);
+  for (size_t i = 0; i < vs.size(); ++i)
+    if (i + 1 >= vs.size() || !pt3_coincide(&vs[i].p, &vs[i + 1].p)) kept.push_back(vs[i]);
+  const bool closed = (flags & 1) != 0;
+  // A closed polyline whose last vertex repeats the first needs no extra closing point.
+  if (closed && kept.size() >= 2 && pt3_coincide(&kept.front().p, &kept.back().p)) kept.pop_back();
+  if (kept.size() < 2) return nullptr;
+  if (closed) {
+    V first = kept.front();
+    first.bulge = 0;
+    kept.push_back(first);
+  }
+
+  std::vector<PolyPoint> pts(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const PT3& q = kept[i].p;
+    if (is3d)
+      pts[i].p = q;
+    else
+      pts[i].p = PT3{q.x * ax.x + q.y * ay.x + q.z * az.x, q.x * ax.y + q.y * ay.y + q.z * az.y,
+                     q.x * ax.z + q.y * ay.z + q.z * az.z};
+    pts[i].bulge_vec = PT3{0, 0, 0};
+    if (is3d || i + 1 >= kept.size()) continue;
+    const double b = kept[i].bulge;
+    if (b == 0.0) continue;
+    const double dx = kept[i + 1].p.x - q.x, dy = kept[i + 1].p.y - q.y;
+    const double len = std::hypot(dx, dy);
+    if (len <= g_geo_len_tol) continue;
+    for (int k = 0; k < 3; ++k) {
+      const double a = (&ax.x)[k], c = (&ay.x)[k];
+      (&pts[i].bulge_vec.x)[k] = b * (dy * a - dx * c) / len;
+    }
+  }
+  return polycurve_from_points(pts);
+}
+
+// Open (closed = false) or closed polycurve through corner points.
+CURVE3* corners_to_curve(const PT3* corners, int n, bool closed) {
+  std::vector<PolyPoint> pts;
+  for (int i = 0; i < n; ++i) pts.push_back(PolyPoint{corners[i], PT3{0, 0, 0}});
+  if (closed) pts.push_back(PolyPoint{corners[0], PT3{0, 0, 0}});
+  return polycurve_from_points(pts);
+}
+
+CURVE3* arc_to_curve(const DXF_ENTITY* e) {
+  const double r = rget(e, 40);
+  if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
+  const PT3 ext = extrusion(e);
+  const PT3 c = pget(e, 10);
+  double a = rget(e, 50) * DXF_DEG_TO_RAD, b = rget(e, 51) * DXF_DEG_TO_RAD;
+  if (!std::isfinite(a) || !std::isfinite(b)) return nullptr;
+  double m = a < b ? (a + b) / 2 : (a + b) / 2 + GEO_PI;
+  auto at = [&](double t) {
+    PT3 o{c.x + r * std::cos(t), c.y + r * std::sin(t), c.z}, w;
+    dxf_ocs_to_wcs(&ext, &o, &w);
+    return w;
+  };
+  PT3 p0 = at(a), pm = at(m), p1 = at(b);
+  return cv3_new_arc_3pt(&p0, &pm, &p1);
+}
+
+CURVE3* circle_to_curve(const DXF_ENTITY* e) {
+  const double r = rget(e, 40);
+  if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
+  PT3 ext = extrusion(e), c = pget(e, 10), w, n;
+  dxf_ocs_to_wcs(&ext, &c, &w);
+  dxf_ocs_axes(&ext, nullptr, nullptr, &n);
+  return cv3_new_circle(&w, r, &n);
+}
+
+}  // namespace
+
+CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
+  switch (etype(e)) {
+    case T_LINE:
+    case T_3DLINE: {
+      PT3 p0 = pget(e, 10), p1 = pget(e, 11);
+      return cv3_new_line(&p0, &p1);
+    }
+    case T_CIRCLE: return circle_to_curve(e);
+    case T_ARC: return arc_to_curve(e);
+    case T_TRACE: {
+      PT3 c[4] = {pget(e, 10), pget(e, 11), pget(e, 12), pget(e, 13)};
+      return corners_to_curve(c, 4, false);
+    }
+    case T_3DFACE: {
+      PT3 c[4] = {pget(e, 10), pget(e, 11), pget(e, 12), pget(e, 13)};
+      return corners_to_curve(c, pt3_coincide(&c[3], &c[2]) ? 3 : 4, false);
+    }
+    case T_SOLID: {
+      PT3 c[4] = {pget(e, 10), pget(e, 11), pget(e, 12), pget(e, 13)};
+      if (pt3_coincide(&c[2], &c[3])) return corners_to_curve(c, 3, true);
+      PT3 o[4] = {c[0], c[1], c[3], c[2]};
+      return corners_to_curve(o, 4, true);
+    }
+    case T_POLYLINE: return polyline_to_curve(e);
+    default: return nullptr;
+  }
+}
+
+// --- insertion transforms -------------------------------------------------------------------------
+
+namespace {
+
+PT3 lin(const XFORM3& m, const PT3& v) {
+  PT3 out;
+  xf3_apply_vector(&v, &m, &out);
+  return out;
+}
+
+PT3 app(const XFORM3& m, const PT3& p) {
+  PT3 out;
+  xf3_apply(&p, &m, &out);
+  return out;
+}
+
+PT3 ocs_to_wcs(const PT3& ext, const PT3& p) {
+  PT3 w;
+  dxf_ocs_to_wcs(&ext, &p, &w);
+  return w;
+}
+
+PT3 wcs_to_ocs(const PT3& ext, const PT3& p) {
+  PT3 o;
+  dxf_wcs_to_ocs(&ext, &p, &o);
+  return o;
+}
+
+// How an insertion transform acts on the plane of an entity with extrusion ext.
+struct PlaneMap {
+  PT3 ext;         // extrusion of the copy
+  bool mirrored;   // the plane is reflected: arcs turn the other way about ext
+  bool similar;    // the plane is scaled uniformly (arcs stay circular)
+  double scale;    // the scale of lengths in the plane (uniform case)
+  double phi;      // angle of the image of the OCS x axis in the copy's OCS
+};
+
+PlaneMap plane_map(const XFORM3& m, const PT3& ext_in) {
+  PT3 ax, ay, az;
+  dxf_ocs_axes(&ext_in, &ax, &ay, &az);
+  const PT3 u = lin(m, ax), v = lin(m, ay), w = lin(m, az);
+  PT3 n;
+  pt3_cross(&u, &v, &n);
+  PlaneMap pm{};
+  const double lu = pt3_length(&u), lv = pt3_length(&v), ln = pt3_length(&n);
+  if (!(ln > 0)) {  // the transform flattens the plane
+    pm.ext = ext_in;
+    pm.similar = false;
+    return pm;
+  }
+  pt3_scale(&n, 1.0 / ln, &n);
+  pm.mirrored = pt3_dot(&n, &w) < 0;
+  if (pm.mirrored) pt3_scale(&n, -1.0, &n);
+  pm.ext = n;
+  const double rel = 1e-9;
+  pm.similar = std::fabs(lu - lv) <= rel * std::max(lu, lv) &&
+               std::fabs(pt3_dot(&u, &v)) <= rel * lu * lv;
+  pm.scale = lu;
+  PT3 cx, cy;
+  dxf_ocs_axes(&n, &cx, &cy, nullptr);
+  pm.phi = std::atan2(pt3_dot(&u, &cy), pt3_dot(&u, &cx));
+  return pm;
+}
+
+// An OCS point of an entity with extrusion ext through the transform into the OCS of the
+// copy's extrusion.
+PT3 map_ocs_point(const XFORM3& m, const PT3& ext, const PlaneMap& pm, const PT3& p) {
+  return wcs_to_ocs(pm.ext, app(m, ocs_to_wcs(ext, p)));
+}
+
+double norm_deg(double a) {
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a;
+}
+
+// The transform of one copy of an insertion: block base to the origin, scale, rotate,
+// array offset (turned with the insertion), insertion point, then the INSERT's OCS.
+XFORM3 insert_xform(const DXF_ENTITY* ins, const PT3& base, int col, int row) {
+  const double sx = rget(ins, 41), sy = rget(ins, 42), sz = rget(ins, 43);
+  const double rot = rget(ins, 50) * DXF_DEG_TO_RAD;
+  const double c = std::cos(rot), s = std::sin(rot);
+  const PT3 p = pget(ins, 10);
+  const double ox = col * rget(ins, 44), oy = row * rget(ins, 45);
+  // Local (OCS of the insertion): q = R (S (x - B) + offset) + P.
+  XFORM3 local{};
+  local.m[0][0] = c * sx;
+  local.m[0][1] = -s * sy;
+  local.m[1][0] = s * sx;
+  local.m[1][1] = c * sy;
+  local.m[2][2] = sz;
+  local.m[0][3] = p.x + c * (ox - sx * base.x) - s * (oy - sy * base.y);
+  local.m[1][3] = p.y + s * (ox - sx * base.x) + c * (oy - sy * base.y);
+  local.m[2][3] = p.z - sz * base.z;
+  const PT3 ext = extrusion(ins);
+  if (std::fabs(ext.x) <= g_geo_len_tol && std::fabs(ext.y) <= g_geo_len_tol &&
+      (std::fabs(ext.z) <= g_geo_len_tol || std::fabs(ext.z - 1) <= g_geo_len_tol))
+    return local;
+  PT3 ax, ay, az;
+  dxf_ocs_axes(&ext, &ax, &ay, &az);
+  XFORM3 ocs{};
+  for (int r = 0; r < 3; ++r) {
+    ocs.m[r][0] = (&ax.x)[r];
+    ocs.m[r][1] = (&ay.x)[r];
+    ocs.m[r][2] = (&az.x)[r];
+  }
+  XFORM3 out;
+  xf3_compose(&local, &ocs, &out);
+  return out;
+}
+
+// Copies header flags and every plain value (strings, reals, integers) of src into dst.
+void copy_values(const DXF_ENTITY* src, DXF_ENTITY* dst) {
+  dst->no_linetype = src->no_linetype;
+  dst->no_color = src->no_color;
+  const DXF_LAYOUT* lay = dxf_template_layout(dxf_entity_tmpl(src));
+  if (!lay) return;
+  const auto* s = static_cast<const unsigned char*>(dxf_entity_values(src));
+  auto* d = static_cast<unsigned char*>(dxf_entity_values(dst));
+  for (const DXF_SLOT& slot : lay->slots) {
+    switch (slot.kind) {
+      case DXF_SLOT_STRING:
+        *reinterpret_cast<std::string*>(d + slot.offset) =
+            *reinterpret_cast<const std::string*>(s + slot.offset);
+        break;
+      case DXF_SLOT_REAL:
+        std::memcpy(d + slot.offset, s + slot.offset, sizeof(double));
+        break;
+      case DXF_SLOT_INT:
+        std::memcpy(d + slot.offset, s + slot.offset, sizeof(int32_t));
+        break;
+      default: break;
+    }
+  }
+}
+
+DXF_ENTITY* clone(DXF_FILE* file, const DXF_ENTITY* src, int type) {
+  DXF_ENTITY* e = dxf_new_entity(type, file);
+  if (e) copy_values(src, e);
+  return e;
+}
+
+// Sampling of arcs whose image is not circular: sagitta at most this fraction of the radius.
+constexpr double kSampleSagitta = 1e-4;
+constexpr int kMaxSamples = 4096;
+
+int sample_count(double sweep) {
+  const double step = 2 * std::acos(1 - kSampleSagitta);
+  int n = static_cast<int>(std::ceil(std::fabs(sweep) / step));
+  return std::clamp(n, 2, kMaxSamples);
+}
+
+// Points (world, through the transform) of the OCS arc about centre c, radius r, from angle
+// a over sweep s (radians, signed); the first point is left out when skip_first is set.
+void sample_arc(const XFORM3& m, const PT3& ext, const PT3& c, double r, double a, double s,
+                bool skip_first, std::vector<PT3>* out) {
+  const int n = sample_count(s);
+  for (int i = skip_first ? 1 : 0; i <= n; ++i) {
+    const double t = a + s * i / n;
+    out->push_back(app(m, ocs_to_wcs(ext, PT3{c.x + r * std::cos(t), c.y + r * std::sin(t), c.z})));
+  }
+}
+
+// A 3D POLYLINE record through world points (closed: flag 1, the last point not repeated).
+DXF_ENTITY* polyline3d(DXF_FILE* file, const DXF_ENTITY* like, const std::vector<PT3>& pts,
+                       bool closed) {
+  DXF_ENTITY* pl = dxf_new_entity(T_POLYLINE, file);
+  if (!pl) return nullptr;
+  pl->no_linetype = like->no_linetype;
+  pl->no_color = like->no_color;
+  dxf_set_string(pl, 8, dxf_get_string(like, 8));
+  dxf_set_string(pl, 6, dxf_get_string(like, 6));
+  iset(pl, 62, iget(like, 62));
+  iset(pl, 70, 8 | (closed ? 1 : 0));
+  size_t n = pts.size();
+  if (closed && n > 1 && pt3_coincide(&pts.front(), &pts.back())) --n;
+  for (size_t i = 0; i < n; ++i) {
+    DXF_ENTITY* v = dxf_new_entity(T_VERTEX, file);
+    if (!v || !dxf_entity_append_sub(pl, v)) {
+      if (v) dxf_free_entity(v);
+      dxf_free_entity(pl);
+      return nullptr;
+    }
+    dxf_set_string(v, 8, dxf_get_string(like, 8));
+    pset(v, 10, pts[i]);
+    iset(v, 70, 32);
+  }
+  return pl;
+}
+
+// Centre, radius and start angle of a bulged OCS segment p0 -> p1 (2D, z of p0).
+void bulge_arc(const PT3& p0, const PT3& p1, double b, PT3* c, double* r, double* a0,
+               double* sweep) {
+  const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+  const double chord = std::hypot(dx, dy);
+  *sweep = 4 * std::atan(b);
+  *r = chord * (1 + b * b) / (4 * std::fabs(b));
+  // Distance from the chord midpoint to the centre, towards the left for a positive bulge.
+  const double h = chord * (1 - b * b) / (4 * b);
+  const double mx = (p0.x + p1.x) / 2, my = (p0.y + p1.y) / 2;
+  *c = PT3{mx - h * dy / chord, my + h * dx / chord, p0.z};
+  *a0 = std::atan2(p0.y - c->y, p0.x - c->x);
+}
+
+DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) {
+  const int flags = iget(e, 70);
+  DML_LIST* vs = sublist(e);
+  if (flags & 8) {  // 3D: world vertices, straight segments
+    DXF_ENTITY* pl = clone(file, e, T_POLYLINE);
+    if (!pl) return nullptr;
+    for (DML_NODE* nd = dml_first(vs); nd; nd = dml_next(nd)) {
+      const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
+      DXF_ENTITY* cv = clone(file, v, T_VERTEX);
+      if (!cv || !dxf_entity_append_sub(pl, cv)) {
+        if (cv) dxf_free_entity(cv);
+        dxf_free_entity(pl);
+        return nullptr;
+      }
+      pset(cv, 10, app(m, pget(v, 10)));
+    }
+    return pl;
+  }
+  const PT3 ext = extrusion(e);
+  const PlaneMap pm = plane_map(m, ext);
+  bool bulged = false;
+  for (DML_NODE* nd = dml_first(vs); nd; nd = dml_next(nd))
+    if (rget(static_cast<const DXF_ENTITY*>(dml_record(nd)), 42) != 0) bulged = true;
+
+  if (!pm.similar && bulged) {
+    // The arcs become elliptical: a 3D polyline through points on them.
+    std::vector<const DXF_ENTITY*> v;
+    for (DML_NODE* nd = dml_first(vs); nd; nd = dml_next(nd))
+      if (etype(static_cast<const DXF_ENTITY*>(dml_record(nd))) == T_VERTEX)
+        v.push_back(static_cast<const DXF_ENTITY*>(dml_record(nd)));
+    const bool closed = (flags & 1) != 0;
+    std::vector<PT3> pts;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+      const PT3 p0 = pget(v[i], 10);
+      pts.push_back(app(m, ocs_to_wcs(ext, p0)));
+      if (i + 1 >= n && !closed) break;
+      const PT3 p1 = pget(v[(i + 1) % n], 10);
+      const double b = rget(v[i], 42);
+      if (b == 0 || std::hypot(p1.x - p0.x, p1.y - p0.y) <= g_geo_len_tol) continue;
+      PT3 c;
+      double r, a0, sw;
+      bulge_arc(p0, p1, b, &c, &r, &a0, &sw);
+      std::vector<PT3> inner;
+      sample_arc(m, ext, c, r, a0, sw, true, &inner);
+      inner.pop_back();  // the segment's end is the next vertex
+      pts.insert(pts.end(), inner.begin(), inner.end());
+    }
+    return polyline3d(file, e, pts, closed);
+  }
+
+  DXF_ENTITY* pl = clone(file, e, T_POLYLINE);
+  if (!pl) return nullptr;
+  pset(pl, 10, map_ocs_point(m, ext, pm, pget(e, 10)));
+  pset(pl, 210, pm.ext);
+  rset(pl, 40, rget(e, 40) * pm.scale);
+  rset(pl, 41, rget(e, 41) * pm.scale);
+  for (DML_NODE* nd = dml_first(vs); nd; nd = dml_next(nd)) {
+    const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
+    DXF_ENTITY* cv = clone(file, v, T_VERTEX);
+    if (!cv || !dxf_entity_append_sub(pl, cv)) {
+      if (cv) dxf_free_entity(cv);
+      dxf_free_entity(pl);
+      return nullptr;
+    }
+    pset(cv, 10, map_ocs_point(m, ext, pm, pget(v, 10)));
+    // A bulge is a ratio: only a mirror changes it, by its sign.
+    if (pm.mirrored) rset(cv, 42, -rget(v, 42));
+    if (rget(v, 40) >= 0) rset(cv, 40, rget(v, 40) * pm.scale);
+    if (rget(v, 41) >= 0) rset(cv, 41, rget(v, 41) * pm.scale);
+  }
+  return pl;
+}
+
+DXF_ENTITY* copy_arc(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m, bool full) {
+  const PT3 ext = extrusion(e);
+  const PlaneMap pm = plane_map(m, ext);
+  const PT3 c = pget(e, 10);
+  const double r = rget(e, 40);
+  if (!pm.similar) {
+    double a = 0, sweep = GEO_TWO_PI;
+    if (!full) {
+      a = rget(e, 50) * DXF_DEG_TO_RAD;
+      double b = rget(e, 51) * DXF_DEG_TO_RAD;
+      sweep = b > a ? b - a : b - a + GEO_TWO_PI;
+    }
+    std::vector<PT3> pts;
+    sample_arc(m, ext, c, r, a, sweep, false, &pts);
+    return polyline3d(file, e, pts, full);
+  }
+  DXF_ENTITY* out = clone(file, e, full ? T_CIRCLE : T_ARC);
+  if (!out) return nullptr;
+  pset(out, 10, map_ocs_point(m, ext, pm, c));
+  pset(out, 210, pm.ext);
+  rset(out, 40, r * pm.scale);
+  if (!full) {
+    const double phi = pm.phi / DXF_DEG_TO_RAD;
+    const double a = rget(e, 50), b = rget(e, 51);
+    if (pm.mirrored) {  // reflected: the arc from b to a, angles mirrored about phi
+      rset(out, 50, norm_deg(phi - b));
+      rset(out, 51, norm_deg(phi - a));
+    } else {
+      rset(out, 50, norm_deg(a + phi));
+      rset(out, 51, norm_deg(b + phi));
+    }
+  }
+  return out;
+}
+
+DXF_ENTITY* copy_text(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) {
+  const PT3 ext = extrusion(e);
+  const PlaneMap pm = plane_map(m, ext);
+  DXF_ENTITY* out = clone(file, e, etype(e));
+  if (!out) return nullptr;
+  pset(out, 10, map_ocs_point(m, ext, pm, pget(e, 10)));
+  pset(out, 11, map_ocs_point(m, ext, pm, pget(e, 11)));
+  pset(out, 210, pm.ext);
+  rset(out, 40, rget(e, 40) * pm.scale);
+  const double phi = pm.phi / DXF_DEG_TO_RAD;
+  rset(out, 50, norm_deg(pm.mirrored ? phi - rget(e, 50) : rget(e, 50) + phi));
+  return out;
+}
+
+// The transformed copy of one block entity (not an INSERT); null when the type is not
+// copied or memory runs out.
+DXF_ENTITY* copy_entity(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) {
+  switch (etype(e)) {
+    case T_LINE:
+    case T_3DLINE:
+    case T_POINT:
+    case T_TRACE:
+    case T_SOLID:
+    case T_3DFACE: {
+      DXF_ENTITY* out = clone(file, e, etype(e));
+      if (!out) return nullptr;
+      const int corners = etype(e) == T_POINT ? 1 : (etype(e) & (T_LINE | T_3DLINE)) ? 2 : 4;
+      for (int k = 0; k < corners; ++k) pset(out, 10 + k, app(m, pget(e, 10 + k)));
+      return out;
+    }
+    case T_CIRCLE: return copy_arc(file, e, m, true);
+    case T_ARC: return copy_arc(file, e, m, false);
+    case T_POLYLINE: return copy_polyline(file, e, m);
+    case T_TEXT:
+    case T_ATTRIB: return copy_text(file, e, m);
+    default: return nullptr;
+  }
+}
+
+bool copied_type(int type) {
+  return (type & (T_LINE | T_3DLINE | T_POINT | T_TRACE | T_SOLID | T_3DFACE | T_CIRCLE | T_ARC |
+                  T_POLYLINE | T_TEXT | T_ATTRIB)) != 0;
+}
+
+// --- block insertion ----------------------------------------------------------------------------------
+
+struct Expander {
+  DXF_FILE* file;
+  const DXF_FILTER* filter;
+  DML_LIST* out;
+  DXF_EXPAND_INFO* info;
+  std::vector<std::string> stack;  // blocks being expanded, outermost first
+
+  void problem(int status, const std::string& block) {
+    if (info->status == DXF_EXPAND_OK) {
+      info->status = status;
+      info->block = block;
+    }
+    ++info->problems;
+  }
+
+  // Reads the block's base point and entities; false when the block is not there.
+  bool read_block(const std::string& name, PT3* base, std::vector<DXF_ENTITY*>* ents) {
+    if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return false;
+    *base = PT3{0, 0, 0};
+    for (;;) {
+      int code = dxf_read_code(file);
+      if (code == DXF_END) break;
+      if (code == 0) {
+        dxf_unread_group(file);
+        break;
+      }
+      if (code == 10 || code == 20 || code == 30) {
+        double v = 0;
+        if (!dxf_read_real(file, &v)) break;
+        (&base->x)[code / 10 - 1] = v;
+      } else {
+        dxf_read_value(file, code, nullptr);
+      }
+    }
+    while (DXF_ENTITY* e = dxf_read_entity(file, filter)) ents->push_back(e);
+    return true;
+  }
+
+  // Expands one INSERT under the transform outer (the identity for a drawing's INSERT).
+  void expand(const DXF_ENTITY* ins, const XFORM3& outer) {
+    const std::string name = dxf_get_string(ins, 2);
+    if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
+      problem(DXF_EXPAND_RECURSIVE, name);
+      return;
+    }
+    if (static_cast<int>(stack.size()) > DXF_INSERT_MAX_DEPTH) {
+      problem(DXF_EXPAND_TOO_DEEP, name);
+      return;
+    }
+    const long cols = std::max(1, iget(ins, 70)), rows = std::max(1, iget(ins, 71));
+    if (cols * rows > DXF_INSERT_MAX_ARRAY) {
+      problem(DXF_EXPAND_TOO_MANY, name);
+      return;
+    }
+    PT3 base;
+    std::vector<DXF_ENTITY*> ents;
+    if (!read_block(name, &base, &ents)) {
+      problem(DXF_EXPAND_NO_BLOCK, name);
+      return;
+    }
+    stack.push_back(name);
+    for (long c = 0; c < cols; ++c) {
+      for (long r = 0; r < rows; ++r) {
+        XFORM3 local = insert_xform(ins, base, static_cast<int>(c), static_cast<int>(r)), m;
+        xf3_compose(&local, &outer, &m);
+        for (const DXF_ENTITY* e : ents) {
+          if (info->copies >= DXF_INSERT_MAX_COPIES) {
+            problem(DXF_EXPAND_TOO_MANY, name);
+            goto done;
+          }
+          if (etype(e) == T_INSERT) {
+            expand(e, m);
+            for (DML_NODE* a = dml_first(sublist(e)); a; a = dml_next(a))
+              add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m), e);
+            continue;
+          }
+          if (!copied_type(etype(e))) {
+            ++info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"];
+            continue;
+          }
+          add(copy_entity(file, e, m), e);
+        }
+      }
+    }
+  done:
+    stack.pop_back();
+    for (DXF_ENTITY* e : ents) dxf_free_entity(e);
+  }
+
+  void add(DXF_ENTITY* copy, const DXF_ENTITY* from) {
+    if (!copy || !dml_append(out, copy)) {
+      if (copy) dxf_free_entity(copy);
+      (void)from;
+      problem(DXF_EXPAND_FAILED, stack.empty() ? std::string() : stack.back());
+      return;
+    }
+    ++info->copies;
+  }
+};
+
+}  // namespace
+
+DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
+                            DML_LIST* list, DXF_EXPAND_INFO* info) {
+  DXF_EXPAND_INFO local;
+  if (!info) info = &local;
+  if (!file || etype(insert) != T_INSERT) return nullptr;
+  const int pos = dxf_tell(file);
+  if (!dxf_seek(file, dxf_get_string(insert, 2).c_str(), DXF_SEEK_ENTITIES)) {
+    dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
+    Expander x{file, filter, nullptr, info, {}};
+    x.problem(DXF_EXPAND_NO_BLOCK, dxf_get_string(insert, 2));
+    return nullptr;
+  }
+  DML_LIST* out = list ? list : dml_create();
+  if (!out) {
+    dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
+    return nullptr;
+  }
+  XFORM3 id;
+  xf3_identity(&id);
+  Expander x{file, filter, out, info, {}};
+  x.expand(insert, id);
+  dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
+  return out;
+}
+
+// --- curve to entity -----------------------------------------------------------------------------------
+
+namespace {
+
+// Every vertex of a polycurve in parameter order (block joins not repeated).
+std::vector<PC_VERTEX3> all_vertices(const POLYCURVE3* pc) {
+  std::vector<PC_VERTEX3> out;
+  auto take = [&](const PC_VERTEX3* v, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i == 0 && !out.empty()) {
+        out.back().bulge_vec = PT3{0, 0, 0};  // the join: the next block's segments follow
+        continue;
+      }
+      out.push_back(v[i]);
+    }
+  };
+  take(pc->vertices, pc->count);
+  for (DML_NODE* nd = dml_first(pc->blocks); nd; nd = dml_next(nd)) {
+    const auto* b = static_cast<const PC_BLOCK3*>(dml_record(nd));
+    if (b && b->count > 0) {
+      // The join vertex keeps the bulge of the segment that starts in this block.
+      if (!out.empty()) {
+        PC_VERTEX3 first = b->vertices[0];
+        out.back().bulge_vec = first.bulge_vec;
+        for (int i = 1; i < b->count; ++i) out.push_back(b->vertices[i]);
+      } else {
+        take(b->vertices, b->count);
+      }
+    }
+  }
+  if (!out.empty()) out.back().bulge_vec = PT3{0, 0, 0};
+  return out;
+}
+
+// Turns a normal whose largest component is negative around ((0, 0, -1) becomes (0, 0, 1));
+// true when it did.
+bool flip_normal(PT3* n) {
+  double big = n->x;
+  if (std::fabs(n->y) > std::fabs(big)) big = n->y;
+  if (std::fabs(n->z) > std::fabs(big)) big = n->z;
+  if (big >= 0) return false;
+  pt3_scale(n, -1, n);
+  return true;
+}
+
+// The extrusion is left empty (the default direction) for (0, 0, 1).
+void set_extrusion(DXF_ENTITY* e, const PT3& n) {
+  if (std::fabs(n.x) <= g_geo_tol && std::fabs(n.y) <= g_geo_tol && std::fabs(n.z - 1) <= g_geo_tol)
+    return;
+  pset(e, 210, n);
+}
+
+bool is_zero(const PT3& v, double tol) {
+  return std::fabs(v.x) <= tol && std::fabs(v.y) <= tol && std::fabs(v.z) <= tol;
+}
+
+DXF_ENTITY* polyline_from_pc(DXF_FILE* file, const POLYCURVE3* pc) {
+  std::vector<PC_VERTEX3> vs = all_vertices(pc);
+  if (vs.size() < 2) return nullptr;
+  PT3 n{0, 0, 1};
+  double d = 0;
+  const int plane = pc3_plane(pc, &n, &d);
+  const bool planar = plane == 0;
+  if (!planar)
+    for (const PC_VERTEX3& v : vs)
+      if (!is_zero(v.bulge_vec, g_geo_len_tol)) return nullptr;
+  if (planar) {
+    if (flip_normal(&n)) d = -d;
+  }
+  const bool closed = pc3_is_closed(pc) != 0;
+  DXF_ENTITY* pl = dxf_new_entity(T_POLYLINE, file);
+  if (!pl) return nullptr;
+  int flags = closed ? 1 : 0;
+  if (!planar) flags |= 8;
+  size_t count = vs.size();
+  if (closed) --count;  // the closing point is the first vertex again
+  for (size_t i = 0; i < count; ++i) {
+    DXF_ENTITY* v = dxf_new_entity(T_VERTEX, file);
+    if (!v || !dxf_entity_append_sub(pl, v)) {
+      if (v) dxf_free_entity(v);
+      dxf_free_entity(pl);
+      return nullptr;
+    }
+    if (planar) {
+      pset(v, 10, wcs_to_ocs(n, vs[i].pt));
+      const PT3& w = vs[i].bulge_vec;
+      double b = pt3_length(&w);
+      if (b > 0 && i + 1 < vs.size()) {
+        PT3 chord, nn;
+        pt3_sub(&vs[i + 1].pt, &vs[i].pt, &chord);
+        pt3_cross(&w, &chord, &nn);
+        if (pt3_dot(&nn, &n) < 0) b = -b;
+        rset(v, 42, b);
+        flags |= 2;
+      }
+    } else {
+      pset(v, 10, vs[i].pt);
+      iset(v, 70, 32);
+    }
+  }
+  iset(pl, 70, flags);
+  if (planar) {
+    set_extrusion(pl, n);
+    rset(pl, 30, d);
+  }
+  return pl;
+}
+
+}  // namespace
+
+DXF_ENTITY* dxf_polyline_entity(DXF_FILE* file, const CURVE3* curve, double t0, double t1) {
+  if (!curve || curve->type != CRV_POLYCURVE || !curve->geometry) return nullptr;
+  const auto* pc = static_cast<const POLYCURVE3*>(curve->geometry);
+  const int points = pc3_vertex_count(pc);
+  if (t0 > g_geo_tol || t1 < points - 1 - g_geo_tol) {
+    POLYCURVE3* sub = pc3_sub(pc, t0, t1);
+    if (!sub) return nullptr;
+    DXF_ENTITY* e = polyline_from_pc(file, sub);
+    pc3_free(sub);
+    return e;
+  }
+  return polyline_from_pc(file, pc);
+}
+
+DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve) {
+  if (!curve) return nullptr;
+  switch (curve->type) {
+    case CRV_LINE: {
+      PT3 p0, p1;
+      if (!cv3_start_pt(curve, &p0) || !cv3_end_pt(curve, &p1)) return nullptr;
+      DXF_ENTITY* e = dxf_new_entity(T_LINE, file);
+      if (!e) return nullptr;
+      pset(e, 10, p0);
+      pset(e, 11, p1);
+      return e;
+    }
+    case CRV_ARC: {
+      PT3 c, n, s;
+      double r, sweep;
+      if (!cv3_arc_info(curve, &c, &r, &n, &sweep) || !cv3_start_pt(curve, &s)) return nullptr;
+      // An arc turning clockwise about its plane's natural normal is written from its end,
+      // counter-clockwise about that normal.
+      if (flip_normal(&n) && !cv3_end_pt(curve, &s)) return nullptr;
+      const bool full = sweep > GEO_TWO_PI - g_geo_tol;
+      DXF_ENTITY* e = dxf_new_entity(full ? T_CIRCLE : T_ARC, file);
+      if (!e) return nullptr;
+      const PT3 co = wcs_to_ocs(n, c);
+      pset(e, 10, co);
+      rset(e, 40, r);
+      if (!full) {
+        const PT3 so = wcs_to_ocs(n, s);
+        const double a = norm_deg(std::atan2(so.y - co.y, so.x - co.x) / DXF_DEG_TO_RAD);
+        rset(e, 50, a);
+        rset(e, 51, a + sweep / DXF_DEG_TO_RAD);
+      }
+      set_extrusion(e, n);
+      return e;
+    }
+    case CRV_POLYCURVE: return dxf_polyline_entity(file, curve, curve->start.t, curve->end.t);
+    default: return nullptr;
+  }
+}
+
+int dxf_write_curve(DXF_FILE* file, const CURVE3* curve, const DXF_PROPS* props) {
+  DXF_ENTITY* e = dxf_curve_to_entity(file, curve);
+  if (!e) return 0;
+  if (props) dxf_apply_props(file, e, props);
+  int ok = dxf_write_entity(file, e);
+  dxf_free_entity(e);
+  return ok;
+}

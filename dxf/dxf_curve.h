@@ -1,0 +1,86 @@
+// The geometric side of the DXF library: DXF entities to 3D curves and points and back,
+// the object coordinate system (OCS) of planar entities, and the expansion of an INSERT
+// into transformed copies of its block's entities.
+//
+// Sections: OCS, entity to curve, block insertion, curve to entity.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "geometry/dml.h"
+#include "geometry/geo_vec.h"
+
+struct CURVE3;
+struct DXF_ENTITY;
+struct DXF_FILE;
+struct DXF_FILTER;
+struct DXF_PROPS;
+
+constexpr double DXF_DEG_TO_RAD = 0.0174532925199433;
+
+// --- OCS (the arbitrary axis algorithm) ---------------------------------------------------------
+
+// Unit x and y axes of the OCS of an extrusion and the unit extrusion itself (az may be
+// null). A zero extrusion stands for (0, 0, 1).
+void dxf_ocs_axes(const PT3* extrusion, PT3* ax, PT3* ay, PT3* az);
+void dxf_ocs_to_wcs(const PT3* extrusion, const PT3* p, PT3* out);
+void dxf_wcs_to_ocs(const PT3* extrusion, const PT3* p, PT3* out);
+
+// --- entity to curve --------------------------------------------------------------------------------
+
+// New point at groups 10, 20, 30 of a POINT; null for other types.
+PT3* dxf_entity_to_point(const DXF_ENTITY* entity);
+// New curve of a LINE, 3DLINE, CIRCLE, ARC, TRACE, SOLID, 3DFACE or POLYLINE (curve type
+// 0 only); null for other types and when no curve can be built (a polyline with fewer than
+// two distinct points, a zero radius).
+CURVE3* dxf_entity_to_curve(const DXF_ENTITY* entity);
+
+// Points of a polycurve are kept in blocks of at most this many.
+constexpr int DXF_POLY_BLOCK = 200;
+
+// --- block insertion ----------------------------------------------------------------------------------
+
+constexpr int DXF_INSERT_MAX_DEPTH = 16;         // nested insertions below a drawing's INSERT
+constexpr int DXF_INSERT_MAX_ARRAY = 100000;     // columns x rows of one INSERT
+constexpr long DXF_INSERT_MAX_COPIES = 2000000;  // entity copies of one expansion
+
+enum : int {
+  DXF_EXPAND_OK = 0,
+  DXF_EXPAND_NO_BLOCK = 1,   // a block named by an INSERT is not in the drawing
+  DXF_EXPAND_RECURSIVE = 2,  // a block inserts itself, directly or through others
+  DXF_EXPAND_TOO_DEEP = 3,   // nesting deeper than DXF_INSERT_MAX_DEPTH
+  DXF_EXPAND_TOO_MANY = 4,   // array or copy count over its cap (the rest is left out)
+  DXF_EXPAND_FAILED = 5,     // a copy could not be made (memory) or the block is unreadable
+};
+
+// What an expansion met, for the caller's report. Every problem leaves out only the
+// insertion concerned; the rest of the block is expanded.
+struct DXF_EXPAND_INFO {
+  int status = DXF_EXPAND_OK;  // the first problem met
+  std::string block;           // the block it concerns
+  int problems = 0;            // insertions left out (or cut short)
+  long copies = 0;             // entity copies made
+  std::map<std::string, int> not_copied;  // block entities of types that are not copied
+};
+
+// Transformed copies of the block's entities appended to list (a new list when null).
+// Nested insertions are expanded here with the composed transform, so that the copies are
+// final: no INSERT is returned. Mirrored insertions reflect arcs and flip bulge signs,
+// non-uniform scales turn arcs into polylines through points on the scaled curve, a block
+// entity's own extrusion is honoured. Types without geometry to copy (SHAPE, ATTDEF,
+// DIMENSION, VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the entity is
+// not an INSERT or the INSERT's own block cannot be found (info says why); info may be
+// null.
+DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
+                            DML_LIST* list, DXF_EXPAND_INFO* info = nullptr);
+
+// --- curve to entity -------------------------------------------------------------------------------------
+
+// LINE, ARC, CIRCLE or POLYLINE record of a curve; null when none can be made.
+DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve);
+// POLYLINE of the part of a polycurve between parameters t0 and t1.
+DXF_ENTITY* dxf_polyline_entity(DXF_FILE* file, const CURVE3* curve, double t0, double t1);
+// Makes the curve's entity, applies the properties, writes and frees it: 1, or 0 when no
+// entity can be made or writing fails.
+int dxf_write_curve(DXF_FILE* file, const CURVE3* curve, const DXF_PROPS* props);
