@@ -1,0 +1,919 @@
+// DXF file layer: open and close, group reading over a byte buffer, group writing through
+// a block buffer, section and block lookup, section bookkeeping of writers.
+//
+// Order: value kinds; errors; open and close; low-level reading (lines, binary values);
+// group readers; finding groups, sections, tables and blocks; writing; sections.
+#include "dxf/dxf_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "dxf/dxf_record.h"
+#include "geometry/geo_vec.h"
+
+const char g_dxf_sentinel[DXF_SENTINEL_SIZE] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i',
+                                                'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n',
+                                                0x1a, 0};
+
+namespace {
+
+// --- value kinds ------------------------------------------------------------------------------
+
+// How a value is stored in a binary file.
+enum Wire { W_NONE, W_STR, W_DBL, W_I16, W_I32, W_I64, W_BOOL, W_CHUNK };
+
+Wire wire_kind(int c) {
+  if (c >= 0 && c <= 9) return W_STR;
+  if (c >= 10 && c <= 59) return W_DBL;
+  if (c >= 60 && c <= 79) return W_I16;
+  if (c >= 90 && c <= 99) return W_I32;
+  if (c >= 100 && c <= 109) return W_STR;
+  if (c >= 110 && c <= 149) return W_DBL;
+  if (c >= 160 && c <= 169) return W_I64;
+  if (c >= 170 && c <= 179) return W_I16;
+  if (c >= 210 && c <= 239) return W_DBL;
+  if (c >= 270 && c <= 289) return W_I16;
+  if (c >= 290 && c <= 299) return W_BOOL;
+  if (c >= 300 && c <= 309) return W_STR;
+  if (c >= 310 && c <= 319) return W_CHUNK;
+  if (c >= 320 && c <= 369) return W_STR;
+  if (c >= 370 && c <= 389) return W_I16;
+  if (c >= 390 && c <= 399) return W_STR;
+  if (c >= 400 && c <= 409) return W_I16;
+  if (c >= 410 && c <= 419) return W_STR;
+  if (c >= 420 && c <= 429) return W_I32;
+  if (c >= 430 && c <= 439) return W_STR;
+  if (c >= 440 && c <= 459) return W_I32;
+  if (c >= 460 && c <= 469) return W_DBL;
+  if (c >= 470 && c <= 481) return W_STR;
+  if (c == 999) return W_STR;
+  if (c == 1004) return W_CHUNK;
+  if (c >= 1000 && c <= 1009) return W_STR;
+  if (c >= 1010 && c <= 1059) return W_DBL;
+  if (c >= 1060 && c <= 1070) return W_I16;
+  if (c == 1071) return W_I32;
+  return W_NONE;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string printable(std::string_view s) {
+  std::string r;
+  for (char c : s.substr(0, 40)) r += (static_cast<unsigned char>(c) < 32) ? '?' : c;
+  if (s.size() > 40) r += "...";
+  return r;
+}
+
+bool reading(const DXF_FILE* f) { return f && (f->mode & DXF_MODE_READ) && f->data; }
+bool writing(const DXF_FILE* f) { return f && (f->mode & DXF_MODE_WRITE) && f->fp; }
+bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
+
+// --- low-level reading ------------------------------------------------------------------------
+
+// Next line without its line end; false at the end of the data.
+inline bool next_line(DXF_FILE* f, std::string_view* line) {
+  if (f->pos >= f->size) return false;
+  const char* b = reinterpret_cast<const char*>(f->data) + f->pos;
+  size_t rem = f->size - f->pos;
+  const char* nl = static_cast<const char*>(std::memchr(b, '\n', rem));
+  size_t len = nl ? static_cast<size_t>(nl - b) : rem;
+  f->pos += nl ? len + 1 : len;
+  if (len && b[len - 1] == '\r') --len;
+  *line = std::string_view(b, len);
+  return true;
+}
+
+// A string value ends at the first zero, CR or LF.
+inline std::string_view cut_string(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == 0 || s[i] == '\r') return s.substr(0, i);
+  return s;
+}
+
+bool fail(DXF_FILE* f, const char* what) {
+  dxf_read_error(f, f->group_start, what);
+  f->bad = true;
+  return false;
+}
+
+bool need(DXF_FILE* f, size_t n) {
+  if (f->size - f->pos >= n) return true;
+  return fail(f, "file ends inside a group value");
+}
+
+template <class T>
+T get_le(DXF_FILE* f) {
+  T v;
+  std::memcpy(&v, f->data + f->pos, sizeof(T));
+  f->pos += sizeof(T);
+  return v;
+}
+
+bool bin_string(DXF_FILE* f, std::string_view* out) {
+  const char* b = reinterpret_cast<const char*>(f->data) + f->pos;
+  const char* z = static_cast<const char*>(std::memchr(b, 0, f->size - f->pos));
+  if (!z) return fail(f, "file ends inside a string value");
+  std::string_view s(b, static_cast<size_t>(z - b));
+  f->pos += s.size() + 1;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\r' || s[i] == '\n') {
+      s = s.substr(0, i);
+      break;
+    }
+  *out = s;
+  return true;
+}
+
+bool bin_chunk(DXF_FILE* f, std::string_view* out) {
+  if (!need(f, 1)) return false;
+  size_t n = f->data[f->pos++];
+  if (!need(f, n)) return false;
+  static const char hex[] = "0123456789ABCDEF";
+  f->scratch.clear();
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = f->data[f->pos + i];
+    f->scratch += hex[b >> 4];
+    f->scratch += hex[b & 15];
+  }
+  f->pos += n;
+  *out = f->scratch;
+  return true;
+}
+
+// Reads a binary integer value of the current code.
+bool bin_int(DXF_FILE* f, int64_t* out) {
+  switch (wire_kind(f->code)) {
+    case W_I16:
+      if (!need(f, 2)) return false;
+      *out = get_le<int16_t>(f);
+      return true;
+    case W_I32:
+      if (!need(f, 4)) return false;
+      *out = get_le<int32_t>(f);
+      return true;
+    case W_I64:
+      if (!need(f, 8)) return false;
+      *out = get_le<int64_t>(f);
+      return true;
+    case W_BOOL:
+      if (!need(f, 1)) return false;
+      *out = f->data[f->pos++];
+      return true;
+    default:
+      return fail(f, "group value is not an integer");
+  }
+}
+
+bool skip_value(DXF_FILE* f) {
+  if (!binary(f)) {
+    std::string_view line;
+    if (!next_line(f, &line)) return fail(f, "file ends before a group value");
+    return true;
+  }
+  std::string_view s;
+  int64_t i;
+  switch (wire_kind(f->code)) {
+    case W_STR: return bin_string(f, &s);
+    case W_CHUNK: return bin_chunk(f, &s);
+    case W_DBL:
+      if (!need(f, 8)) return false;
+      f->pos += 8;
+      return true;
+    case W_NONE: return fail(f, "group code of unknown value size in a binary file");
+    default: return bin_int(f, &i);
+  }
+}
+
+// --- writing ------------------------------------------------------------------------------------
+
+bool flush_out(DXF_FILE* f) {
+  if (f->out.empty()) return true;
+  size_t n = std::fwrite(f->out.data(), 1, f->out.size(), f->fp);
+  bool ok = n == f->out.size();
+  f->written += static_cast<int64_t>(n);
+  f->out.clear();
+  if (!ok) {
+    f->errors |= DXF_ERR_WRITE;
+    if (f->error_text.empty()) f->error_text = "writing " + f->path + " failed";
+  }
+  return ok;
+}
+
+bool put(DXF_FILE* f, const void* p, size_t n) {
+  if (!writing(f) || (f->errors & DXF_ERR_WRITE)) return false;
+  f->out.append(static_cast<const char*>(p), n);
+  if (f->out.size() >= (1u << 18)) return flush_out(f);
+  return true;
+}
+
+bool put(DXF_FILE* f, std::string_view s) { return put(f, s.data(), s.size()); }
+
+template <class T>
+bool put_le(DXF_FILE* f, T v) {
+  return put(f, &v, sizeof(T));
+}
+
+bool put_int_text(DXF_FILE* f, long long v, int width) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  int len = static_cast<int>(r.ptr - buf);
+  char pad[32];
+  int np = width > len ? width - len : 0;
+  std::memset(pad, ' ', static_cast<size_t>(np));
+  return put(f, pad, static_cast<size_t>(np)) && put(f, buf, static_cast<size_t>(len)) &&
+         put(f, "\n", 1);
+}
+
+// Reports a value line that does not convert (at the value's line).
+void bad_value(DXF_FILE* f, std::string_view s, const char* kind) {
+  std::string msg;
+  msg.reserve(96);
+  msg += '"';
+  msg += printable(s);
+  msg += "\" is not a valid ";
+  msg += kind;
+  msg += " value of group ";
+  msg += std::to_string(f->code);
+  dxf_read_error(f, f->pos ? f->pos - 1 : 0, msg.c_str());
+  f->bad = true;
+}
+
+std::string_view line_safe(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] == 0 || s[i] == '\r' || s[i] == '\n') return s.substr(0, i);
+  return s;
+}
+
+void free_pending(DXF_FILE* f) {
+  for (DXF_ENTITY* e : f->pending) dxf_free_entity(e);
+  f->pending.clear();
+}
+
+DXF_FILE* open_reader(DXF_FILE* f) {
+  f->mode = DXF_MODE_READ | DXF_MODE_ASCII;
+  if (f->size >= static_cast<size_t>(DXF_SENTINEL_SIZE) &&
+      std::memcmp(f->data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0) {
+    f->mode = DXF_MODE_READ | DXF_MODE_BINARY;
+    f->data_start = DXF_SENTINEL_SIZE;
+    // The first group is 0 SECTION: a second zero byte means 2-byte group codes.
+    f->two_byte_codes = f->size >= 24 && f->data[22] == 0 && f->data[23] == 0;
+  } else if (f->size >= 3 && f->data[0] == 0xEF && f->data[1] == 0xBB && f->data[2] == 0xBF) {
+    f->data_start = 3;
+  }
+  f->pos = f->data_start;
+  // A drawing ends with 0 EOF; without it the file was cut or damaged.
+  bool eof_ok = false;
+  if (binary(f)) {
+    eof_ok = f->size >= f->data_start + 5 &&
+             std::memcmp(f->data + f->size - 5, "\0EOF\0", 5) == 0;
+  } else {
+    std::string_view all(reinterpret_cast<const char*>(f->data) + f->data_start,
+                         f->size - f->data_start);
+    size_t end = all.find_last_not_of(" \t\r\n");
+    if (end != std::string_view::npos) {
+      all = all.substr(0, end + 1);
+      size_t nl = all.find_last_of('\n');
+      std::string_view last = trim(nl == std::string_view::npos ? all : all.substr(nl + 1));
+      if (last == "EOF" && nl != std::string_view::npos) {
+        std::string_view before = all.substr(0, nl);
+        if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
+        size_t nl2 = before.find_last_of('\n');
+        std::string_view code =
+            trim(nl2 == std::string_view::npos ? before : before.substr(nl2 + 1));
+        eof_ok = code == "0";
+      }
+    }
+  }
+  if (!eof_ok) dxf_read_error(f, f->size, "no 0/EOF group at the end: the file is cut or damaged");
+  return f;
+}
+
+}  // namespace
+
+// --- value kinds ----------------------------------------------------------------------------------
+
+int dxf_code_kind(int c) {
+  if ((c >= 0 && c <= 9) || (c >= 999 && c <= 1009)) return DXF_KIND_STRING;
+  if ((c >= 10 && c <= 59) || (c >= 210 && c <= 239) || (c >= 1010 && c <= 1059))
+    return DXF_KIND_REAL;
+  if ((c >= 60 && c <= 79) || (c >= 1060 && c <= 1079)) return DXF_KIND_INT;
+  return DXF_KIND_NONE;
+}
+
+// --- errors ----------------------------------------------------------------------------------------
+
+int dxf_set_error(DXF_FILE* file, int bits) {
+  if (!file) return 0;
+  file->errors |= bits;
+  return file->errors;
+}
+
+void dxf_read_error(DXF_FILE* f, size_t at, const char* what) {
+  if (!f) return;
+  f->errors |= DXF_ERR_READ;
+  if (!f->error_text.empty()) return;
+  at = std::min(at, f->size);
+  if (binary(f)) {
+    f->error_text = "offset " + std::to_string(at) + ": " + what;
+  } else {
+    size_t line = 1 + static_cast<size_t>(std::count(f->data, f->data + at, '\n'));
+    f->error_text = "line " + std::to_string(line) + ": " + what;
+  }
+}
+
+const char* dxf_error_message(const DXF_FILE* file) {
+  return file ? file->error_text.c_str() : "";
+}
+
+int dxf_version(const DXF_FILE*) { return 11; }
+
+// --- open and close -------------------------------------------------------------------------------
+
+DXF_FILE* dxf_open_memory(const void* data, size_t size) {
+  if (!data && size) return nullptr;
+  if (size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  DXF_FILE* f = new (std::nothrow) DXF_FILE;
+  if (!f) return nullptr;
+  static const uint8_t empty = 0;
+  f->data = size ? static_cast<const uint8_t*>(data) : &empty;
+  f->size = size;
+  return open_reader(f);
+}
+
+DXF_FILE* dxf_open(const char* path, int mode) {
+  if (!path) return nullptr;
+  if (mode == DXF_MODE_READ) {
+    FILE* fp = std::fopen(path, "rb");
+    if (!fp) return nullptr;
+    std::vector<uint8_t> bytes;
+    bool ok = std::fseek(fp, 0, SEEK_END) == 0;
+    long n = ok ? std::ftell(fp) : -1;
+    ok = ok && n >= 0 && n <= INT32_MAX && std::fseek(fp, 0, SEEK_SET) == 0;
+    if (ok) {
+      bytes.resize(static_cast<size_t>(n));
+      ok = std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    }
+    std::fclose(fp);
+    if (!ok) return nullptr;
+    DXF_FILE* f = new (std::nothrow) DXF_FILE;
+    if (!f) return nullptr;
+    f->owned = std::move(bytes);
+    static const uint8_t empty = 0;
+    f->data = f->owned.empty() ? &empty : f->owned.data();
+    f->size = f->owned.size();
+    return open_reader(f);
+  }
+  if (mode != (DXF_MODE_WRITE | DXF_MODE_ASCII) && mode != (DXF_MODE_WRITE | DXF_MODE_BINARY))
+    return nullptr;
+  // Written beside the target and renamed over it by dxf_close once complete.
+  std::string tmp = std::string(path) + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return nullptr;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    close(fd);
+    unlink(tmp.c_str());
+    return nullptr;
+  }
+  DXF_FILE* f = new (std::nothrow) DXF_FILE;
+  if (!f) {
+    std::fclose(fp);
+    unlink(tmp.c_str());
+    return nullptr;
+  }
+  f->mode = mode;
+  f->fp = fp;
+  f->path = path;
+  f->tmp_path = tmp;
+  f->out.reserve(1u << 18);
+  if (binary(f) && !put(f, g_dxf_sentinel, DXF_SENTINEL_SIZE)) {
+    std::fclose(fp);
+    unlink(tmp.c_str());
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+int dxf_close(DXF_FILE* f) {
+  if (!f) return 0;
+  int ok = 1;
+  if (f->mode & DXF_MODE_WRITE) {
+    if (f->fp) {
+      // Complete the sections still missing, then EOF.
+      if (!(f->state & DXF_ST_ENTITIES) && !dxf_begin_entities(f)) ok = 0;
+      if (ok && !(f->state & DXF_ST_ENTITIES_END) && !dxf_end_entities(f)) ok = 0;
+      if (ok && !dxf_write_string_group(f, 0, "EOF")) ok = 0;
+      if (!flush_out(f)) ok = 0;
+      if (std::fflush(f->fp) != 0) ok = 0;
+      if (std::fclose(f->fp) != 0) ok = 0;
+      f->fp = nullptr;
+      if (f->errors & DXF_ERR_WRITE) ok = 0;
+      if (ok && std::rename(f->tmp_path.c_str(), f->path.c_str()) != 0) ok = 0;
+      if (!ok) unlink(f->tmp_path.c_str());
+    } else {
+      ok = 0;
+    }
+  }
+  free_pending(f);
+  if (f->apps) dml_free(f->apps);
+  delete f;
+  return ok;
+}
+
+// --- positions ---------------------------------------------------------------------------------------
+
+int dxf_tell(const DXF_FILE* f) {
+  if (!f) return 0;
+  if (f->mode & DXF_MODE_READ) return static_cast<int>(f->pos);
+  return static_cast<int>(f->written + static_cast<int64_t>(f->out.size()));
+}
+
+void dxf_unread_group(DXF_FILE* f) {
+  if (f && !f->bad) f->pos = f->group_start;
+}
+
+// --- group readers ---------------------------------------------------------------------------------
+
+int dxf_read_code(DXF_FILE* f) {
+  if (!reading(f) || f->bad) return DXF_END;
+  f->group_start = f->pos;
+  if (!binary(f)) {
+    std::string_view line;
+    if (!next_line(f, &line)) return DXF_END;
+    std::string_view t = trim(line);
+    int code = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), code);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      if (t.empty()) {
+        // Blank lines at the very end are no group.
+        std::string_view rest(reinterpret_cast<const char*>(f->data) + f->pos, f->size - f->pos);
+        if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+          f->pos = f->size;
+          return DXF_END;
+        }
+      }
+      std::string msg = "group code \"";
+      msg += printable(line);
+      msg += "\" is not a number";
+      fail(f, msg.c_str());
+      return DXF_END;
+    }
+    f->code = code;
+    return code;
+  }
+  if (f->pos >= f->size) return DXF_END;
+  int code;
+  if (f->two_byte_codes) {
+    if (!need(f, 2)) return DXF_END;
+    code = get_le<int16_t>(f);
+  } else {
+    code = f->data[f->pos++];
+    if (code == 255) {  // escape: a 2-byte code follows
+      if (!need(f, 2)) return DXF_END;
+      code = get_le<int16_t>(f);
+    }
+  }
+  f->code = code;
+  return code;
+}
+
+int dxf_read_line(DXF_FILE* f, std::string_view* out) {
+  if (!reading(f) || f->bad) return 0;
+  std::string_view s;
+  if (!binary(f)) {
+    if (!next_line(f, &s)) return fail(f, "file ends before a group value");
+    *out = cut_string(s);
+    return 1;
+  }
+  switch (wire_kind(f->code)) {
+    case W_STR: return bin_string(f, out) ? 1 : 0;
+    case W_CHUNK: return bin_chunk(f, out) ? 1 : 0;
+    default: return fail(f, "group value is not a string");
+  }
+}
+
+int dxf_read_real(DXF_FILE* f, double* out) {
+  if (!reading(f) || f->bad) return 0;
+  if (!binary(f)) {
+    std::string_view s;
+    if (!next_line(f, &s)) return fail(f, "file ends before a group value");
+    std::string_view t = trim(s);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    double v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) {
+      bad_value(f, s, "real");
+      return 0;
+    }
+    *out = v;
+    return 1;
+  }
+  if (wire_kind(f->code) == W_DBL) {
+    if (!need(f, 8)) return 0;
+    double v = get_le<double>(f);
+    if (!std::isfinite(v)) return fail(f, "real value is not finite");
+    *out = v;
+    return 1;
+  }
+  int64_t i;
+  if (!bin_int(f, &i)) return 0;
+  *out = static_cast<double>(i);
+  return 1;
+}
+
+int dxf_read_int(DXF_FILE* f, int32_t* out) {
+  if (!reading(f) || f->bad) return 0;
+  if (!binary(f)) {
+    std::string_view s;
+    if (!next_line(f, &s)) return fail(f, "file ends before a group value");
+    std::string_view t = trim(s);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    int32_t v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      bad_value(f, s, "integer");
+      return 0;
+    }
+    *out = v;
+    return 1;
+  }
+  int64_t i;
+  if (!bin_int(f, &i)) return 0;
+  if (i < INT32_MIN || i > INT32_MAX) return fail(f, "integer value out of range");
+  *out = static_cast<int32_t>(i);
+  return 1;
+}
+
+int dxf_read_value(DXF_FILE* f, int code, void* out) {
+  if (!reading(f) || f->bad) return 0;
+  f->code = code;
+  if (!out) return skip_value(f) ? 1 : 0;
+  switch (dxf_code_kind(code)) {
+    case DXF_KIND_STRING: {
+      std::string_view s;
+      if (!dxf_read_line(f, &s)) return 0;
+      static_cast<std::string*>(out)->assign(s);
+      return 1;
+    }
+    case DXF_KIND_REAL: return dxf_read_real(f, static_cast<double*>(out));
+    case DXF_KIND_INT: return dxf_read_int(f, static_cast<int32_t*>(out));
+    default: return skip_value(f) ? 1 : 0;
+  }
+}
+
+// --- finding groups, sections, tables and blocks -------------------------------------------------------
+
+int dxf_find_group(DXF_FILE* f, int code, const char* text, int* out_pos) {
+  if (!reading(f)) return 0;
+  size_t save = f->pos;
+  for (;;) {
+    int c = dxf_read_code(f);
+    if (c == DXF_END) break;
+    size_t gs = f->group_start;
+    if (c == 0 || (c == code && dxf_code_kind(c) == DXF_KIND_STRING)) {
+      std::string_view v;
+      if (!dxf_read_line(f, &v)) break;
+      if (c == code && (!text || v == text)) {
+        if (out_pos) *out_pos = static_cast<int>(gs);
+        return 1;
+      }
+      if (c == 0 && v == "EOF") break;
+    } else {
+      if (!skip_value(f)) break;
+      if (c == code && !text) {
+        if (out_pos) *out_pos = static_cast<int>(gs);
+        return 1;
+      }
+    }
+  }
+  if (!f->bad) f->pos = save;
+  return 0;
+}
+
+int dxf_find_pair(DXF_FILE* f, int code1, const char* text1, int code2, const char* text2) {
+  if (!reading(f)) return 0;
+  size_t save = f->pos;
+  while (dxf_find_group(f, code1, text1, nullptr)) {
+    int c = dxf_read_code(f);
+    if (c == DXF_END) break;
+    if (c == code2 && dxf_code_kind(c) == DXF_KIND_STRING) {
+      std::string_view v;
+      if (!dxf_read_line(f, &v)) break;
+      if (!text2 || v == text2) return 1;
+    } else {
+      dxf_unread_group(f);
+    }
+  }
+  if (!f->bad) f->pos = save;
+  return 0;
+}
+
+namespace {
+
+int find_section(DXF_FILE* f, int idx, int bit, const char* name) {
+  if (f->section_pos[idx] >= 0) {
+    f->pos = static_cast<size_t>(f->section_pos[idx]);
+    return 1;
+  }
+  size_t save = f->pos;
+  if (dxf_find_pair(f, 0, "SECTION", 2, name) ||
+      (!f->bad && (f->pos = f->data_start, dxf_find_pair(f, 0, "SECTION", 2, name)))) {
+    f->section_pos[idx] = static_cast<int64_t>(f->pos);
+    f->state |= bit;
+    return 1;
+  }
+  if (!f->bad) f->pos = save;
+  return 0;
+}
+
+// Reads groups up to the next group 0 and its name; false at the end or on failure.
+bool next_zero(DXF_FILE* f, std::string_view* name) {
+  for (;;) {
+    int c = dxf_read_code(f);
+    if (c == DXF_END) return false;
+    if (c == 0) return dxf_read_line(f, name) != 0;
+    if (!skip_value(f)) return false;
+  }
+}
+
+void build_block_index(DXF_FILE* f) {
+  f->blocks_indexed = true;
+  size_t save = f->pos;
+  if (!find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS")) return;
+  std::string_view name;
+  while (next_zero(f, &name)) {
+    if (name == "ENDSEC" || name == "SECTION" || name == "EOF") break;
+    if (name != "BLOCK") continue;
+    size_t at = f->pos;
+    for (;;) {
+      int c = dxf_read_code(f);
+      if (c == DXF_END) break;
+      if (c == 0) {
+        dxf_unread_group(f);
+        break;
+      }
+      if (c == 2) {
+        std::string_view v;
+        if (!dxf_read_line(f, &v)) break;
+        f->blocks.push_back({std::string(v), static_cast<int64_t>(at)});
+        break;
+      }
+      if (!skip_value(f)) break;
+    }
+  }
+  if (!f->bad) f->pos = save;
+}
+
+int seek_table(DXF_FILE* f, const char* name) {
+  size_t save = f->pos;
+  if (!find_section(f, 0, DXF_ST_TABLES, "TABLES")) return 0;
+  std::string_view v;
+  while (next_zero(f, &v)) {
+    if (v == "ENDSEC" || v == "EOF" || v == "SECTION") break;
+    if (v != "TABLE") continue;
+    int c = dxf_read_code(f);
+    if (c != 2) {
+      if (c == DXF_END) break;
+      dxf_unread_group(f);
+      continue;
+    }
+    if (!dxf_read_line(f, &v)) break;
+    if (v != name) continue;
+    // Just after the entry count; a table without one starts at its first entry.
+    for (;;) {
+      c = dxf_read_code(f);
+      if (c == DXF_END) break;
+      if (c == 0) {
+        dxf_unread_group(f);
+        return 1;
+      }
+      if (!skip_value(f)) break;
+      if (c == 70) return 1;
+    }
+    break;
+  }
+  if (!f->bad) f->pos = save;
+  return 0;
+}
+
+}  // namespace
+
+int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
+  if (!reading(f) || f->bad) return 0;
+  switch (kind) {
+    case DXF_SEEK_ENTITIES:
+      if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
+      if (!f->blocks_indexed) build_block_index(f);
+      for (const DXF_BLOCK_POS& b : f->blocks)
+        if (b.name == name) {
+          f->pos = static_cast<size_t>(b.pos);
+          return 1;
+        }
+      return 0;
+    case DXF_SEEK_BLOCKS: return find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS");
+    case DXF_SEEK_TABLE: return name ? seek_table(f, name) : 0;
+    case DXF_SEEK_POS:
+      if (pos < static_cast<int>(f->data_start) || static_cast<size_t>(pos) > f->size) return 0;
+      f->pos = static_cast<size_t>(pos);
+      return 1;
+    default: return 0;
+  }
+}
+
+// --- group writers -----------------------------------------------------------------------------------
+
+int dxf_write_code(DXF_FILE* f, int code) {
+  if (!writing(f)) return 0;
+  if (binary(f)) {
+    if (code >= 0 && code < 255) return put_le<uint8_t>(f, static_cast<uint8_t>(code)) ? 1 : 0;
+    if (code < INT16_MIN || code > INT16_MAX) return 0;
+    return put_le<uint8_t>(f, 255) && put_le<int16_t>(f, static_cast<int16_t>(code)) ? 1 : 0;
+  }
+  return put_int_text(f, code, 3) ? 1 : 0;
+}
+
+int dxf_write_int_group(DXF_FILE* f, int code, int value) {
+  if (!writing(f)) return 0;
+  if (!binary(f)) return dxf_write_code(f, code) && put_int_text(f, value, 6) ? 1 : 0;
+  switch (wire_kind(code)) {
+    case W_I16:
+      if (value < INT16_MIN || value > INT16_MAX) return 0;
+      return dxf_write_code(f, code) && put_le<int16_t>(f, static_cast<int16_t>(value)) ? 1 : 0;
+    case W_I32: return dxf_write_code(f, code) && put_le<int32_t>(f, value) ? 1 : 0;
+    case W_I64: return dxf_write_code(f, code) && put_le<int64_t>(f, value) ? 1 : 0;
+    case W_BOOL:
+      if (value < 0 || value > 255) return 0;
+      return dxf_write_code(f, code) && put_le<uint8_t>(f, static_cast<uint8_t>(value)) ? 1 : 0;
+    default: return 0;
+  }
+}
+
+std::string dxf_format_real(int code, double v, int precision) {
+  if (v >= 1e18) return "1.000000E+20";
+  if (v <= -1e18) return "-1.000000E+20";
+  if (v == 0) v = 0;  // no "-0.0"
+  int p = (code >= 201 && code <= 999) ? 16 : std::clamp(precision, 1, 16);
+  int d = 1;
+  double scale = 10;
+  for (; d <= p; ++d, scale *= 10) {
+    double x = v * scale;
+    if (std::fabs(x - std::trunc(x)) <= g_geo_tol) break;
+  }
+  if (d > p) d = p;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d);
+  return std::string(buf, r.ptr);
+}
+
+int dxf_write_real_group(DXF_FILE* f, int code, double value) {
+  if (!writing(f) || !std::isfinite(value)) return 0;
+  if (binary(f)) {
+    if (value >= 1e18) value = 1e20;
+    if (value <= -1e18) value = -1e20;
+    return dxf_write_code(f, code) && put_le<double>(f, value) ? 1 : 0;
+  }
+  if (!dxf_write_code(f, code)) return 0;
+  std::string s = dxf_format_real(code, value, f->precision);
+  s += '\n';
+  return put(f, s) ? 1 : 0;
+}
+
+int dxf_write_string_group(DXF_FILE* f, int code, std::string_view value) {
+  if (!writing(f)) return 0;
+  value = line_safe(value);
+  if (!dxf_write_code(f, code)) return 0;
+  if (!binary(f)) return put(f, value) && put(f, "\n", 1) ? 1 : 0;
+  if (wire_kind(code) == W_CHUNK) {
+    if (value.size() % 2 || value.size() / 2 > 255) return 0;
+    uint8_t bytes[256];
+    for (size_t i = 0; i < value.size(); i += 2) {
+      unsigned b = 0;
+      auto r = std::from_chars(value.data() + i, value.data() + i + 2, b, 16);
+      if (r.ec != std::errc() || r.ptr != value.data() + i + 2) return 0;
+      bytes[i / 2] = static_cast<uint8_t>(b);
+    }
+    return put_le<uint8_t>(f, static_cast<uint8_t>(value.size() / 2)) &&
+                   put(f, bytes, value.size() / 2)
+               ? 1
+               : 0;
+  }
+  return put(f, value) && put(f, "\0", 1) ? 1 : 0;
+}
+
+int dxf_write_string_group(DXF_FILE* f, int code, const char* value) {
+  if (!value) return 1;
+  return dxf_write_string_group(f, code, std::string_view(value));
+}
+
+// --- sections ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int SECTIONS = DXF_ST_HEADER | DXF_ST_TABLES | DXF_ST_BLOCKS | DXF_ST_ENTITIES;
+
+int begin_section(DXF_FILE* f, int bit, const char* name) {
+  if (!writing(f) || (f->state & bit)) return 0;
+  if (f->state & SECTIONS & ~(bit | (bit - 1))) return 0;  // a later section was begun
+  if (!(dxf_write_string_group(f, 0, "SECTION") && dxf_write_string_group(f, 2, name))) return 0;
+  f->state |= bit;
+  return 1;
+}
+
+int end_section(DXF_FILE* f, int end_bit) {
+  if (!dxf_write_string_group(f, 0, "ENDSEC")) return 0;
+  f->state |= end_bit;
+  return 1;
+}
+
+bool current(const DXF_FILE* f, int bit) {
+  return writing(f) && (f->state & bit) && !(f->state & (bit << 4)) &&
+         !(f->state & SECTIONS & ~(bit | (bit - 1)));
+}
+
+}  // namespace
+
+int dxf_begin_header(DXF_FILE* f) {
+  if (!f || (f->state & SECTIONS)) return 0;
+  return begin_section(f, DXF_ST_HEADER, "HEADER");
+}
+
+int dxf_end_header(DXF_FILE* f) {
+  if (!f || (f->state & SECTIONS) != DXF_ST_HEADER || (f->state & DXF_ST_HEADER_END)) return 0;
+  return end_section(f, DXF_ST_HEADER_END);
+}
+
+int dxf_begin_tables(DXF_FILE* f) {
+  if (!writing(f) || (f->state & (DXF_ST_TABLES | DXF_ST_BLOCKS | DXF_ST_ENTITIES))) return 0;
+  if (!(f->state & DXF_ST_HEADER) && !dxf_begin_header(f)) return 0;
+  if (!(f->state & DXF_ST_HEADER_END) && !dxf_end_header(f)) return 0;
+  return begin_section(f, DXF_ST_TABLES, "TABLES");
+}
+
+int dxf_end_tables(DXF_FILE* f) {
+  if (!current(f, DXF_ST_TABLES)) return 0;
+  if (f->state & DXF_ST_OPEN) {
+    if (!dxf_write_string_group(f, 0, "ENDTAB")) return 0;
+    f->state &= ~DXF_ST_OPEN;
+  }
+  return end_section(f, DXF_ST_TABLES_END);
+}
+
+int dxf_begin_blocks(DXF_FILE* f) {
+  if (!writing(f) || (f->state & (DXF_ST_BLOCKS | DXF_ST_ENTITIES))) return 0;
+  if (!(f->state & DXF_ST_TABLES) && !dxf_begin_tables(f)) return 0;
+  if (!(f->state & DXF_ST_TABLES_END) && !dxf_end_tables(f)) return 0;
+  return begin_section(f, DXF_ST_BLOCKS, "BLOCKS");
+}
+
+int dxf_end_block(DXF_FILE* f) {
+  if (!current(f, DXF_ST_BLOCKS)) return 0;
+  if ((f->state & DXF_ST_SEQUENCE) && !dxf_write_seqend(f)) return 0;
+  if (!dxf_write_string_group(f, 0, "ENDBLK")) return 0;
+  f->state &= ~DXF_ST_OPEN;
+  return 1;
+}
+
+int dxf_end_blocks(DXF_FILE* f) {
+  if (!current(f, DXF_ST_BLOCKS)) return 0;
+  if ((f->state & DXF_ST_OPEN) && !dxf_end_block(f)) return 0;
+  if ((f->state & DXF_ST_SEQUENCE) && !dxf_write_seqend(f)) return 0;
+  return end_section(f, DXF_ST_BLOCKS_END);
+}
+
+int dxf_begin_entities(DXF_FILE* f) {
+  if (!writing(f) || (f->state & DXF_ST_ENTITIES)) return 0;
+  if (!(f->state & DXF_ST_BLOCKS) && !dxf_begin_blocks(f)) return 0;
+  if (!(f->state & DXF_ST_BLOCKS_END) && !dxf_end_blocks(f)) return 0;
+  return begin_section(f, DXF_ST_ENTITIES, "ENTITIES");
+}
+
+int dxf_end_entities(DXF_FILE* f) {
+  if (!current(f, DXF_ST_ENTITIES)) return 0;
+  if ((f->state & DXF_ST_SEQUENCE) && !dxf_write_seqend(f)) return 0;
+  return end_section(f, DXF_ST_ENTITIES_END);
+}
+
+int dxf_write_seqend(DXF_FILE* f) {
+  if (!writing(f)) return 0;
+  const std::string& layer = f->last_layer.empty() ? std::string("0") : f->last_layer;
+  if (!(dxf_write_string_group(f, 0, "SEQEND") && dxf_write_string_group(f, 8, layer)))
+    return 0;
+  f->state &= ~DXF_ST_SEQUENCE;
+  return 1;
+}

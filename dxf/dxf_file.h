@@ -1,0 +1,162 @@
+// DXF file layer: the open-file handle, single groups (code and value) in ASCII or binary
+// DXF, the number formats of the writer, finding sections, tables and named blocks, and
+// the section bookkeeping that completes a file being written into a valid drawing.
+//
+// Sections: handle and constants; open and close; positions and seeking; group readers;
+// group writers; section state used by the entity layer (dxf_entity.h).
+//
+// Reading works on a byte buffer: dxf_open() reads the whole file, dxf_open_memory() reads
+// a caller's buffer in place. Writing goes to a temporary file beside the target, renamed
+// over it by dxf_close() only when everything was written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/dml.h"
+
+struct DXF_ENTITY;
+
+// --- open modes -------------------------------------------------------------------------
+constexpr int DXF_MODE_ASCII = 1;
+constexpr int DXF_MODE_BINARY = 2;
+constexpr int DXF_MODE_READ = 4;
+constexpr int DXF_MODE_WRITE = 8;
+
+// --- error bits ---------------------------------------------------------------------------
+constexpr int DXF_ERR_UNKNOWN_TYPE = 1;   // entity type without a template (skipped)
+constexpr int DXF_ERR_UNKNOWN_TABLE = 2;  // table entry of an unknown table
+constexpr int DXF_ERR_MEMORY = 4;
+constexpr int DXF_ERR_READ = 8;           // malformed or truncated input; see dxf_error_message
+constexpr int DXF_ERR_WRITE = 16;         // a write, the close or the rename failed
+
+// --- state bits ---------------------------------------------------------------------------
+constexpr int DXF_ST_HEADER = 0x1;
+constexpr int DXF_ST_TABLES = 0x2;
+constexpr int DXF_ST_BLOCKS = 0x4;
+constexpr int DXF_ST_ENTITIES = 0x8;
+constexpr int DXF_ST_HEADER_END = 0x10;
+constexpr int DXF_ST_TABLES_END = 0x20;
+constexpr int DXF_ST_BLOCKS_END = 0x40;
+constexpr int DXF_ST_ENTITIES_END = 0x80;
+constexpr int DXF_ST_OPEN = 0x100;         // a table or block is open
+constexpr int DXF_ST_HANDLES = 0x200;      // handles (group 5) are written
+constexpr int DXF_ST_VERTEX_ONE = 0x400;   // VERTEX records returned one by one
+constexpr int DXF_ST_ATTRIB_ONE = 0x800;   // ATTRIB records returned one by one
+constexpr int DXF_ST_SEQUENCE = 0x1000;    // inside a VERTEX or ATTRIB sequence
+
+constexpr int DXF_END = -1001;  // group reader: end of data or read failure
+
+constexpr int DXF_SENTINEL_SIZE = 22;
+extern const char g_dxf_sentinel[DXF_SENTINEL_SIZE];
+
+struct DXF_BLOCK_POS {
+  std::string name;
+  int64_t pos;  // just after the block's "BLOCK" line
+};
+
+struct DXF_FILE {
+  int mode = 0;        // DXF_MODE_READ or DXF_MODE_WRITE, plus ASCII or BINARY
+  int precision = 6;   // most decimals of reals written in ASCII
+  int version = 11;
+  int errors = 0;      // DXF_ERR_* bits
+  int64_t section_pos[3] = {-1, -1, -1};  // TABLES, BLOCKS, ENTITIES once found
+  std::vector<DXF_BLOCK_POS> blocks;      // block index
+  bool blocks_indexed = false;
+  std::vector<int64_t> skipped;           // positions of entities of unknown type
+  std::map<std::string, int> skipped_types;  // unknown entity type name -> count
+  int state = 0;                          // DXF_ST_* bits
+  std::string last_layer;
+  DML_LIST* apps = nullptr;               // registered extended-data applications (none)
+
+  // reading
+  std::vector<uint8_t> owned;   // the file's bytes when opened by path
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  size_t data_start = 0;        // after the sentinel or a byte-order mark
+  bool two_byte_codes = false;  // binary files from R13 on
+  bool bad = false;             // a group could not be read; every further read fails
+  int code = 0;                 // code of the group being read
+  size_t group_start = 0;       // position of that group's code
+  std::string scratch;          // binary 1004 chunks as hex
+  std::vector<DXF_ENTITY*> pending;  // LWPOLYLINE vertices still to hand out one by one
+  std::string error_text;       // first read or write error, with its line or offset
+
+  // writing
+  FILE* fp = nullptr;
+  std::string path, tmp_path;
+  std::string out;              // output buffer, flushed in large blocks
+  int64_t written = 0;          // bytes flushed so far
+};
+
+// --- open and close -----------------------------------------------------------------------
+DXF_FILE* dxf_open(const char* path, int mode);
+// Reading from memory; the bytes must outlive the handle.
+DXF_FILE* dxf_open_memory(const void* data, size_t size);
+int dxf_close(DXF_FILE* file);
+
+// --- errors -------------------------------------------------------------------------------
+int dxf_set_error(DXF_FILE* file, int bits);
+// Records the first malformed-input error at the current group ("line N: ..." in ASCII,
+// "offset N: ..." in binary) and sets DXF_ERR_READ.
+void dxf_read_error(DXF_FILE* file, size_t at, const char* what);
+const char* dxf_error_message(const DXF_FILE* file);  // "" when none
+int dxf_version(const DXF_FILE* file);
+
+// --- positions ----------------------------------------------------------------------------
+int dxf_tell(const DXF_FILE* file);
+constexpr int DXF_SEEK_ENTITIES = 0;  // with a name: that block
+constexpr int DXF_SEEK_BLOCKS = 1;
+constexpr int DXF_SEEK_TABLE = 2;
+constexpr int DXF_SEEK_POS = 3;
+int dxf_seek(DXF_FILE* file, const char* name, int kind, int pos = 0);
+// Sets the file back before the group whose code was read last.
+void dxf_unread_group(DXF_FILE* file);
+
+// --- group readers ------------------------------------------------------------------------
+int dxf_read_code(DXF_FILE* file);
+// The value of the group just read. A string is valid until the next read.
+int dxf_read_line(DXF_FILE* file, std::string_view* out);
+int dxf_read_real(DXF_FILE* file, double* out);
+int dxf_read_int(DXF_FILE* file, int32_t* out);
+// By the code's kind: std::string*, double* or int32_t*; a null out skips the value.
+int dxf_read_value(DXF_FILE* file, int code, void* out);
+int dxf_find_group(DXF_FILE* file, int code, const char* text, int* out_pos);
+int dxf_find_pair(DXF_FILE* file, int code1, const char* text1, int code2, const char* text2);
+
+// Value kind of a group code in records: 1 string, 2 real, 3 integer, 0 none.
+constexpr int DXF_KIND_NONE = 0;
+constexpr int DXF_KIND_STRING = 1;
+constexpr int DXF_KIND_REAL = 2;
+constexpr int DXF_KIND_INT = 3;
+int dxf_code_kind(int code);
+
+// --- group writers --------------------------------------------------------------------------
+int dxf_write_code(DXF_FILE* file, int code);
+int dxf_write_int_group(DXF_FILE* file, int code, int value);
+int dxf_write_real_group(DXF_FILE* file, int code, double value);
+int dxf_write_string_group(DXF_FILE* file, int code, const char* value);
+int dxf_write_string_group(DXF_FILE* file, int code, std::string_view value);
+// ASCII text of a real as the writer formats it (without the line end).
+std::string dxf_format_real(int code, double value, int precision);
+
+// --- sections (writing) ---------------------------------------------------------------------
+// Each returns 1, or 0 when refused by the section state or when writing fails. A begin
+// writes the earlier sections (empty) as needed and is refused once a later one was begun.
+int dxf_begin_header(DXF_FILE* file);
+int dxf_end_header(DXF_FILE* file);
+int dxf_begin_tables(DXF_FILE* file);
+int dxf_end_tables(DXF_FILE* file);
+int dxf_begin_blocks(DXF_FILE* file);
+int dxf_end_block(DXF_FILE* file);
+int dxf_end_blocks(DXF_FILE* file);
+int dxf_begin_entities(DXF_FILE* file);
+int dxf_end_entities(DXF_FILE* file);
+// 0 SEQEND and 8 with the last layer; ends the pending sequence.
+int dxf_write_seqend(DXF_FILE* file);
