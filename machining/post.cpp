@@ -491,7 +491,8 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
     }
   }
   // A later @F or @S may have removed a letter of the marker.
-  if (header_at >= 0 && out->compare(static_cast<size_t>(header_at), 2, "@H") != 0) {
+  if (header_at >= 0 && (static_cast<size_t>(header_at) + 2 > out->size() ||
+                         out->compare(static_cast<size_t>(header_at), 2, "@H") != 0)) {
     size_t at = out->find("@H");
     header_at = at == std::string::npos ? -1 : static_cast<int>(at);
   }

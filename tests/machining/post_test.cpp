@@ -384,6 +384,13 @@ TEST(PostExpand, Placeholders) {
 
   e.st.pos_known[0] = 0;
   EXPECT_EQ(e.expand("X@X"), "X");
+
+  // @F right after @H takes the marker's letter: no header is left to write.
+  std::string out;
+  e.st.f = -1;
+  EXPECT_EQ(post_expand_line(&e.st, "(@H@F)", &out), -1);
+  EXPECT_EQ(out, "(@)");
+  EXPECT_EQ(post_expand_line(&e.st, "(@H@F", &out), -1);
 }
 
 TEST(PostEmit, BlocksHeaderAndNumbering) {
