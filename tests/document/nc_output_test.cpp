@@ -1,0 +1,167 @@
+// NC output from the entity store: which tool paths reach the writer, in which order, and
+// a whole run through a shipped post-processor file with an arc.
+#include "document/nc_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "document/entity_kinds.h"
+#include "geometry/curve3.h"
+#include "machining/tp_entity.h"
+
+namespace {
+
+// A tool path named `name`: prologue at (x, 0), plunge, a line and a quarter circle in XY.
+TP_PATH* make_path(const char* name, double x) {
+  TP_DATA tp{};
+  tp_data_init(&tp);
+  std::snprintf(tp.Name, sizeof tp.Name, "%s", name);
+  tp.tp_type = OP_CONTOUR;
+  tp.tool_id = 1;
+  tp.linear_rate = 12.5;
+  tp.plunge_rate = 5;
+  tp.speed = 3000;
+  tp.rapid_depth = 0.5;
+  tp.final_depth = -0.1;
+  TP_CONTEXT ctx;
+  tp_context_init(&tp, &ctx);
+  DML_LIST* lists = tp_lists_new();
+  DML_LIST* pass = tp_list_new();
+  PT2 start{x, 0};
+  EXPECT_EQ(tp_begin_operation(pass, &start, &ctx), 1);
+  EXPECT_EQ(tp_add_plunge(-0.1, pass, &ctx), 1);
+  PT2 p1{x + 1, 0};
+  EXPECT_EQ(tp_add_linear(&p1, pass, &ctx), 1);
+  // A quarter circle counter-clockwise from (x + 1, 0) to (x + 2, 1) about (x + 1, 1).
+  PT3 a0{x + 1, 0, -0.1}, a1{x + 2, 1, -0.1}, c{x + 1, 1, -0.1};
+  CURVE3* arc = cv3_new_arc_centre(&a0, &a1, &c);
+  EXPECT_NE(arc, nullptr);
+  EXPECT_EQ(tp_add_arc(arc, pass, &ctx), 1);
+  cv3_free(arc);
+  EXPECT_EQ(tp_add_retract(pass, &ctx), 1);
+  EXPECT_EQ(tp_list_append(lists, pass), 1);
+  return tp_path_new(tp_data_copy(&tp), lists, 0x7ffe);
+}
+
+class NcOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(es_init(&store_), 1);
+    ASSERT_EQ(es_register_curves(&store_), 1);
+    ASSERT_EQ(es_register_toolpaths(&store_), 1);
+    ASSERT_EQ(es_register_points(&store_), 1);
+  }
+  void TearDown() override { es_free(&store_); }
+
+  TP_PATH* add_path(const char* name, double x, int flags) {
+    TP_PATH* p = make_path(name, x);
+    EXPECT_NE(p, nullptr);
+    ENTITY* e = ent_new(ENT_TOOLPATH, p);
+    e->flags = flags;
+    EXPECT_EQ(es_add(&store_, e), 1);
+    return p;
+  }
+  void add_point() {
+    PT3 p{0, 0, 0};
+    ENTITY* e = ent_new(ENT_POINT, point_marker_new(&p, 0.5));
+    e->flags = ENT_VISIBLE;
+    ASSERT_EQ(es_add(&store_, e), 1);
+  }
+
+  ENTITY_STORE store_;
+};
+
+TEST_F(NcOutputTest, CollectsToolPathsInStoreOrderByFilter) {
+  add_point();
+  TP_PATH* a = add_path("A", 0, ENT_VISIBLE);
+  add_point();
+  TP_PATH* b = add_path("B", 5, ENT_VISIBLE | ENT_SELECTED);
+  TP_PATH* c = add_path("C", 9, 0);
+
+  struct Case {
+    int filter;
+    std::vector<TP_PATH*> want;
+  } cases[] = {
+      {ES_ANY, {a, b, c}},
+      {0, {a, b, c}},
+      {ENT_VISIBLE, {a, b}},
+      {ENT_SELECTED, {b}},
+      {ENT_CHAINED, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.filter);
+    DML_LIST* list = dml_create();
+    EXPECT_EQ(nc_collect_toolpaths(&store_, k.filter, list), static_cast<int>(k.want.size()));
+    std::vector<TP_PATH*> got;
+    for (DML_NODE* n = list->first; n; n = n->next) got.push_back(static_cast<TP_PATH*>(n->record));
+    EXPECT_EQ(got, k.want);
+    dml_free(list);
+  }
+  EXPECT_EQ(nc_collect_toolpaths(&store_, ES_ANY, nullptr), -1);
+}
+
+TEST_F(NcOutputTest, WritesEveryToolPathWithArcsThroughThePostFile) {
+  add_path("First", 0, ENT_VISIBLE);
+  add_point();
+  add_path("Second", 10, ENT_VISIBLE);
+
+  TOOL_REC tools[1]{};
+  tools[0].tool_number = 1;
+  tools[0].offset_number = 1;
+  tools[0].diameter = 0.25;
+  std::snprintf(tools[0].description, sizeof tools[0].description, "1/4 end mill");
+  StockDim stock{0, 0, 0, 20, 5, 1};
+  std::string out = ::testing::TempDir() + "nc_output_test.nc";
+  std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_INCH.PST";
+  NC_POST_PARAMS params{};
+  params.nc_file = out.c_str();
+  params.post_file = post.c_str();
+  params.tools = tools;
+  params.tool_count = 1;
+  params.stock = &stock;
+
+  ASSERT_EQ(nc_write_store(&store_, ES_ANY, &params), NC_DONE);
+  EXPECT_EQ(params.result, 0);
+  EXPECT_EQ(params.arc_geometry, nc_arc_geometry);
+
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string nc = ss.str();
+  size_t first = nc.find("(First)"), second = nc.find("(Second)");
+  ASSERT_NE(first, std::string::npos) << nc;
+  ASSERT_NE(second, std::string::npos) << nc;
+  EXPECT_LT(first, second);
+  // One counter-clockwise arc per operation, centre incremental from its start.
+  size_t arc1 = nc.find("G3 X", first);
+  ASSERT_NE(arc1, std::string::npos) << nc;
+  EXPECT_LT(arc1, second);
+  EXPECT_NE(nc.find("G3 X", second), std::string::npos) << nc;
+  EXPECT_NE(nc.find(" I0 J1", arc1), std::string::npos) << nc;
+  EXPECT_EQ(nc.find("G2 "), std::string::npos) << nc;
+  std::remove(out.c_str());
+}
+
+TEST_F(NcOutputTest, ArcGeometryOfCurves) {
+  PT3 c{0, 0, 0}, nz{0, 0, 1};
+  CURVE3* circle = cv3_new_circle(&c, 1.0, &nz);
+  ASSERT_NE(circle, nullptr);
+  NC_ARC_GEOM g{};
+  ASSERT_EQ(nc_arc_geometry(circle, &g), 1);
+  EXPECT_NEAR(g.sweep, GEO_TWO_PI, 1e-9);
+  EXPECT_NEAR(g.normal.z, 1.0, 1e-12);
+  cv3_free(circle);
+
+  PT3 p0{0, 0, 0}, p1{1, 0, 0};
+  CURVE3* line = cv3_new_line(&p0, &p1);
+  EXPECT_EQ(nc_arc_geometry(line, &g), 0);
+  cv3_free(line);
+  EXPECT_EQ(nc_arc_geometry(nullptr, &g), 0);
+}
+
+}  // namespace
