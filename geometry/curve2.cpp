@@ -442,8 +442,9 @@ void cv2_rotate(CURVE2* curve, const PT2* centre, double c, double s) {
 namespace {
 
 // Reverses an arc curve. A range within [0, 1] maps to [1 - b, 1 - a]; a range on the
-// complement [a, b] with a >= 1 maps to [3 - b, 3 - a]; the full circle stays [0, 2]. A range
-// that runs from the arc onto its complement is first rebuilt as one arc over [0, 1].
+// complement [a, b] with a >= 1 maps to [3 - b, 3 - a]; the full circle stays [0, 2] from the
+// same start point. A range that runs from the arc onto its complement is first rebuilt as
+// one arc over [0, 1].
 void reverse_arc(CURVE2* curve) {
   ARC2* arc = arc_of(curve);
   double a = curve->start.t, b = curve->end.t;
@@ -455,6 +456,8 @@ void reverse_arc(CURVE2* curve) {
     return;
   }
   if (std::fabs(a) <= g_geo_tol && std::fabs(b - 2) <= g_geo_tol) {
+    // The reversed complement starts at p0, so the circle keeps its start point.
+    arc2_complement_to(arc, arc);
     arc2_reverse_to(arc, arc);
     return;
   }
