@@ -1,0 +1,749 @@
+// DXF import and export.
+//
+// Sections: import items; the import report; reading a drawing (layers, entities, block
+// insertion); into the store (with an index for the duplicate tests); export.
+//
+// Import call flow:
+//   dxf_import_file / dxf_import_memory
+//     -> import_drawing: sections, dxf_import_layers, then per entity of ENTITIES:
+//        INSERT -> dxf_expand_insert (nested insertions composed there) -> import_entity
+//        each copy, then each ATTRIB; anything else -> import_entity
+//   dxf_import_to_store: items -> curve and point-marker entities, duplicates skipped
+#include "document/dxf_import.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <set>
+#include <unordered_map>
+
+#include "document/entity_kinds.h"
+#include "document/entity_ops.h"
+#include "dxf/dxf_curve.h"
+#include "dxf/dxf_entity.h"
+#include "dxf/dxf_file.h"
+#include "dxf/dxf_record.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
+
+// --- import items -------------------------------------------------------------------------------
+
+DML_LIST* import_list_new() { return dml_create(); }
+
+static void text_free(IMPORT_TEXT* t) {
+  if (!t) return;
+  delete[] t->text;
+  delete t;
+}
+
+static void item_free(void* p) {
+  auto* item = static_cast<IMPORT_ITEM*>(p);
+  if (!item) return;
+  if (item->kind == IMPORT_CURVE)
+    cv3_free(static_cast<CURVE3*>(item->data));
+  else if (item->kind == IMPORT_TEXT_ITEM)
+    text_free(static_cast<IMPORT_TEXT*>(item->data));
+  delete item;
+}
+
+void import_list_free(DML_LIST* items) {
+  if (items) dml_free_with(items, item_free);
+}
+
+static bool append_item(DML_LIST* items, int kind, void* data, int colour, int layer) {
+  auto* item = new (std::nothrow) IMPORT_ITEM{kind, data, colour, layer};
+  if (!item) return false;
+  if (!dml_append(items, item)) {
+    delete item;
+    return false;
+  }
+  return true;
+}
+
+// --- the import report -----------------------------------------------------------------------------
+
+void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason, int n) {
+  if (!report || n <= 0) return;
+  const std::string name = type ? type : "?";
+  for (DXF_SKIPPED& s : report->skipped)
+    if (s.reason == reason && s.type == name) {
+      s.count += n;
+      return;
+    }
+  report->skipped.push_back(DXF_SKIPPED{name, reason, n});
+}
+
+int import_report_skipped(const DXF_IMPORT_REPORT* report, int reason) {
+  int n = 0;
+  if (report)
+    for (const DXF_SKIPPED& s : report->skipped)
+      if (reason < 0 || s.reason == reason) n += s.count;
+  return n;
+}
+
+int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int reason) {
+  if (report && type)
+    for (const DXF_SKIPPED& s : report->skipped)
+      if (s.reason == reason && s.type == type) return s.count;
+  return 0;
+}
+
+std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
+  if (!report) return {};
+  static const char* const k_reasons[] = {
+      "unknown entity types", "not supported", "text is not imported",
+      "could not be converted", "block insertions left out", "duplicates on the same layer",
+      "polyline segments too short"};
+  std::string out;
+  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
+    std::string line;
+    for (const DXF_SKIPPED& s : report->skipped) {
+      if (s.reason != r) continue;
+      line += line.empty() ? "" : ", ";
+      line += std::to_string(s.count) + " " + s.type;
+    }
+    if (line.empty()) continue;
+    out += (r == IMPORT_SKIP_DUPLICATE || r == IMPORT_SKIP_SHORT ? "Dropped: " : "Not imported: ") +
+           line + " (" + k_reasons[r] + ")\n";
+  }
+  if (report->layers_full > 0)
+    out += std::to_string(report->layers_full) +
+           " entities were put on layer 0 because the layer table is full\n";
+  return out;
+}
+
+// --- reading a drawing ------------------------------------------------------------------------------
+
+namespace {
+
+struct ImportCtx {
+  LAYER_TABLE* table;
+  DML_LIST* items;
+  DXF_IMPORT_REPORT* report;
+  int last_colour;
+  bool failed;  // out of memory
+};
+
+const char* type_name(const DXF_ENTITY* e) {
+  const char* n = dxf_entity_name(e->type);
+  return n ? n : "?";
+}
+
+int layer_or_zero(ImportCtx* ctx, int layer) {
+  if (layer >= 0) return layer;
+  if (ctx->report) ++ctx->report->layers_full;
+  return 0;
+}
+
+// DXF colour of an entity; -1 when it has none (BYLAYER, also when written as 256).
+int entity_colour(const DXF_ENTITY* e) {
+  if (e->no_color) return -1;
+  const int c = dxf_get_int(e, 62);
+  return c == 256 ? -1 : c;
+}
+
+void import_text(ImportCtx* ctx, const DXF_ENTITY* e) {
+  const std::string& s = dxf_get_string(e, 1);
+  auto* t = new (std::nothrow) IMPORT_TEXT{};
+  char* copy = new (std::nothrow) char[s.size() + 1];
+  if (!t || !copy) {
+    delete t;
+    delete[] copy;
+    ctx->failed = true;
+    return;
+  }
+  std::memcpy(copy, s.c_str(), s.size() + 1);
+  t->text = copy;
+  t->width = dxf_get_real(e, 41);
+  t->height = dxf_get_real(e, 40);
+  t->rotation = dxf_get_real(e, 50);
+  t->insert = PT2{dxf_get_real(e, 10), dxf_get_real(e, 20)};
+  const int dc = entity_colour(e);
+  const int colour = color_from_dxf(dc < 0 ? 0 : dc);
+  const int layer =
+      layer_or_zero(ctx, layer_find_or_add(ctx->table, dxf_get_string(e, 8).c_str(), colour));
+  if (!append_item(ctx->items, IMPORT_TEXT_ITEM, t, colour, layer)) {
+    text_free(t);
+    ctx->failed = true;
+  }
+  import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_TEXT);
+}
+
+// The curve of a POLYLINE: spline frame points set aside, a cubic B-spline fit polyline
+// converted as a plain one. Every polyline is converted, however many vertices it has.
+CURVE3* polyline_curve(DXF_ENTITY* e) {
+  DML_LIST* vs = dxf_entity_sublist(e);
+  DML_LIST aside{nullptr, nullptr, 0};
+  for (DML_NODE* n = dml_first(vs); n;) {
+    DML_NODE* next = dml_next(n);
+    auto* v = static_cast<DXF_ENTITY*>(dml_record(n));
+    if (v && (dxf_get_int(v, 70) & 16)) {
+      dml_append(&aside, v);
+      dml_remove_node(vs, n);
+    }
+    n = next;
+  }
+  const int flags = dxf_get_int(e, 70);
+  const int kind = dxf_get_int(e, 75);
+  if (dml_count(&aside) > 0) dxf_set_int(e, 70, flags & ~1);
+  if (kind == 6) dxf_set_int(e, 75, 0);
+  CURVE3* c = dxf_entity_to_curve(e);
+  // Put the frame points back so that the entity is freed whole.
+  for (DML_NODE* n = dml_first(&aside); n; n = dml_next(n))
+    dxf_entity_append_sub(e, static_cast<DXF_ENTITY*>(dml_record(n)));
+  dml_clear(&aside);
+  dxf_set_int(e, 70, flags);
+  dxf_set_int(e, 75, kind);
+  return c;
+}
+
+void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
+  if (!e) return;
+  if (ctx->report) ++ctx->report->entities_read;
+  CURVE3* curve = nullptr;
+  switch (e->type) {
+    case DXF_TEXT:
+    case DXF_ATTRIB:
+      import_text(ctx, e);
+      dxf_free_entity(e);
+      return;
+    case DXF_POLYLINE: curve = polyline_curve(e); break;
+    case DXF_POINT: {
+      PT3 p{dxf_get_real(e, 10), dxf_get_real(e, 20), dxf_get_real(e, 30)};
+      curve = cv3_new_line(&p, &p);
+      break;
+    }
+    case DXF_LINE:
+    case DXF_CIRCLE:
+    case DXF_ARC:
+    case DXF_TRACE:
+    case DXF_SOLID:
+    case DXF_3DLINE:
+    case DXF_3DFACE: curve = dxf_entity_to_curve(e); break;
+    default:
+      import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_UNSUPPORTED);
+      dxf_free_entity(e);
+      return;
+  }
+  if (!curve) {
+    import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_FAILED);
+    dxf_free_entity(e);
+    return;
+  }
+
+  const std::string& name = dxf_get_string(e, 8);
+  int colour = 0, layer = -1;
+  const int dc = entity_colour(e);
+  if (dc < 0) {
+    layer = layer_find(ctx->table, name.c_str(), &colour);
+    if (layer < 0) {
+      colour = 0;
+      layer = layer_find_or_add(ctx->table, name.c_str(), 0);
+    }
+  } else {
+    colour = color_from_dxf(dc);
+    layer = layer_find_or_add(ctx->table, name.c_str(), colour);
+  }
+  layer = layer_or_zero(ctx, layer);
+  dxf_free_entity(e);
+
+  if (colour != ctx->last_colour) {
+    if (!append_item(ctx->items, IMPORT_COLOR, nullptr, colour, layer)) {
+      cv3_free(curve);
+      ctx->failed = true;
+      return;
+    }
+    ctx->last_colour = colour;
+  }
+  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer)) {
+    cv3_free(curve);
+    ctx->failed = true;
+    return;
+  }
+  if (layer < ctx->table->count) layer_count_entity(ctx->table->layers[layer]);
+}
+
+void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
+  if (!report) return;
+  for (const auto& [type, n] : info.not_copied)
+    import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
+  if (info.problems > 0) {
+    static const char* const k_what[] = {"", "missing", "recursive", "too deep", "too large",
+                                         "unreadable"};
+    std::string what = "INSERT of ";
+    what += info.block.empty() ? std::string("a block") : "block \"" + info.block + "\"";
+    what += std::string(" (") + k_what[info.status] + ")";
+    import_report_skip(report, what.c_str(), IMPORT_SKIP_BLOCK, info.problems);
+  }
+}
+
+// Expands an INSERT and imports its copies, then its attributes; frees the INSERT.
+void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
+  DXF_EXPAND_INFO info;
+  DML_LIST* copies = dxf_expand_insert(f, ins, nullptr, nullptr, &info);
+  report_expand(ctx->report, info);
+  if (copies) {
+    while (dml_count(copies) > 0) {
+      auto* c = static_cast<DXF_ENTITY*>(dml_first_record(copies));
+      dml_remove_first(copies);
+      import_entity(ctx, c);
+    }
+    dml_free(copies);
+  }
+  DML_LIST* attribs = dxf_entity_sublist(ins);
+  while (dml_count(attribs) > 0) {
+    auto* a = static_cast<DXF_ENTITY*>(dml_first_record(attribs));
+    dml_remove_first(attribs);
+    import_entity(ctx, a);
+  }
+  dxf_free_entity(ins);
+}
+
+std::string read_error(const DXF_FILE* f) {
+  const char* m = dxf_error_message(f);
+  return std::string("The drawing is damaged: ") + (m && *m ? m : "it could not be read");
+}
+
+// Reads the whole drawing from an open file; closes it.
+int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* layer_count,
+                   int background, DXF_IMPORT_REPORT* report) {
+  DXF_IMPORT_REPORT local;
+  if (!report) report = &local;
+  *report = DXF_IMPORT_REPORT{};
+  if (items_out) *items_out = nullptr;
+  if (!items_out || !layers || !layer_count) {
+    dxf_close(f);
+    report->error = "Nothing to import into";
+    return 0;
+  }
+  dxf_seek(f, nullptr, DXF_SEEK_BLOCKS);
+  if (!dxf_seek(f, nullptr, DXF_SEEK_ENTITIES)) {
+    report->error = (f->errors & DXF_ERR_READ) ? read_error(f)
+                                               : std::string("The drawing has no ENTITIES section");
+    dxf_close(f);
+    return 0;
+  }
+  DML_LIST* items = import_list_new();
+  if (!items) {
+    dxf_close(f);
+    report->error = "Out of memory";
+    return 0;
+  }
+  LAYER_TABLE table{layers, static_cast<short>(*layer_count), LAYER_TABLE_CAPACITY};
+  dxf_import_layers(f, &table, background);
+
+  ImportCtx ctx{&table, items, report, -1, false};
+  dxf_seek(f, nullptr, DXF_SEEK_ENTITIES);
+  while (!ctx.failed) {
+    DXF_ENTITY* e = dxf_read_entity(f, nullptr);
+    if (!e) break;
+    if (e->type == DXF_INSERT)
+      import_insert(&ctx, f, e);
+    else
+      import_entity(&ctx, e);
+    if (dml_count(items) > DXF_IMPORT_MAX_ITEMS) {
+      report->error = "The drawing holds more entities than can be imported";
+      ctx.failed = true;
+    }
+  }
+  for (const auto& [type, n] : dxf_skipped_types(f))
+    import_report_skip(report, type.c_str(), IMPORT_SKIP_UNKNOWN, n);
+  *layer_count = table.count;
+
+  const bool damaged = (f->errors & DXF_ERR_READ) != 0;
+  if (damaged) report->error = read_error(f);
+  if (ctx.failed && report->error.empty()) report->error = "Out of memory";
+  dxf_close(f);
+  if (damaged || ctx.failed) {
+    // A drawing that could not be read to its end is not imported in part.
+    import_list_free(items);
+    return 0;
+  }
+  *items_out = items;
+  report->ok = 1;
+  return 1;
+}
+
+}  // namespace
+
+void dxf_import_layers(DXF_FILE* f, LAYER_TABLE* table, int background) {
+  if (!f || !table) return;
+  const int pos = dxf_tell(f);
+  if (dxf_seek(f, "LAYER", DXF_SEEK_TABLE)) {
+    while (DXF_TABLE_ENTRY* t = dxf_read_table_entry(f)) {
+      if (t->table == DXF_TBL_LAYER) {
+        // A negative colour marks a layer that is switched off; its colour is the same.
+        int c = std::abs(dxf_entry_int(t, 62)) % 16;
+        c = color_keyed(color_from_dxf(c), background);
+        layer_find_or_add(table, dxf_entry_string(t, 2).c_str(), c);
+      }
+      dxf_free_table_entry(t);
+    }
+  }
+  dxf_seek(f, nullptr, DXF_SEEK_POS, pos);
+}
+
+void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
+                       DXF_IMPORT_REPORT* report) {
+  if (!entity) return;
+  if (!table || !items) {
+    dxf_free_entity(entity);
+    return;
+  }
+  // The colour in effect is that of the list's last colour change.
+  int last = -1;
+  for (DML_NODE* n = dml_last(items); n; n = dml_prev(n)) {
+    auto* it = static_cast<IMPORT_ITEM*>(dml_record(n));
+    if (it->kind == IMPORT_COLOR) {
+      last = it->colour;
+      break;
+    }
+  }
+  ImportCtx ctx{table, items, report, last, false};
+  import_entity(&ctx, entity);
+}
+
+int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
+                    int* layer_count, void* /*unused*/, int background,
+                    DXF_IMPORT_REPORT* report) {
+  DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
+  if (!f) {
+    if (report) {
+      *report = DXF_IMPORT_REPORT{};
+      report->error = std::string("Unable to open DXF file ") + (path ? path : "");
+    }
+    if (items) *items = nullptr;
+    return 0;
+  }
+  return import_drawing(f, items, layers, layer_count, background, report);
+}
+
+int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC** layers,
+                      int* layer_count, int background, DXF_IMPORT_REPORT* report) {
+  DXF_FILE* f = data ? dxf_open_memory(data, size) : nullptr;
+  if (!f) {
+    if (report) {
+      *report = DXF_IMPORT_REPORT{};
+      report->error = "Unable to read the DXF data";
+    }
+    if (items) *items = nullptr;
+    return 0;
+  }
+  return import_drawing(f, items, layers, layer_count, background, report);
+}
+
+// --- into the store -----------------------------------------------------------------------------------
+
+namespace {
+
+// The duplicate tests of an import: the store's curves and markers by layer and the grid
+// cell of their start point, so that each test looks at a few candidates only.
+class DupIndex {
+ public:
+  explicit DupIndex(ENTITY_STORE* store) {
+    cell_ = g_geo_len_tol * 4096;
+    if (!(cell_ > 0)) cell_ = 1e-6;
+    for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n)) add(static_cast<ENTITY*>(dml_record(n)));
+  }
+
+  void add(ENTITY* e) {
+    PT3 p;
+    if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
+    map_.emplace(key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e);
+  }
+
+  bool has_curve(const CURVE3* c, int layer) {
+    PT3 p;
+    if (!cv3_start_pt(c, &p)) return false;
+    return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
+      return curve_equal(static_cast<const CURVE3*>(e->data), c);
+    });
+  }
+
+  bool has_point(const PT3& p, int layer) {
+    return find(ENT_POINT, layer, p, [&](const ENTITY* e) {
+      const auto* m = static_cast<const POINT_MARKER*>(e->data);
+      PT3 q{m->x, m->y, m->z};
+      return pt3_coincide(&q, &p) != 0;
+    });
+  }
+
+ private:
+  static bool start_of(const ENTITY* e, PT3* p) {
+    if (e->kind == ENT_CURVE && e->data) return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
+    if (e->kind == ENT_POINT && e->data) {
+      const auto* m = static_cast<const POINT_MARKER*>(e->data);
+      *p = PT3{m->x, m->y, m->z};
+      return true;
+    }
+    return false;
+  }
+
+  int64_t cell(double v) const {
+    double c = std::floor(v / cell_);
+    if (!(c > -4e18 && c < 4e18)) return 0;  // non-finite or huge: one shared cell
+    return static_cast<int64_t>(c);
+  }
+
+  static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint64_t v : {static_cast<uint64_t>(kind), static_cast<uint64_t>(layer),
+                       static_cast<uint64_t>(x), static_cast<uint64_t>(y),
+                       static_cast<uint64_t>(z)}) {
+      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+      h *= 1099511628211ull;
+    }
+    return h;
+  }
+
+  // The cells of p and those of its neighbours that lie within the tolerance of p.
+  template <typename Match>
+  bool find(int kind, int layer, const PT3& p, Match match) {
+    int64_t lo[3], hi[3];
+    const double v[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = cell(v[k] - g_geo_len_tol);
+      hi[k] = cell(v[k] + g_geo_len_tol);
+      if (hi[k] - lo[k] > 1) lo[k] = hi[k] = cell(v[k]);
+    }
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+      for (int64_t y = lo[1]; y <= hi[1]; ++y)
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+          auto range = map_.equal_range(key(kind, layer, x, y, z));
+          for (auto it = range.first; it != range.second; ++it)
+            if (it->second->layer == layer && it->second->kind == kind && match(it->second))
+              return true;
+        }
+    return false;
+  }
+
+  double cell_;
+  std::unordered_multimap<uint64_t, ENTITY*> map_;
+};
+
+const char* curve_kind_name(const CURVE3* c) {
+  switch (c->type) {
+    case CRV_LINE: return "LINE";
+    case CRV_ARC: return "ARC";
+    default: return "POLYLINE";
+  }
+}
+
+struct StoreCtx {
+  ENTITY_STORE* store;
+  DupIndex* index;
+  DXF_IMPORT_REPORT* report;
+  int colour;
+  int layer;
+};
+
+// Adds a curve entity unless an equal curve is on the layer; takes the curve.
+void add_curve(StoreCtx* s, CURVE3* c) {
+  if (s->index->has_curve(c, s->layer)) {
+    import_report_skip(s->report, curve_kind_name(c), IMPORT_SKIP_DUPLICATE);
+    cv3_free(c);
+    return;
+  }
+  ENTITY* e = ent_new(ENT_CURVE, c);
+  if (!e) {
+    cv3_free(c);
+    return;
+  }
+  int plane = 0;
+  curve_plane_flags(c, &plane);
+  e->flags = ENT_VISIBLE | plane;
+  e->color = s->colour;
+  e->layer = s->layer;
+  if (!es_add(s->store, e)) {
+    ent_destroy(s->store, e);
+    return;
+  }
+  s->index->add(e);
+  if (s->report) ++s->report->curves;
+}
+
+void add_point(StoreCtx* s, const PT3& p) {
+  if (s->index->has_point(p, s->layer)) {
+    import_report_skip(s->report, "POINT", IMPORT_SKIP_DUPLICATE);
+    return;
+  }
+  POINT_MARKER* m = point_marker_new(&p, POINT_MARKER_IMPORT_SIZE);
+  ENTITY* e = m ? ent_new(ENT_POINT, m) : nullptr;
+  if (!e) {
+    point_marker_free(m);
+    return;
+  }
+  e->flags = ENT_VISIBLE | ENT_PLANE_MASK;
+  e->color = s->colour;
+  e->layer = s->layer;
+  if (!es_add(s->store, e)) {
+    ent_destroy(s->store, e);
+    return;
+  }
+  s->index->add(e);
+  if (s->report) ++s->report->points;
+}
+
+}  // namespace
+
+int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
+                        DXF_IMPORT_REPORT* report) {
+  if (!store) return 1;
+  DupIndex index(store);
+  StoreCtx s{store, &index, report, 0, 0};
+  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
+    auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
+    if (item->kind == IMPORT_COLOR) {
+      s.colour = color_keyed(item->colour, background);
+      continue;
+    }
+    if (item->kind != IMPORT_CURVE || !item->data) continue;
+    // The curve moves from the item into the store (the item keeps no curve).
+    auto* c = static_cast<CURVE3*>(item->data);
+    item->data = nullptr;
+    s.layer = item->layer;
+    if (split && c->type == CRV_POLYCURVE) {
+      const int pieces = c->end.piece - c->start.piece + 1;
+      for (int i = 0; i < pieces; ++i) {
+        CURVE3* seg = cv3_segment(c, i);
+        if (!seg) continue;
+        if (cv3_length(seg) > g_geo_len_tol) {
+          add_curve(&s, seg);
+        } else {
+          import_report_skip(report, "POLYLINE", IMPORT_SKIP_SHORT);
+          cv3_free(seg);
+        }
+      }
+      cv3_free(c);
+    } else if (cv3_length(c) > g_geo_len_tol) {
+      add_curve(&s, c);
+    } else {
+      PT3 p;
+      if (cv3_start_pt(c, &p)) add_point(&s, p);
+      cv3_free(c);
+    }
+  }
+  es_update_extents(store, ES_ANY);
+  return 1;
+}
+
+// --- export ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kExportNameLen = 31;
+
+// Layer names as written: cut to 31 characters, a cut name that would collide with another
+// layer's made unique by a "~n" ending.
+std::vector<std::string> export_names(LAYER_REC* const* layers, int count) {
+  std::vector<std::string> names(static_cast<size_t>(count > 0 ? count : 0));
+  std::set<std::string> used;
+  for (int i = 0; i < count; ++i)
+    if (layers[i] && std::strlen(layer_name(layers[i])) <= kExportNameLen)
+      used.insert(layer_name(layers[i]));
+  for (int i = 0; i < count; ++i) {
+    if (!layers[i]) continue;
+    std::string name = layer_name(layers[i]);
+    if (name.size() > kExportNameLen) {
+      std::string cut = name.substr(0, kExportNameLen);
+      for (int k = 1; used.count(cut); ++k) {
+        std::string tail = "~" + std::to_string(k);
+        cut = name.substr(0, kExportNameLen - tail.size()) + tail;
+      }
+      name = cut;
+      used.insert(name);
+    }
+    names[static_cast<size_t>(i)] = name;
+  }
+  return names;
+}
+
+bool fail(std::string* error, DXF_FILE* f, const char* what) {
+  if (error) {
+    *error = what;
+    const char* m = f ? dxf_error_message(f) : "";
+    if (m && *m) *error += std::string(": ") + m;
+  }
+  return false;
+}
+
+// A curve that has no single DXF entity (a polycurve with arcs that is not planar) is
+// written segment by segment.
+bool write_curve(DXF_FILE* f, const CURVE3* c, const DXF_PROPS* props) {
+  if (DXF_ENTITY* e = dxf_curve_to_entity(f, c)) {
+    dxf_apply_props(f, e, props);
+    const int ok = dxf_write_entity(f, e);
+    dxf_free_entity(e);
+    return ok != 0;
+  }
+  if (c->type != CRV_POLYCURVE) return true;  // nothing to write (a degenerate arc)
+  const int pieces = c->end.piece - c->start.piece + 1;
+  for (int i = 0; i < pieces; ++i) {
+    CURVE3* seg = cv3_segment(c, i);
+    if (!seg) continue;
+    const bool ok = write_curve(f, seg, props);
+    cv3_free(seg);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int dxf_export_entities(const char* path, ENTITY_STORE* store, LAYER_REC* const* layers,
+                        int layer_count, std::string* error) {
+  if (!path || !store) return fail(error, nullptr, "Nothing to export");
+  if (layer_count < 0 || !layers) layer_count = 0;
+  if (layer_count > LAYER_TABLE_CAPACITY) layer_count = LAYER_TABLE_CAPACITY;
+  DXF_FILE* f = dxf_open(path, DXF_MODE_WRITE | DXF_MODE_ASCII);
+  if (!f) return fail(error, nullptr, "The DXF file cannot be created");
+  auto abandon = [&](const char* what) {
+    fail(error, f, what);
+    f->errors |= DXF_ERR_WRITE;  // the close then leaves the target as it was
+    dxf_close(f);
+    return 0;
+  };
+  if (!dxf_begin_tables(f)) return abandon("The TABLES section cannot be written");
+
+  const std::vector<std::string> names = export_names(layers, layer_count);
+  int present = 0;
+  for (int i = 0; i < layer_count; ++i) present += layers[i] ? 1 : 0;
+  if (!dxf_begin_table(f, DXF_TBL_LAYER, present)) return abandon("The layer table cannot be written");
+  for (int i = 0; i < layer_count; ++i) {
+    if (!layers[i]) continue;
+    DXF_TABLE_ENTRY* t = dxf_new_layer_entry(f, names[static_cast<size_t>(i)].c_str(),
+                                             color_to_dxf(layers[i]->colour), 0, "CONTINUOUS");
+    const int ok = t && dxf_write_table_entry(f, t);
+    if (t) dxf_free_table_entry(t);
+    if (!ok) return abandon("The layer table cannot be written");
+  }
+  if (!dxf_end_table(f) || !dxf_end_tables(f)) return abandon("The layer table cannot be written");
+
+  // An entity on a layer that is not in the table goes to the first present layer.
+  std::string fallback = "0";
+  for (int i = 0; i < layer_count; ++i)
+    if (layers[i]) {
+      fallback = names[static_cast<size_t>(i)];
+      break;
+    }
+  for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n)) {
+    const auto* e = static_cast<const ENTITY*>(dml_record(n));
+    if (!e->data || (e->kind != ENT_CURVE && e->kind != ENT_POINT)) continue;
+    const bool known = e->layer >= 0 && e->layer < layer_count && layers[e->layer];
+    const std::string& layer = known ? names[static_cast<size_t>(e->layer)] : fallback;
+    DXF_PROPS props = dxf_new_props(layer.c_str(), nullptr, color_to_dxf(e->color), 0, nullptr);
+    bool ok;
+    if (e->kind == ENT_CURVE) {
+      ok = write_curve(f, static_cast<const CURVE3*>(e->data), &props);
+    } else {
+      const auto* m = static_cast<const POINT_MARKER*>(e->data);
+      PT3 p{m->x, m->y, m->z};
+      ok = dxf_write_point(f, &p, &props) != 0;
+    }
+    if (!ok) return abandon("Writing the DXF file failed");
+  }
+  if (!dxf_close(f)) return fail(error, nullptr, "Writing the DXF file failed");
+  return 1;
+}
