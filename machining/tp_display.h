@@ -1,0 +1,18 @@
+// Display form of tool-path entities: each motion as a 3D curve from the drawing position.
+//
+// The view walks a path's entity lists, carrying the drawing position from one motion to
+// the next, and draws the curve of every visible motion.
+#pragma once
+
+#include "geometry/curve3.h"
+#include "geometry/geo_vec.h"
+#include "machining/tp_entity.h"
+
+// The curve that shows a motion, and the position after it in *next:
+// - TPE_ARC: a copy of the arc's own curve; *next = the arc's end point;
+// - codes 2-14: the straight line from *prev to the entity's point (for TPE_NMTYPE its
+//   point after the two leading reals); *next = that point;
+// - any other code (commands): null, *next unchanged.
+// prev and next may be the same point. A motion whose curve cannot be made (out of memory)
+// gives null but still moves *next. The caller frees the curve with cv3_free.
+CURVE3* tpe_to_curve3(const TP_ENTITY* entity, const PT3* prev, PT3* next);
