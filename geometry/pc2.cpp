@@ -7,6 +7,8 @@
 // Sections: block walk, records, building, evaluation and measures, transforms.
 #include "geometry/pc2.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -75,6 +77,21 @@ bool load_segment(const POLYCURVE2* pc, int i, ARC2* out) {
   out->p1 = {v[1].x, v[1].y};
   out->point_circle = 0;
   return true;
+}
+
+// Calls fn(i, segment) for the global segments lo..hi in order, walking the blocks once.
+template <typename Fn>
+void for_each_segment(const POLYCURVE2* pc, int lo, int hi, Fn fn) {
+  if (lo < 0) lo = 0;
+  walk(pc, [&](const PC_BLOCK* b, int first) {
+    int k = segs_of(b);
+    for (int j = std::max(lo - first, 0); j < k && first + j <= hi; ++j) {
+      const PC_VERTEX2* v = b->vertices + j;
+      ARC2 seg = {{v[0].x, v[0].y}, v[0].bulge, {v[1].x, v[1].y}, 0};
+      fn(first + j, seg);
+    }
+    return first + k <= hi;
+  });
 }
 
 // First vertex of the first non-empty block.
@@ -366,13 +383,17 @@ double pc2_length(const POLYCURVE2* pc, double a, double c) {
   if (c < a) return -pc2_length(pc, c, a);
   if (a < 0) a = 0;
   int i0 = static_cast<int>(std::trunc(a)), i1 = static_cast<int>(std::trunc(c));
-  ARC2 seg;
-  if (i0 == i1) return load_segment(pc, i0, &seg) ? sub_length(&seg, a - i0, c - i0) : 0.0;
   double len = 0;
-  if (load_segment(pc, i0, &seg)) len += sub_length(&seg, a - i0, 1);
-  for (int i = i0 + 1; i < i1; ++i)
-    if (load_segment(pc, i, &seg)) len += arc2_length(&seg);
-  if (c - i1 > g_geo_tol && load_segment(pc, i1, &seg)) len += sub_length(&seg, 0, c - i1);
+  for_each_segment(pc, i0, i1, [&](int i, const ARC2& seg) {
+    if (i0 == i1)
+      len += sub_length(&seg, a - i0, c - i0);
+    else if (i == i0)
+      len += sub_length(&seg, a - i0, 1);
+    else if (i < i1)
+      len += arc2_length(&seg);
+    else if (c - i1 > g_geo_tol)
+      len += sub_length(&seg, 0, c - i1);
+  });
   return len;
 }
 
@@ -381,32 +402,26 @@ int pc2_box(const POLYCURVE2* pc, double a, double c, BOX2* box) {
   if (!pc2_vertex_count(pc)) return 0;
   pc2_eval_derivs(pc, a, 0, &p);
   box2_from_pt(box, &p);
-  int total = segment_total(pc);
   int first = a > 0 ? static_cast<int>(std::floor(a)) : 0;
-  for (int i = first; i < total && i < c; ++i) {
+  int last = static_cast<int>(std::ceil(c)) - 1;
+  for_each_segment(pc, first, last, [&](int i, const ARC2& seg) {
     double lo = std::fmax(a - i, 0.0), hi = std::fmin(c - i, 1.0);
-    if (hi <= lo) continue;
-    ARC2 seg;
-    load_segment(pc, i, &seg);
-    arc2_box_extend(&seg, lo, hi, box);
-  }
+    if (hi > lo) arc2_box_extend(&seg, lo, hi, box);
+  });
   return 1;
 }
 
 int pc2_project(const POLYCURVE2* pc, double a, double c, const PT2* q, CURVE_PARM* parm,
                 PT2* foot) {
-  int total = segment_total(pc);
   bool found = false;
   double best_d = 0, best_t = 0;
   PT2 best_foot = {0, 0};
-  for (int i = 0; i < total; ++i) {
-    ARC2 seg;
-    load_segment(pc, i, &seg);
+  for_each_segment(pc, 0, INT_MAX, [&](int i, const ARC2& seg) {
     double t;
     PT2 f;
-    if (!arc2_project(&seg, q, &t, &f)) continue;
+    if (!arc2_project(&seg, q, &t, &f)) return;
     double h = i + t;
-    if (h < a - g_geo_tol || h > c + g_geo_tol) continue;
+    if (h < a - g_geo_tol || h > c + g_geo_tol) return;
     double d = pt2_dist(&f, q);
     if (!found || d < best_d) {
       found = true;
@@ -414,7 +429,7 @@ int pc2_project(const POLYCURVE2* pc, double a, double c, const PT2* q, CURVE_PA
       best_t = h;
       best_foot = f;
     }
-  }
+  });
   if (!found) return 0;
   if (parm) parm->t = best_t;
   if (foot) *foot = best_foot;
@@ -422,24 +437,26 @@ int pc2_project(const POLYCURVE2* pc, double a, double c, const PT2* q, CURVE_PA
 }
 
 int pc2_axis_extremes(const POLYCURVE2* pc, double a, double c, int axis, DML_LIST* list) {
-  int total = segment_total(pc), added = 0;
-  for (int i = 0; i < total; ++i) {
-    ARC2 seg;
-    load_segment(pc, i, &seg);
+  int added = 0;
+  bool failed = false;
+  for_each_segment(pc, 0, INT_MAX, [&](int i, const ARC2& seg) {
     double u[2];
     int n = arc2_axis_parms(&seg, axis, u);
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && !failed; ++k) {
       double h = i + u[k];
       if (h < a - g_geo_tol || h > c + g_geo_tol) continue;
       auto* last = static_cast<const EXTREME_REC*>(dml_last_record(list));
       if (last && std::fabs(h - last->t) <= g_geo_len_tol) continue;
       PT2 p;
       arc2_eval(&seg, u[k], &p, nullptr);
-      if (!extreme_rec_append(list, h, i, axis == 0 ? p.x : p.y, 1)) return -1;
+      if (!extreme_rec_append(list, h, i, axis == 0 ? p.x : p.y, 1)) {
+        failed = true;
+        break;
+      }
       ++added;
     }
-  }
-  return added;
+  });
+  return failed ? -1 : added;
 }
 
 // --- transforms --------------------------------------------------------------------------------------------
