@@ -249,13 +249,13 @@ CURVE3* cv3_begin_polycurve(const PT3* p) { return cv3_begin_polycurve_cap(p, PC
 int cv3_append_pt(CURVE3* curve, const PT3* p) {
   if (!curve || curve->type != CRV_POLYCURVE || !curve->geometry) return 0;
   PC_BLOCK3* block = append_block(static_cast<POLYCURVE3*>(curve->geometry));
-  int had = block->count;
+  int first = pc3_vertex_count(static_cast<POLYCURVE3*>(curve->geometry)) == 1 &&
+              block->count == 0;
   if (!pc3_block_append_pt(block, p)) return 0;
-  if (had > 0) {  // a first vertex adds no segment
-    curve->end.t += 1;
-    curve->end.piece += 1;
-  }
-  box3_extend(&curve->box, p);
+  curve->end.t += 1;
+  curve->end.piece += 1;
+  if (first) box3_from_pt(&curve->box, p);  // the box of no vertices was unset
+  else box3_extend(&curve->box, p);
   return 1;
 }
 

@@ -131,6 +131,17 @@ TEST(Curve3, AppendGrowsOnceByTenSpare) {
   pc3_box(pc, c->start.t, c->end.t, &fresh);
   EXPECT_TRUE(BoxNear(c->box, fresh, 0));
 
+  // A polycurve made without vertices takes its first one as a begun polycurve has it.
+  Curve bare(cv3_new_polycurve(0, 0));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->end.t, -1);
+  PT3 q = P(-3, 4, 5);
+  ASSERT_EQ(cv3_append_pt(bare.get(), &q), 1);
+  EXPECT_EQ(bare->end.t, 0);
+  EXPECT_EQ(bare->end.piece, -1);
+  EXPECT_TRUE(BoxNear(bare->box, BOX3{-3, 4, 5, -3, 4, 5}, 0));
+  EXPECT_EQ(static_cast<POLYCURVE3*>(bare->geometry)->capacity, 11);
+
   PT3 a = P(0, 0, 0), b = P(1, 0, 0);
   Curve line(cv3_new_line(&a, &b));
   EXPECT_EQ(cv3_append_pt(line.get(), &b), 0);
