@@ -380,9 +380,9 @@ int cv2_arc_sweep(const CURVE2* curve, double* s) {
 int cv2_arc_info(CURVE2* curve, PT2* centre, double* radius, double* start_angle,
                  double* sweep, int* dir) {
   if (!is_arc(curve)) return 0;
-  PT2 c;
-  double r, a, s;
-  int d;
+  PT2 c = {0, 0};
+  double r = 0, a = 0, s = 0;
+  int d = 0;
   if (centre && !cv2_arc_centre(curve, &c)) return 0;
   if (radius && !cv2_arc_radius(curve, &r)) return 0;
   if (start_angle && !cv2_arc_start_angle(curve, &a)) return 0;
