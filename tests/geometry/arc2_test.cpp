@@ -381,6 +381,17 @@ TEST(Arc2Corpus, OffsetDerivsKeepDistanceFromCentre) {
       EXPECT_NEAR(pt2_dist(&off[0], &na.centre), want, 1e-9 * na.r);
       // The offset curve runs parallel: its tangent is parallel to the source tangent.
       EXPECT_NEAR(pt2_cross(&off[1], &c[1]), 0, 1e-7 * pt2_dot(&c[1], &c[1]));
+      // Its derivatives match central differences of the offset points.
+      const double h = 1e-5;
+      PT2 lo[4], hi[4], olo[3], ohi[3];
+      arc2_eval_derivs(&a, t - h, 3, lo);
+      arc2_eval_derivs(&a, t + h, 3, hi);
+      ASSERT_EQ(geo_offset_derivs(lo, d, 2, olo), 1);
+      ASSERT_EQ(geo_offset_derivs(hi, d, 2, ohi), 1);
+      for (int k = 0; k < 2; ++k) {
+        PT2 fd = {(ohi[k].x - olo[k].x) / (2 * h), (ohi[k].y - olo[k].y) / (2 * h)};
+        EXPECT_TRUE(PtNear(fd, off[k + 1], 1e-4 * (1 + pt2_length(&off[k + 1])))) << "k " << k;
+      }
     }
     ARC2 o;
     ASSERT_EQ(arc2_offset(&a, d, &o), 1);
