@@ -199,7 +199,14 @@ class WalkScope {
     walk_.current = nullptr;
     walk_.next = store->list ? store->list->first : nullptr;
     walk_.outer = store->walks;
-    store->walks = &walk_;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+    store->walks = &walk_;  // unregistered by the destructor
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   }
   ~WalkScope() { store_->walks = walk_.outer; }
   WalkScope(const WalkScope&) = delete;
