@@ -18,9 +18,11 @@ GEO_CACHE g_arc2_cache = {nullptr, 0, 0, sizeof(ARC2)};
 
 namespace {
 
-// --- helpers -------------------------------------------------------------------------------------
+// --- helpers ---------------------------------------------------------------------------------
 
-bool is_straight(double b) { return std::fabs(4 * b) <= g_geo_tol; }
+bool is_straight(double b) {
+  return std::fabs(4 * b) <= g_geo_tol;
+}
 
 struct ArcFrame {
   double dx, dy, L, k, w, b;
@@ -104,9 +106,11 @@ void add_stationary(const ARC2* arc, double a, double c, BOX2* box) {
 
 }  // namespace
 
-// --- records --------------------------------------------------------------------------------------
+// --- records ---------------------------------------------------------------------------------
 
-ARC2* arc2_alloc() { return static_cast<ARC2*>(geo_cache_alloc(&g_arc2_cache)); }
+ARC2* arc2_alloc() {
+  return static_cast<ARC2*>(geo_cache_alloc(&g_arc2_cache));
+}
 
 void arc2_free(ARC2* arc) {
   if (arc) geo_cache_free(arc, &g_arc2_cache, nullptr);
@@ -136,7 +140,9 @@ void arc2_get(const ARC2* arc, PT2* p0, PT2* p1, double* bulge) {
   if (bulge) *bulge = arc->bulge;
 }
 
-int arc2_is_point_circle(const ARC2* arc) { return arc->point_circle; }
+int arc2_is_point_circle(const ARC2* arc) {
+  return arc->point_circle;
+}
 
 ARC2* arc2_set_circle(const PT2* centre, double r, ARC2* out) {
   PT2 c = *centre;
@@ -171,7 +177,7 @@ ARC2* arc2_new_end_tan(const PT2* p0, const PT2* p1, const PT2* end_tangent) {
   return a;
 }
 
-// --- constructions --------------------------------------------------------------------------------
+// --- constructions ---------------------------------------------------------------------------
 
 ARC2* arc2_from_tan(const PT2* p0, const PT2* tangent, const PT2* p1, ARC2* out) {
   double dx = p1->x - p0->x, dy = p1->y - p0->y;
@@ -227,8 +233,8 @@ ARC2* arc2_from_centre(const PT2* p0, const PT2* p1, const PT2* centre, int dir,
   return arc2_3pt(p0, &mid, p1, out);
 }
 
-ARC2* arc2_round_corner(const PT2* point, double d, const PT2* tangent_in,
-                        const PT2* tangent_out, ARC2* out) {
+ARC2* arc2_round_corner(const PT2* point, double d, const PT2* tangent_in, const PT2* tangent_out,
+                        ARC2* out) {
   PT2 u, v;
   if (!pt2_unit(tangent_in, &u) || !pt2_unit(tangent_out, &v)) return nullptr;
   PT2 p = *point;
@@ -320,7 +326,7 @@ void arc2_rotate(const ARC2* src, const PT2* centre, double c, double s, ARC2* d
   *dst = a;
 }
 
-// --- chord-derived quantities ---------------------------------------------------------------------
+// --- chord-derived quantities ----------------------------------------------------------------
 
 void arc2_start_tangent(const ARC2* arc, PT2* out) {
   ArcFrame f = frame_of(arc);
@@ -341,9 +347,11 @@ void arc2_bulge_vec(const ARC2* arc, PT2* out) {
   *out = {f.b * f.dy / f.L, -f.b * f.dx / f.L};
 }
 
-double geo_bulge_angle(double bulge) { return 4 * std::atan(bulge); }
+double geo_bulge_angle(double bulge) {
+  return 4 * std::atan(bulge);
+}
 
-// --- measures ----------------------------------------------------------------------------------------
+// --- measures --------------------------------------------------------------------------------
 
 PT2* arc2_centre(const ARC2* arc, PT2* out) {
   double b = arc->bulge;
@@ -361,7 +369,9 @@ double arc2_radius(const ARC2* arc) {
   return f.L * (1 + b * b) / (4 * std::fabs(b));
 }
 
-double arc2_radius_pc(const ARC2* arc) { return arc->point_circle ? 0.0 : arc2_radius(arc); }
+double arc2_radius_pc(const ARC2* arc) {
+  return arc->point_circle ? 0.0 : arc2_radius(arc);
+}
 
 double arc2_sweep_pc(const ARC2* arc, double a, double c) {
   return arc->point_circle ? 0.0 : arc2_sweep(arc, a, c);
@@ -392,7 +402,8 @@ int arc2_curvature_pc(const ARC2* arc, double* out) {
 
 double arc2_sweep(const ARC2* arc, double a, double c) {
   double b = arc->bulge;
-  if (std::fabs(a) <= g_geo_tol && std::fabs(c - 1) <= g_geo_tol) return std::fabs(4 * std::atan(b));
+  if (std::fabs(a) <= g_geo_tol && std::fabs(c - 1) <= g_geo_tol)
+    return std::fabs(4 * std::atan(b));
   if (is_straight(b)) return std::fabs(4 * std::atan(arc2_sub_bulge(b, a, std::fmin(c, 1.0))));
   if (std::fabs(a) <= g_geo_tol && std::fabs(c - 2) <= g_geo_tol) return GEO_TWO_PI;
   if (c <= 1) return std::fabs(4 * std::atan(arc2_sub_bulge(b, a, c)));
@@ -415,7 +426,7 @@ double arc2_length_ext(const ARC2* arc, double a, double c) {
   return tail + sub_length(arc, a, 1);
 }
 
-// --- evaluation and projection ---------------------------------------------------------------------
+// --- evaluation and projection ---------------------------------------------------------------
 
 void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv) {
   PT3 h[3];
@@ -443,10 +454,10 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
   }
   PT3 h[3];
   ctrl_net(arc, h);
-  PT3 coeffs[3] = {h[0],
-                   {2 * (h[1].x - h[0].x), 2 * (h[1].y - h[0].y), 2 * (h[1].z - h[0].z)},
-                   {h[0].x - 2 * h[1].x + h[2].x, h[0].y - 2 * h[1].y + h[2].y,
-                    h[0].z - 2 * h[1].z + h[2].z}};
+  PT3 coeffs[3] = {
+      h[0],
+      {2 * (h[1].x - h[0].x), 2 * (h[1].y - h[0].y), 2 * (h[1].z - h[0].z)},
+      {h[0].x - 2 * h[1].x + h[2].x, h[0].y - 2 * h[1].y + h[2].y, h[0].z - 2 * h[1].z + h[2].z}};
   Work<PT3> hom(n + 1);
   if (!hom.p) return 0;
   geo_quad_hom_derivs(coeffs, t, n, hom.p);
@@ -522,8 +533,7 @@ int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* 
     bool ok2 = false;
     if (!is_straight(arc->bulge)) {
       ARC2 comp = complement_of(arc);
-      ok2 = arc2_project(&comp, q, &t2, &f2) && lo <= t2 + 1 && t2 + 1 <= hi &&
-            t2 <= 1 - g_geo_tol;
+      ok2 = arc2_project(&comp, q, &t2, &f2) && lo <= t2 + 1 && t2 + 1 <= hi && t2 <= 1 - g_geo_tol;
     }
     if (ok1 && ok2 && pt2_dist(&f2, q) < pt2_dist(&f1, q)) ok1 = false;
     if (ok1 || ok2) {
@@ -541,7 +551,7 @@ int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* 
   return 0;
 }
 
-// --- boxes and axis extremes ---------------------------------------------------------------------------
+// --- boxes and axis extremes -----------------------------------------------------------------
 
 int arc2_axis_parms(const ARC2* arc, int axis, double out[2]) {
   ArcFrame f = frame_of(arc);
@@ -620,7 +630,7 @@ void arc2_box_ext(const ARC2* arc, double a, double c, BOX2* box) {
   arc2_box(arc, a, c, box);
 }
 
-// --- offsets --------------------------------------------------------------------------------------------
+// --- offsets ---------------------------------------------------------------------------------
 
 int arc2_offset_raw(const ARC2* arc, double d, ARC2* out) {
   ArcFrame f = frame_of(arc);
@@ -673,7 +683,7 @@ ARC2* arc2_concentric(const ARC2* arc, double r, ARC2* out) {
   return out;
 }
 
-// --- derivative machinery ----------------------------------------------------------------------------
+// --- derivative machinery --------------------------------------------------------------------
 
 int geo_rat_derivs(const PT3* hom, int n, PT2* out) {
   if (n < 0) return 0;

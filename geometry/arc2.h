@@ -28,7 +28,7 @@ struct EXTREME_REC {
   int side;      // +1 maximum, -1 minimum
 };
 
-// --- records ----------------------------------------------------------------------------------
+// --- records ---------------------------------------------------------------------------------
 ARC2* arc2_alloc();
 void arc2_free(ARC2* arc);
 void arc2_set(const PT2* p0, const PT2* p1, double bulge, ARC2* out);  // clears point_circle
@@ -43,16 +43,16 @@ ARC2* arc2_new_circle(const PT2* centre, double r);
 ARC2* arc2_new_tan(const PT2* p0, const PT2* tangent, const PT2* p1);
 ARC2* arc2_new_end_tan(const PT2* p0, const PT2* p1, const PT2* end_tangent);
 
-// --- constructions: write p0, p1 and bulge of out; out, or null on failure -----------------
+// --- constructions: write p0, p1 and bulge of out; out, or null on failure -------------------
 ARC2* arc2_from_tan(const PT2* p0, const PT2* tangent, const PT2* p1, ARC2* out);
 ARC2* arc2_3pt(const PT2* p0, const PT2* pm, const PT2* p1, ARC2* out);
 ARC2* arc2_from_centre(const PT2* p0, const PT2* p1, const PT2* centre, int dir, ARC2* out);
-ARC2* arc2_round_corner(const PT2* point, double d, const PT2* tangent_in,
-                        const PT2* tangent_out, ARC2* out);
-ARC2* arc2_complement(const ARC2* arc, ARC2* out);      // null for a straight arc
-ARC2* arc2_complement_to(const ARC2* src, ARC2* dst);   // keeps point_circle
-ARC2* arc2_reverse_to(const ARC2* src, ARC2* dst);      // keeps point_circle
-ARC2* arc2_reverse(const ARC2* src, ARC2* dst);         // {p1, -b, p0}; dst may be src
+ARC2* arc2_round_corner(const PT2* point, double d, const PT2* tangent_in, const PT2* tangent_out,
+                        ARC2* out);
+ARC2* arc2_complement(const ARC2* arc, ARC2* out);               // null for a straight arc
+ARC2* arc2_complement_to(const ARC2* src, ARC2* dst);            // keeps point_circle
+ARC2* arc2_reverse_to(const ARC2* src, ARC2* dst);               // keeps point_circle
+ARC2* arc2_reverse(const ARC2* src, ARC2* dst);                  // {p1, -b, p0}; dst may be src
 ARC2* arc2_sub(const ARC2* arc, double a, double c, ARC2* out);  // sub-arc of [0, 1]
 double arc2_sub_bulge(double b, double a, double c);
 double arc2_parm_at_angle(double phi, double b);
@@ -60,13 +60,13 @@ double arc2_sub_parm_to_parent(double b, double s, double a, double c);
 void arc2_translate(const ARC2* src, const PT2* v, ARC2* dst);
 void arc2_rotate(const ARC2* src, const PT2* centre, double c, double s, ARC2* dst);
 
-// --- chord-derived quantities ------------------------------------------------------------------
+// --- chord-derived quantities ----------------------------------------------------------------
 void arc2_start_tangent(const ARC2* arc, PT2* out);  // length = chord length
 void arc2_end_tangent(const ARC2* arc, PT2* out);
 void arc2_bulge_vec(const ARC2* arc, PT2* out);  // from the chord midpoint towards the arc
 double geo_bulge_angle(double bulge);            // signed sweep 4 atan(bulge)
 
-// --- measures ------------------------------------------------------------------------------------
+// --- measures --------------------------------------------------------------------------------
 PT2* arc2_centre(const ARC2* arc, PT2* out);  // null when straight
 double arc2_radius(const ARC2* arc);          // -1 when straight
 double arc2_radius_pc(const ARC2* arc);       // 0 for a point circle
@@ -78,15 +78,15 @@ int arc2_curvature_pc(const ARC2* arc, double* out);
 double arc2_sweep(const ARC2* arc, double a, double c);       // extended range, absolute
 double arc2_length_ext(const ARC2* arc, double a, double c);  // extended range
 
-// --- evaluation and projection ---------------------------------------------------------------------
-void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv);  // any t, outputs optional
+// --- evaluation and projection ---------------------------------------------------------------
+void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv);    // any t, outputs optional
 int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out);  // out[0..n]
 void arc2_eval_ext(const ARC2* arc, double t, PT2* pt, PT2* deriv);
 int arc2_eval_derivs_ext(const ARC2* arc, double t, int n, PT2* out);
 int arc2_project(const ARC2* arc, const PT2* q, double* t, PT2* foot);
 int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* t, PT2* foot);
 
-// --- boxes and axis extremes -------------------------------------------------------------------------
+// --- boxes and axis extremes -----------------------------------------------------------------
 int arc2_axis_parms(const ARC2* arc, int axis, double out[2]);  // count 0-2
 int arc2_axis_extremes(const ARC2* arc, double a, double c, int axis, DML_LIST* list);
 // Appends one heap EXTREME_REC; 0 when memory runs out.
@@ -95,12 +95,12 @@ void arc2_box(const ARC2* arc, double a, double c, BOX2* box);
 void arc2_box_extend(const ARC2* arc, double a, double c, BOX2* box);
 void arc2_box_ext(const ARC2* arc, double a, double c, BOX2* box);
 
-// --- offsets (positive d to the right of the direction of travel) ----------------------------------
+// --- offsets (positive d to the right of the direction of travel) ----------------------------
 int arc2_offset_raw(const ARC2* arc, double d, ARC2* out);
 int arc2_offset(const ARC2* arc, double d, ARC2* out);
 ARC2* arc2_concentric(const ARC2* arc, double r, ARC2* out);
 
-// --- derivative machinery ------------------------------------------------------------------------------
+// --- derivative machinery --------------------------------------------------------------------
 // hom[0..n]: derivatives of the homogeneous form (X, Y, W as x, y, z); out[0..n] Euclidean.
 int geo_rat_derivs(const PT3* hom, int n, PT2* out);
 // coeffs[0..2]: power-basis coefficients of X, Y, W; out[0..n] value and derivatives at t.

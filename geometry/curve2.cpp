@@ -12,14 +12,26 @@ GEO_CACHE g_ln2_cache = {nullptr, 0, 0, sizeof(LINE2)};
 
 namespace {
 
-LINE2* line_of(const CURVE2* c) { return static_cast<LINE2*>(c->geometry); }
-ARC2* arc_of(const CURVE2* c) { return static_cast<ARC2*>(c->geometry); }
-POLYCURVE2* pc_of(const CURVE2* c) { return static_cast<POLYCURVE2*>(c->geometry); }
-CORNER2* corner_of(const CURVE2* c) { return static_cast<CORNER2*>(c->geometry); }
+LINE2* line_of(const CURVE2* c) {
+  return static_cast<LINE2*>(c->geometry);
+}
+ARC2* arc_of(const CURVE2* c) {
+  return static_cast<ARC2*>(c->geometry);
+}
+POLYCURVE2* pc_of(const CURVE2* c) {
+  return static_cast<POLYCURVE2*>(c->geometry);
+}
+CORNER2* corner_of(const CURVE2* c) {
+  return static_cast<CORNER2*>(c->geometry);
+}
 
-bool is_arc(const CURVE2* c) { return c && c->type == CRV_ARC && c->geometry; }
+bool is_arc(const CURVE2* c) {
+  return c && c->type == CRV_ARC && c->geometry;
+}
 
-int trunc_piece(double t) { return static_cast<int32_t>(std::trunc(t)); }
+int trunc_piece(double t) {
+  return static_cast<int32_t>(std::trunc(t));
+}
 
 // Wraps a built ARC2 into a new arc curve over [0, end_t]; releases the arc on failure.
 CURVE2* finish_arc(ARC2* arc, double end_t) {
@@ -45,9 +57,11 @@ ARC2* new_arc_from(const ARC2* tmp) {
 
 }  // namespace
 
-// --- construction and release ------------------------------------------------------------------
+// --- construction and release ----------------------------------------------------------------
 
-CURVE2* cv2_alloc() { return static_cast<CURVE2*>(geo_cache_alloc(&g_cv2_cache)); }
+CURVE2* cv2_alloc() {
+  return static_cast<CURVE2*>(geo_cache_alloc(&g_cv2_cache));
+}
 
 CURVE2* cv2_new() {
   CURVE2* c = cv2_alloc();
@@ -200,7 +214,7 @@ void cv2_free(CURVE2* curve) {
   geo_cache_free(curve, &g_cv2_cache, nullptr);
 }
 
-// --- parameters and box ----------------------------------------------------------------------------
+// --- parameters and box ----------------------------------------------------------------------
 
 void cv2_set_start_parm(CURVE2* curve, const CURVE_PARM* parm) {
   curve->start = *parm;
@@ -238,7 +252,9 @@ void cv2_parm_piece(const CURVE2* curve, CURVE_PARM* parm) {
   }
 }
 
-void cv2_parm_trunc(CURVE_PARM* parm) { parm->piece = trunc_piece(parm->t); }
+void cv2_parm_trunc(CURVE_PARM* parm) {
+  parm->piece = trunc_piece(parm->t);
+}
 
 void cv2_update_box(CURVE2* curve) {
   if (!curve || !curve->geometry) return;
@@ -258,7 +274,7 @@ void cv2_update_box(CURVE2* curve) {
   }
 }
 
-// --- evaluation ----------------------------------------------------------------------------------------
+// --- evaluation ------------------------------------------------------------------------------
 
 int cv2_eval_derivs(const CURVE2* curve, const CURVE_PARM* parm, int n, PT2* out) {
   if (!curve || !curve->geometry || n < 0) return 0;
@@ -299,9 +315,13 @@ int cv2_tangent(const CURVE2* curve, const CURVE_PARM* parm, PT2* tangent) {
   return cv2_eval_tan(curve, parm, nullptr, tangent);
 }
 
-int cv2_start_pt(const CURVE2* curve, PT2* pt) { return cv2_eval(curve, &curve->start, pt); }
+int cv2_start_pt(const CURVE2* curve, PT2* pt) {
+  return cv2_eval(curve, &curve->start, pt);
+}
 
-int cv2_end_pt(const CURVE2* curve, PT2* pt) { return cv2_eval(curve, &curve->end, pt); }
+int cv2_end_pt(const CURVE2* curve, PT2* pt) {
+  return cv2_eval(curve, &curve->end, pt);
+}
 
 int cv2_offset_pt(const CURVE2* curve, const CURVE_PARM* parm, double d, PT2* pt) {
   PT2 derivs[2], off;
@@ -339,7 +359,7 @@ int cv2_project(const CURVE2* curve, const PT2* q, CURVE_PARM* parm, PT2* foot) 
   }
 }
 
-// --- arc queries -------------------------------------------------------------------------------------------
+// --- arc queries -----------------------------------------------------------------------------
 
 int cv2_arc_centre(const CURVE2* curve, PT2* c) {
   if (!is_arc(curve)) return 0;
@@ -377,8 +397,8 @@ int cv2_arc_sweep(const CURVE2* curve, double* s) {
   return 1;
 }
 
-int cv2_arc_info(CURVE2* curve, PT2* centre, double* radius, double* start_angle,
-                 double* sweep, int* dir) {
+int cv2_arc_info(CURVE2* curve, PT2* centre, double* radius, double* start_angle, double* sweep,
+                 int* dir) {
   if (!is_arc(curve)) return 0;
   PT2 c = {0, 0};
   double r = 0, a = 0, s = 0;
@@ -401,7 +421,7 @@ int cv2_vertex_count(const CURVE2* curve) {
   return pc2_vertex_count(pc_of(curve));
 }
 
-// --- transforms -----------------------------------------------------------------------------------------------
+// --- transforms ------------------------------------------------------------------------------
 
 void cv2_translate(CURVE2* curve, const PT2* v) {
   if (!curve || !curve->geometry) return;
@@ -497,9 +517,11 @@ CURVE2* cv2_reverse(CURVE2* curve) {
   return curve;
 }
 
-// --- LINE2 ----------------------------------------------------------------------------------------------------
+// --- LINE2 -----------------------------------------------------------------------------------
 
-LINE2* ln2_alloc() { return static_cast<LINE2*>(geo_cache_alloc(&g_ln2_cache)); }
+LINE2* ln2_alloc() {
+  return static_cast<LINE2*>(geo_cache_alloc(&g_ln2_cache));
+}
 
 void ln2_free(LINE2* line) {
   if (line) geo_cache_free(line, &g_ln2_cache, nullptr);
@@ -511,7 +533,9 @@ LINE2* ln2_new(const PT2* p0, const PT2* p1) {
   return l;
 }
 
-LINE2* ln2_dup(const LINE2* line) { return ln2_new(&line->p0, &line->p1); }
+LINE2* ln2_dup(const LINE2* line) {
+  return ln2_new(&line->p0, &line->p1);
+}
 
 void ln2_set(const PT2* p0, const PT2* p1, LINE2* out) {
   PT2 a = *p0, b = *p1;
@@ -519,9 +543,13 @@ void ln2_set(const PT2* p0, const PT2* p1, LINE2* out) {
   out->p1 = b;
 }
 
-void ln2_copy(const LINE2* src, LINE2* dst) { ln2_set(&src->p0, &src->p1, dst); }
+void ln2_copy(const LINE2* src, LINE2* dst) {
+  ln2_set(&src->p0, &src->p1, dst);
+}
 
-void ln2_reverse(const LINE2* src, LINE2* dst) { ln2_set(&src->p1, &src->p0, dst); }
+void ln2_reverse(const LINE2* src, LINE2* dst) {
+  ln2_set(&src->p1, &src->p0, dst);
+}
 
 void ln2_eval_derivs(const LINE2* line, double t, int n, PT2* out) {
   if (n < 0) return;
@@ -586,7 +614,7 @@ void ln2_rotate(const LINE2* src, const PT2* centre, double c, double s, LINE2* 
   ln2_set(&a, &b, dst);
 }
 
-// --- CORNER2 -----------------------------------------------------------------------------------------------------
+// --- CORNER2 ---------------------------------------------------------------------------------
 
 CORNER2* cnr2_new(const PT2* point, const PT2* tangent_in, const PT2* tangent_out) {
   auto* k = static_cast<CORNER2*>(geo_malloc(sizeof(CORNER2)));

@@ -46,7 +46,7 @@ struct CURVE2 {
 extern GEO_CACHE g_cv2_cache;
 extern GEO_CACHE g_ln2_cache;
 
-// --- construction and release: null when memory runs out or the geometry is degenerate -----
+// --- construction and release: null when memory runs out or the geometry is degenerate -------
 CURVE2* cv2_alloc();  // uninitialised
 CURVE2* cv2_new();    // CRV_LINE without geometry; box and range not set
 CURVE2* cv2_new_line(const PT2* p0, const PT2* p1);
@@ -66,7 +66,7 @@ CURVE2* cv2_dup_from_t(const CURVE2* curve, double t);
 void cv2_free_geom(CURVE2* curve);
 void cv2_free(CURVE2* curve);
 
-// --- parameters and box ---------------------------------------------------------------------
+// --- parameters and box ----------------------------------------------------------------------
 void cv2_set_start_parm(CURVE2* curve, const CURVE_PARM* parm);
 void cv2_set_end_parm(CURVE2* curve, const CURVE_PARM* parm);
 void cv2_set_start_t(CURVE2* curve, double t);
@@ -75,7 +75,7 @@ void cv2_parm_piece(const CURVE2* curve, CURVE_PARM* parm);
 void cv2_parm_trunc(CURVE_PARM* parm);
 void cv2_update_box(CURVE2* curve);
 
-// --- evaluation (only parm->t is read) -------------------------------------------------------------
+// --- evaluation (only parm->t is read) -------------------------------------------------------
 int cv2_eval_derivs(const CURVE2* curve, const CURVE_PARM* parm, int n, PT2* out);
 int cv2_eval(const CURVE2* curve, const CURVE_PARM* parm, PT2* pt);
 int cv2_eval_tan(const CURVE2* curve, const CURVE_PARM* parm, PT2* pt, PT2* tangent);
@@ -92,16 +92,16 @@ int cv2_arc_radius(const CURVE2* curve, double* r);
 int cv2_arc_dir(const CURVE2* curve, int* dir);
 int cv2_arc_start_angle(CURVE2* curve, double* a);  // clamps a start.t above 2 to 2
 int cv2_arc_sweep(const CURVE2* curve, double* s);
-int cv2_arc_info(CURVE2* curve, PT2* centre, double* radius, double* start_angle,
-                 double* sweep, int* dir);
+int cv2_arc_info(CURVE2* curve, PT2* centre, double* radius, double* start_angle, double* sweep,
+                 int* dir);
 int cv2_vertex_count(const CURVE2* curve);
 
-// --- transforms (lines, arcs, polycurves; corners unchanged) -------------------------------------
+// --- transforms (lines, arcs, polycurves; corners unchanged) ---------------------------------
 void cv2_translate(CURVE2* curve, const PT2* v);
 void cv2_rotate(CURVE2* curve, const PT2* centre, double c, double s);
 CURVE2* cv2_reverse(CURVE2* curve);  // lines and arcs; [a, b] -> [1 - b, 1 - a]
 
-// --- LINE2 ------------------------------------------------------------------------------------------
+// --- LINE2 -----------------------------------------------------------------------------------
 LINE2* ln2_alloc();
 void ln2_free(LINE2* line);
 LINE2* ln2_new(const PT2* p0, const PT2* p1);
@@ -112,13 +112,13 @@ void ln2_reverse(const LINE2* src, LINE2* dst);
 void ln2_eval_derivs(const LINE2* line, double t, int n, PT2* out);
 void ln2_eval_tan(const LINE2* line, double t, PT2* pt, PT2* tangent);
 double ln2_project(const LINE2* line, const PT2* q, PT2* foot);  // t, not clamped
-int ln2_offset(const LINE2* src, double d, LINE2* dst);  // 0 for a zero-length line
+int ln2_offset(const LINE2* src, double d, LINE2* dst);          // 0 for a zero-length line
 double ln2_length(const LINE2* line, double a, double b);
 void ln2_box(const LINE2* line, double a, double b, BOX2* box);
 void ln2_translate(const LINE2* src, const PT2* v, LINE2* dst);
 void ln2_rotate(const LINE2* src, const PT2* centre, double c, double s, LINE2* dst);
 
-// --- CORNER2 ------------------------------------------------------------------------------------------
+// --- CORNER2 ---------------------------------------------------------------------------------
 CORNER2* cnr2_new(const PT2* point, const PT2* tangent_in, const PT2* tangent_out);
 int cnr2_eval_derivs(const CORNER2* corner, double t, int n, PT2* out);
 int cnr2_eval_tan(const CORNER2* corner, double t, PT2* pt, PT2* tangent);

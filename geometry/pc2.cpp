@@ -26,11 +26,15 @@ static_assert(offsetof(POLYCURVE2, vertices) == offsetof(PC_BLOCK, vertices) &&
 
 namespace {
 
-// --- block walk --------------------------------------------------------------------------------------
+// --- block walk ------------------------------------------------------------------------------
 
-int segs_of(const PC_BLOCK* b) { return b->count >= 2 ? b->count - 1 : 0; }
+int segs_of(const PC_BLOCK* b) {
+  return b->count >= 2 ? b->count - 1 : 0;
+}
 
-PC_BLOCK header_of(const POLYCURVE2* pc) { return {pc->vertices, pc->count, pc->capacity}; }
+PC_BLOCK header_of(const POLYCURVE2* pc) {
+  return {pc->vertices, pc->count, pc->capacity};
+}
 
 // Calls fn(block, first_segment) for every block in order; stops when fn returns false.
 template <typename Fn>
@@ -140,7 +144,7 @@ double sub_length(const ARC2* seg, double a, double c) {
 
 }  // namespace
 
-// --- records ------------------------------------------------------------------------------------------
+// --- records ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -246,12 +250,22 @@ void pc2_free(POLYCURVE2* pc) {
   geo_free(pc);
 }
 
-int pc2_count(const POLYCURVE2* pc) { return pc->count; }
-int pc2_count(const PC_BLOCK* block) { return block->count; }
-int pc2_capacity(const POLYCURVE2* pc) { return pc->capacity; }
-int pc2_capacity(const PC_BLOCK* block) { return block->capacity; }
+int pc2_count(const POLYCURVE2* pc) {
+  return pc->count;
+}
+int pc2_count(const PC_BLOCK* block) {
+  return block->count;
+}
+int pc2_capacity(const POLYCURVE2* pc) {
+  return pc->capacity;
+}
+int pc2_capacity(const PC_BLOCK* block) {
+  return block->capacity;
+}
 
-PC_BLOCK* pc2_header_block(POLYCURVE2* pc) { return reinterpret_cast<PC_BLOCK*>(pc); }
+PC_BLOCK* pc2_header_block(POLYCURVE2* pc) {
+  return reinterpret_cast<PC_BLOCK*>(pc);
+}
 const PC_BLOCK* pc2_header_block(const POLYCURVE2* pc) {
   return reinterpret_cast<const PC_BLOCK*>(pc);
 }
@@ -284,7 +298,7 @@ int pc2_segment_get(const POLYCURVE2* pc, int i, PT2* p0, PT2* p1, double* bulge
   return 1;
 }
 
-// --- building ---------------------------------------------------------------------------------------------
+// --- building --------------------------------------------------------------------------------
 
 POLYCURVE2* pc2_grow(POLYCURVE2* pc, int k) {
   if (k <= 0 || pc->count + k <= pc->capacity) return pc;
@@ -328,7 +342,7 @@ POLYCURVE2* pc2_append_arc_centre(POLYCURVE2* pc, const PT2* centre, const PT2* 
   return pc2_append_arc(pc, &a);
 }
 
-// --- evaluation and measures -------------------------------------------------------------------------
+// --- evaluation and measures -----------------------------------------------------------------
 
 int pc2_parm_segment(const PC_BLOCK* block, double* t, int* s) {
   double st = std::trunc(*t - g_geo_tol);
@@ -459,7 +473,7 @@ int pc2_axis_extremes(const POLYCURVE2* pc, double a, double c, int axis, DML_LI
   return failed ? -1 : added;
 }
 
-// --- transforms --------------------------------------------------------------------------------------------
+// --- transforms ------------------------------------------------------------------------------
 
 namespace {
 

@@ -33,10 +33,10 @@ struct POLYCURVE2 {
   DML_LIST* blocks;  // continuation PC_BLOCKs, owned; null when there are none
 };
 
-// --- records ------------------------------------------------------------------------------------
-POLYCURVE2* pc2_new(int capacity, int count);  // vertices not initialised
+// --- records ---------------------------------------------------------------------------------
+POLYCURVE2* pc2_new(int capacity, int count);                  // vertices not initialised
 int pc2_block_init(PC_BLOCK* block, int capacity, int count);  // 1, or 0 out of memory
-PC_BLOCK* pc2_block_alloc(PC_BLOCK* block, int capacity);  // allocates block when null
+PC_BLOCK* pc2_block_alloc(PC_BLOCK* block, int capacity);      // allocates block when null
 POLYCURVE2* pc2_copy(const POLYCURVE2* pc);
 void pc2_free(POLYCURVE2* pc);
 int pc2_count(const POLYCURVE2* pc);
@@ -57,7 +57,7 @@ POLYCURVE2* pc2_append_arc(POLYCURVE2* pc, const ARC2* arc);
 POLYCURVE2* pc2_append_tangent_arc(POLYCURVE2* pc, const PT2* p);
 POLYCURVE2* pc2_append_arc_centre(POLYCURVE2* pc, const PT2* centre, const PT2* p);
 
-// --- evaluation and measures ----------------------------------------------------------------------
+// --- evaluation and measures -----------------------------------------------------------------
 // Within one block: *t is a parameter local to the block on entry and the local parameter of
 // segment *s on return; 0 when the block has no segment or *s lies beyond it.
 int pc2_parm_segment(const PC_BLOCK* block, double* t, int* s);
@@ -70,6 +70,6 @@ int pc2_project(const POLYCURVE2* pc, double a, double c, const PT2* q, CURVE_PA
                 PT2* foot);
 int pc2_axis_extremes(const POLYCURVE2* pc, double a, double c, int axis, DML_LIST* list);
 
-// --- transforms -------------------------------------------------------------------------------------
+// --- transforms ------------------------------------------------------------------------------
 void pc2_translate(POLYCURVE2* pc, const PT2* v);
 void pc2_rotate(POLYCURVE2* pc, const PT2* centre, double c, double s);

@@ -85,8 +85,8 @@ int poly_solve2_bernstein(double a, double b, double c, double* roots, int* flag
   return two_roots(1.0, p / (p - 2 * q), roots, flags);
 }
 
-int poly_ratio_stationary(double a, double b, double c, double d, double e, double f,
-                          double* roots, int* flags) {
+int poly_ratio_stationary(double a, double b, double c, double d, double e, double f, double* roots,
+                          int* flags) {
   double m = std::fabs(a) + std::fabs(b) + std::fabs(c);
   double u = std::fabs(d) + std::fabs(e) + std::fabs(f);
   if (m > 0) {

@@ -25,8 +25,7 @@ ARC2 Arc(PT2 p0, PT2 p1, double b) {
   return a;
 }
 
-
-// --- measures and evaluation of known arcs ----------------------------------------------------
+// --- measures and evaluation of known arcs ---------------------------------------------------
 
 TEST(Arc2Measures, QuarterArc) {
   ARC2 a = Arc({1, 0}, {0, 1}, std::tan(GEO_PI / 8));
@@ -178,7 +177,7 @@ TEST(Arc2Boxes, AxisParmsOfUpperSemicircle) {
   EXPECT_NEAR(u[1], 1, 1e-12);
 }
 
-// --- constructions -----------------------------------------------------------------------------
+// --- constructions ---------------------------------------------------------------------------
 
 TEST(Arc2Construct, FromTangent) {
   PT2 p0 = {1, 0}, p1 = {-1, 0}, up = {0, 3}, down = {0, -1};
@@ -268,7 +267,7 @@ TEST(Arc2Construct, RoundCorner) {
   EXPECT_EQ(arc2_round_corner(&o, 1, &zero, &v, &a), nullptr);
 }
 
-// --- offsets ---------------------------------------------------------------------------------------
+// --- offsets ---------------------------------------------------------------------------------
 
 TEST(Arc2Offset, QuarterArcGrowsAndCollapses) {
   ARC2 a = Arc({1, 0}, {0, 1}, std::tan(GEO_PI / 8)), o;
@@ -305,7 +304,7 @@ TEST(Arc2Offset, StraightSegmentMovesSideways) {
   EXPECT_TRUE(PtNear(o.p1, {4, -1}));
 }
 
-// --- invariants over the corpus -------------------------------------------------------------------
+// --- invariants over the corpus --------------------------------------------------------------
 
 TEST(Arc2Corpus, PointsLieOnTheCircleAtTheirAngles) {
   for (const auto& na : ArcCorpus()) {
@@ -435,8 +434,8 @@ TEST(Arc2Corpus, SplitPiecesMeasureTheWhole) {
       EXPECT_TRUE(PtNear(left.p1, right.p0));
       EXPECT_NEAR(arc2_length(&left) + arc2_length(&right), arc2_length(&a), 1e-9 * na.r);
       EXPECT_NEAR(arc2_sweep(&a, 0, s) + arc2_sweep(&a, s, 1), std::fabs(na.sweep), 1e-9);
-      EXPECT_NEAR(arc2_length_ext(&a, 0, s) + arc2_length_ext(&a, s, 2),
-                  2 * GEO_PI * na.r, 1e-9 * na.r);
+      EXPECT_NEAR(arc2_length_ext(&a, 0, s) + arc2_length_ext(&a, s, 2), 2 * GEO_PI * na.r,
+                  1e-9 * na.r);
       // A point of a sub-arc is the parent's point at the mapped parameter.
       for (double u : {0.25, 0.6}) {
         PT2 ps, pp;

@@ -16,22 +16,21 @@ constexpr double kPtTol = 1e-9;
 inline ::testing::AssertionResult PtNear(const PT2& a, const PT2& b, double tol = kPtTol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") vs (" << b.x << ", "
-                                       << b.y << "), tol " << tol;
+  return ::testing::AssertionFailure()
+         << "(" << a.x << ", " << a.y << ") vs (" << b.x << ", " << b.y << "), tol " << tol;
 }
 
 inline ::testing::AssertionResult BoxNear(const BOX2& a, const BOX2& b, double tol = kPtTol) {
   if (std::fabs(a.xmin - b.xmin) <= tol && std::fabs(a.ymin - b.ymin) <= tol &&
       std::fabs(a.xmax - b.xmax) <= tol && std::fabs(a.ymax - b.ymax) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "[" << a.xmin << ", " << a.xmax << "] x [" << a.ymin
-                                       << ", " << a.ymax << "] vs [" << b.xmin << ", " << b.xmax
-                                       << "] x [" << b.ymin << ", " << b.ymax << "]";
+  return ::testing::AssertionFailure()
+         << "[" << a.xmin << ", " << a.xmax << "] x [" << a.ymin << ", " << a.ymax << "] vs ["
+         << b.xmin << ", " << b.xmax << "] x [" << b.ymin << ", " << b.ymax << "]";
 }
 
 inline bool BoxHolds(const BOX2& b, const PT2& p, double tol = kPtTol) {
-  return p.x >= b.xmin - tol && p.x <= b.xmax + tol && p.y >= b.ymin - tol &&
-         p.y <= b.ymax + tol;
+  return p.x >= b.xmin - tol && p.x <= b.xmax + tol && p.y >= b.ymin - tol && p.y <= b.ymax + tol;
 }
 
 // The point at angle a on the circle of centre c and radius r.

@@ -22,7 +22,9 @@ struct CurveFree {
 };
 using Curve = std::unique_ptr<CURVE2, CurveFree>;
 
-CURVE_PARM P(double t) { return {t, 0}; }
+CURVE_PARM P(double t) {
+  return {t, 0};
+}
 
 PT2 Eval(const CURVE2* c, double t) {
   PT2 p = {NAN, NAN};
@@ -52,7 +54,7 @@ Curve PolyCurve() {
   return Curve(c);
 }
 
-// --- lines --------------------------------------------------------------------------------------
+// --- lines -----------------------------------------------------------------------------------
 
 TEST(Cv2Line, RangeAndBox) {
   PT2 a = {0, 0}, b = {3, 4};
@@ -137,7 +139,7 @@ TEST(Cv2Line, ProbeAndOffset) {
   EXPECT_TRUE(PtNear(d[3], {0, 0}));
 }
 
-// --- arcs and circles ----------------------------------------------------------------------------
+// --- arcs and circles ------------------------------------------------------------------------
 
 TEST(Cv2Arc, CircleRecord) {
   PT2 c = {2, 3};
@@ -287,7 +289,7 @@ TEST(Cv2Arc, ReverseKeepsPointSetAndBox) {
   }
 }
 
-// --- corners --------------------------------------------------------------------------------------
+// --- corners ---------------------------------------------------------------------------------
 
 TEST(Cv2Corner, EvaluationAndCopies) {
   PT2 p = {1, 2}, tin = {1, 0}, tout = {0, 1};
@@ -340,7 +342,7 @@ TEST(Cv2Corner, OffsetRoundsTheCorner) {
   geo_free(k);
 }
 
-// --- every kind ----------------------------------------------------------------------------------------
+// --- every kind ------------------------------------------------------------------------------
 
 std::vector<Curve> AllKinds() {
   std::vector<Curve> v;

@@ -44,7 +44,9 @@ void AddBlock(POLYCURVE2* pc, std::initializer_list<PC_VERTEX2> vs) {
 const double kQuarter = std::tan(GEO_PI / 8);
 
 // (0, 0) -> (1, 0) straight, then a counter-clockwise quarter arc to (2, 1).
-POLYCURVE2* LineThenArc() { return FromVertices({{0, 0, 0}, {1, 0, kQuarter}, {2, 1, 0}}); }
+POLYCURVE2* LineThenArc() {
+  return FromVertices({{0, 0, 0}, {1, 0, kQuarter}, {2, 1, 0}});
+}
 
 // A closed slot: two straights and two semicircles, then a clockwise quarter out of it.
 POLYCURVE2* Mixed() {
@@ -84,8 +86,12 @@ TEST(Pc2Eval, SegmentLocatedWithTolerance) {
     const ARC2* seg;
     double local;
   } cases[] = {
-      {1.0000005, &seg0, 1.0000005}, {1.1, &seg1, 0.1}, {1.0, &seg0, 1.0},
-      {0.0, &seg0, 0.0},             {2.0, &seg1, 1.0}, {0.5e-6, &seg0, 0.5e-6},
+      {1.0000005, &seg0, 1.0000005},
+      {1.1, &seg1, 0.1},
+      {1.0, &seg0, 1.0},
+      {0.0, &seg0, 0.0},
+      {2.0, &seg1, 1.0},
+      {0.5e-6, &seg0, 0.5e-6},
   };
   for (const auto& k : cases) {
     PT2 got[2], want[2];
