@@ -48,10 +48,6 @@ bool is_command(int code) {
   return code >= TPE_FIRST_COMMAND && code <= TPE_LAST_COMMAND;
 }
 
-void arc_curve_free(CURVE3* curve) {
-  cv3_free(curve);
-}
-
 // Centre, end and radius of a 3D arc curve, and the curve itself, into an arc payload.
 // The payload owns the curve only when the result is 1.
 int arc_fill(CURVE3* curve, TPE_ARC_DATA* d) {
@@ -85,7 +81,7 @@ int arc_from_cv3(const CURVE3* arc, TPE_ARC_DATA* d) {
 // Frees a payload by its code: an arc's curve goes with it.
 void payload_free(int code, void* payload) {
   if (!payload) return;
-  if (code == TPE_ARC) arc_curve_free(static_cast<TPE_ARC_DATA*>(payload)->curve);
+  if (code == TPE_ARC) cv3_free(static_cast<TPE_ARC_DATA*>(payload)->curve);
   geo_free(payload);
 }
 
