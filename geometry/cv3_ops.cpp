@@ -94,6 +94,7 @@ double ln3_length(const LINE3* line, double a, double b) {
 
 int ln3_pick(const LINE3* line, double a, double b, const PT3* p, const PT3* dir, double dist,
              double* parm, double* found) {
+  if (!(l1(dir) > 0)) return 0;  // no line of sight
   PT3 d, e, X, Y;
   pt3_sub(&line->p1, &line->p0, &d);
   pt3_sub(p, &line->p0, &e);
@@ -407,6 +408,7 @@ int pc3_pick(const POLYCURVE3* pc, double a, double b, const PT3* p, const PT3* 
 // radius test, closest arc point; sight line in the plane -> crossings of line and arc.
 int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir, double dist,
               double* parm, double* found) {
+  if (!(l1(dir) > 0)) return 0;
   PT3 n, centre;
   double r = arc3_centre_radius(arc, &centre);
   if (r <= 0 || !arc3_unit_normal(arc, &n)) {
@@ -626,7 +628,7 @@ int arc_curve_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3*
 
 int cv3_pick(const CURVE3* curve, const PT3* p, const PT3* dir, double dist, CURVE_PARM* parm,
              double* found_dist) {
-  if (!curve || !curve->geometry) return 0;
+  if (!curve || !curve->geometry || !(l1(dir) > 0)) return 0;
   CURVE_PARM local = {0, 0};
   CURVE_PARM* out = parm ? parm : &local;
   double t = 0, fd = 0;

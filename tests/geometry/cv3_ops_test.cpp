@@ -316,6 +316,8 @@ TEST(Cv3Ops, PickByLineOfSight) {
   EXPECT_EQ(parm.piece, 1);
   EXPECT_NEAR(d, 1, 1e-15);
   EXPECT_EQ(cv3_pick(l.get(), &p, &down, 0.5, &parm, &d), 0);
+  PT3 nowhere = P(0, 0, 0);
+  EXPECT_EQ(cv3_pick(l.get(), &p, &nowhere, 1.5, &parm, &d), 0);
   PT3 beyond = P(10.5, 0, 3);
   EXPECT_EQ(cv3_pick(l.get(), &beyond, &down, 0.1, nullptr, nullptr), 0);
   l->end.t = 2;  // a longer used range reaches it
