@@ -2,6 +2,7 @@
 // placeholders and block output.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,8 @@ struct PstText {
   std::string long_start_line;  // extra first line of the start block
 
   std::string build() const {
-    double v = std::strtod(version, nullptr);
+    double v = 0;
+    std::from_chars(version, version + std::strlen(version), v);
     int V = post_version_gate(v);
     std::string s = std::string("Machine: ") + name + "\nVersion: " + version + "\n";
     if (V < 100) return s;

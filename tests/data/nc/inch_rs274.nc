@@ -1,0 +1,51 @@
+%
+(Post Processor:  RS274/NGC mill, inch)
+(Material Type: Aluminium 6061)
+(Material Size: X6.0000 Y5.0000 Z0.7500)
+(Material Origin: X0.0000 Y0.0000 Z0.0000)
+(Units: Inch)
+(Tool #1: 0.2500  1/4 flat end mill)
+(Tool #3: 0.5000  1/2 ball end mill)
+G20 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Pocket 1)
+S2000.0 M03
+M03 
+G0 Z0.5
+G0 X1 Y1 
+Z0.07 
+G1 Z-0.1 F5.0
+G1 X1.5 Y2 F12.5 
+X3 
+G3 X4 Y3 I0 J1 
+G2 X5 Y4 I1 J0 
+G3 X5 Y4 I0 J-1 
+G1 Z-0.2 
+X4.2501 Y3.9999 
+X4.25 Y4 
+G0 Z0.5
+G0 X0.5 Y0.5 
+M05
+T03 M6
+G43 H03
+(Revolve)
+S3000.0 M03
+G0 Z0.5 
+X1 Y0 
+Z0.07 
+G1 Z0 F8.0
+G18 
+G3 X1.5 Z-0.5 I0 K-0.5 F20 
+G17 
+G3 X2.5 Y1 I0 J1 
+G19 
+G3 Y1.5 Z0 J0 K0.5 
+G18 
+G2 X3 Z-0.5 I0 K-0.5 
+G1 Z-0.25 
+G0 Z0.5
+M05
+M09
+M30
+%

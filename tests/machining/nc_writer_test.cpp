@@ -1,0 +1,560 @@
+// NC writer: golden programs, modal suppression, bad entities and the file output.
+//
+// Golden files live in tests/data/nc/: for each program FILE.nc a sidecar FILE.moves with
+// the end points of the tool path's motions (checked against a real interpreter by
+// tools/rs274_check.py). To regenerate both after a reviewed change of the output, run
+//   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='NcGolden.*'
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machining/nc_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+std::string posts_dir() { return std::string(MC_SOURCE_DIR) + "/data/Posts"; }
+std::string golden_dir() { return std::string(MC_TEST_DATA) + "/nc"; }
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The arc record the tests hand the writer in place of a 3D curve.
+struct FakeArc {
+  NC_ARC_GEOM geo;
+};
+
+int fake_arc_geometry(const CURVE3* curve, NC_ARC_GEOM* out) {
+  *out = reinterpret_cast<const FakeArc*>(curve)->geo;
+  return 1;
+}
+
+// Planes by the axis of their normal: the two in-plane axes in right-handed order.
+struct Plane {
+  int u, v, n;
+};
+const Plane kXY{0, 1, 2}, kXZ{2, 0, 1}, kYZ{1, 2, 0};
+
+double at(const PT3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+std::string fmt(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  return buf;
+}
+
+// A job built entity by entity, with the expected moves recorded beside it.
+class Job {
+ public:
+  Job() : paths_(dml_create()) {}
+  ~Job() {
+    for (TP_PATH* p : owned_) {
+      for (DML_NODE* ln = dml_first(p->lists); ln; ln = ln->next)
+        for (DML_NODE* en = dml_first(static_cast<DML_LIST*>(ln->record)); en; en = en->next) {
+          auto* e = static_cast<TP_ENTITY*>(en->record);
+          if (e->etype == TPE_ARC) static_cast<TPE_ARC_DATA*>(e->data)->curve = nullptr;
+        }
+      tp_path_free(p);
+    }
+    dml_free(paths_);
+  }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  const DML_LIST* paths() const { return paths_; }
+  const std::string& moves() const { return moves_; }
+
+  // Opens a tool path and writes its prologue at (sx, sy).
+  void begin(int op_type, const char* name, int tool, double sx, double sy, double z_rapid,
+             double z_start, double depth, double feed, double plunge, double rpm) {
+    TP_DATA tp;
+    tp_data_init(&tp);
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", name);
+    tp.tp_type = op_type;
+    tp.tool_id = tool;
+    tp.rapid_depth = z_rapid;
+    tp.initial_depth = z_start;
+    tp.final_depth = depth;
+    tp.linear_rate = feed;
+    tp.plunge_rate = plunge;
+    tp.speed = rpm;
+    TP_OP_COPY* op = tp_data_copy(&tp);
+    DML_LIST* lists = tp_lists_new();
+    list_ = tp_list_new();
+    tp_list_append(lists, list_);
+    TP_PATH* path = tp_path_new(op, lists, 0xffff);
+    owned_.push_back(path);
+    dml_append(paths_, path);
+    tp_context_init(&tp, &ctx_);
+    PT2 s{sx, sy};
+    ASSERT_TRUE(tp_begin_operation(list_, &s, &ctx_));
+    zmove("rapid", z_rapid);
+    move("rapid", sx, sy, z_rapid);
+  }
+  void rapid(double x, double y, double z) {
+    PT3 p{x, y, z};
+    append(tpe_new_rapid3(&p, &ctx_));
+    move("rapid", x, y, z);
+  }
+  void feed(double x, double y, double z) {
+    PT3 p{x, y, z};
+    append(tpe_new_linear3(&p, &ctx_));
+    move("feed", x, y, z);
+  }
+  void approach(double z) {
+    ASSERT_TRUE(tp_add_approach(z, list_, &ctx_));
+    zmove("rapid", ctx_.z_start + ctx_.allowance);
+    zmove("feed", z);
+  }
+  void plunge(double z) {
+    append(tpe_new_plunge(z, &ctx_));
+    zmove("feed", z);
+  }
+  void retract() {
+    append(tpe_new_retract(&ctx_));
+    zmove("rapid", ctx_.z_rapid);
+  }
+  void rapid_z(double z) {
+    append(tpe_new_rapid_z(z, &ctx_));
+    zmove("rapid", z);
+  }
+  void dwell(double s) { append(tpe_new_dwell(s)); }
+  void spindle(int state) { append(tpe_new_spindle(state, &ctx_)); }
+  void port(int index, int state) { append(tpe_new_auxillary(index, state, &ctx_)); }
+  void set_feed(double f) {
+    ctx_.feed = f;
+    append(tpe_new_linear_feed(&ctx_));
+  }
+  void start_again() {
+    PT3 p = ctx_.cur_pos;
+    TP_ENTITY* e = tpe_new_start(&p, &ctx_);
+    append(e);
+  }
+  void raw(int code) {
+    void* payload = geo_malloc(sizeof(PT3));
+    std::memset(payload, 0, sizeof(PT3));
+    append(tpe_new(code, payload));
+  }
+
+  // An arc from the current position about `centre` to `end` in a plane; rot +1 runs
+  // counter-clockwise seen from the positive end of the plane's normal axis, -1
+  // clockwise. The sweep follows from the points; start = end gives a full circle.
+  void arc(const Plane& pl, PT3 centre, PT3 end, int rot, double sweep = -1) {
+    const PT3 s = ctx_.cur_pos;
+    if (sweep < 0) {
+      double a0 = std::atan2(at(s, pl.v) - at(centre, pl.v), at(s, pl.u) - at(centre, pl.u));
+      double a1 = std::atan2(at(end, pl.v) - at(centre, pl.v), at(end, pl.u) - at(centre, pl.u));
+      sweep = std::fmod((rot > 0 ? a1 - a0 : a0 - a1) + 4 * kPi, 2 * kPi);
+      if (sweep < 1e-9) sweep = 2 * kPi;
+    }
+    arcs_.push_back(FakeArc{});
+    FakeArc& fa = arcs_.back();
+    double nv[3] = {0, 0, 0};
+    nv[pl.n] = rot;
+    fa.geo.normal = PT3{nv[0], nv[1], nv[2]};
+    fa.geo.sweep = sweep;
+    auto* d = static_cast<TPE_ARC_DATA*>(geo_malloc(sizeof(TPE_ARC_DATA)));
+    d->centre = centre;
+    d->end = end;
+    d->radius = std::hypot(at(end, pl.u) - at(centre, pl.u), at(end, pl.v) - at(centre, pl.v));
+    d->arc_number = 0;
+    d->curve = reinterpret_cast<CURVE3*>(&fa);
+    append(tpe_new(TPE_ARC, d));
+    ctx_.cur_pos = end;
+    ctx_.cur_z = end.z;
+    moves_ += "arc " + fmt(end.x) + " " + fmt(end.y) + " " + fmt(end.z) + " " + fmt(centre.x) +
+              " " + fmt(centre.y) + " " + fmt(centre.z) + " " + std::to_string(rot) + "\n";
+  }
+  // A tilted arc (normal not along an axis).
+  void tilted_arc(PT3 end) {
+    arcs_.push_back(FakeArc{{{0, 0.6, 0.8}, 1.0}});
+    auto* d = static_cast<TPE_ARC_DATA*>(geo_malloc(sizeof(TPE_ARC_DATA)));
+    *d = TPE_ARC_DATA{ctx_.cur_pos, end, 1, 0, reinterpret_cast<CURVE3*>(&arcs_.back())};
+    append(tpe_new(TPE_ARC, d));
+  }
+
+ private:
+  void append(TP_ENTITY* e) {
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(tp_list_append(list_, e));
+  }
+  void move(const char* kind, double x, double y, double z) {
+    moves_ += std::string(kind) + " " + fmt(x) + " " + fmt(y) + " " + fmt(z) + "\n";
+  }
+  void zmove(const char* kind, double z) {
+    moves_ += std::string(kind) + " * * " + fmt(z) + "\n";
+  }
+
+  DML_LIST* paths_;
+  std::vector<TP_PATH*> owned_;
+  std::deque<FakeArc> arcs_;
+  DML_LIST* list_ = nullptr;
+  TP_CONTEXT ctx_{};
+  std::string moves_;
+};
+
+struct Tables {
+  TOOL_REC tools[2] = {{1, 1, 0.25, 2, TOOL_HSS, "1/4 flat end mill"},
+                       {3, 3, 0.5, 4, TOOL_CARBIDE, "1/2 ball end mill"}};
+  MATERIAL_REC mat{"Aluminium 6061", 0.002, 600, 250};
+  StockDim stock{0, 0, 0, 6, 5, 0.75};
+
+  NC_POST_PARAMS params(const std::string& nc, const std::string& post, int metric) {
+    NC_POST_PARAMS p{};
+    nc_ = nc;
+    post_ = post;
+    p.nc_file = nc_.c_str();
+    p.post_file = post_.c_str();
+    p.tools = tools;
+    p.tool_count = 2;
+    p.material = &mat;
+    p.stock = &stock;
+    p.metric = metric;
+    p.arc_geometry = fake_arc_geometry;
+    return p;
+  }
+
+ private:
+  std::string nc_, post_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/nc_writer_test.XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const char* name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// --- jobs ---------------------------------------------------------------------------------------
+
+// Inch: lines, arcs both ways, a full circle, plane changes XY -> XZ -> XY -> YZ, a tool
+// change, rapids and plunges.
+void inch_job(Job* j) {
+  j->begin(OP_POCKET, "Pocket 1", 1, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+  j->approach(-0.1);
+  j->feed(1.5, 2, -0.1);
+  j->feed(3, 2, -0.1);
+  j->arc(kXY, {3, 3, -0.1}, {4, 3, -0.1}, +1);
+  j->arc(kXY, {5, 3, -0.1}, {5, 4, -0.1}, -1);
+  j->arc(kXY, {5, 3, -0.1}, {5, 4, -0.1}, +1);  // full circle: X and Y forced
+  j->feed(5, 4, -0.2);
+  j->feed(4.2501, 3.9999, -0.2);
+  j->feed(4.25, 4, -0.2);  // one step on each axis
+  j->retract();
+  j->rapid(0.5, 0.5, 0.5);
+
+  j->begin(OP_SURFREV, "Revolve", 3, 1, 0, 0.5, 0, 0, 20, 8, 3000);
+  j->approach(0);
+  j->arc(kXZ, {1, 0, -0.5}, {1.5, 0, -0.5}, +1);
+  j->arc(kXY, {1.5, 1, -0.5}, {2.5, 1, -0.5}, +1);
+  j->arc(kYZ, {2.5, 1, 0}, {2.5, 1.5, 0}, +1);
+  j->arc(kXZ, {2.5, 1.5, -0.5}, {3, 1.5, -0.5}, -1);
+  j->feed(3, 1.5, -0.25);
+  j->retract();
+}
+
+// Millimetres: moves to X99, Y99 and Z99 right after operation starts.
+void mm_job(Job* j) {
+  j->begin(OP_CONTOUR, "Contour mm", 1, 99, 99, 5, 0, -1, 300, 100, 12000);
+  j->approach(-1);
+  j->feed(120, 99, -1);
+  j->arc(kXY, {120, 89, -1}, {130, 89, -1}, -1);
+  j->feed(130, 10, -1);
+  j->feed(10.001, 10, -1);
+  j->feed(10, 10, -1);
+  j->retract();
+  j->begin(OP_DRILL, "Drill mm", 1, 99, 99, 99, 0, -3, 300, 100, 12000);
+  j->approach(-3);
+  j->retract();
+  j->rapid(99, 10, 99);
+  j->rapid_z(5);
+}
+
+struct GoldenCase {
+  const char* name;
+  void (*job)(Job*);
+  std::string post;
+  int metric;
+};
+
+std::vector<GoldenCase> golden_cases() {
+  const std::string data = golden_dir();
+  return {
+      {"inch_rs274", inch_job, posts_dir() + "/RS274_INCH.PST", 0},
+      {"inch_numbered", inch_job, posts_dir() + "/HBX7700.PST", 0},
+      {"inch_tight_numbered", inch_job, data + "/tight_numbered.pst", 0},
+      {"inch_tight_plain", inch_job, data + "/tight_plain.pst", 0},
+      {"mm_rs274", mm_job, posts_dir() + "/RS274_MM.PST", 1},
+  };
+}
+
+TEST(NcGolden, Programs) {
+  const bool update = std::getenv("MC_UPDATE_GOLDEN") != nullptr;
+  TempDir tmp;
+  for (const GoldenCase& c : golden_cases()) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    c.job(&job);
+    Tables t;
+    const std::string out = tmp.file("out.nc");
+    NC_POST_PARAMS p = t.params(out, c.post, c.metric);
+    ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+    EXPECT_EQ(p.result, 0);
+    const std::string text = read_all(out);
+    const std::string nc = golden_dir() + "/" + c.name + ".nc";
+    const std::string moves = nc + ".moves";
+    if (update) {
+      std::ofstream(nc, std::ios::binary) << text;
+      std::ofstream(moves, std::ios::binary)
+          << (c.metric ? "units mm\n" : "units inch\n") << job.moves();
+    }
+    EXPECT_EQ(text, read_all(nc));
+    EXPECT_EQ(read_all(moves), (c.metric ? "units mm\n" : "units inch\n") + job.moves());
+  }
+}
+
+// --- modal suppression ----------------------------------------------------------------------------
+
+// A post-processor text with no blocks but the default plunge and retract blocks, no line
+// numbers and no blanks: the output is the handlers' own lines.
+std::string bare_post() {
+  std::string s =
+      "Machine: bare\nVersion: 1.02\nFeed: 1\nMin: 1\nMax: 9999\nDiv: 2\nArcs incremental: Y\n"
+      "Numbers: N\nInc: 0\nFirst: 0\nReserved: 0\nResolution: 0.0001\n";
+  for (int i = 0; i < 10; ++i) s += "block {\n}\n";
+  return s;
+}
+
+struct WriteResult {
+  int rc;
+  std::string text;
+  NC_POST_PARAMS params;
+};
+
+WriteResult write_text(const Job& job, const std::string& post_text) {
+  POST_DEF def;
+  post_def_init(&def);
+  EXPECT_EQ(post_read_mem(post_text.data(), post_text.size(), &def), 1);
+  Tables t;
+  WriteResult r{};
+  r.params = t.params("", "", 0);
+  r.rc = post_write_nc_text(job.paths(), &def, &r.params, &r.text);
+  post_def_free(&def);
+  return r;
+}
+
+void start_bare(Job* j) { j->begin(OP_POCKET, "P", 1, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000); }
+const char* const kBarePrologue = "M03\nG0Z0.5\nG0X1Y1\n";
+
+struct ModalCase {
+  const char* name;
+  void (*build)(Job*);
+  const char* want;  // after the prologue
+};
+
+TEST(NcModal, Suppression) {
+  const ModalCase cases[] = {
+      {"same point twice writes once",
+       [](Job* j) { j->feed(2, 1, 0.5); j->feed(2, 1, 0.5); }, "G1X2F12.5\n"},
+      {"one resolution step is written",
+       [](Job* j) { j->feed(1.0001, 1, 0.5); j->feed(1.0002, 0.9999, 0.5); },
+       "G1X1.0001F12.5\nX1.0002Y0.9999\n"},
+      {"less than half a step is not",
+       [](Job* j) { j->feed(1.00004, 1, 0.5); j->feed(2, 1, 0.5); }, "G1X2F12.5\n"},
+      {"plunge then feed: one line, F changed",
+       [](Job* j) { j->plunge(-0.1); j->feed(1.5, 2, -0.1); }, "G1Z-0.1F5.0\nG1X1.5Y2F12.5\n"},
+      {"unchanged plunge feed vanishes with its letter",
+       [](Job* j) { j->plunge(-0.1); j->plunge(-0.2); }, "G1Z-0.1F5.0\nG1Z-0.2\n"},
+      {"feed within 0.01 is not repeated",
+       [](Job* j) {
+         j->feed(2, 1, 0.5);
+         j->set_feed(12.505);
+         j->feed(3, 1, 0.5);
+         j->set_feed(12.6);
+         j->feed(4, 1, 0.5);
+       },
+       "G1X2F12.5\nX3\nX4F12.6\n"},
+      {"rapid moves Z first, G0 modal", [](Job* j) { j->rapid(2, 2, 0.07); }, "Z0.07\nX2Y2\n"},
+      {"rapid at the same Z: one line",
+       [](Job* j) { j->feed(2, 1, 0.5); j->rapid(3, 3, 0.5); }, "G1X2F12.5\nG0X3Y3\n"},
+      {"G4 on every dwell", [](Job* j) { j->dwell(0.5); j->dwell(1.5); }, "G4F0.5\nG4F1.5\n"},
+      {"spindle and ports by change only",
+       [](Job* j) {
+         j->spindle(1);
+         j->spindle(2);
+         j->spindle(0);
+         j->port(0, 1);
+         j->port(0, 1);
+         j->port(1, 1);
+         j->port(1, 0);
+         j->port(0, 0);
+       },
+       "M04\nM05\nM08\nM10\nM11\nM09\n"},
+      {"arc that changes nothing under half a turn",
+       [](Job* j) { j->arc(kXY, {1, 2, 0.5}, {1, 1, 0.5}, +1, 0.001); }, ""},
+      {"full circle forces X and Y",
+       [](Job* j) { j->arc(kXY, {1, 2, 0.5}, {1, 1, 0.5}, -1); }, "G2X1Y1I0J1F12.5\n"},
+      {"first XY arc no G17; XZ then G18",
+       [](Job* j) {
+         j->arc(kXY, {2, 1, 0.5}, {3, 1, 0.5}, -1);
+         j->arc(kXZ, {3, 1, 0}, {3.5, 1, 0}, -1);
+         j->arc(kXY, {3.5, 2, 0}, {3.5, 3, 0}, +1);
+       },
+       "G2X3I1J0F12.5\nG18\nG2X3.5Z0I0K-0.5\nG17\nG3Y3I0J1\n"},
+      {"X99, Y99, Z99 after an operation start",
+       [](Job* j) { j->start_again(); j->rapid(99, 99, 99); }, "G0Z99\nX99Y99\n"},
+      {"known position kept over an operation start",
+       [](Job* j) { j->start_again(); j->rapid(1, 1, 0.5); }, ""},
+  };
+  for (const ModalCase& c : cases) {
+    Job job;
+    start_bare(&job);
+    c.build(&job);
+    WriteResult r = write_text(job, bare_post());
+    ASSERT_EQ(r.rc, NC_DONE) << c.name;
+    EXPECT_EQ(r.text, std::string(kBarePrologue) + c.want) << c.name;
+  }
+}
+
+TEST(NcModal, BadEntitiesFailTheRun) {
+  struct Case {
+    const char* name;
+    void (*build)(Job*);
+    int code;
+  } cases[] = {
+      {"code past the commands", [](Job* j) { j->raw(127); }, 127},
+      {"code between the ranges", [](Job* j) { j->raw(50); }, 50},
+      {"undefined code 0", [](Job* j) { j->raw(0); }, 0},
+      {"coordinate not finite", [](Job* j) { j->feed(NAN, 1, 0); }, TPE_LINEAR},
+      {"tilted arc", [](Job* j) { j->tilted_arc({2, 1, 0.5}); }, TPE_ARC},
+      {"spindle state 7", [](Job* j) { j->spindle(7); }, TPE_SPINDLE},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    start_bare(&job);
+    job.feed(2, 2, 0.5);
+    c.build(&job);
+    WriteResult r = write_text(job, bare_post());
+    EXPECT_EQ(r.rc, NC_BAD_ENTITY) << c.name;
+    EXPECT_EQ(r.params.result, -1) << c.name;
+    EXPECT_EQ(r.params.bad_path, 0) << c.name;
+    EXPECT_EQ(r.params.bad_entity, c.code) << c.name;
+    EXPECT_TRUE(r.text.empty()) << c.name;
+  }
+  // Codes without a handler inside the ranges are skipped.
+  Job skipped;
+  start_bare(&skipped);
+  skipped.raw(TPE_RAMP_PLUNGE);
+  skipped.raw(TPE_COMMENT);
+  WriteResult r = write_text(skipped, bare_post());
+  EXPECT_EQ(r.rc, NC_DONE);
+  EXPECT_EQ(r.text, kBarePrologue);
+
+  // An arc needs the arc geometry of its curve.
+  Job arc;
+  start_bare(&arc);
+  arc.arc(kXY, {2, 1, 0.5}, {3, 1, 0.5}, -1);
+  POST_DEF def;
+  post_def_init(&def);
+  std::string text = bare_post();
+  ASSERT_EQ(post_read_mem(text.data(), text.size(), &def), 1);
+  Tables t;
+  NC_POST_PARAMS p = t.params("", "", 0);
+  p.arc_geometry = nullptr;
+  std::string out;
+  EXPECT_EQ(post_write_nc_text(arc.paths(), &def, &p, &out), NC_BAD_ENTITY);
+  post_def_free(&def);
+}
+
+// --- runs and files -----------------------------------------------------------------------------
+
+TEST(NcRun, RepeatableAndNoStaleModalValues) {
+  // A start block using @F and @S: unset values write nothing rather than F-1.0.
+  TempDir tmp;
+  std::string post = read_all(posts_dir() + "/RS274_INCH.PST");
+  post.replace(post.find("T@T M6"), 6, "F@F S@S T@T M6");
+  std::ofstream(tmp.file("fs.pst")) << post;
+  Job job;
+  inch_job(&job);
+  Tables t;
+  NC_POST_PARAMS p = t.params(tmp.file("a.nc"), tmp.file("fs.pst"), 0);
+  ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+  const std::string first = read_all(tmp.file("a.nc"));
+  ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+  EXPECT_EQ(read_all(tmp.file("a.nc")), first);
+  EXPECT_EQ(first.find("-1.0"), std::string::npos);
+  EXPECT_NE(first.find("\n  T01 M6\n"), std::string::npos);
+}
+
+TEST(NcRun, FailedRunKeepsThePreviousFile) {
+  TempDir tmp;
+  const std::string nc = tmp.file("job.nc");
+  std::ofstream(nc) << "previous\n";
+  Tables t;
+  {
+    Job bad;
+    start_bare(&bad);
+    bad.raw(200);
+    NC_POST_PARAMS p = t.params(nc, posts_dir() + "/RS274_INCH.PST", 0);
+    EXPECT_EQ(post_write_nc(bad.paths(), &p), NC_BAD_ENTITY);
+    EXPECT_EQ(p.result, -1);
+  }
+  Job good;
+  inch_job(&good);
+  NC_POST_PARAMS p = t.params(nc, tmp.file("missing.pst"), 0);
+  EXPECT_EQ(post_write_nc(good.paths(), &p), NC_POST_UNREADABLE);
+  EXPECT_EQ(p.result, -1);
+  p = t.params(tmp.file("no/such/dir/job.nc"), posts_dir() + "/RS274_INCH.PST", 0);
+  EXPECT_EQ(post_write_nc(good.paths(), &p), NC_FILE_UNWRITABLE);
+  EXPECT_EQ(read_all(nc), "previous\n");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(tmp.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+TEST(NcRun, DecimalCommaLocale) {
+  TempDir tmp;
+  Job job;
+  inch_job(&job);
+  Tables t;
+  NC_POST_PARAMS p = t.params(tmp.file("c.nc"), posts_dir() + "/RS274_INCH.PST", 0);
+  ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+  const char* set = nullptr;
+  for (const char* n : names)
+    if ((set = std::setlocale(LC_ALL, n))) break;
+  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  p = t.params(tmp.file("de.nc"), posts_dir() + "/RS274_INCH.PST", 0);
+  int rc = post_write_nc(job.paths(), &p);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(rc, NC_DONE);
+  EXPECT_EQ(read_all(tmp.file("de.nc")), read_all(tmp.file("c.nc")));
+}
+
+}  // namespace
