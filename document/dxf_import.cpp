@@ -279,19 +279,14 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   }
 }
 
-// Expands an INSERT and imports its copies, then its attributes; frees the INSERT.
+void import_copy(DXF_ENTITY* copy, void* ctx) { import_entity(static_cast<ImportCtx*>(ctx), copy); }
+
+// Expands an INSERT, importing each copy as it is made, then its attributes; frees the
+// INSERT.
 void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
   DXF_EXPAND_INFO info;
-  DML_LIST* copies = dxf_expand_insert(f, ins, nullptr, nullptr, &info);
+  dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info);
   report_expand(ctx->report, info);
-  if (copies) {
-    while (dml_count(copies) > 0) {
-      auto* c = static_cast<DXF_ENTITY*>(dml_first_record(copies));
-      dml_remove_first(copies);
-      import_entity(ctx, c);
-    }
-    dml_free(copies);
-  }
   DML_LIST* attribs = dxf_entity_sublist(ins);
   while (dml_count(attribs) > 0) {
     auto* a = static_cast<DXF_ENTITY*>(dml_first_record(attribs));

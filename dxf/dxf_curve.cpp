@@ -337,7 +337,7 @@ PT3 map_ocs_point(const XFORM3& m, const PT3& ext, const PlaneMap& pm, const PT3
 double norm_deg(double a) {
   a = std::fmod(a, 360.0);
   if (a < 0) a += 360.0;
-  return a;
+  return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
 }
 
 // The transform of one copy of an insertion: block base to the origin, scale, rotate,
@@ -623,12 +623,24 @@ bool copied_type(int type) {
 
 // --- block insertion ----------------------------------------------------------------------------------
 
+struct Block {
+  PT3 base{0, 0, 0};
+  std::vector<DXF_ENTITY*> entities;
+};
+
 struct Expander {
   DXF_FILE* file;
   const DXF_FILTER* filter;
-  DML_LIST* out;
+  DXF_EXPAND_SINK sink;
+  void* user;
   DXF_EXPAND_INFO* info;
   std::vector<std::string> stack;  // blocks being expanded, outermost first
+  std::vector<std::pair<std::string, Block>> cache;  // blocks read so far (few per drawing)
+
+  ~Expander() {
+    for (auto& [name, blk] : cache)
+      for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
+  }
 
   void problem(int status, const std::string& block) {
     if (info->status == DXF_EXPAND_OK) {
@@ -638,10 +650,12 @@ struct Expander {
     ++info->problems;
   }
 
-  // Reads the block's base point and entities; false when the block is not there.
-  bool read_block(const std::string& name, PT3* base, std::vector<DXF_ENTITY*>* ents) {
-    if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return false;
-    *base = PT3{0, 0, 0};
+  // The block's base point and entities, read once; null when the block is not there.
+  const Block* block(const std::string& name) {
+    for (const auto& [n, blk] : cache)
+      if (n == name) return &blk;
+    if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return nullptr;
+    Block blk;
     for (;;) {
       int code = dxf_read_code(file);
       if (code == DXF_END) break;
@@ -652,13 +666,14 @@ struct Expander {
       if (code == 10 || code == 20 || code == 30) {
         double v = 0;
         if (!dxf_read_real(file, &v)) break;
-        (&base->x)[code / 10 - 1] = v;
+        (&blk.base.x)[code / 10 - 1] = v;
       } else {
         dxf_read_value(file, code, nullptr);
       }
     }
-    while (DXF_ENTITY* e = dxf_read_entity(file, filter)) ents->push_back(e);
-    return true;
+    while (DXF_ENTITY* e = dxf_read_entity(file, filter)) blk.entities.push_back(e);
+    cache.emplace_back(name, std::move(blk));
+    return &cache.back().second;
   }
 
   // Expands one INSERT under the transform outer (the identity for a drawing's INSERT).
@@ -677,76 +692,86 @@ struct Expander {
       problem(DXF_EXPAND_TOO_MANY, name);
       return;
     }
-    PT3 base;
-    std::vector<DXF_ENTITY*> ents;
-    if (!read_block(name, &base, &ents)) {
+    const Block* blk = block(name);
+    if (!blk) {
       problem(DXF_EXPAND_NO_BLOCK, name);
       return;
     }
     stack.push_back(name);
     for (long c = 0; c < cols; ++c) {
       for (long r = 0; r < rows; ++r) {
-        XFORM3 local = insert_xform(ins, base, static_cast<int>(c), static_cast<int>(r)), m;
+        XFORM3 local = insert_xform(ins, blk->base, static_cast<int>(c), static_cast<int>(r)), m;
         xf3_compose(&local, &outer, &m);
-        for (const DXF_ENTITY* e : ents) {
-          if (info->copies >= DXF_INSERT_MAX_COPIES) {
+        for (const DXF_ENTITY* e : blk->entities) {
+          if (info->copies >= info->max_copies) {
             problem(DXF_EXPAND_TOO_MANY, name);
-            goto done;
+            stack.pop_back();
+            return;
           }
           if (etype(e) == T_INSERT) {
             expand(e, m);
             for (DML_NODE* a = dml_first(sublist(e)); a; a = dml_next(a))
-              add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m), e);
+              add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
             continue;
           }
           if (!copied_type(etype(e))) {
             ++info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"];
             continue;
           }
-          add(copy_entity(file, e, m), e);
+          add(copy_entity(file, e, m));
         }
       }
     }
-  done:
     stack.pop_back();
-    for (DXF_ENTITY* e : ents) dxf_free_entity(e);
   }
 
-  void add(DXF_ENTITY* copy, const DXF_ENTITY* from) {
-    if (!copy || !dml_append(out, copy)) {
-      if (copy) dxf_free_entity(copy);
-      (void)from;
+  void add(DXF_ENTITY* copy) {
+    if (!copy) {
       problem(DXF_EXPAND_FAILED, stack.empty() ? std::string() : stack.back());
       return;
     }
     ++info->copies;
+    sink(copy, user);
   }
 };
 
+void append_to_list(DXF_ENTITY* e, void* user) {
+  if (!dml_append(static_cast<DML_LIST*>(user), e)) dxf_free_entity(e);
+}
+
 }  // namespace
+
+int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
+                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info) {
+  DXF_EXPAND_INFO local;
+  if (!info) info = &local;
+  if (!file || !sink || etype(insert) != T_INSERT) return 0;
+  const int pos = dxf_tell(file);
+  int ok = 1;
+  {
+    Expander x{file, filter, sink, user, info, {}, {}};
+    if (x.block(dxf_get_string(insert, 2))) {
+      XFORM3 id;
+      xf3_identity(&id);
+      x.expand(insert, id);
+    } else {
+      x.problem(DXF_EXPAND_NO_BLOCK, dxf_get_string(insert, 2));
+      ok = 0;
+    }
+  }
+  dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
+  return ok;
+}
 
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                             DML_LIST* list, DXF_EXPAND_INFO* info) {
-  DXF_EXPAND_INFO local;
-  if (!info) info = &local;
   if (!file || etype(insert) != T_INSERT) return nullptr;
-  const int pos = dxf_tell(file);
-  if (!dxf_seek(file, dxf_get_string(insert, 2).c_str(), DXF_SEEK_ENTITIES)) {
-    dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
-    Expander x{file, filter, nullptr, info, {}};
-    x.problem(DXF_EXPAND_NO_BLOCK, dxf_get_string(insert, 2));
-    return nullptr;
-  }
   DML_LIST* out = list ? list : dml_create();
-  if (!out) {
-    dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
+  if (!out) return nullptr;
+  if (!dxf_expand_insert_to(file, insert, filter, append_to_list, out, info)) {
+    if (!list) dml_free_with(out, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
     return nullptr;
   }
-  XFORM3 id;
-  xf3_identity(&id);
-  Expander x{file, filter, out, info, {}};
-  x.expand(insert, id);
-  dxf_seek(file, nullptr, DXF_SEEK_POS, pos);
   return out;
 }
 

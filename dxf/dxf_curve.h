@@ -61,6 +61,7 @@ struct DXF_EXPAND_INFO {
   std::string block;           // the block it concerns
   int problems = 0;            // insertions left out (or cut short)
   long copies = 0;             // entity copies made
+  long max_copies = DXF_INSERT_MAX_COPIES;  // copies of one expansion at the most
   std::map<std::string, int> not_copied;  // block entities of types that are not copied
 };
 
@@ -74,6 +75,13 @@ struct DXF_EXPAND_INFO {
 // null.
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                             DML_LIST* list, DXF_EXPAND_INFO* info = nullptr);
+
+// Receives each copy (the receiver owns it).
+using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
+// The same, handing each copy to sink as it is made instead of collecting them: 1, or 0
+// when the entity is not an INSERT or its own block cannot be found.
+int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
+                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info = nullptr);
 
 // --- curve to entity -------------------------------------------------------------------------------------
 
