@@ -240,8 +240,38 @@ void compile(const DXF_TEMPLATE* t, DXF_LAYOUT* L) {
 
 }  // namespace
 
+namespace {
+
+// Layouts of the built-in templates, compiled once: entity types by bit index, then tables.
+struct BuiltIn {
+  DXF_LAYOUT entity[17];
+  DXF_LAYOUT table[8];
+  BuiltIn() {
+    for (const TypeName& t : k_types) compile(t.tmpl, &entity[__builtin_ctz(static_cast<unsigned>(t.type))]);
+    for (const TypeName& t : k_tables) compile(t.tmpl, &table[t.type - 1]);
+  }
+};
+
+const BuiltIn& built_in() {
+  static const BuiltIn b;
+  return b;
+}
+
+// By type bit; SOLID and 3DLINE share their templates with TRACE and LINE.
+const DXF_LAYOUT* entity_layout(int type) {
+  if (type <= 0 || type > DXF_VIEWPORT || (type & (type - 1))) return nullptr;
+  return &built_in().entity[__builtin_ctz(static_cast<unsigned>(type))];
+}
+
+}  // namespace
+
 const DXF_LAYOUT* dxf_template_layout(const DXF_TEMPLATE* tmpl) {
   if (!tmpl) return nullptr;
+  const BuiltIn& b = built_in();
+  for (const DXF_LAYOUT& L : b.entity)
+    if (L.tmpl == tmpl) return &L;
+  for (const DXF_LAYOUT& L : b.table)
+    if (L.tmpl == tmpl) return &L;
   static std::mutex mu;
   static std::unordered_map<const DXF_TEMPLATE*, std::unique_ptr<DXF_LAYOUT>> cache;
   static const DXF_TEMPLATE* last_t = nullptr;
@@ -437,7 +467,7 @@ DXF_ENTITY* dxf_new_entity(int type, DXF_FILE* file) {
 
 void dxf_free_entity(DXF_ENTITY* e) {
   if (!e) return;
-  const DXF_LAYOUT* L = dxf_template_layout(dxf_entity_template(e->type, 11));
+  const DXF_LAYOUT* L = entity_layout(e->type);
   if (L) release_heap(dxf_entity_values(e), L);
   if (e->xdata) dml_free(e->xdata);
   e->xdata = nullptr;
@@ -536,25 +566,25 @@ int dxf_set_value(void* values, const DXF_TEMPLATE* tmpl, int code, int occurren
 
 double dxf_get_real(const DXF_ENTITY* e, int code, int occ) {
   if (!e) return 0;
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   return s && s->kind == DXF_SLOT_REAL ? get<double>(dxf_entity_values(e), *s) : 0.0;
 }
 
 int dxf_get_int(const DXF_ENTITY* e, int code, int occ) {
   if (!e) return 0;
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   return s && s->kind == DXF_SLOT_INT ? get<int32_t>(dxf_entity_values(e), *s) : 0;
 }
 
 const std::string& dxf_get_string(const DXF_ENTITY* e, int code, int occ) {
   if (!e) return empty_string();
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   return s && s->kind == DXF_SLOT_STRING ? *str_at(dxf_entity_values(e), *s) : empty_string();
 }
 
 int dxf_set_real(DXF_ENTITY* e, int code, double v, int occ) {
   if (!e) return 0;
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   if (!s || s->kind != DXF_SLOT_REAL) return 0;
   put<double>(dxf_entity_values(e), *s, v);
   return 1;
@@ -562,7 +592,7 @@ int dxf_set_real(DXF_ENTITY* e, int code, double v, int occ) {
 
 int dxf_set_int(DXF_ENTITY* e, int code, int v, int occ) {
   if (!e) return 0;
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   if (!s || s->kind != DXF_SLOT_INT) return 0;
   put<int32_t>(dxf_entity_values(e), *s, v);
   return 1;
@@ -570,7 +600,7 @@ int dxf_set_int(DXF_ENTITY* e, int code, int v, int occ) {
 
 int dxf_set_string(DXF_ENTITY* e, int code, std::string_view v, int occ) {
   if (!e) return 0;
-  const DXF_SLOT* s = find_slot(dxf_template_layout(dxf_entity_tmpl(e)), code, occ);
+  const DXF_SLOT* s = find_slot(entity_layout(e->type), code, occ);
   if (!s || s->kind != DXF_SLOT_STRING) return 0;
   str_at(dxf_entity_values(e), *s)->assign(v);
   return 1;
@@ -578,7 +608,7 @@ int dxf_set_string(DXF_ENTITY* e, int code, std::string_view v, int occ) {
 
 namespace {
 const DXF_SLOT* sublist_slot(const DXF_ENTITY* e) {
-  const DXF_LAYOUT* L = dxf_template_layout(dxf_entity_tmpl(e));
+  const DXF_LAYOUT* L = entity_layout(e->type);
   if (!L) return nullptr;
   for (const DXF_SLOT& s : L->slots)
     if (s.kind == DXF_SLOT_SUBLIST) return &s;
