@@ -119,8 +119,8 @@ void arc2_fit_range_pts(ARC2* arc, const PT2* p, const PT2* q, double a, double 
   double k = 2 * b / (1 + b * b), w = 1 - k * b;
   auto coeffs = [&](double t, cx* u, cx* v, double* W) {
     double al = (1 - t) * ((1 - t) + w * t), be = t * (t + w * (1 - t)), ga = k * t * (1 - t);
-    *u = cx(al, -ga);  // on p0
-    *v = cx(be, ga);   // on p1
+    *u = cx(al, ga);   // on p0
+    *v = cx(be, -ga);  // on p1
     *W = al + be;
   };
   cx ua, va, uc, vc;

@@ -218,7 +218,9 @@ int cv2_join_biarc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, double 
   if (k == 2) {
     J = dist(js[1], p) + dist(js[1], r) < dist(js[0], p) + dist(js[0], r) ? js[1] : js[0];
   } else if (k == 1) {
-    J = dist(midp, p) + dist(midp, r) < dist(js[0], p) + dist(js[0], r) ? midp : js[0];
+    // Weighed against the midpoint of p and r by distance, the midpoint would always win
+    // (no point is nearer to both): the one biarc is taken.
+    J = js[0];
   } else {
     // The midpoint moved radially onto the circle of the larger arc.
     const ARC2* big = arc2_radius(arc1) > arc2_radius(arc2) ? arc1 : arc2;

@@ -105,8 +105,9 @@ TEST(IsectKernel, LineArcCasesIncludingTangencyAndComplement) {
       for (int i = 0; i < o.n; ++i) found |= pt2_dist(&want, &o.pts[i]) < 1e-7;
       EXPECT_TRUE(found) << c.name << " misses (" << want.x << ", " << want.y << ")";
     }
-    if (std::string(c.name) == "complement only")
+    if (std::string(c.name) == "complement only") {
       for (int i = 0; i < o.n; ++i) EXPECT_GT(o.t2[i], 1.0);
+    }
   }
 }
 
@@ -310,7 +311,9 @@ TEST(IsectOverlap, ArcsOfOneCircle) {
     ASSERT_EQ(o.n, static_cast<int>(c.kinds.size())) << c.name;
     for (int i = 0; i < o.n; ++i) {
       EXPECT_EQ(o.kinds[i], c.kinds[i]) << c.name << " entry " << i;
-      if (i) EXPECT_LE(o.t1[i - 1], o.t1[i]) << c.name;
+      if (i) {
+        EXPECT_LE(o.t1[i - 1], o.t1[i]) << c.name;
+      }
       PT2 pa = arc_at(a, o.t1[i]), pb = arc_at(c.b, o.t2[i]);
       EXPECT_NEAR(pt2_dist(&pa, &pb), 0, 1e-6) << c.name;
     }
