@@ -42,12 +42,24 @@ ArcFrame frame_of(const ARC2* arc) {
   return f;
 }
 
-// Homogeneous control points (x, y, weight).
-void ctrl_net(const ARC2* arc, PT3 h[3]) {
+// Homogeneous control points (x, y, weight) relative to the arc's nearer end point: t <= 0.5
+// from p0, else from p1 (*origin). Working relative to an end point keeps the precision of
+// large arcs far from the origin, whose weight sum is small near t = 0.5, and returns the
+// end points exactly.
+void ctrl_net(const ARC2* arc, double t, PT3 h[3], PT2* origin) {
   ArcFrame f = frame_of(arc);
-  h[0] = {arc->p0.x, arc->p0.y, 1.0};
-  h[1] = {f.w * f.mid.x + f.k / 2 * f.dy, f.w * f.mid.y - f.k / 2 * f.dx, f.w};
-  h[2] = {arc->p1.x, arc->p1.y, 1.0};
+  double hx = f.dx / 2, hy = f.dy / 2;  // midpoint relative to p0
+  if (t <= 0.5) {
+    *origin = arc->p0;
+    h[0] = {0, 0, 1.0};
+    h[1] = {f.w * hx + f.k / 2 * f.dy, f.w * hy - f.k / 2 * f.dx, f.w};
+    h[2] = {f.dx, f.dy, 1.0};
+  } else {
+    *origin = arc->p1;
+    h[0] = {-f.dx, -f.dy, 1.0};
+    h[1] = {-f.w * hx + f.k / 2 * f.dy, -f.w * hy - f.k / 2 * f.dx, f.w};
+    h[2] = {0, 0, 1.0};
+  }
 }
 
 // The complement's geometry; valid only for a curved arc.
@@ -91,7 +103,35 @@ struct Work {
   Work& operator=(const Work&) = delete;
 };
 
+// Angle turned from p0 at parameter t (signed like the bulge).
+double turn_at(double b, double t) {
+  return 2 * std::atan(b) + 2 * std::atan(b * (2 * t - 1));
+}
+
+// Beyond a semicircle the parameter crowds towards the ends (the arc passes most of its sweep
+// within about 1/b of them), so the stationary parameters of a nearly closed arc are not
+// resolved by the solver's tolerance. There the four axis points of the circle are tested by
+// the angle they lie at instead, and added exactly.
+void add_axis_points_by_angle(const ARC2* arc, double a, double c, BOX2* box) {
+  PT2 ctr;
+  if (!arc2_centre(arc, &ctr)) return;
+  double r = arc2_radius(arc), dir = arc->bulge > 0 ? 1.0 : -1.0;
+  double from = std::fabs(turn_at(arc->bulge, a)), to = std::fabs(turn_at(arc->bulge, c));
+  double start = std::atan2(arc->p0.y - ctr.y, arc->p0.x - ctr.x);
+  const PT2 axis_pts[4] = {
+      {ctr.x + r, ctr.y}, {ctr.x, ctr.y + r}, {ctr.x - r, ctr.y}, {ctr.x, ctr.y - r}};
+  for (int i = 0; i < 4; ++i) {
+    double turn = std::remainder(dir * (i * GEO_HALF_PI - start), GEO_TWO_PI);
+    if (turn < 0) turn += GEO_TWO_PI;
+    if (turn >= from - g_geo_tol && turn <= to + g_geo_tol) box2_extend(box, &axis_pts[i]);
+  }
+}
+
 void add_stationary(const ARC2* arc, double a, double c, BOX2* box) {
+  if (std::fabs(arc->bulge) > 1) {
+    add_axis_points_by_angle(arc, a, c, box);
+    return;
+  }
   for (int axis = 0; axis < 2; ++axis) {
     double u[2];
     int n = arc2_axis_parms(arc, axis, u);
@@ -291,9 +331,14 @@ ARC2* arc2_sub(const ARC2* arc, double a, double c, ARC2* out) {
   return out;
 }
 
+// b (s1 - s0) / (sqrt(X Y) + Z) with X = b^2 s1^2 + 1, Y = b^2 s0^2 + 1, Z = b^2 s0 s1 + 1.
+// When Z < 0 (a sub-arc beyond a semicircle) the denominator cancels; since
+// X Y - Z^2 = b^2 (s1 - s0)^2 the same value is (sqrt(X Y) - Z) / (b (s1 - s0)).
 double arc2_sub_bulge(double b, double a, double c) {
   double s0 = 2 * a - 1, s1 = 2 * c - 1, bb = b * b;
-  return b * (s1 - s0) / (std::sqrt((bb * s1 * s1 + 1) * (bb * s0 * s0 + 1)) + (bb * s0 * s1 + 1));
+  double root = std::sqrt((bb * s1 * s1 + 1) * (bb * s0 * s0 + 1)), z = bb * s0 * s1 + 1;
+  if (z >= 0) return b * (s1 - s0) / (root + z);
+  return (root - z) / (b * (s1 - s0));
 }
 
 double arc2_parm_at_angle(double phi, double b) {
@@ -428,22 +473,34 @@ double arc2_length_ext(const ARC2* arc, double a, double c) {
 
 // --- evaluation and projection ---------------------------------------------------------------
 
+// The rational form written so that nothing cancels for arcs near a full circle, where the
+// weight w tends to -1: with v = 1 + w = 2 / (1 + b^2) and q = perp(d) = (dy, -dx),
+//   W(t) = (1 - 2t)^2 + 2 t (1 - t) v
+//   C(t) - p0 = (t ((1 - t) v + 2t - 1) d + t (1 - t) k q) / W
+//   C(t) - p1 = ((1 - t) (2t - 1 - t v) d + t (1 - t) k q) / W
+// The point is taken from the nearer end, so both ends are returned exactly.
 void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv) {
-  PT3 h[3];
-  ctrl_net(arc, h);
-  double s = 1 - t;
-  double b0 = s * s, b1 = 2 * t * s, b2 = t * t;
-  double ax = b0 * h[0].x + b1 * h[1].x + b2 * h[2].x;
-  double ay = b0 * h[0].y + b1 * h[1].y + b2 * h[2].y;
-  double wt = b0 + b1 * h[1].z + b2;
-  PT2 c = {ax / wt, ay / wt};
+  ArcFrame f = frame_of(arc);
+  double v = 2 / (1 + f.b * f.b);
+  double s = 1 - t, ts = t * s, u = 1 - 2 * t;
+  double wt = u * u + 2 * ts * v;
+  double qx = f.dy, qy = -f.dx;
+  double cd = t * (s * v - u);  // d coefficient from p0
+  PT2 c0 = {(cd * f.dx + ts * f.k * qx) / wt, (cd * f.dy + ts * f.k * qy) / wt};
   if (deriv) {
-    double dax = 2 * (s * (h[1].x - h[0].x) + t * (h[2].x - h[1].x));
-    double day = 2 * (s * (h[1].y - h[0].y) + t * (h[2].y - h[1].y));
-    double dw = 2 * (1 - h[1].z) * (2 * t - 1);
-    *deriv = {(dax - dw * c.x) / wt, (day - dw * c.y) / wt};
+    double dcd = u * v + 4 * t - 1;  // derivatives of the numerator and the weight
+    double dax = dcd * f.dx + u * f.k * qx, day = dcd * f.dy + u * f.k * qy;
+    double dw = -2 * u * (2 - v);
+    *deriv = {(dax - dw * c0.x) / wt, (day - dw * c0.y) / wt};
   }
-  if (pt) *pt = c;
+  if (!pt) return;
+  if (t <= 0.5) {
+    *pt = {arc->p0.x + c0.x, arc->p0.y + c0.y};
+  } else {
+    double ce = s * (-u - t * v);  // d coefficient from p1
+    *pt = {arc->p1.x + (ce * f.dx + ts * f.k * qx) / wt,
+           arc->p1.y + (ce * f.dy + ts * f.k * qy) / wt};
+  }
 }
 
 int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
@@ -453,7 +510,8 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
     return 1;
   }
   PT3 h[3];
-  ctrl_net(arc, h);
+  PT2 o;
+  ctrl_net(arc, t, h, &o);
   PT3 coeffs[3] = {
       h[0],
       {2 * (h[1].x - h[0].x), 2 * (h[1].y - h[0].y), 2 * (h[1].z - h[0].z)},
@@ -461,7 +519,10 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
   Work<PT3> hom(n + 1);
   if (!hom.p) return 0;
   geo_quad_hom_derivs(coeffs, t, n, hom.p);
-  return geo_rat_derivs(hom.p, n, out);
+  if (!geo_rat_derivs(hom.p, n, out)) return 0;
+  out[0].x += o.x;
+  out[0].y += o.y;
+  return 1;
 }
 
 void arc2_eval_ext(const ARC2* arc, double t, PT2* pt, PT2* deriv) {

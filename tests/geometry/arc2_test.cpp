@@ -15,6 +15,7 @@ using curve2_fixture::BoxNear;
 using curve2_fixture::MakeArc;
 using curve2_fixture::OnCircle;
 using curve2_fixture::PtNear;
+using curve2_fixture::Tol;
 
 constexpr double kMeasureTol = 1e-9;  // lengths, radii, sweeps
 constexpr double kParmTol = 1e-4;     // parameters quoted to four digits
@@ -312,10 +313,10 @@ TEST(Arc2Corpus, PointsLieOnTheCircleAtTheirAngles) {
     ARC2 a = MakeArc(na);
     PT2 c;
     ASSERT_NE(arc2_centre(&a, &c), nullptr);
-    EXPECT_TRUE(PtNear(c, na.centre, 1e-9 * na.r));
-    EXPECT_NEAR(arc2_radius(&a), na.r, 1e-9 * na.r);
-    EXPECT_NEAR(arc2_length(&a), na.r * std::fabs(na.sweep), 1e-9 * na.r);
-    EXPECT_NEAR(arc2_length_ext(&a, 0, 2), 2 * GEO_PI * na.r, 1e-9 * na.r);
+    EXPECT_TRUE(PtNear(c, na.centre, Tol(na)));
+    EXPECT_NEAR(arc2_radius(&a), na.r, Tol(na));
+    EXPECT_NEAR(arc2_length(&a), na.r * std::fabs(na.sweep), Tol(na));
+    EXPECT_NEAR(arc2_length_ext(&a, 0, 2), 2 * GEO_PI * na.r, Tol(na));
     EXPECT_NEAR(geo_bulge_angle(a.bulge), na.sweep, 1e-12);
     // The point at t lies at angle 2 atan(b) + 2 atan(b (2t - 1)) from p0.
     for (double t : {0.0, 0.1, 0.5, 0.77, 1.0}) {
@@ -323,15 +324,30 @@ TEST(Arc2Corpus, PointsLieOnTheCircleAtTheirAngles) {
       arc2_eval(&a, t, &p, nullptr);
       double phi = 2 * std::atan(a.bulge) + 2 * std::atan(a.bulge * (2 * t - 1));
       e = OnCircle(na.centre, na.r, na.start_angle + phi);
-      EXPECT_TRUE(PtNear(p, e, 1e-9 * na.r)) << "t " << t;
+      EXPECT_TRUE(PtNear(p, e, Tol(na))) << "t " << t;
       EXPECT_NEAR(arc2_parm_at_angle(phi, a.bulge), t, 1e-9);
     }
     // The complement closes the circle.
     for (double t : {1.2, 1.5, 1.9, 2.0}) {
       PT2 p;
       arc2_eval_ext(&a, t, &p, nullptr);
-      EXPECT_NEAR(pt2_dist(&p, &c), na.r, 1e-9 * na.r) << "t " << t;
+      EXPECT_NEAR(pt2_dist(&p, &c), na.r, Tol(na)) << "t " << t;
     }
+    // Against the arc's own circle, whatever the rounding of its input: points are exact to
+    // the coordinates' precision, also where the weights nearly cancel, and the ends exact.
+    double r = arc2_radius(&a);
+    for (int i = 0; i <= 40; ++i) {
+      PT2 p;
+      arc2_eval_ext(&a, i / 20.0, &p, nullptr);
+      EXPECT_NEAR(pt2_dist(&p, &c), r, 1e-12 * (1 + pt2_length(&c))) << i;
+    }
+    PT2 e0, e1;
+    arc2_eval(&a, 0, &e0, nullptr);
+    arc2_eval(&a, 1, &e1, nullptr);
+    EXPECT_EQ(e0.x, a.p0.x);
+    EXPECT_EQ(e0.y, a.p0.y);
+    EXPECT_EQ(e1.x, a.p1.x);
+    EXPECT_EQ(e1.y, a.p1.y);
   }
 }
 
@@ -349,7 +365,11 @@ TEST(Arc2Corpus, DerivativesMatchDifferences) {
     EXPECT_TRUE(PtNear(et, d1[1], scale));
     for (double t : {0.2, 0.5, 0.9}) {
       PT2 d[4];
-      ASSERT_EQ(arc2_eval_derivs(&a, t, 3, d), 1);
+      if (!arc2_eval_derivs(&a, t, 3, d)) {
+        // Higher derivatives need a weight above the parameter tolerance.
+        EXPECT_GT(std::fabs(a.bulge), 1000);
+        continue;
+      }
       PT2 first;
       arc2_eval(&a, t, nullptr, &first);
       EXPECT_TRUE(PtNear(d[1], first, 1e-9 * (1 + pt2_length(&first))));
@@ -377,7 +397,7 @@ TEST(Arc2Corpus, OffsetDerivsKeepDistanceFromCentre) {
       ASSERT_EQ(geo_offset_derivs(c, d, 2, off), 1);
       // Right of travel is outside for a counter-clockwise arc.
       double want = na.sweep > 0 ? na.r + d : na.r - d;
-      EXPECT_NEAR(pt2_dist(&off[0], &na.centre), want, 1e-9 * na.r);
+      EXPECT_NEAR(pt2_dist(&off[0], &na.centre), want, Tol(na));
       // The offset curve runs parallel: its tangent is parallel to the source tangent.
       EXPECT_NEAR(pt2_cross(&off[1], &c[1]), 0, 1e-7 * pt2_dot(&c[1], &c[1]));
       // Its derivatives match central differences of the offset points.
@@ -394,10 +414,10 @@ TEST(Arc2Corpus, OffsetDerivsKeepDistanceFromCentre) {
     }
     ARC2 o;
     ASSERT_EQ(arc2_offset(&a, d, &o), 1);
-    EXPECT_NEAR(arc2_radius(&o), na.sweep > 0 ? na.r + d : na.r - d, 1e-9 * na.r);
+    EXPECT_NEAR(arc2_radius(&o), na.sweep > 0 ? na.r + d : na.r - d, Tol(na));
     ARC2 con;
     arc2_concentric(&a, 2 * na.r, &con);
-    EXPECT_NEAR(arc2_radius(&con), 2 * na.r, 1e-9 * na.r);
+    EXPECT_NEAR(arc2_radius(&con), 2 * na.r, Tol(na));
     EXPECT_NEAR(con.bulge, a.bulge, 0);
   }
 }
@@ -417,8 +437,8 @@ TEST(Arc2Corpus, TransformCommutesWithEvaluation) {
       arc2_eval_ext(&rot, t, &pr, nullptr);
       arc2_eval_ext(&tr, t, &pt, nullptr);
       pt2_rotate_about_cs(&p, &pivot, c, s, &want);
-      EXPECT_TRUE(PtNear(pr, want, 1e-9 * (1 + na.r))) << "t " << t;
-      EXPECT_TRUE(PtNear(pt, {p.x + move.x, p.y + move.y}, 1e-9 * (1 + na.r))) << "t " << t;
+      EXPECT_TRUE(PtNear(pr, want, (Tol(na) + 1e-9))) << "t " << t;
+      EXPECT_TRUE(PtNear(pt, {p.x + move.x, p.y + move.y}, (Tol(na) + 1e-9))) << "t " << t;
     }
   }
 }
@@ -432,16 +452,16 @@ TEST(Arc2Corpus, SplitPiecesMeasureTheWhole) {
       arc2_sub(&a, 0, s, &left);
       arc2_sub(&a, s, 1, &right);
       EXPECT_TRUE(PtNear(left.p1, right.p0));
-      EXPECT_NEAR(arc2_length(&left) + arc2_length(&right), arc2_length(&a), 1e-9 * na.r);
+      EXPECT_NEAR(arc2_length(&left) + arc2_length(&right), arc2_length(&a), Tol(na));
       EXPECT_NEAR(arc2_sweep(&a, 0, s) + arc2_sweep(&a, s, 1), std::fabs(na.sweep), 1e-9);
       EXPECT_NEAR(arc2_length_ext(&a, 0, s) + arc2_length_ext(&a, s, 2), 2 * GEO_PI * na.r,
-                  1e-9 * na.r);
+                  Tol(na));
       // A point of a sub-arc is the parent's point at the mapped parameter.
       for (double u : {0.25, 0.6}) {
         PT2 ps, pp;
         arc2_eval(&right, u, &ps, nullptr);
         arc2_eval(&a, arc2_sub_parm_to_parent(a.bulge, u, s, 1), &pp, nullptr);
-        EXPECT_TRUE(PtNear(ps, pp, 1e-9 * na.r));
+        EXPECT_TRUE(PtNear(ps, pp, Tol(na)));
       }
     }
   }
@@ -455,7 +475,7 @@ TEST(Arc2Corpus, BoxHoldsSamplesAndReversalKeepsIt) {
     arc2_box(&a, 0, 1, &box);
     arc2_reverse_to(&a, &rev);
     arc2_box(&rev, 0, 1, &rbox);
-    EXPECT_TRUE(BoxNear(box, rbox, 1e-9 * na.r));
+    EXPECT_TRUE(BoxNear(box, rbox, Tol(na)));
     // Samples stay inside, and every side of the box is reached by some sample (sampled
     // by angle: the parameter crowds points near the ends of large arcs).
     BOX2 seen;
@@ -467,12 +487,12 @@ TEST(Arc2Corpus, BoxHoldsSamplesAndReversalKeepsIt) {
       p = OnCircle(na.centre, na.r, na.start_angle + na.sweep * i / 4000.0);
       box2_extend(&seen, &p);
     }
-    EXPECT_TRUE(BoxNear(box, seen, 1e-5 * na.r));
+    EXPECT_TRUE(BoxNear(box, seen, 1e4 * Tol(na)));
     // Reversal maps t to 1 - t; the complement of the complement is the arc.
     PT2 q;
     arc2_eval(&a, 0.3, &p, nullptr);
     arc2_eval(&rev, 0.7, &q, nullptr);
-    EXPECT_TRUE(PtNear(p, q, 1e-9 * na.r));
+    EXPECT_TRUE(PtNear(p, q, Tol(na)));
     ASSERT_NE(arc2_complement_to(&a, &comp), nullptr);
     ASSERT_NE(arc2_complement_to(&comp, &comp), nullptr);
     EXPECT_TRUE(PtNear(comp.p0, a.p0));
@@ -493,9 +513,9 @@ TEST(Arc2Corpus, ProjectedPointEvaluatesBack) {
         PT2 q = OnCircle(na.centre, rr * na.r, na.start_angle + phi), foot, back;
         double t;
         ASSERT_EQ(arc2_project_ext(&a, 0, 2, &q, &t, &foot), 1) << f;
-        EXPECT_TRUE(PtNear(foot, OnCircle(na.centre, na.r, na.start_angle + phi), 1e-8 * na.r));
+        EXPECT_TRUE(PtNear(foot, OnCircle(na.centre, na.r, na.start_angle + phi), 10 * Tol(na)));
         arc2_eval_ext(&a, t, &back, nullptr);
-        EXPECT_TRUE(PtNear(back, foot, 1e-9 * na.r));
+        EXPECT_TRUE(PtNear(back, foot, Tol(na)));
         EXPECT_EQ(t > 1, f > 1);
         EXPECT_EQ(arc2_project_ext(&a, 0, 1, &q, &t, nullptr), f <= 1 ? 1 : 0);
       }

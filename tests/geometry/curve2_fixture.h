@@ -43,21 +43,29 @@ struct NamedArc {
   PT2 centre;
   double r;
   double start_angle;
-  double sweep;  // signed
+  double sweep;      // signed
+  double tol_scale;  // conditioning: a tiny chord far from the origin carries rounding
 };
 
+// Tolerance for lengths and points of a corpus arc.
+inline double Tol(const NamedArc& a) {
+  return 1e-9 * a.r * a.tol_scale;
+}
+
 // Arcs of every turning sense and size class: quarter, semicircle, beyond a semicircle,
-// nearly a full circle, small sweep, clockwise, off the origin.
+// nearly a full circle, small sweep, clockwise, off the origin, a small nearly closed arc far
+// from the origin.
 inline std::vector<NamedArc> ArcCorpus() {
   return {
-      {"ccw quarter", {0, 0}, 1, 0, GEO_PI / 2},
-      {"ccw semicircle", {0, 0}, 1, 0, GEO_PI},
-      {"ccw three quarters", {0, 0}, 1, 0, 1.5 * GEO_PI},
-      {"ccw nearly full", {2, -1}, 3, 0.3, 2 * GEO_PI - 0.05},
-      {"ccw small sweep", {-4, 5}, 20, 2.0, 0.01},
-      {"cw quarter", {1, 1}, 2, 1.0, -GEO_PI / 2},
-      {"cw three quarters", {10, -3}, 0.5, 4.0, -1.5 * GEO_PI},
-      {"cw semicircle off origin", {100, 200}, 7, 5.5, -GEO_PI},
+      {"ccw quarter", {0, 0}, 1, 0, GEO_PI / 2, 1},
+      {"ccw semicircle", {0, 0}, 1, 0, GEO_PI, 1},
+      {"ccw three quarters", {0, 0}, 1, 0, 1.5 * GEO_PI, 1},
+      {"ccw nearly full", {2, -1}, 3, 0.3, 2 * GEO_PI - 0.05, 1},
+      {"ccw small sweep", {-4, 5}, 20, 2.0, 0.01, 1},
+      {"cw quarter", {1, 1}, 2, 1.0, -GEO_PI / 2, 1},
+      {"cw three quarters", {10, -3}, 0.5, 4.0, -1.5 * GEO_PI, 1},
+      {"cw semicircle off origin", {100, 200}, 7, 5.5, -GEO_PI, 1},
+      {"small circle far out, almost closed", {1000, -2000}, 0.5, 1.0, 2 * GEO_PI - 1e-4, 20},
   };
 }
 

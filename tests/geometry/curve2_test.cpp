@@ -16,6 +16,7 @@ using curve2_fixture::BoxHolds;
 using curve2_fixture::BoxNear;
 using curve2_fixture::OnCircle;
 using curve2_fixture::PtNear;
+using curve2_fixture::Tol;
 
 struct CurveFree {
   void operator()(CURVE2* c) const { cv2_free(c); }
@@ -227,7 +228,7 @@ TEST(Cv2Arc, ProjectionAtRangeEnds) {
     EXPECT_NEAR(parm.t, 0, 1e-6);
     EXPECT_EQ(cv2_project(c.get(), &arc->p1, &parm, &foot), 1);
     EXPECT_NEAR(parm.t, 1, 1e-6);
-    EXPECT_TRUE(PtNear(foot, arc->p1, 1e-9 * na.r));
+    EXPECT_TRUE(PtNear(foot, arc->p1, Tol(na)));
   }
 }
 
@@ -261,12 +262,12 @@ TEST(Cv2Arc, ReverseKeepsPointSetAndBox) {
       cv2_update_box(c.get());
       Curve rev(cv2_dup(c.get()));
       cv2_reverse(rev.get());
-      EXPECT_TRUE(BoxNear(rev->box, c->box, 1e-9 * na.r));
+      EXPECT_TRUE(BoxNear(rev->box, c->box, Tol(na)));
       BOX2 recomputed;
       ARC2* ra = static_cast<ARC2*>(rev->geometry);
       arc2_box_ext(ra, rev->start.t, rev->end.t, &recomputed);
       if (r.b <= 1) {
-        EXPECT_TRUE(BoxNear(recomputed, c->box, 1e-9 * na.r));
+        EXPECT_TRUE(BoxNear(recomputed, c->box, Tol(na)));
       }
       EXPECT_LE(rev->start.t, rev->end.t);
       double sw0, sw1;
@@ -278,8 +279,8 @@ TEST(Cv2Arc, ReverseKeepsPointSetAndBox) {
       cv2_end_pt(c.get(), &e0);
       cv2_start_pt(rev.get(), &s1);
       cv2_end_pt(rev.get(), &e1);
-      EXPECT_TRUE(PtNear(s1, e0, 1e-9 * (1 + na.r)));
-      EXPECT_TRUE(PtNear(e1, s0, 1e-9 * (1 + na.r)));
+      EXPECT_TRUE(PtNear(s1, e0, (Tol(na) + 1e-9)));
+      EXPECT_TRUE(PtNear(e1, s0, (Tol(na) + 1e-9)));
       // The reversed curve turns the other way.
       int d0, d1;
       cv2_arc_dir(c.get(), &d0);
