@@ -146,6 +146,8 @@ constexpr int kMaxCode = 1080;
 
 int align_to(int off, int a) { return (off + a - 1) / a * a; }
 
+void finish_layout(DXF_LAYOUT* L);
+
 void compile(const DXF_TEMPLATE* t, DXF_LAYOUT* L) {
   L->tmpl = t;
   L->by_code.assign(kMaxCode, -1);
@@ -236,6 +238,7 @@ void compile(const DXF_TEMPLATE* t, DXF_LAYOUT* L) {
   }
   L->prefix_count = static_cast<int>(prefix.size());
   L->size = align_to(off, 8);
+  finish_layout(L);
 }
 
 }  // namespace
@@ -252,10 +255,10 @@ struct BuiltIn {
   }
 };
 
-const BuiltIn& built_in() {
-  static const BuiltIn b;
-  return b;
-}
+// Built at start-up: the templates are constant data and no start-up code reads records.
+const BuiltIn g_built_in;
+
+inline const BuiltIn& built_in() { return g_built_in; }
 
 // By type bit; SOLID and 3DLINE share their templates with TRACE and LINE.
 const DXF_LAYOUT* entity_layout(int type) {
@@ -353,11 +356,34 @@ void set_default(void* v, const DXF_SLOT& s) {
 }
 
 void free_string(void* p) { geo_free(p); }
+
+}  // namespace
+
+namespace {
+
+void finish_layout(DXF_LAYOUT* L) {
+  L->image.assign(static_cast<size_t>(L->size), 0);
+  int at_off = 0;
+  for (size_t i = 0; i < L->slots.size(); ++i) {
+    const DXF_SLOT& s = L->slots[i];
+    if (s.kind == DXF_SLOT_STRING) {
+      L->string_offsets.push_back(s.offset);
+      if (s.offset > at_off) L->plain_ranges.push_back({at_off, s.offset - at_off});
+      at_off = s.offset + static_cast<int>(sizeof(std::string));
+      continue;
+    }
+    set_default(L->image.data(), s);
+    if (s.kind == DXF_SLOT_ARRAY || ((s.kind == DXF_SLOT_STRLIST || s.kind == DXF_SLOT_SUBLIST) && s.first))
+      L->heap_slots.push_back(static_cast<int>(i));
+  }
+  if (L->size > at_off) L->plain_ranges.push_back({at_off, L->size - at_off});
+}
 void free_sub(void* p) { dxf_free_entity(static_cast<DXF_ENTITY*>(p)); }
 
 // Releases heap parts (arrays, lists, sub-entities); strings stay constructed.
 void release_heap(void* v, const DXF_LAYOUT* L) {
-  for (const DXF_SLOT& s : L->slots) {
+  for (int i : L->heap_slots) {
+    const DXF_SLOT& s = L->slots[static_cast<size_t>(i)];
     if (s.kind == DXF_SLOT_ARRAY) {
       DXF_ARRAY* a = array_at(v, s);
       geo_free(a->data);
@@ -375,26 +401,34 @@ void release_heap(void* v, const DXF_LAYOUT* L) {
 void dxf_init_values(void* values, const DXF_TEMPLATE* tmpl) {
   const DXF_LAYOUT* L = dxf_template_layout(tmpl);
   if (!L || !values) return;
-  std::memset(values, 0, static_cast<size_t>(L->size));
-  for (const DXF_SLOT& s : L->slots) {
-    if (s.kind == DXF_SLOT_STRING) new (at(values, s)) std::string();
-    set_default(values, s);
-  }
+  std::memcpy(values, L->image.data(), static_cast<size_t>(L->size));
+  for (int off : L->string_offsets) new (static_cast<unsigned char*>(values) + off) std::string();
 }
+
+namespace {
+
+void reset_values(void* values, const DXF_LAYOUT* L) {
+  release_heap(values, L);
+  auto* v = static_cast<unsigned char*>(values);
+  for (auto [off, len] : L->plain_ranges)
+    std::memcpy(v + off, L->image.data() + off, static_cast<size_t>(len));
+  for (int off : L->string_offsets) std::launder(reinterpret_cast<std::string*>(v + off))->clear();
+}
+
+}  // namespace
 
 void dxf_fill_defaults(void* values, const DXF_TEMPLATE* tmpl) {
   const DXF_LAYOUT* L = dxf_template_layout(tmpl);
   if (!L || !values) return;
-  release_heap(values, L);
-  for (const DXF_SLOT& s : L->slots) set_default(values, s);
+  reset_values(values, L);
 }
 
 void dxf_clear_values(void* values, const DXF_TEMPLATE* tmpl) {
   const DXF_LAYOUT* L = dxf_template_layout(tmpl);
   if (!L || !values) return;
   release_heap(values, L);
-  for (const DXF_SLOT& s : L->slots)
-    if (s.kind == DXF_SLOT_STRING) std::destroy_at(str_at(values, s));
+  for (int off : L->string_offsets)
+    std::destroy_at(std::launder(reinterpret_cast<std::string*>(static_cast<unsigned char*>(values) + off)));
 }
 
 // --- records and the reuse cache ---------------------------------------------------------------------
@@ -447,11 +481,11 @@ DXF_ENTITY* dxf_new_entity(int type, DXF_FILE* file) {
       c = nullptr;
       break;
     }
+  const DXF_LAYOUT* L = entity_layout(type);
   if (e) {
     set_header(e, type);
-    dxf_fill_defaults(dxf_entity_values(e), t);
+    reset_values(dxf_entity_values(e), L);
   } else {
-    const DXF_LAYOUT* L = dxf_template_layout(t);
     e = static_cast<DXF_ENTITY*>(geo_malloc(kEntityHead + static_cast<size_t>(L->size)));
     if (!e) {
       dxf_set_error(file, DXF_ERR_MEMORY);

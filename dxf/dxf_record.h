@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dxf/dxf_file.h"
@@ -122,6 +123,12 @@ struct DXF_LAYOUT {
   int size = 0;                   // bytes of values
   std::vector<int16_t> by_code;   // code 0..1079 -> first slot index or -1
   int prefix_count = 0;
+  // For resetting records quickly: the default bytes of every slot but strings, the byte
+  // ranges outside strings, the string offsets and the slots owning heap memory.
+  std::vector<unsigned char> image;
+  std::vector<std::pair<int, int>> plain_ranges;  // offset, length
+  std::vector<int> string_offsets;
+  std::vector<int> heap_slots;
 };
 
 // --- names and templates --------------------------------------------------------------------
