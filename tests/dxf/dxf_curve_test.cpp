@@ -13,6 +13,7 @@
 #include "dxf/dxf_record.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "tests/dxf/dxf_text.h"
 #include "tests/dxf/dxf_test_util.h"
 
 namespace {
@@ -27,16 +28,9 @@ using CurvePtr = std::unique_ptr<CURVE3, CurveFree>;
 
 // --- building drawings in memory ------------------------------------------------------------
 
-std::string g(int code, const std::string& v) { return std::to_string(code) + "\n" + v + "\n"; }
-std::string g(int code, double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return g(code, std::string(b));
-}
-std::string gi(int code, int v) { return g(code, std::to_string(v)); }
-std::string pt(int code, double x, double y, double z = 0) {
-  return g(code, x) + g(code + 10, y) + g(code + 20, z);
-}
+using dxftext::g;
+using dxftext::gi;
+using dxftext::pt;
 
 std::string drawing(const std::string& blocks, const std::string& entities) {
   std::string s;

@@ -1,0 +1,748 @@
+// DXF import into the store and export back: the corpus drawings against their manifest,
+// damaged input, the layer and colour rules, duplicates, and round trips through the
+// program's own reader and through ezdxf.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/dxf_import.h"
+#include "document/entity_kinds.h"
+#include "document/entity_ops.h"
+#include "document/entity_store.h"
+#include "document/layers.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
+#include "tests/dxf/dxf_text.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string corpus(const std::string& name) {
+  std::string s = read_bytes(std::string(MC_TEST_DATA) + "/dxf/" + name);
+  EXPECT_FALSE(s.empty()) << name;
+  return s;
+}
+
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "dximport_" + name;
+}
+
+// --- drawings in memory -------------------------------------------------------------------------
+
+using dxftext::g;
+using dxftext::gi;
+using dxftext::pt;
+
+std::string layer_table(const std::vector<std::pair<std::string, int>>& layers) {
+  std::string s = g(0, "SECTION") + g(2, "TABLES") + g(0, "TABLE") + g(2, "LAYER") +
+                  gi(70, static_cast<int>(layers.size()));
+  for (const auto& [name, colour] : layers)
+    s += g(0, "LAYER") + g(2, name) + gi(70, 0) + gi(62, colour) + g(6, "CONTINUOUS");
+  return s + g(0, "ENDTAB") + g(0, "ENDSEC");
+}
+
+std::string drawing(const std::string& entities, const std::string& tables = "") {
+  return tables + g(0, "SECTION") + g(2, "ENTITIES") + entities + g(0, "ENDSEC") + g(0, "EOF");
+}
+
+std::string line(const std::string& layer, double x0, double y0, double x1, double y1,
+                 int colour = -1) {
+  std::string s = g(0, "LINE") + g(8, layer);
+  if (colour >= 0) s += gi(62, colour);
+  return s + pt(10, x0, y0) + pt(11, x1, y1);
+}
+
+std::string point(const std::string& layer, double x, double y) {
+  return g(0, "POINT") + g(8, layer) + pt(10, x, y);
+}
+
+std::string polyline(const std::string& layer, int n, int flags) {
+  std::string s = g(0, "POLYLINE") + g(8, layer) + gi(66, 1) + pt(10, 0, 0) + gi(70, flags);
+  for (int i = 0; i < n; ++i)
+    s += g(0, "VERTEX") + g(8, layer) + pt(10, i, (i % 2) * 3.0);
+  return s + g(0, "SEQEND") + g(8, layer);
+}
+
+// --- a store with its layer table --------------------------------------------------------------------
+
+struct Job {
+  ENTITY_STORE store{};
+  LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+  int layer_count = 0;
+  DXF_IMPORT_REPORT report;
+  int items_curves = 0, items_texts = 0;
+
+  Job() {
+    es_init(&store);
+    es_register_curves(&store);
+    es_register_points(&store);
+  }
+  ~Job() {
+    es_free(&store);
+    layer_free_all(layers, layer_count);
+  }
+
+  // Reads the drawing and puts it into the store; the items are counted by kind first.
+  int import(const std::string& bytes, int split = 0, int background = 15,
+             std::vector<const CURVE3*>* closed_curves = nullptr) {
+    DML_LIST* items = nullptr;
+    int ok = dxf_import_memory(bytes.data(), bytes.size(), &items, layers, &layer_count,
+                               background, &report);
+    if (!ok) {
+      EXPECT_EQ(items, nullptr);
+      EXPECT_FALSE(report.error.empty());
+      return 0;
+    }
+    for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
+      auto* it = static_cast<IMPORT_ITEM*>(dml_record(n));
+      if (it->kind == IMPORT_CURVE) ++items_curves;
+      if (it->kind == IMPORT_TEXT_ITEM) ++items_texts;
+      if (closed_curves && it->kind == IMPORT_CURVE && cv3_is_closed(static_cast<CURVE3*>(it->data)))
+        closed_curves->push_back(static_cast<CURVE3*>(it->data));
+    }
+    if (closed_curves) {  // measured before the curves move into the store
+      for (const CURVE3* c : *closed_curves) areas.push_back(signed_area(c));
+      closed_curves->clear();
+    }
+    dxf_import_to_store(&store, items, split, background, &report);
+    import_list_free(items);
+    return 1;
+  }
+
+  int count(int mask) const { return es_count_matching(&store, mask, ES_ANY); }
+
+  std::vector<ENTITY*> entities(int mask) {
+    std::vector<ENTITY*> out;
+    for (DML_NODE* n = dml_first(store.list); n; n = dml_next(n)) {
+      auto* e = static_cast<ENTITY*>(dml_record(n));
+      if (e->kind_bit & mask) out.push_back(e);
+    }
+    return out;
+  }
+
+  int layer_index(const std::string& name) {
+    LAYER_TABLE t{layers, static_cast<short>(layer_count), LAYER_TABLE_CAPACITY};
+    return layer_find(&t, name.c_str(), nullptr);
+  }
+
+  // Signed area in XY of a closed curve (bulged segments included).
+  static double signed_area(const CURVE3* c) {
+    if (c->type == CRV_ARC) {
+      PT3 centre, n;
+      double r;
+      cv3_arc_info(c, &centre, &r, &n, nullptr);
+      return (n.z > 0 ? 1 : -1) * GEO_PI * r * r;
+    }
+    double a = 0;
+    for (int i = 0; i <= c->end.piece - c->start.piece; ++i) {
+      PT3 p0, p1, w;
+      pc3_segment(static_cast<const POLYCURVE3*>(c->geometry), c->start.piece + i, &p0, &p1, &w);
+      a += (p0.x * p1.y - p1.x * p0.y) / 2;
+      const double b = pt3_length(&w);
+      if (b == 0) continue;
+      const double chord = std::hypot(p1.x - p0.x, p1.y - p0.y);
+      const double th = 4 * std::atan(b), r = chord / (2 * std::sin(th / 2));
+      const double turn = w.x * (p1.y - p0.y) - w.y * (p1.x - p0.x);  // (w x chord).z
+      a += (turn > 0 ? 1 : -1) * r * r / 2 * (th - std::sin(th));
+    }
+    return a;
+  }
+
+  std::vector<double> areas;
+};
+
+BOX3 curve_extents(Job& job) {
+  BOX3 box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+  for (ENTITY* e : job.entities(ES_CLASS_GEOMETRY)) {
+    BOX3 b;
+    if (e->kind == ENT_CURVE) {
+      b = static_cast<CURVE3*>(e->data)->box;
+    } else {
+      auto* m = static_cast<POINT_MARKER*>(e->data);
+      b = {m->x, m->y, m->z, m->x, m->y, m->z};
+    }
+    box.xmin = std::min(box.xmin, b.xmin);
+    box.ymin = std::min(box.ymin, b.ymin);
+    box.zmin = std::min(box.zmin, b.zmin);
+    box.xmax = std::max(box.xmax, b.xmax);
+    box.ymax = std::max(box.ymax, b.ymax);
+    box.zmax = std::max(box.zmax, b.zmax);
+  }
+  return box;
+}
+
+// --- the corpus ---------------------------------------------------------------------------------
+
+struct CorpusCase {
+  const char* file;
+  int curves, points, texts;  // curve and point entities in the store (split 0), text items
+  BOX3 extents;
+  std::vector<std::pair<std::string, int>> skipped;  // "TYPE" and IMPORT_SKIP_* reason
+  std::vector<int> skip_counts;
+};
+
+TEST(DxfImportCorpus, ManifestFacts) {
+  const BOX3 pocket{0, 0, 0, 120, 80, 0}, chains{0, 0, 0, 120, 75, 0},
+      inserts{0, 0, 0, 220, 120, 0}, misc{-35, 0, -4, 170, 90, 5};
+  // The manifest's counts are those of the drawings; here they are as imported: every
+  // POLYLINE and LWPOLYLINE one curve, POINTs markers, each of the 13 copies of the inserted
+  // part 4 curves, ELLIPSE and SPLINE (R2000) reported as not imported.
+  const CorpusCase cases[] = {
+      {"pocket_r12.dxf", 5, 0, 0, pocket, {}, {}},
+      {"pocket_r12_bin.dxf", 5, 0, 0, pocket, {}, {}},
+      {"pocket_r2000.dxf", 5, 0, 0, pocket, {}, {}},
+      {"chains_r12.dxf", 16, 0, 0, chains, {}, {}},
+      {"chains_r12_bin.dxf", 16, 0, 0, chains, {}, {}},
+      {"chains_r2000.dxf", 16, 0, 0, chains, {}, {}},
+      {"inserts_r12.dxf", 52, 0, 1, inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
+      {"inserts_r12_bin.dxf", 52, 0, 1, inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
+      {"inserts_r2000.dxf", 52, 0, 1, inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
+      {"misc_r12.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
+      {"misc_r12_bin.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
+      {"misc_r2000.dxf", 9, 3, 1, misc,
+       {{"TEXT", IMPORT_SKIP_TEXT}, {"ELLIPSE", IMPORT_SKIP_UNKNOWN}, {"SPLINE", IMPORT_SKIP_UNKNOWN}},
+       {1, 1, 1}},
+  };
+  int checked = 0;
+  for (const CorpusCase& k : cases) {
+    SCOPED_TRACE(k.file);
+    Job job;
+    std::vector<const CURVE3*> closed;
+    ASSERT_TRUE(job.import(corpus(k.file), 0, 15, &closed)) << job.report.error;
+    EXPECT_EQ(job.count(ES_CLASS_CURVES), k.curves);
+    EXPECT_EQ(job.count(ES_CLASS_POINTS), k.points);
+    EXPECT_EQ(job.items_texts, k.texts);
+    EXPECT_EQ(job.report.curves, k.curves);
+    EXPECT_EQ(job.report.points, k.points);
+    BOX3 b = curve_extents(job);
+    const double tol = 1e-9;
+    EXPECT_NEAR(b.xmin, k.extents.xmin, tol);
+    EXPECT_NEAR(b.ymin, k.extents.ymin, tol);
+    EXPECT_NEAR(b.zmin, k.extents.zmin, tol);
+    EXPECT_NEAR(b.xmax, k.extents.xmax, tol);
+    EXPECT_NEAR(b.ymax, k.extents.ymax, tol);
+    EXPECT_NEAR(b.zmax, k.extents.zmax, tol);
+    // The store's own extents agree.
+    EXPECT_NEAR(job.store.extents->xmax, k.extents.xmax, tol);
+    int skipped = 0;
+    for (size_t i = 0; i < k.skipped.size(); ++i) {
+      EXPECT_EQ(import_report_count(&job.report, k.skipped[i].first.c_str(), k.skipped[i].second),
+                k.skip_counts[i])
+          << k.skipped[i].first;
+      skipped += k.skip_counts[i];
+    }
+    EXPECT_EQ(import_report_skipped(&job.report), skipped) << dxf_import_summary(&job.report);
+    if (skipped) EXPECT_FALSE(dxf_import_summary(&job.report).empty());
+    if (std::string(k.file).rfind("pocket", 0) == 0) {
+      // Closed loops: signed areas as the manifest gives them.
+      std::vector<double> want = {9514.159265359, 449.097335529, 1578.53981634, -392.274333882,
+                                  201.06192983};
+      std::sort(want.begin(), want.end());
+      std::vector<double> got = job.areas;
+      std::sort(got.begin(), got.end());
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 12);
+}
+
+TEST(DxfImportCorpus, SplitPolylinesBecomeSegments) {
+  Job job;
+  ASSERT_TRUE(job.import(corpus("pocket_r12.dxf"), 1));
+  // 8 + 4 + 8 + 8 segments of the closed polylines and the circle.
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 29);
+  for (ENTITY* e : job.entities(ES_CLASS_CURVES)) {
+    EXPECT_NE(static_cast<CURVE3*>(e->data)->type, CRV_POLYCURVE);
+    EXPECT_EQ(e->flags & ~ENT_PLANE_MASK, ENT_VISIBLE);
+    EXPECT_TRUE(e->flags & ENT_PLANE_XY);
+  }
+  // Layers and colours of the drawing: BOUNDARY red (DXF 1), ISLANDS green (DXF 3).
+  const int boundary = job.layer_index("BOUNDARY"), islands = job.layer_index("ISLANDS");
+  ASSERT_GE(boundary, 0);
+  ASSERT_GE(islands, 0);
+  EXPECT_EQ(job.layers[boundary]->colour, color_from_dxf(1));
+  EXPECT_EQ(job.layers[islands]->colour, color_from_dxf(3));
+  EXPECT_EQ(es_count_layer(&job.store, islands), 4 + 8 + 1);
+}
+
+TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
+  struct Case {
+    const char* file;
+    bool readable;
+    int curves;
+  };
+  const Case cases[] = {
+      {"bad_truncated.dxf", false, 0},   {"bad_group_code.dxf", false, 0},
+      {"bad_float_value.dxf", false, 0}, {"bad_no_eof.dxf", false, 0},
+      {"bad_unknown_entity.dxf", true, 16},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    Job job;
+    EXPECT_EQ(job.import(corpus(k.file)), k.readable ? 1 : 0) << job.report.error;
+    EXPECT_EQ(job.count(ES_ANY), k.curves);
+    if (!k.readable) EXPECT_NE(job.report.error.find("damaged"), std::string::npos) << job.report.error;
+  }
+  Job job;
+  job.import(corpus("bad_unknown_entity.dxf"));
+  EXPECT_EQ(import_report_count(&job.report, "FOOBAR", IMPORT_SKIP_UNKNOWN), 1);
+  EXPECT_NE(dxf_import_summary(&job.report).find("1 FOOBAR"), std::string::npos);
+
+  DXF_IMPORT_REPORT report;
+  DML_LIST* items = nullptr;
+  LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+  int n = 0;
+  EXPECT_EQ(dxf_import_file("/nonexistent/drawing.dxf", &items, nullptr, layers, &n, nullptr, 15,
+                            &report),
+            0);
+  EXPECT_NE(report.error.find("Unable to open DXF file"), std::string::npos);
+  EXPECT_EQ(dxf_import_memory("", 0, &items, layers, &n, 15, &report), 0);
+  EXPECT_FALSE(report.error.empty());
+  std::string no_entities = g(0, "SECTION") + g(2, "HEADER") + g(0, "ENDSEC") + g(0, "EOF");
+  EXPECT_EQ(dxf_import_memory(no_entities.data(), no_entities.size(), &items, layers, &n, 15,
+                              &report),
+            0);
+  EXPECT_NE(report.error.find("ENTITIES"), std::string::npos);
+}
+
+// Every prefix of a drawing (text and binary) is either read or refused with an error.
+TEST(DxfImportDamaged, EveryPrefixOfADrawing) {
+  for (const char* file : {"inserts_r12.dxf", "inserts_r12_bin.dxf", "misc_r2000.dxf"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = corpus(file);
+    const size_t step = bytes.size() / 150 + 1;
+    for (size_t cut = 0; cut < bytes.size(); cut += step) {
+      Job job;
+      const std::string part = bytes.substr(0, cut);
+      if (!job.import(part)) EXPECT_FALSE(job.report.error.empty()) << cut;
+    }
+  }
+}
+
+// --- layers and colours --------------------------------------------------------------------------
+
+TEST(DxfColours, Tables) {
+  const int palette[16] = {7, 12, 14, 10, 11, 9, 13, 0, 8, 1, 2, 3, 4, 5, 6, 15};
+  for (int n = 0; n < 16; ++n) {
+    EXPECT_EQ(color_from_dxf(n), palette[n]) << n;
+    EXPECT_EQ(color_to_dxf(palette[n]), n) << n;
+  }
+  for (int n : {-1, 16, 30, 256}) EXPECT_EQ(color_from_dxf(n), 0) << n;
+  EXPECT_EQ(color_to_dxf(16), 0);
+  EXPECT_EQ(color_ref(12), 0x0000FFu);
+  EXPECT_EQ(color_ref(16), 0u);
+  EXPECT_EQ(color_keyed(15, 15), 0);
+  EXPECT_EQ(color_keyed(3, 15), 3);
+  EXPECT_EQ(color_keyed(0, 0), 15);
+}
+
+TEST(DxfLayers, FindOrAddAndRenaming) {
+  LAYER_REC* slots[LAYER_TABLE_CAPACITY] = {};
+  LAYER_TABLE t{slots, 0, LAYER_TABLE_CAPACITY};
+  struct Step {
+    const char* name;
+    int colour;
+    bool add_entity;
+    int index;  // expected
+    const char* layer;
+  };
+  const Step steps[] = {
+      {"A", 12, false, 0, "A"},   // new
+      {"A", 10, false, 0, "A"},   // empty: takes the new colour
+      {"A", 10, true, 0, "A"},    // same colour
+      {"A", 12, true, 1, "A_1"},  // A holds entities of another colour: renamed
+      {"A", 14, true, 2, "A_2"},
+      {"A", 12, false, 1, "A_1"},  // the renamed layer of that colour
+      {"A", -1, false, 0, "A"},    // any colour
+      {"0", 7, false, 3, "0"},
+      {"a", 7, false, 4, "a"},  // case-sensitive
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.name) + " " + std::to_string(s.colour));
+    int i = layer_find_or_add(&t, s.name, s.colour);
+    EXPECT_EQ(i, s.index);
+    ASSERT_GE(i, 0);
+    EXPECT_STREQ(layer_name(slots[i]), s.layer);
+    EXPECT_EQ(slots[i]->index, i);
+    if (s.add_entity) layer_count_entity(slots[i]);
+  }
+  // Names sharing a long prefix stay apart; the stored name keeps 79 characters.
+  const std::string stem(90, 'L');
+  const int x = layer_find_or_add(&t, (stem + "_X").c_str(), 1);
+  const int y = layer_find_or_add(&t, (stem + "_Y").c_str(), 1);
+  EXPECT_NE(x, y);
+  EXPECT_EQ(layer_find(&t, (stem + "_Y").c_str(), nullptr), y);
+  EXPECT_EQ(std::strlen(slots[x]->name), 79u);
+  unsigned char stored[LAYER_REC_STORED_SIZE];
+  layer_pack(slots[y], stored);
+  LAYER_REC* back = layer_unpack(stored);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(layer_name(back)), stem.substr(0, 79));
+  EXPECT_EQ(back->colour, slots[y]->colour);
+  EXPECT_EQ(back->index, y);
+  layer_free(back);
+  // A full table adds nothing.
+  while (t.count < LAYER_TABLE_CAPACITY) layer_find_or_add(&t, ("F" + std::to_string(t.count)).c_str(), 1);
+  EXPECT_EQ(layer_find_or_add(&t, "one too many", 1), -1);
+  layer_free_all(slots, t.count);
+  EXPECT_EQ(slots[0], nullptr);
+}
+
+struct ImportCase {
+  const char* name;
+  std::string bytes;
+  int curves, points;
+  std::function<void(Job&)> check;
+  int background = 15;
+};
+
+TEST(DxfImportEntities, Cases) {
+  const std::string ab = layer_table({{"A", 1}, {"B", 5}});
+  const ImportCase cases[] = {
+      {"a POLYLINE of 201 vertices imports one curve", drawing(polyline("A", 201, 0)), 1, 0,
+       [](Job& j) { EXPECT_DOUBLE_EQ(static_cast<CURVE3*>(j.entities(1)[0]->data)->end.t, 200); }},
+      {"a POLYLINE of 5000 vertices too", drawing(polyline("A", 5000, 1)), 1, 0, nullptr},
+      {"a POINT twice on one layer gives one marker of size 0.5",
+       drawing(point("D", 1, 2) + point("D", 1, 2)), 0, 1,
+       [](Job& j) {
+         auto* m = static_cast<POINT_MARKER*>(j.entities(ES_CLASS_POINTS)[0]->data);
+         EXPECT_DOUBLE_EQ(m->size, 0.5);
+         EXPECT_EQ(import_report_count(&j.report, "POINT", IMPORT_SKIP_DUPLICATE), 1);
+       }},
+      {"a LINE twice on one layer imports once, on two layers twice",
+       drawing(line("A", 0, 0, 1, 1) + line("A", 0, 0, 1, 1) + line("B", 0, 0, 1, 1) +
+               line("A", 1, 1, 0, 0)),
+       3, 0, [](Job& j) { EXPECT_EQ(import_report_count(&j.report, "LINE", IMPORT_SKIP_DUPLICATE), 1); }},
+      {"a line within the length tolerance of another is a duplicate",
+       drawing(line("A", 0, 0, 1, 1) + line("A", 0.000004, 0, 1, 1.000004)), 1, 0, nullptr},
+      {"BYLAYER takes the layer's colour, an explicit 256 too", drawing(line("A", 0, 0, 1, 1) + line("B", 0, 0, 2, 2, 256), ab), 2, 0,
+       [](Job& j) {
+         EXPECT_EQ(j.entities(1)[0]->color, color_from_dxf(1));
+         EXPECT_EQ(j.entities(1)[1]->color, color_from_dxf(5));
+         EXPECT_EQ(j.layer_count, 2);
+       }},
+      {"colour 15 is white, not no colour", drawing(line("A", 0, 0, 1, 1, 15), ab), 1, 0,
+       [](Job& j) { EXPECT_EQ(j.entities(1)[0]->color, 15); }, 0},
+      {"white on a white background becomes black", drawing(line("A", 0, 0, 1, 1, 15), ab), 1, 0,
+       [](Job& j) { EXPECT_EQ(j.entities(1)[0]->color, 0); }, 15},
+      {"a layer colour equal to the background gets its complement",
+       drawing(line("W", 0, 0, 1, 1), layer_table({{"W", 15}})), 1, 0,
+       [](Job& j) { EXPECT_EQ(j.layers[j.layer_index("W")]->colour, 0); }},
+      {"an entity of another colour on a layer holding entities goes to a renamed layer",
+       drawing(line("A", 0, 0, 1, 1, 1) + line("A", 0, 0, 2, 2, 3) + line("A", 0, 0, 3, 3, 3), ab),
+       3, 0,
+       [](Job& j) {
+         const int a1 = j.layer_index("A_1");
+         ASSERT_GE(a1, 0);
+         EXPECT_EQ(j.entities(1)[1]->layer, a1);
+         EXPECT_EQ(j.entities(1)[2]->layer, a1);
+         EXPECT_EQ(j.layers[a1]->colour, color_from_dxf(3));
+       }},
+      {"layer 0 and a layer that is not in the table",
+       drawing(line("0", 0, 0, 1, 1) + line("NEW", 0, 0, 2, 2)), 2, 0,
+       [](Job& j) {
+         EXPECT_EQ(j.layer_index("0"), 0);
+         EXPECT_EQ(j.layer_index("NEW"), 1);
+         EXPECT_EQ(j.entities(1)[1]->color, 0);
+         EXPECT_EQ(j.layers[0]->count, 1);
+       }},
+      {"unsupported and degenerate entities are reported",
+       drawing(g(0, "SHAPE") + g(8, "A") + pt(10, 0, 0) + g(40, 1.0) + g(2, "S") +
+               g(0, "CIRCLE") + g(8, "A") + pt(10, 0, 0) + g(40, 0.0) + polyline("A", 1, 0) +
+               g(0, "MTEXT") + g(8, "A") + g(1, "x")),
+       0, 0,
+       [](Job& j) {
+         EXPECT_EQ(import_report_count(&j.report, "SHAPE", IMPORT_SKIP_UNSUPPORTED), 1);
+         EXPECT_EQ(import_report_count(&j.report, "CIRCLE", IMPORT_SKIP_FAILED), 1);
+         EXPECT_EQ(import_report_count(&j.report, "POLYLINE", IMPORT_SKIP_FAILED), 1);
+         EXPECT_EQ(import_report_count(&j.report, "MTEXT", IMPORT_SKIP_UNKNOWN), 1);
+         const std::string s = dxf_import_summary(&j.report);
+         EXPECT_NE(s.find("1 MTEXT (unknown entity types)"), std::string::npos) << s;
+         EXPECT_NE(s.find("1 SHAPE (not supported)"), std::string::npos) << s;
+       }},
+      {"a block that inserts itself is reported, the rest imported",
+       g(0, "SECTION") + g(2, "BLOCKS") + g(0, "BLOCK") + g(8, "0") + g(2, "SELF") + gi(70, 0) +
+           pt(10, 0, 0) + line("0", 0, 0, 1, 0) + g(0, "INSERT") + g(8, "0") + g(2, "SELF") +
+           pt(10, 0, 5) + g(0, "ENDBLK") + g(8, "0") + g(0, "ENDSEC") +
+           drawing(g(0, "INSERT") + g(8, "0") + g(2, "SELF") + pt(10, 0, 0) + line("0", 5, 5, 6, 6)),
+       2, 0,
+       [](Job& j) {
+         EXPECT_EQ(import_report_skipped(&j.report, IMPORT_SKIP_BLOCK), 1);
+         EXPECT_NE(dxf_import_summary(&j.report).find("SELF"), std::string::npos);
+       }},
+  };
+  for (const ImportCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Job job;
+    ASSERT_TRUE(job.import(k.bytes, 0, k.background)) << job.report.error;
+    EXPECT_EQ(job.count(ES_CLASS_CURVES), k.curves);
+    EXPECT_EQ(job.count(ES_CLASS_POINTS), k.points);
+    if (k.check) k.check(job);
+  }
+}
+
+TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {
+  Job job;
+  const std::string d = corpus("chains_r12.dxf");
+  ASSERT_TRUE(job.import(d));
+  ASSERT_TRUE(job.import(d));
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 16);
+  EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 16);
+  // A hidden curve does not count.
+  for (ENTITY* e : job.entities(1)) e->flags |= ENT_HIDDEN;
+  ASSERT_TRUE(job.import(d));
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 32);
+}
+
+// --- export ---------------------------------------------------------------------------------------
+
+// Points that fix a curve: start, middle and end of each line, arc or segment.
+std::vector<PT3> marks(const CURVE3* c) {
+  std::vector<PT3> out;
+  if (c->type == CRV_POLYCURVE) {
+    for (int i = 0; i <= c->end.piece - c->start.piece; ++i) {
+      CURVE3* s = cv3_segment(c, i);
+      for (const PT3& p : marks(s)) out.push_back(p);
+      cv3_free(s);
+    }
+    return out;
+  }
+  if (c->type == CRV_ARC && cv3_is_closed(c)) {
+    PT3 centre, n;
+    double r;
+    cv3_arc_info(c, &centre, &r, &n, nullptr);
+    return {centre, PT3{r, std::fabs(n.z), 0}};
+  }
+  PT3 a, m, b;
+  cv3_eval(c, c->start.t, &a);
+  cv3_eval(c, (c->start.t + c->end.t) / 2, &m);
+  cv3_eval(c, c->end.t, &b);
+  return {a, m, b};
+}
+
+bool same_marks(const std::vector<PT3>& a, const std::vector<PT3>& b, double tol) {
+  if (a.size() != b.size()) return false;
+  bool fwd = true, bwd = true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const PT3& p = a[i];
+    const PT3& q = b[i];
+    const PT3& r = b[b.size() - 1 - i];
+    fwd = fwd && std::fabs(p.x - q.x) <= tol && std::fabs(p.y - q.y) <= tol && std::fabs(p.z - q.z) <= tol;
+    bwd = bwd && std::fabs(p.x - r.x) <= tol && std::fabs(p.y - r.y) <= tol && std::fabs(p.z - r.z) <= tol;
+  }
+  return fwd || bwd;
+}
+
+// A job of every exported kind on three layers, one with a long name.
+const std::string k_long_a = std::string(40, 'N') + "_first";
+const std::string k_long_b = std::string(40, 'N') + "_second";
+
+std::string export_source() {
+  std::string e;
+  e += line("0", 0, 0, 10, 0) + line("PARTS", 10, 0, 10, 5, 1);
+  e += g(0, "ARC") + g(8, "PARTS") + pt(10, 5, 5) + g(40, 2.0) + g(50, 30.0) + g(51, 300.0);
+  e += g(0, "ARC") + g(8, "PARTS") + pt(10, 5, 5) + g(40, 3.0) + g(50, 0.0) + g(51, 90.0) +
+       pt(210, 0, 0, -1);  // clockwise seen from above
+  e += g(0, "CIRCLE") + g(8, k_long_a) + gi(62, 3) + pt(10, 20, 20, 2) + g(40, 4.0);
+  e += g(0, "POLYLINE") + g(8, k_long_b) + gi(66, 1) + pt(10, 0, 0) + gi(70, 1);
+  const double v[4][3] = {{30, 0, 0}, {40, 0, 1}, {40, 10, 0}, {30, 10, -0.5}};
+  for (const auto& p : v) e += g(0, "VERTEX") + g(8, k_long_b) + pt(10, p[0], p[1]) + g(42, p[2]);
+  e += g(0, "SEQEND") + g(8, k_long_b);
+  e += g(0, "POLYLINE") + g(8, "PARTS") + gi(66, 1) + pt(10, 0, 0) + gi(70, 8);
+  const double w[3][3] = {{100, 0, 0}, {110, 0, -2}, {110, 10, -4}};
+  for (const auto& p : w) e += g(0, "VERTEX") + g(8, "PARTS") + pt(10, p[0], p[1], p[2]) + gi(70, 32);
+  e += g(0, "SEQEND") + g(8, "PARTS");
+  e += point("DRILL", 7, 8) + point("DRILL", 9, 8);
+  return drawing(e, layer_table({{"0", 7}, {"PARTS", 5}, {k_long_a, 1}, {k_long_b, 2}, {"DRILL", 6}}));
+}
+
+std::string python_with_ezdxf() {
+  for (const char* py : {"python3", "/usr/bin/python3"}) {
+    const std::string cmd = std::string(py) + " -c 'import ezdxf' > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) return py;
+  }
+  return {};
+}
+
+std::string json_pt(const PT3& p) {
+  char b[160];
+  std::snprintf(b, sizeof b, "[%.17g, %.17g, %.17g]", p.x, p.y, p.z);
+  return b;
+}
+
+// What ezdxf must find: the layers, the counts by type and each entity in store order.
+std::string expectation(Job& job, const std::vector<std::string>& names) {
+  std::ostringstream o;
+  o << "{\"tol\": 1e-6, \"layers\": {";
+  for (int i = 0; i < job.layer_count; ++i)
+    o << (i ? ", " : "") << "\"" << names[i] << "\": " << color_to_dxf(job.layers[i]->colour);
+  o << "}, \"entities\": [";
+  std::map<std::string, int> counts;
+  bool first = true;
+  for (ENTITY* e : job.entities(ES_CLASS_GEOMETRY)) {
+    o << (first ? "" : ", ") << "{";
+    first = false;
+    const std::string layer = names[e->layer];
+    std::string type;
+    std::ostringstream f;
+    if (e->kind == ENT_POINT) {
+      auto* m = static_cast<POINT_MARKER*>(e->data);
+      type = "POINT";
+      f << ", \"location\": " << json_pt({m->x, m->y, m->z});
+    } else {
+      auto* c = static_cast<CURVE3*>(e->data);
+      if (c->type == CRV_LINE) {
+        PT3 a, b;
+        cv3_start_pt(c, &a);
+        cv3_end_pt(c, &b);
+        type = "LINE";
+        f << ", \"start\": " << json_pt(a) << ", \"end\": " << json_pt(b);
+      } else if (c->type == CRV_ARC) {
+        PT3 centre, n, s;
+        double r, sweep;
+        cv3_arc_info(c, &centre, &r, &n, &sweep);
+        if (cv3_is_closed(c)) {
+          type = "CIRCLE";
+        } else {
+          type = "ARC";
+          if (n.z > 0)
+            cv3_start_pt(c, &s);
+          else
+            cv3_end_pt(c, &s);
+          double a = std::atan2(s.y - centre.y, s.x - centre.x) * 180 / GEO_PI;
+          f << ", \"start_angle\": " << a << ", \"end_angle\": " << a + sweep * 180 / GEO_PI;
+        }
+        f << ", \"center\": " << json_pt(centre) << ", \"radius\": " << r;
+      } else {
+        type = "POLYLINE";
+        const bool closed = cv3_is_closed(c);
+        std::vector<PT3> pts;
+        for (int i = 0; i <= c->end.piece - c->start.piece + 1; ++i) {
+          PT3 p;
+          cv3_eval(c, i, &p);
+          pts.push_back(p);
+        }
+        if (closed) pts.pop_back();
+        f << ", \"closed\": " << (closed ? "true" : "false") << ", \"points\": [";
+        for (size_t i = 0; i < pts.size(); ++i) f << (i ? ", " : "") << json_pt(pts[i]);
+        f << "]";
+      }
+    }
+    ++counts[type];
+    o << "\"type\": \"" << type << "\", \"layer\": \"" << layer << "\"";
+    if (color_to_dxf(e->color) != 15) o << ", \"color\": " << color_to_dxf(e->color);
+    o << f.str() << "}";
+  }
+  o << "], \"counts\": {";
+  first = true;
+  for (const auto& [t, n] : counts) {
+    o << (first ? "" : ", ") << "\"" << t << "\": " << n;
+    first = false;
+  }
+  o << "}}\n";
+  return o.str();
+}
+
+TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
+  Job job;
+  ASSERT_TRUE(job.import(export_source())) << job.report.error;
+  ASSERT_EQ(job.count(ES_CLASS_CURVES), 7);
+  ASSERT_EQ(job.count(ES_CLASS_POINTS), 2);
+  const std::string path = temp_path("roundtrip.dxf");
+  std::string error;
+  ASSERT_EQ(dxf_export_entities(path.c_str(), &job.store, job.layers, job.layer_count, &error), 1)
+      << error;
+
+  // Read back by the program: the same curves, layers and colours, in the same order.
+  Job back;
+  ASSERT_TRUE(back.import(read_bytes(path))) << back.report.error;
+  std::vector<ENTITY*> a = job.entities(ES_CLASS_GEOMETRY), b = back.entities(ES_CLASS_GEOMETRY);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i]->kind, b[i]->kind);
+    EXPECT_EQ(a[i]->color, b[i]->color);
+    if (a[i]->kind == ENT_CURVE)
+      EXPECT_TRUE(same_marks(marks(static_cast<CURVE3*>(a[i]->data)),
+                             marks(static_cast<CURVE3*>(b[i]->data)), 1e-6));
+  }
+  // The two long layer names stay two layers (cut to 31 characters, made unique).
+  EXPECT_NE(b[4]->layer, b[5]->layer);
+  std::vector<std::string> names;
+  for (int i = 0; i < job.layer_count; ++i) names.push_back(layer_name(job.layers[i]));
+  names[job.layer_index(k_long_a)] = std::string(40, 'N').substr(0, 31);
+  names[job.layer_index(k_long_b)] = std::string(40, 'N').substr(0, 29) + "~1";
+  for (const std::string& n : names) EXPECT_GE(back.layer_index(n), 0) << n;
+
+  // Read by ezdxf.
+  const std::string py = python_with_ezdxf();
+  if (py.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "python3 with ezdxf is needed (CI=true)";
+    GTEST_SKIP() << "python3 with ezdxf is not installed";
+  }
+  const std::string want = temp_path("roundtrip.json");
+  {
+    std::ofstream out(want);
+    out << expectation(job, names);
+  }
+  const std::string cmd = py + " " + MC_SOURCE_DIR + "/tools/ezdxf_check.py " + path + " " + want;
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::remove(want.c_str());
+  std::remove(path.c_str());
+}
+
+TEST(DxfExport, WhiteCarriesNoColourAndFailuresAreReported) {
+  Job job;
+  ASSERT_TRUE(job.import(drawing(line("A", 0, 0, 1, 1, 15) + line("A", 0, 0, 2, 2, 1)), 0, 0));
+  const std::string path = temp_path("white.dxf");
+  ASSERT_EQ(dxf_export_entities(path.c_str(), &job.store, job.layers, job.layer_count), 1);
+  const std::string text = read_bytes(path);
+  const size_t first = text.find("\nLINE\n"), second = text.find("\nLINE\n", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(text.substr(first, second - first).find("\n 62\n"), std::string::npos);
+  EXPECT_NE(text.substr(second).find(" 62\n     1\n"), std::string::npos);
+  std::remove(path.c_str());
+
+  // A folder that does not exist, and a target that cannot be replaced (a folder): errors,
+  // and the target is left as it was.
+  std::string error;
+  EXPECT_EQ(dxf_export_entities("/nonexistent/x.dxf", &job.store, job.layers, job.layer_count, &error), 0);
+  EXPECT_FALSE(error.empty());
+  const std::string dir = temp_path("target_dir");
+  mkdir(dir.c_str(), 0755);
+  const std::string inside = dir + "/keep";
+  std::ofstream(inside) << "kept";
+  error.clear();
+  EXPECT_EQ(dxf_export_entities(dir.c_str(), &job.store, job.layers, job.layer_count, &error), 0);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(read_bytes(inside), "kept");
+  std::remove(inside.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
