@@ -415,10 +415,15 @@ int overlap_core(const ARC2& A, double a, double b, const ARC2& B, double c, dou
     if (full_a || full_b) return -2;
     return (std::fabs(t - lo) <= g_geo_tol || std::fabs(t - hi) <= g_geo_tol) ? -1 : -2;
   };
-  // An entry that repeats an earlier one in both parameters adds nothing, whatever its kind.
+  // An entry that repeats an earlier one adds nothing: a touch also when its parameters
+  // wrap at 2, a stretch end only when they are equal (the ends 0 and 2 of a full circle
+  // are both kept).
   auto add_entry = [&](double s, double t, const PT2& p, int kind) {
-    for (int i = 0; i < h.n; ++i)
-      if (same_parm(s, t1[i]) && same_parm(t, t2[i])) return;
+    for (int i = 0; i < h.n; ++i) {
+      bool rep = kind == -1 ? same_parm(s, t1[i]) && same_parm(t, t2[i])
+                            : std::fabs(s - t1[i]) <= g_geo_tol && std::fabs(t - t2[i]) <= g_geo_tol;
+      if (rep) return;
+    }
     h.put(s, t, p, kind);
   };
   for (double s : {a, b}) {

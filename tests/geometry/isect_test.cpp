@@ -330,6 +330,18 @@ TEST(IsectOverlap, ArcsOfOneCircle) {
   }
 }
 
+TEST(IsectOverlap, CoincidentFullCircles) {
+  // Two full circles coincide from 0 to 2: both ends of the stretch are reported.
+  ARC2 a = AP(0, 0, 1, 0, GEO_PI), b = AP(0, 0, 1, 0, GEO_PI);
+  Out o;
+  o.n = isect_arc_arc_overlap(&a, 0, 2, &b, 0, 2, o.t1, o.t2, o.pts, o.kinds);
+  ASSERT_EQ(o.n, 2);
+  EXPECT_NEAR(o.t1[0], 0, kEps);
+  EXPECT_NEAR(o.t1[1], 2, kEps);
+  EXPECT_EQ(o.kinds[0], ISECT_OVERLAP_END);
+  EXPECT_EQ(o.kinds[1], ISECT_OVERLAP_END);
+}
+
 TEST(IsectOverlap, TouchFilter) {
   double t1[] = {0, 1, 2.0000001}, t2[] = {0.5, 0.5, 0.5};
   int kinds[] = {-1, -1, -1};
@@ -461,6 +473,19 @@ TEST(IsectCurves, ElementPairs) {
                    {ISECT_TOUCH}});
   cases.push_back({"arcs same circle, no_coincide", arc_polar(0, 0, 1, 0, 1),
                    arc_polar(0, 0, 1, 0.5, 1), 1, {}});
+  // Tangency exactly at range ends, where the roots sit on 0 or 1 up to rounding.
+  cases.push_back({"line tangent at arc end", line(-1, 1, 1, 1), arc_polar(0, 0, 1, 0, GEO_HALF_PI),
+                   0, {ISECT_DOUBLE}});
+  cases.push_back({"arcs touching at both ends", arc_polar(0, 0, 1, -GEO_HALF_PI, GEO_HALF_PI),
+                   arc_polar(2, 0, 1, GEO_PI, -GEO_HALF_PI), 0, {ISECT_DOUBLE}});
+  {
+    // The chord line meets the arc exactly at both of its ends.
+    double sx = std::cos(0.3), sy = std::sin(0.3), ex = std::cos(2.3), ey = std::sin(2.3);
+    cases.push_back({"chord line through both arc ends", arc_polar(0, 0, 1, 0.3, 2),
+                     line(1.5 * sx - 0.5 * ex, 1.5 * sy - 0.5 * ey, 1.5 * ex - 0.5 * sx,
+                          1.5 * ey - 0.5 * sy),
+                     0, {ISECT_CROSS, ISECT_CROSS}});
+  }
   for (Case& c : cases) {
     DML_LIST* l = dml_create();
     int n = isect_elem_curves(c.a.get(), c.b.get(), c.no_coincide, l);
@@ -567,4 +592,95 @@ TEST(IsectMetamorphic, MovingBothCurvesMovesThePoints) {
       EXPECT_TRUE(found);
     }
   }
+}
+
+// --- against sampling -----------------------------------------------------------------------------
+
+namespace {
+
+// Signed distance of p from the whole geometry of a line or arc curve.
+double side_of(const CURVE2* c, const PT2& p) {
+  if (c->type == CRV_LINE) {
+    const LINE2* l = static_cast<const LINE2*>(c->geometry);
+    PT2 d{l->p1.x - l->p0.x, l->p1.y - l->p0.y}, e{p.x - l->p0.x, p.y - l->p0.y};
+    return (d.x * e.y - d.y * e.x) / std::hypot(d.x, d.y);
+  }
+  PT2 ctr;
+  double r;
+  cv2_arc_centre(c, &ctr);
+  cv2_arc_radius(c, &r);
+  return pt2_dist(&p, &ctr) - r;
+}
+
+Curve random_elem(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0, 1);
+  if (u(rng) < 0.35) {
+    Curve l = line(4 * u(rng) - 2, 4 * u(rng) - 2, 4 * u(rng) - 2, 4 * u(rng) - 2);
+    cv2_set_start_t(l.get(), 0.3 * u(rng));
+    cv2_set_end_t(l.get(), 0.7 + 0.3 * u(rng));
+    return l;
+  }
+  Curve a = arc_polar(2 * u(rng) - 1, 2 * u(rng) - 1, 0.3 + 1.5 * u(rng), 6.3 * u(rng),
+                      (u(rng) < 0.5 ? -1 : 1) * (0.2 + 3 * u(rng)));
+  // Ranges within the arc, reaching onto the complement, or the whole circle.
+  double pick = u(rng);
+  double s = pick < 0.6 ? 0.4 * u(rng) : (pick < 0.85 ? 0.5 * u(rng) : 0);
+  double e = pick < 0.6 ? 0.6 + 0.4 * u(rng) : (pick < 0.85 ? 1.2 + 0.8 * u(rng) : 2);
+  cv2_set_end_t(a.get(), e);
+  cv2_set_start_t(a.get(), s);
+  return a;
+}
+
+}  // namespace
+
+TEST(IsectProperty, RandomPairsMatchSampling) {
+  std::mt19937 rng(2026);
+  int crossings = 0;
+  for (int k = 0; k < 400; ++k) {
+    Curve a = random_elem(rng), b = random_elem(rng);
+    auto h = hits(a.get(), b.get());
+    // Every record lies on both curves inside their ranges.
+    for (auto& r : h) {
+      PT2 p{r.x, r.y};
+      PT2 pa = at(a.get(), r.parm1.t), pb = at(b.get(), r.parm2.t);
+      EXPECT_LT(pt2_dist(&pa, &p), 1e-5) << k;
+      EXPECT_LT(pt2_dist(&pb, &p), 1e-5) << k;
+      EXPECT_GE(r.parm1.t, a->start.t - 1e-6) << k;
+      EXPECT_LE(r.parm1.t, a->end.t + 1e-6) << k;
+      EXPECT_GE(r.parm2.t, b->start.t - 1e-6) << k;
+      EXPECT_LE(r.parm2.t, b->end.t + 1e-6) << k;
+    }
+    // Every clear crossing that sampling finds is reported.
+    const int n = 2000;
+    double t0 = a->start.t, t1 = a->end.t;
+    for (int i = 0; i < n; ++i) {
+      double u0 = t0 + (t1 - t0) * i / n, u1 = t0 + (t1 - t0) * (i + 1) / n;
+      double f0 = side_of(b.get(), at(a.get(), u0)), f1 = side_of(b.get(), at(a.get(), u1));
+      if ((f0 > 0) == (f1 > 0)) continue;
+      for (int it = 0; it < 60; ++it) {
+        double um = (u0 + u1) / 2, fm = side_of(b.get(), at(a.get(), um));
+        if ((fm > 0) == (f0 > 0)) u0 = um, f0 = fm; else u1 = um;
+      }
+      PT2 x = at(a.get(), u0), foot;
+      CURVE_PARM pb;
+      if (!cv2_project(b.get(), &x, &pb, &foot) || pt2_dist(&foot, &x) > 1e-7) continue;
+      // Clear of range ends and of tangency.
+      if (std::fabs(u0 - t0) < 1e-3 || std::fabs(u0 - t1) < 1e-3) continue;
+      if (std::fabs(pb.t - b->start.t) < 1e-3 || std::fabs(pb.t - b->end.t) < 1e-3) continue;
+      CURVE_PARM pa{u0, 0};
+      PT2 ta, tb;
+      cv2_tangent(a.get(), &pa, &ta);
+      cv2_tangent(b.get(), &pb, &tb);
+      double sn = std::fabs(ta.x * tb.y - ta.y * tb.x) / (std::hypot(ta.x, ta.y) * std::hypot(tb.x, tb.y));
+      if (sn < 0.05) continue;
+      ++crossings;
+      bool found = false;
+      for (auto& r : h) {
+        PT2 p{r.x, r.y};
+        found |= pt2_dist(&p, &x) < 1e-6 && r.kind == ISECT_CROSS;
+      }
+      EXPECT_TRUE(found) << "pair " << k << " misses (" << x.x << ", " << x.y << ")";
+    }
+  }
+  EXPECT_GT(crossings, 60);
 }
