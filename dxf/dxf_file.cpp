@@ -281,7 +281,7 @@ DXF_FILE* open_reader(DXF_FILE* f) {
   } else {
     std::string_view all(reinterpret_cast<const char*>(f->data) + f->data_start,
                          f->size - f->data_start);
-    size_t end = all.find_last_not_of(" \t\r\n");
+    size_t end = all.find_last_not_of(std::string_view(" \t\r\n\x1a\0", 6));
     if (end != std::string_view::npos) {
       all = all.substr(0, end + 1);
       size_t nl = all.find_last_of('\n');
@@ -784,6 +784,7 @@ std::string dxf_format_real(int code, double v, int precision) {
 int dxf_write_real_group(DXF_FILE* f, int code, double value) {
   if (!writing(f) || !std::isfinite(value)) return 0;
   if (binary(f)) {
+    if (wire_kind(code) != W_DBL) return 0;  // the reader would take another size
     if (value >= 1e18) value = 1e20;
     if (value <= -1e18) value = -1e20;
     return dxf_write_code(f, code) && put_le<double>(f, value) ? 1 : 0;
@@ -797,23 +798,24 @@ int dxf_write_real_group(DXF_FILE* f, int code, double value) {
 int dxf_write_string_group(DXF_FILE* f, int code, std::string_view value) {
   if (!writing(f)) return 0;
   value = line_safe(value);
-  if (!dxf_write_code(f, code)) return 0;
-  if (!binary(f)) return put(f, value) && put(f, "\n", 1) ? 1 : 0;
-  if (wire_kind(code) == W_CHUNK) {
-    if (value.size() % 2 || value.size() / 2 > 255) return 0;
-    uint8_t bytes[256];
-    for (size_t i = 0; i < value.size(); i += 2) {
-      unsigned b = 0;
-      auto r = std::from_chars(value.data() + i, value.data() + i + 2, b, 16);
-      if (r.ec != std::errc() || r.ptr != value.data() + i + 2) return 0;
-      bytes[i / 2] = static_cast<uint8_t>(b);
-    }
-    return put_le<uint8_t>(f, static_cast<uint8_t>(value.size() / 2)) &&
-                   put(f, bytes, value.size() / 2)
-               ? 1
-               : 0;
+  if (!binary(f)) return dxf_write_code(f, code) && put(f, value) && put(f, "\n", 1) ? 1 : 0;
+  Wire w = wire_kind(code);
+  if (w == W_STR) return dxf_write_code(f, code) && put(f, value) && put(f, "\0", 1) ? 1 : 0;
+  if (w != W_CHUNK) return 0;  // a reader would take a value of another size
+  // Binary data: hex text in memory and in ASCII files, length-prefixed bytes here.
+  if (value.size() % 2 || value.size() / 2 > 255) return 0;
+  uint8_t bytes[256];
+  for (size_t i = 0; i < value.size(); i += 2) {
+    unsigned b = 0;
+    auto r = std::from_chars(value.data() + i, value.data() + i + 2, b, 16);
+    if (r.ec != std::errc() || r.ptr != value.data() + i + 2) return 0;
+    bytes[i / 2] = static_cast<uint8_t>(b);
   }
-  return put(f, value) && put(f, "\0", 1) ? 1 : 0;
+  return dxf_write_code(f, code) &&
+                 put_le<uint8_t>(f, static_cast<uint8_t>(value.size() / 2)) &&
+                 put(f, bytes, value.size() / 2)
+             ? 1
+             : 0;
 }
 
 int dxf_write_string_group(DXF_FILE* f, int code, const char* value) {

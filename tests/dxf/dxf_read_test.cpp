@@ -330,8 +330,10 @@ TEST(DxfRead, ModernSectionsArePassedOver) {
 TEST(DxfRead, LineEndsAndBlanks) {
   std::string bytes =
       "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n 10 \r\n  +1.5e1\t\r\n"
-      "20\r\n-2\r\n 70\r\n   3\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n\r\n";
-  auto es = read_entities(bytes);
+      "20\r\n-2\r\n 70\r\n   3\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n\r\n\x1a";
+  FilePtr f;
+  auto es = read_entities(bytes, &f);
+  EXPECT_EQ(f->errors, 0) << dxf_error_message(f.get());
   ASSERT_EQ(es.size(), 1u);
   EXPECT_EQ(dxf_get_real(es[0].get(), 10), 15.0);
   EXPECT_EQ(dxf_get_real(es[0].get(), 20), -2.0);

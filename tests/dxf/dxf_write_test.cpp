@@ -305,6 +305,10 @@ TEST(DxfWrite, RoundTripEveryRecord) {
 TEST(DxfWrite, BinaryEscapesLargeCodes) {
   std::string b = write_to_string(DXF_MODE_BINARY, [](DXF_FILE* f) {
     dxf_write_int_group(f, 1071, 70000);
+    // Values of another kind than the code's are refused and write nothing.
+    EXPECT_EQ(dxf_write_string_group(f, 10, "x"), 0);
+    EXPECT_EQ(dxf_write_real_group(f, 70, 1.0), 0);
+    EXPECT_EQ(dxf_write_string_group(f, 1004, "0G"), 0);
     dxf_write_int_group(f, 70, 3);
     EXPECT_EQ(dxf_write_int_group(f, 70, 70000), 0);  // beyond 16 bits
   });
