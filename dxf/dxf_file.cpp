@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "dxf/dxf_record.h"
 #include "geometry/geo_vec.h"
@@ -248,6 +249,25 @@ void bad_value(DXF_FILE* f, std::string_view s, const char* kind) {
   msg += std::to_string(f->code);
   dxf_read_error(f, f->pos ? f->pos - 1 : 0, msg.c_str());
   f->bad = true;
+}
+
+// A value line converted whole (blanks around it and a leading '+' allowed).
+template <class T>
+int ascii_number(DXF_FILE* f, T* out, const char* kind) {
+  std::string_view s;
+  if (!next_line(f, &s)) return fail(f, "file ends before a group value");
+  std::string_view t = trim(s);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  T v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  bool ok = !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
+  if constexpr (std::is_floating_point_v<T>) ok = ok && std::isfinite(v);
+  if (!ok) {
+    bad_value(f, s, kind);
+    return 0;
+  }
+  *out = v;
+  return 1;
 }
 
 std::string_view line_safe(std::string_view s) {
@@ -510,20 +530,7 @@ int dxf_read_line(DXF_FILE* f, std::string_view* out) {
 
 int dxf_read_real(DXF_FILE* f, double* out) {
   if (!reading(f) || f->bad) return 0;
-  if (!binary(f)) {
-    std::string_view s;
-    if (!next_line(f, &s)) return fail(f, "file ends before a group value");
-    std::string_view t = trim(s);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    double v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) {
-      bad_value(f, s, "real");
-      return 0;
-    }
-    *out = v;
-    return 1;
-  }
+  if (!binary(f)) return ascii_number(f, out, "real");
   if (wire_kind(f->code) == W_DBL) {
     if (!need(f, 8)) return 0;
     double v = get_le<double>(f);
@@ -539,20 +546,7 @@ int dxf_read_real(DXF_FILE* f, double* out) {
 
 int dxf_read_int(DXF_FILE* f, int32_t* out) {
   if (!reading(f) || f->bad) return 0;
-  if (!binary(f)) {
-    std::string_view s;
-    if (!next_line(f, &s)) return fail(f, "file ends before a group value");
-    std::string_view t = trim(s);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    int32_t v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
-      bad_value(f, s, "integer");
-      return 0;
-    }
-    *out = v;
-    return 1;
-  }
+  if (!binary(f)) return ascii_number(f, out, "integer");
   int64_t i;
   if (!bin_int(f, &i)) return 0;
   if (i < INT32_MIN || i > INT32_MAX) return fail(f, "integer value out of range");
