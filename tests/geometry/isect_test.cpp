@@ -684,3 +684,93 @@ TEST(IsectProperty, RandomPairsMatchSampling) {
   }
   EXPECT_GT(crossings, 60);
 }
+
+// --- polycurves with continuation blocks, stretches and queries ----------------------------------
+
+namespace {
+
+// Header block (0,0) (1,0) (2,0); continuation block (2,0) (2,1) (2,2).
+Curve two_block_poly() {
+  Curve c = poly({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  POLYCURVE2* pc = static_cast<POLYCURVE2*>(c->geometry);
+  pc->blocks = dml_create();
+  PC_BLOCK* b = pc2_block_alloc(nullptr, 3);
+  b->count = 3;
+  b->vertices[0] = {2, 0, 0};
+  b->vertices[1] = {2, 1, 0};
+  b->vertices[2] = {2, 2, 0};
+  dml_append(pc->blocks, b);
+  c->end = {4, 3};
+  cv2_update_box(c.get());
+  return c;
+}
+
+}  // namespace
+
+TEST(IsectCurves, ContinuationBlocksUseGlobalParameters) {
+  Curve pc = two_block_poly();
+  Curve l = line(1, 1.5, 3, 1.5);  // crosses the continuation block's second segment
+  auto h = hits(pc.get(), l.get());
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_NEAR(h[0].parm1.t, 3.5, 1e-9);  // global: 2 segments before the block, + 1.5
+  EXPECT_EQ(h[0].parm1.piece, 1);         // the segment's index within its block
+  EXPECT_NEAR(h[0].parm2.t, 0.5, 1e-9);
+  PT2 p = at(pc.get(), h[0].parm1.t);
+  EXPECT_NEAR(p.x, 2, 1e-9);
+  EXPECT_NEAR(p.y, 1.5, 1e-9);
+  // The shared vertex of the two blocks is no self-intersection.
+  DML_LIST* self = dml_create();
+  EXPECT_EQ(isect_curve_self(pc.get(), self), 0);
+  dml_free_with(self, geo_free);
+}
+
+TEST(IsectCurves, NearTangentFlagAndPolycurveStretches) {
+  Curve l = line(-2, 1 - 1e-9, 2, 1 - 1e-9), c = circle(0, 0, 1);
+  auto h = hits(l.get(), c.get());
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0].near_tangent, 1);
+  EXPECT_EQ(h[1].near_tangent, 1);
+
+  // Two polylines sharing a stretch of one edge: the ends of the common stretch.
+  Curve a = poly({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+  Curve b = poly({{1, -1, 0}, {1, 0, 0}, {3, 0, 0}, {3, -1, 0}});
+  auto s = hits(a.get(), b.get());
+  ASSERT_EQ(s.size(), 2u);
+  for (auto& r : s) {
+    EXPECT_LT(r.kind, 0);
+    EXPECT_NEAR(r.y, 0, 1e-12);
+  }
+}
+
+TEST(IsectQueries, MidParameterClosedSegmentsExtremes) {
+  Curve l = line(0, 0, 4, 2);
+  CURVE_PARM m;
+  cv2_mid_parm(l.get(), &m);
+  EXPECT_DOUBLE_EQ(m.t, 0.5);
+  EXPECT_EQ(m.piece, 1);
+  PT2 p, t;
+  ASSERT_EQ(cv2_mid_pt_tan(l.get(), -1, &p, &t), 1);
+  EXPECT_DOUBLE_EQ(p.x, 2);
+  EXPECT_DOUBLE_EQ(t.x, -4);
+
+  Curve c = circle(0, 0, 1), q = arc_polar(0, 0, 1, 0, 1);
+  EXPECT_EQ(cv2_is_closed(c.get()), 1);
+  EXPECT_EQ(cv2_is_closed(q.get()), 0);
+  EXPECT_EQ(cv2_is_closed(l.get()), 0);
+  Curve sq = poly({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}});
+  EXPECT_EQ(cv2_is_closed(sq.get()), 1);
+  EXPECT_NEAR(cv2_length(sq.get()), 2 + std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(cv2_length(c.get()), 2 * GEO_PI, 1e-12);
+
+  // Segments beyond the range end are not there.
+  Curve pc = poly({{0, 0, 0}, {1, 0, 0.5}, {2, 0, 0}});
+  Curve s0(cv2_segment(pc.get(), 0)), s1(cv2_segment(pc.get(), 1));
+  ASSERT_TRUE(s0 && s1);
+  EXPECT_EQ(s0->type, CRV_LINE);
+  EXPECT_EQ(s1->type, CRV_ARC);
+  EXPECT_EQ(cv2_segment(pc.get(), 2), nullptr);
+
+  DML_LIST* ex = dml_create();
+  EXPECT_EQ(cv2_axis_extremes(c.get(), 1, ex), 2);  // top and bottom of the circle
+  dml_free_with(ex, geo_free);
+}

@@ -231,3 +231,23 @@ TEST(Offset, TrimCodes) {
   EXPECT_NEAR(s.x, 0, 1e-12);
   EXPECT_NEAR(s.y, -2, 1e-12);
 }
+
+TEST(Offset, EachBlockIsOffsetOnItsOwn) {
+  Curve c = poly({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  POLYCURVE2* pc = static_cast<POLYCURVE2*>(c->geometry);
+  pc->blocks = dml_create();
+  PC_BLOCK* b = pc2_block_alloc(nullptr, 3);
+  b->count = 3;
+  b->vertices[0] = {2, 0, 0};
+  b->vertices[1] = {2, 1, 0};
+  b->vertices[2] = {2, 2, 0};
+  dml_append(pc->blocks, b);
+  c->end = {4, 3};
+  cv2_update_box(c.get());
+  auto r = offset(c.get(), -0.5);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(at(r[0].get(), 0).y, 0.5, 1e-12);
+  EXPECT_NEAR(at(r[0].get(), 2).x, 2, 1e-12);
+  EXPECT_NEAR(at(r[1].get(), 0).x, 1.5, 1e-12);
+  EXPECT_NEAR(at(r[1].get(), 2).y, 2, 1e-12);
+}
