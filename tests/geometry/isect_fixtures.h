@@ -56,6 +56,22 @@ inline Curve poly(const std::vector<V>& vs) {
   return Curve(c);
 }
 
+// Header block (0,0) (1,0) (2,0); continuation block (2,0) (2,1) (2,2).
+inline Curve two_block_poly() {
+  Curve c = poly({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  POLYCURVE2* pc = static_cast<POLYCURVE2*>(c->geometry);
+  pc->blocks = dml_create();
+  PC_BLOCK* b = pc2_block_alloc(nullptr, 3);
+  b->count = 3;
+  b->vertices[0] = {2, 0, 0};
+  b->vertices[1] = {2, 1, 0};
+  b->vertices[2] = {2, 2, 0};
+  dml_append(pc->blocks, b);
+  c->end = {4, 3};
+  cv2_update_box(c.get());
+  return c;
+}
+
 inline void free_curves(DML_LIST* l) {
   dml_free_with(l, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
 }

@@ -687,25 +687,6 @@ TEST(IsectProperty, RandomPairsMatchSampling) {
 
 // --- polycurves with continuation blocks, stretches and queries ----------------------------------
 
-namespace {
-
-// Header block (0,0) (1,0) (2,0); continuation block (2,0) (2,1) (2,2).
-Curve two_block_poly() {
-  Curve c = poly({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-  POLYCURVE2* pc = static_cast<POLYCURVE2*>(c->geometry);
-  pc->blocks = dml_create();
-  PC_BLOCK* b = pc2_block_alloc(nullptr, 3);
-  b->count = 3;
-  b->vertices[0] = {2, 0, 0};
-  b->vertices[1] = {2, 1, 0};
-  b->vertices[2] = {2, 2, 0};
-  dml_append(pc->blocks, b);
-  c->end = {4, 3};
-  cv2_update_box(c.get());
-  return c;
-}
-
-}  // namespace
 
 TEST(IsectCurves, ContinuationBlocksUseGlobalParameters) {
   Curve pc = two_block_poly();

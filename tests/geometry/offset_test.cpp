@@ -233,17 +233,7 @@ TEST(Offset, TrimCodes) {
 }
 
 TEST(Offset, EachBlockIsOffsetOnItsOwn) {
-  Curve c = poly({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-  POLYCURVE2* pc = static_cast<POLYCURVE2*>(c->geometry);
-  pc->blocks = dml_create();
-  PC_BLOCK* b = pc2_block_alloc(nullptr, 3);
-  b->count = 3;
-  b->vertices[0] = {2, 0, 0};
-  b->vertices[1] = {2, 1, 0};
-  b->vertices[2] = {2, 2, 0};
-  dml_append(pc->blocks, b);
-  c->end = {4, 3};
-  cv2_update_box(c.get());
+  Curve c = two_block_poly();
   auto r = offset(c.get(), -0.5);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_NEAR(at(r[0].get(), 0).y, 0.5, 1e-12);
