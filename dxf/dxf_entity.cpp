@@ -229,7 +229,7 @@ DXF_ENTITY* dxf_read_next_entity(DXF_FILE* f, int* more) {
       if (!skip_to_zero(f)) return nullptr;
       continue;
     }
-    if (name == "EOF" || name == "SECTION") {
+    if (name == "EOF" || name == "SECTION" || name == "BLOCK") {
       end_error(f, at, name, "section or block");
       f->pos = at;
       return nullptr;

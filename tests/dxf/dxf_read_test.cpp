@@ -344,6 +344,7 @@ TEST(DxfRead, BadInputGivesErrors) {
   struct Case {
     std::string bytes;
     const char* text;
+    const char* block = nullptr;  // read that block instead of ENTITIES
   };
   const Case cases[] = {
       {entities({{0, "LINE"}, {10, "1,5"}}), "line 8: \"1,5\" is not a valid real value of group 10"},
@@ -357,6 +358,9 @@ TEST(DxfRead, BadInputGivesErrors) {
       {"0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n0\nVERTEX\n0\nLINE\n0\nENDSEC\n0\nEOF\n",
        "POLYLINE is not ended before LINE"},
       {"0\nSECTION\n2\nENTITIES\n0\nPOINT\n0\nEOF\n", "section or block is not ended before EOF"},
+      {"0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nA\n0\nLINE\n0\nBLOCK\n2\nB\n0\nENDBLK\n0\nENDSEC\n"
+       "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n",
+       "line 11: section or block is not ended before BLOCK", "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -364,7 +368,7 @@ TEST(DxfRead, BadInputGivesErrors) {
     ASSERT_TRUE(f);
     if (std::string(dxf_error_message(f.get())).find("no 0/EOF") != std::string::npos)
       f->error_text.clear();
-    ASSERT_TRUE(dxf_seek(f.get(), nullptr, 0));
+    ASSERT_TRUE(dxf_seek(f.get(), c.block, 0));
     read_all(f.get());
     EXPECT_TRUE(f->errors & DXF_ERR_READ);
     EXPECT_NE(std::string(dxf_error_message(f.get())).find(c.text), std::string::npos)
