@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,7 @@ void gc_word_g(POST_STATE* st, int code, Word* w) {
     return;
   }
   char buf[16];
-  int len = std::snprintf(buf, sizeof buf, "%d", code);
+  int len = static_cast<int>(std::to_chars(buf, buf + sizeof buf, code).ptr - buf);
   word_set(w, 'G', buf, len);
   st->modal.g = code;
 }
@@ -443,6 +444,13 @@ int write_program(POST_STATE* st, const DML_LIST* paths, NC_POST_PARAMS* params)
       const DML_LIST* list = static_cast<const DML_LIST*>(ln->record);
       for (DML_NODE* en = dml_first(list); en; en = en->next) {
         const TP_ENTITY* e = static_cast<const TP_ENTITY*>(en->record);
+        // Long lists are memory bound: fetch the next entity while this one is written.
+        if (DML_NODE* nx = en->next) {
+          __builtin_prefetch(nx->next);
+          const TP_ENTITY* ne = static_cast<const TP_ENTITY*>(nx->record);
+          __builtin_prefetch(ne);
+          if (ne) __builtin_prefetch(ne->data);
+        }
         if (!post_dispatch_entity(st, e)) {
           params->bad_path = index;
           params->bad_entity = e ? e->etype : 0;
@@ -572,6 +580,7 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   POST_STATE st{};
   post_state_init(&st, &def, params, paths);
   st.run = &run;
+  st.out.reserve(kFlushAt + 4096);
   int rc = write_program(&st, paths, params);
   flush_out(&st);
   if (rc == NC_DONE && (run.write_failed || std::fflush(f) != 0 || std::ferror(f) ||

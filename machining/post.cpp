@@ -315,7 +315,47 @@ const char* post_block_line(const POST_DEF* def, int block, int i) {
 
 // --- number formatting ------------------------------------------------------------------------
 
+namespace {
+
+constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+constexpr unsigned long long kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
+                                            10000000, 100000000};
+
+// v * 10^decimals rounded, when that is certainly the correctly rounded decimal: the
+// product is below 2^40 (error under 2^-13) and not within 1e-3 of a tie.
+bool fast_scaled(double v, int decimals, unsigned long long* n) {
+  if (decimals < 0 || decimals > 8) return false;
+  double a = std::fabs(v * kPow10[decimals]);
+  if (!(a < 1e12)) return false;
+  double fl = std::floor(a);
+  double frac = a - fl;
+  if (std::fabs(frac - 0.5) <= 1e-3) return false;
+  *n = static_cast<unsigned long long>(fl) + (frac > 0.5 ? 1 : 0);
+  return true;
+}
+
+}  // namespace
+
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
+  unsigned long long n = 0;
+  if (fast_scaled(v, decimals, &n)) {
+    char* p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    const unsigned long long ip = n / kPow10Int[decimals];
+    unsigned long long fp = n % kPow10Int[decimals];
+    p = std::to_chars(p, buf + 351, ip).ptr;
+    if (decimals > 0) {
+      *p++ = '.';
+      for (int i = decimals - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + fp % 10);
+        fp /= 10;
+      }
+      p += decimals;
+    }
+    *p = '\0';
+    if (scaled) *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
+    return static_cast<int>(p - buf);
+  }
   auto r = std::to_chars(buf, buf + 351, v, std::chars_format::fixed, decimals);
   int len = static_cast<int>(r.ptr - buf);
   buf[len] = '\0';
@@ -341,7 +381,10 @@ int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
 }
 
 int gc_trim_zeros(char* buf, int len) {
-  if (!std::memchr(buf, '.', static_cast<size_t>(len))) {
+  // A decimal point, if any, ends the run of digits and blanks at the end.
+  int i = len;
+  while (i > 0 && ((buf[i - 1] >= '0' && buf[i - 1] <= '9') || buf[i - 1] == ' ')) --i;
+  if (i == 0 || buf[i - 1] != '.') {
     while (len > 0 && buf[len - 1] == ' ') --len;
   } else {
     while (len > 0 && (buf[len - 1] == ' ' || buf[len - 1] == '0')) --len;

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -446,6 +448,28 @@ TEST(PostFormat, FixedAndTrim) {
     EXPECT_EQ(s, c.scaled) << c.fixed;
     len = gc_trim_zeros(buf, len);
     EXPECT_EQ(std::string(buf, len), c.trimmed);
+  }
+  // The digits always equal the correctly rounded decimal, ties and near-ties included.
+  uint64_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 11;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int dec = 1 + static_cast<int>(next() % 8);
+    const double step = std::pow(10.0, -dec);
+    double v = (static_cast<double>(next() % 2000001) - 1000000.0) * step * 0.37;
+    if (i % 3 == 0) v = std::round(v / step) * step + step / 2;  // a decimal tie
+    if (i % 5 == 0) v = std::ldexp(static_cast<double>(next() % 1000), -10);  // binary tie
+    char got[352], want[352];
+    long long s = 0;
+    int len = post_fmt_fixed(v, dec, got, &s);
+    auto r = std::to_chars(want, want + sizeof want, v, std::chars_format::fixed, dec);
+    ASSERT_EQ(std::string(got, len), std::string(want, r.ptr)) << v << " " << dec;
+    std::string digits;
+    for (char* p = want; p < r.ptr; ++p)
+      if (*p >= '0' && *p <= '9') digits += *p;
+    ASSERT_EQ(s, (want[0] == '-' ? -1 : 1) * std::stoll(digits)) << v;
   }
   char ints[] = "100";
   EXPECT_EQ(gc_trim_zeros(ints, 3), 3);
