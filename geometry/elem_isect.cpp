@@ -112,7 +112,8 @@ int isect_line_line_range(const LINE2* l1, double a, double b, const LINE2* l2, 
 
 int isect_line_arc_range(const LINE2* line, double a, double b, const ARC2* arc, double c,
                          double d, double* t_line, double* t_arc, PT2* pts, int* kinds) {
-  int n;
+  int n = isect_line_on_straight_arc(line, a, b, arc, c, d, t_line, t_arc, pts, kinds);
+  if (n >= 0) return n;
   if (arc_within_unit(c, d) && !arc->point_circle) {
     n = isect_bulge_line(arc, line, t_arc, t_line, pts, kinds);
   } else {

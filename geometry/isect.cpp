@@ -70,8 +70,17 @@ int add_line_arc(const CURVE2* c1, const CURVE2* c2, DML_LIST* tmp) {
   double tl[ISECT_MAX_HITS], ta[ISECT_MAX_HITS];
   PT2 pts[ISECT_MAX_HITS];
   int kinds[ISECT_MAX_HITS], near[ISECT_MAX_HITS];
-  int n = isect_line_arc(static_cast<const LINE2*>(lc->geometry),
-                         static_cast<const ARC2*>(ac->geometry), tl, ta, pts, kinds, near);
+  const LINE2* line = static_cast<const LINE2*>(lc->geometry);
+  const ARC2* arc = static_cast<const ARC2*>(ac->geometry);
+  // A straight arc on the line: the ends of the common stretch over both ranges (the
+  // kernel would give them over [0, 1], and the range filter would lose a clipped end).
+  int n = isect_line_on_straight_arc(line, lc->start.t, lc->end.t, arc, ac->start.t, ac->end.t,
+                                     tl, ta, pts, kinds);
+  if (n >= 0) {
+    for (int i = 0; i < n; ++i) near[i] = 0;
+  } else {
+    n = isect_line_arc(line, arc, tl, ta, pts, kinds, near);
+  }
   if (n < 0) return n;
   if (ac->start.t > g_geo_tol && ac->end.t >= 2 - g_geo_tol)
     for (int i = 0; i < n; ++i)

@@ -391,6 +391,18 @@ int isect_line_overlap(const LINE2* l1, double a, double b, const LINE2* l2, dou
   return isect_sort_by_parm(t1, t2, pts, kinds, h.n);
 }
 
+int isect_line_on_straight_arc(const LINE2* line, double a, double b, const ARC2* arc, double c,
+                               double d, double* t_line, double* t_arc, PT2* pts, int* kinds) {
+  ARC2 g = seg_copy(arc);
+  if (arc->point_circle || !straight(g)) return -1;
+  LINE2 chord{g.p0, g.p1};
+  double x1[ISECT_MAX_HITS], x2[ISECT_MAX_HITS];
+  PT2 p[ISECT_MAX_HITS];
+  int k[ISECT_MAX_HITS];
+  if (isect_line_line(line, &chord, x1, x2, p, k, nullptr) != -1) return -1;
+  return isect_line_overlap(line, a, b, &chord, c, d, t_line, t_arc, pts, kinds);
+}
+
 namespace {
 
 bool same_parm(double s, double t) {

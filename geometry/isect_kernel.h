@@ -43,6 +43,10 @@ int isect_line_overlap(const LINE2* l1, double a, double b, const LINE2* l2, dou
 // Two arcs of one circle over ranges within [0, 2].
 int isect_arc_arc_overlap(const ARC2* a, double ra, double rb, const ARC2* b, double rc,
                           double rd, double* t1, double* t2, PT2* pts, int* kinds);
+// A straight arc lying on a line: the overlap ends over the two ranges, or -1 when the arc
+// is not straight or not on the line.
+int isect_line_on_straight_arc(const LINE2* line, double a, double b, const ARC2* arc, double c,
+                               double d, double* t_line, double* t_arc, PT2* pts, int* kinds);
 // Two coincident bulge segments over [0, 1].
 int isect_bulge_overlap(const ARC2* a, const ARC2* b, double* ta, double* tb, PT2* pts,
                         int* kinds);

@@ -411,6 +411,23 @@ TEST(IsectCurves, RecordCases) {
   }
 }
 
+TEST(IsectCurves, LineOnStraightArcOverPartialRanges) {
+  // The line's range ends inside the straight arc: that end bounds the common stretch.
+  Curve l = line(0, 0, 4, 0), a = arc(1, 0, 5, 0, 0);
+  cv2_set_end_t(l.get(), 0.5);
+  auto h = hits(l.get(), a.get());
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_NEAR(h[0].x, 1, 1e-12);
+  EXPECT_NEAR(h[1].x, 2, 1e-12);
+  EXPECT_EQ(h[1].kind, ISECT_OVERLAP_END);
+  DML_LIST* list = dml_create();
+  EXPECT_EQ(isect_elem_curves(a.get(), l.get(), 0, list), 2);
+  auto e = take(list);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_NEAR(e[0].parm2.t, 0.25, 1e-12);
+  EXPECT_NEAR(e[1].parm2.t, 0.5, 1e-12);
+}
+
 TEST(IsectCurves, MergeRule) {
   DML_LIST* l = dml_create();
   PT2 p{0, 0};
