@@ -86,20 +86,19 @@ int isect_line_line_range(const LINE2* l1, double a, double b, const LINE2* l2, 
   PT2 d2 = {l2->p1.x - l2->p0.x, l2->p1.y - l2->p0.y};
   PT2 u = {l2->p0.x - l1->p0.x, l2->p0.y - l1->p0.y};
   double x = cross(d1, d2);
-  if (!no_coincide) {
-    bool parallel = false, collinear = false;
-    if (std::fabs(x) <= len(d1) * g_geo_len_tol) {
-      parallel = true;
-      collinear = std::fabs(cross(u, d1)) <= len(d1) * g_geo_len_tol;
-    } else if (std::fabs(x) <= len(d2) * g_geo_len_tol) {
-      parallel = true;
-      collinear = std::fabs(cross(u, d2)) <= len(d2) * g_geo_len_tol;
-    }
-    if (collinear) return isect_line_line_collinear(l1, a, b, l2, c, d, t1, t2, pts, kinds);
-    if (parallel) return 0;
-  } else if (x == 0) {
-    return 0;
+  bool parallel = false, collinear = false;
+  if (std::fabs(x) <= len(d1) * g_geo_len_tol) {
+    parallel = true;
+    collinear = std::fabs(cross(u, d1)) <= len(d1) * g_geo_len_tol;
+  } else if (std::fabs(x) <= len(d2) * g_geo_len_tol) {
+    parallel = true;
+    collinear = std::fabs(cross(u, d2)) <= len(d2) * g_geo_len_tol;
   }
+  if (collinear && !no_coincide)
+    return isect_line_line_collinear(l1, a, b, l2, c, d, t1, t2, pts, kinds);
+  // Parallel lines never cross; with no_coincide this includes collinear ones, whose cross
+  // product is rounding noise that would put a crossing anywhere.
+  if (parallel) return 0;
   double s = cross(u, d2) / x, t = cross(u, d1) / x;
   if (!(a - g_geo_tol < s && s < b + g_geo_tol && c - g_geo_tol < t && t < d + g_geo_tol))
     return 0;

@@ -511,6 +511,17 @@ TEST(IsectCurves, ElementPairs) {
     ASSERT_EQ(r.size(), c.kinds.size()) << c.name;
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i].kind, c.kinds[i]) << c.name;
   }
+  // Collinear lines with rounding noise in their cross product: no crossing with no_coincide.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-5, 5);
+  for (int k = 0; k < 200; ++k) {
+    double px = u(rng), py = u(rng), dx = u(rng), dy = u(rng);
+    Curve p = line(px, py, px + dx, py + dy);
+    Curve q = line(px + 0.3 * dx, py + 0.3 * dy, px + 1.7 * dx, py + 1.7 * dy);
+    DML_LIST* l = dml_create();
+    EXPECT_EQ(isect_elem_curves(p.get(), q.get(), 1, l), 0) << k;
+    dml_free_with(l, geo_free);
+  }
   // Two elements sharing one line's end points: their parameters compare directly.
   Curve a = line(0, 0, 1, 0), b = line(0, 0, 1, 0);
   cv2_set_end_t(a.get(), 0.5);
