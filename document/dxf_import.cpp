@@ -118,13 +118,25 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
 
 namespace {
 
+// Layer lookups already answered, by layer name and DXF colour: the lookup gives the same
+// answer again while only this import changes the table (a layer's colour changes only
+// before it holds entities, and the entity of the first answer is counted on it).
+struct LayerMemo {
+  std::string name;
+  int dxf_colour;  // -1 BYLAYER
+  int colour, layer;
+};
+
 struct ImportCtx {
   LAYER_TABLE* table;
   DML_LIST* items;
   DXF_IMPORT_REPORT* report;
   int last_colour;
   bool failed;  // out of memory
+  std::vector<LayerMemo> memo;  // few: one per layer and colour met
 };
+
+constexpr size_t kMaxMemo = 256;
 
 const char* type_name(const DXF_ENTITY* e) {
   const char* n = dxf_entity_name(e->type);
@@ -234,17 +246,31 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
   }
 
   const std::string& name = dxf_get_string(e, 8);
-  int colour = 0, layer = -1;
   const int dc = entity_colour(e);
-  if (dc < 0) {
-    layer = layer_find(ctx->table, name.c_str(), &colour);
-    if (layer < 0) {
-      colour = 0;
-      layer = layer_find_or_add(ctx->table, name.c_str(), 0);
+  int colour = 0, layer = -1;
+  const LayerMemo* known = nullptr;
+  for (const LayerMemo& m : ctx->memo)
+    if (m.dxf_colour == dc && m.name == name) {
+      known = &m;
+      break;
     }
+  if (known) {
+    colour = known->colour;
+    layer = known->layer;
   } else {
-    colour = color_from_dxf(dc);
-    layer = layer_find_or_add(ctx->table, name.c_str(), colour);
+    if (dc < 0) {
+      layer = layer_find(ctx->table, name.c_str(), &colour);
+      if (layer < 0) {
+        colour = 0;
+        layer = layer_find_or_add(ctx->table, name.c_str(), 0);
+      }
+    } else {
+      colour = color_from_dxf(dc);
+      layer = layer_find_or_add(ctx->table, name.c_str(), colour);
+    }
+    // A full table is tried again each time (and counted each time).
+    if (layer >= 0 && ctx->memo.size() < kMaxMemo)
+      ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
   }
   layer = layer_or_zero(ctx, layer);
   dxf_free_entity(e);
@@ -301,36 +327,61 @@ std::string read_error(const DXF_FILE* f) {
   return std::string("The drawing is damaged: ") + (m && *m ? m : "it could not be read");
 }
 
-// Reads the whole drawing from an open file; closes it.
+// The layer table as it was before an import, to put back when the import fails.
+struct LayerSnapshot {
+  int count;
+  std::vector<std::pair<short, short>> colour_and_count;
+
+  LayerSnapshot(LAYER_REC** layers, int n) : count(n) {
+    for (int i = 0; i < n; ++i)
+      colour_and_count.emplace_back(layers[i] ? layers[i]->colour : 0, layers[i] ? layers[i]->count : 0);
+  }
+  void restore(LAYER_REC** layers, int* n) const {
+    layer_free_all(layers + count, *n - count);
+    for (int i = 0; i < count; ++i)
+      if (layers[i]) {
+        layers[i]->colour = colour_and_count[static_cast<size_t>(i)].first;
+        layers[i]->count = colour_and_count[static_cast<size_t>(i)].second;
+      }
+    *n = count;
+  }
+};
+
+// Reads the whole drawing from an open file; closes it. On failure the layer table is left
+// as it was.
 int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* layer_count,
                    int background, DXF_IMPORT_REPORT* report) {
   DXF_IMPORT_REPORT local;
   if (!report) report = &local;
   *report = DXF_IMPORT_REPORT{};
   if (items_out) *items_out = nullptr;
-  if (!items_out || !layers || !layer_count) {
+  if (!items_out || !layers || !layer_count || *layer_count < 0 ||
+      *layer_count > LAYER_TABLE_CAPACITY) {
     dxf_close(f);
     report->error = "Nothing to import into";
     return 0;
   }
-  dxf_seek(f, nullptr, DXF_SEEK_BLOCKS);
-  if (!dxf_seek(f, nullptr, DXF_SEEK_ENTITIES)) {
-    report->error = (f->errors & DXF_ERR_READ) ? read_error(f)
-                                               : std::string("The drawing has no ENTITIES section");
-    dxf_close(f);
-    return 0;
-  }
-  DML_LIST* items = import_list_new();
-  if (!items) {
-    dxf_close(f);
-    report->error = "Out of memory";
-    return 0;
-  }
+  const LayerSnapshot before(layers, *layer_count);
   LAYER_TABLE table{layers, static_cast<short>(*layer_count), LAYER_TABLE_CAPACITY};
+  auto give_up = [&](const std::string& why, DML_LIST* items) {
+    if (report->error.empty()) report->error = why;
+    dxf_close(f);
+    import_list_free(items);
+    *layer_count = table.count;
+    before.restore(layers, layer_count);
+    return 0;
+  };
+  // The sections in file order, so that each search runs forward a short way: the layer
+  // table, the blocks (a drawing without them is accepted), the entities.
   dxf_import_layers(f, &table, background);
-
-  ImportCtx ctx{&table, items, report, -1, false};
-  dxf_seek(f, nullptr, DXF_SEEK_ENTITIES);
+  dxf_seek(f, nullptr, DXF_SEEK_BLOCKS);
+  if (!dxf_seek(f, nullptr, DXF_SEEK_ENTITIES))
+    return give_up((f->errors & DXF_ERR_READ) ? read_error(f)
+                                              : std::string("The drawing has no ENTITIES section"),
+                   nullptr);
+  DML_LIST* items = import_list_new();
+  if (!items) return give_up("Out of memory", nullptr);
+  ImportCtx ctx{&table, items, report, -1, false, {}};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
@@ -345,17 +396,11 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   }
   for (const auto& [type, n] : dxf_skipped_types(f))
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNKNOWN, n);
-  *layer_count = table.count;
-
-  const bool damaged = (f->errors & DXF_ERR_READ) != 0;
-  if (damaged) report->error = read_error(f);
-  if (ctx.failed && report->error.empty()) report->error = "Out of memory";
+  // A drawing that could not be read to its end is not imported in part.
+  if (f->errors & DXF_ERR_READ) return give_up(read_error(f), items);
+  if (ctx.failed) return give_up("Out of memory", items);
   dxf_close(f);
-  if (damaged || ctx.failed) {
-    // A drawing that could not be read to its end is not imported in part.
-    import_list_free(items);
-    return 0;
-  }
+  *layer_count = table.count;
   *items_out = items;
   report->ok = 1;
   return 1;
@@ -396,7 +441,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
       break;
     }
   }
-  ImportCtx ctx{table, items, report, last, false};
+  ImportCtx ctx{table, items, report, last, false, {}};
   import_entity(&ctx, entity);
 }
 
@@ -437,9 +482,10 @@ namespace {
 // cell of their start point, so that each test looks at a few candidates only.
 class DupIndex {
  public:
-  explicit DupIndex(ENTITY_STORE* store) {
+  DupIndex(ENTITY_STORE* store, int expected) {
     cell_ = g_geo_len_tol * 4096;
     if (!(cell_ > 0)) cell_ = 1e-6;
+    map_.reserve(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
     for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n)) add(static_cast<ENTITY*>(dml_record(n)));
   }
 
@@ -586,39 +632,45 @@ void add_point(StoreCtx* s, const PT3& p) {
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
                         DXF_IMPORT_REPORT* report) {
   if (!store) return 1;
-  DupIndex index(store);
+  DupIndex index(store, dml_count(items));
   StoreCtx s{store, &index, report, 0, 0};
-  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
+  for (DML_NODE* n = dml_first(items); n;) {
+    DML_NODE* next = dml_next(n);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
       s.colour = color_keyed(item->colour, background);
-      continue;
-    }
-    if (item->kind != IMPORT_CURVE || !item->data) continue;
-    // The curve moves from the item into the store (the item keeps no curve).
-    auto* c = static_cast<CURVE3*>(item->data);
-    item->data = nullptr;
-    s.layer = item->layer;
-    if (split && c->type == CRV_POLYCURVE) {
-      const int pieces = c->end.piece - c->start.piece + 1;
-      for (int i = 0; i < pieces; ++i) {
-        CURVE3* seg = cv3_segment(c, i);
-        if (!seg) continue;
-        if (cv3_length(seg) > g_geo_len_tol) {
-          add_curve(&s, seg);
-        } else {
-          import_report_skip(report, "POLYLINE", IMPORT_SKIP_SHORT);
-          cv3_free(seg);
+    } else if (item->kind == IMPORT_CURVE && item->data) {
+      auto* c = static_cast<CURVE3*>(item->data);
+      item->data = nullptr;
+      s.layer = item->layer;
+      if (split && c->type == CRV_POLYCURVE) {
+        const int pieces = c->end.piece - c->start.piece + 1;
+        for (int i = 0; i < pieces; ++i) {
+          CURVE3* seg = cv3_segment(c, i);
+          if (!seg) continue;
+          if (cv3_length(seg) > g_geo_len_tol) {
+            add_curve(&s, seg);
+          } else {
+            import_report_skip(report, "POLYLINE", IMPORT_SKIP_SHORT);
+            cv3_free(seg);
+          }
         }
+        cv3_free(c);
+      } else if (cv3_length(c) > g_geo_len_tol) {
+        add_curve(&s, c);
+      } else {
+        PT3 p;
+        if (cv3_start_pt(c, &p)) add_point(&s, p);
+        cv3_free(c);
       }
-      cv3_free(c);
-    } else if (cv3_length(c) > g_geo_len_tol) {
-      add_curve(&s, c);
     } else {
-      PT3 p;
-      if (cv3_start_pt(c, &p)) add_point(&s, p);
-      cv3_free(c);
+      n = next;
+      continue;  // text items stay in the list
     }
+    // Done with: out of the list, so that a large import does not hold it twice.
+    dml_remove_node(items, n);
+    item_free(item);
+    n = next;
   }
   es_update_extents(store, ES_ANY);
   return 1;

@@ -110,8 +110,9 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
 // --- into the store ---------------------------------------------------------------------------------
 
 // Turns the items into curve and point-marker entities (split: polycurves segment by
-// segment), skipping duplicates on the same layer; recomputes the extents. The curves move
-// into the store (the items keep none; free the list as usual). 1.
+// segment), skipping duplicates on the same layer; recomputes the extents. The curve and
+// colour items are used up: their curves move into the store and they leave the list (text
+// items stay; free the list as usual). 1.
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
                         DXF_IMPORT_REPORT* report = nullptr);
 

@@ -305,7 +305,10 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
     Job job;
     EXPECT_EQ(job.import(corpus(k.file)), k.readable ? 1 : 0) << job.report.error;
     EXPECT_EQ(job.count(ES_ANY), k.curves);
-    if (!k.readable) EXPECT_NE(job.report.error.find("damaged"), std::string::npos) << job.report.error;
+    if (!k.readable) {
+      EXPECT_NE(job.report.error.find("damaged"), std::string::npos) << job.report.error;
+      EXPECT_EQ(job.layer_count, 0);  // the layer table is left as it was
+    }
   }
   Job job;
   job.import(corpus("bad_unknown_entity.dxf"));
