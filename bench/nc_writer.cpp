@@ -97,8 +97,7 @@ void BM_WriteNc(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     if (int rc = post_write_nc(paths, &p); rc != NC_DONE) {
-      std::fprintf(stderr, "rc %d\n", rc);
-      state.SkipWithError(("post_write_nc failed: " + std::to_string(p.bad_entity) + " path " + std::to_string(p.bad_path)).c_str());
+      state.SkipWithError(("post_write_nc failed: " + std::to_string(rc)).c_str());
       break;
     }
     bytes += static_cast<int64_t>(std::filesystem::file_size(nc));

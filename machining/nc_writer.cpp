@@ -70,10 +70,14 @@ const char kAxisLetter[3] = {'X', 'Y', 'Z'};
 
 // Modal X, Y, Z: written when the printed value changes by at least one step.
 void gc_word_axis(POST_STATE* st, int axis, double v, Word* w) {
-  char buf[352];
-  long long scaled = 0;
-  int len = post_fmt_fixed(v, st->decimals, buf, &scaled);
   POST_AXIS& last = st->modal.axis[axis];
+  long long scaled = 0;
+  if (last.known && post_scaled_value(v, st->decimals, &scaled) && last.scaled == scaled) {
+    w->n = 0;
+    return;
+  }
+  char buf[352];
+  int len = post_fmt_fixed(v, st->decimals, buf, &scaled);
   if (last.known && last.scaled == scaled) {
     w->n = 0;
     return;

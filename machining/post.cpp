@@ -185,9 +185,11 @@ int pst_read_machine(const char* folder, const char* file, MACHINE_REC* mach) {
 int post_read_mem(const char* data, size_t size, POST_DEF* def) {
   LineReader r{data, data + size, 0};
   std::string_view line;
-  if (!r.next(&line)) return -1;
+  if (!r.next(&line) || line.find(':') == std::string_view::npos) {
+    def->error_line = 1;
+    return -1;
+  }
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return -1;
   geo_free(def->machine_name);
   def->machine_name = dup_text(line.substr(colon + 1));
   if (!def->machine_name) return 0;
@@ -335,6 +337,13 @@ bool fast_scaled(double v, int decimals, unsigned long long* n) {
 }
 
 }  // namespace
+
+int post_scaled_value(double v, int decimals, long long* scaled) {
+  unsigned long long n = 0;
+  if (!fast_scaled(v, decimals, &n)) return 0;
+  *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
+  return 1;
+}
 
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
   unsigned long long n = 0;

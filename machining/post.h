@@ -184,6 +184,10 @@ const TOOL_REC* post_find_tool(const POST_STATE* st, int number);
 // back from the digits.
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled);
 
+// The value post_fmt_fixed would read back, when it can be had without formatting (1);
+// 0 when the value must be formatted to know it.
+int post_scaled_value(double v, int decimals, long long* scaled);
+
 // Drops trailing blanks and zeros, then a trailing point, but only after a decimal point:
 // 1.5000 gives 1.5, 2.0000 gives 2, -0.0000 gives -0, 10 stays 10. Returns the new length.
 int gc_trim_zeros(char* buf, int len);

@@ -229,8 +229,8 @@ TEST(PostRead, BadInputRefused) {
     int want;
     int error_line;
   } cases[] = {
-      {"empty", "", -1, 0},
-      {"no colon on line 1", "Machine\nVersion: 1.1\n", -1, 0},
+      {"empty", "", -1, 1},
+      {"no colon on line 1", "Machine\nVersion: 1.1\n", -1, 1},
       {"version below 1.00", "Machine: old\nVersion: 0.99\n", -2, 0},
       {"negative version", "Machine: old\nVersion: -5\n", -2, 0},
       {"no version line", "Machine: x\n", -3, 2},
