@@ -456,3 +456,57 @@ TEST(DxfRead, PositionsAndGroupSearch) {
   EXPECT_EQ(f->last_layer, "B");
   EXPECT_FALSE(dxf_seek(f.get(), nullptr, DXF_SEEK_POS, 1 << 30));
 }
+
+// The record reader stops before a header variable and before extended data; VIEWPORT
+// keeps its own first 1001 group and stops at a second.
+TEST(DxfRead, RecordReaderEndings) {
+  struct Case {
+    Groups groups;
+    int type;
+    int result;
+  } cases[] = {
+      {{{10, "1"}, {9, "$EXTMIN"}, {10, "0"}}, DXF_POINT, 9},
+      {{{10, "1"}, {1001, "APP"}, {1000, "x"}}, DXF_POINT, 1001},
+      {{{10, "1"}, {0, "LINE"}}, DXF_POINT, 0},
+      {{{10, "1"}, {1001, "ACAD"}, {1000, "MVIEW"}, {1001, "OTHER"}}, DXF_VIEWPORT, 1001},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = ascii(c.groups) + "0\nEOF\n";
+    FilePtr f = open_mem(bytes);
+    EntityPtr e(dxf_new_entity(c.type, f.get()));
+    int lt = 0, col = 0;
+    EXPECT_EQ(dxf_read_record(f.get(), dxf_entity_values(e.get()), dxf_entity_tmpl(e.get()), &lt,
+                              &col),
+              c.result);
+    EXPECT_EQ(dxf_get_real(e.get(), 10), 1.0);
+    // set back before the group that ended the record
+    EXPECT_EQ(dxf_read_code(f.get()), c.result);
+  }
+  // VIEWPORT: its 1001 and 1000 land in their slots.
+  std::string bytes = entities({{0, "VIEWPORT"}, {1001, "ACAD"}, {1000, "MVIEW"}, {1002, "{"},
+                                {1070, "16"}, {1003, "FROZEN"}, {1002, "}"}});
+  auto es = read_entities(bytes);
+  ASSERT_EQ(es.size(), 1u);
+  EXPECT_EQ(dxf_get_string(es[0].get(), 1000), "MVIEW");
+  EXPECT_EQ(dxf_get_string(es[0].get(), 1002, 0), "{");
+  EXPECT_EQ(dxf_get_string(es[0].get(), 1002, 1), "}");
+  EXPECT_EQ(dxf_get_int(es[0].get(), 1070), 16);
+}
+
+// One-by-one mode: a POLYLINE's vertices come as entities of their own; SEQEND ends them.
+TEST(DxfRead, VerticesOneByOne) {
+  std::string bytes = entities({{0, "POLYLINE"}, {0, "VERTEX"}, {10, "1"}, {0, "VERTEX"},
+                                {10, "2"}, {0, "SEQEND"}, {0, "LINE"}});
+  FilePtr f = open_mem(bytes);
+  f->state |= DXF_ST_VERTEX_ONE;
+  ASSERT_TRUE(dxf_seek(f.get(), nullptr, 0));
+  std::vector<int> types;
+  std::vector<int> pending;
+  while (DXF_ENTITY* e = dxf_read_entity(f.get(), nullptr)) {
+    types.push_back(e->type);
+    pending.push_back((f->state & DXF_ST_SEQUENCE) != 0);
+    dxf_free_entity(e);
+  }
+  EXPECT_EQ(types, (std::vector<int>{DXF_POLYLINE, DXF_VERTEX, DXF_VERTEX, DXF_LINE}));
+  EXPECT_EQ(pending, (std::vector<int>{0, 1, 1, 0}));
+}
