@@ -17,7 +17,6 @@
 #include <cstring>
 #include <new>
 #include <set>
-#include <unordered_map>
 
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
@@ -131,7 +130,6 @@ struct ImportCtx {
   LAYER_TABLE* table;
   DML_LIST* items;
   DXF_IMPORT_REPORT* report;
-  int last_colour;
   bool failed;  // out of memory
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
 };
@@ -275,14 +273,8 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
   layer = layer_or_zero(ctx, layer);
   dxf_free_entity(e);
 
-  if (colour != ctx->last_colour) {
-    if (!append_item(ctx->items, IMPORT_COLOR, nullptr, colour, layer)) {
-      cv3_free(curve);
-      ctx->failed = true;
-      return;
-    }
-    ctx->last_colour = colour;
-  }
+  // Each curve item carries its colour; no colour-change items are made (they would double
+  // the list of a drawing whose colours alternate).
   if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer)) {
     cv3_free(curve);
     ctx->failed = true;
@@ -381,7 +373,7 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, -1, false, {}};
+  ImportCtx ctx{&table, items, report, false, {}};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
@@ -432,16 +424,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  // The colour in effect is that of the list's last colour change.
-  int last = -1;
-  for (DML_NODE* n = dml_last(items); n; n = dml_prev(n)) {
-    auto* it = static_cast<IMPORT_ITEM*>(dml_record(n));
-    if (it->kind == IMPORT_COLOR) {
-      last = it->colour;
-      break;
-    }
-  }
-  ImportCtx ctx{table, items, report, last, false, {}};
+  ImportCtx ctx{table, items, report, false, {}};
   import_entity(&ctx, entity);
 }
 
@@ -478,21 +461,24 @@ int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC
 
 namespace {
 
-// The duplicate tests of an import: the store's curves and markers by layer and the grid
-// cell of their start point, so that each test looks at a few candidates only.
+// The duplicate tests of an import: the store's curves and markers by kind, layer and the
+// grid cell of their start point, so that each test looks at a few candidates only. An
+// open-addressing table of (key, entity): one cache line per test in the common case.
 class DupIndex {
  public:
   DupIndex(ENTITY_STORE* store, int expected) {
     cell_ = g_geo_len_tol * 4096;
     if (!(cell_ > 0)) cell_ = 1e-6;
-    map_.reserve(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
-    for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n)) add(static_cast<ENTITY*>(dml_record(n)));
+    grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
+    for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))
+      add(static_cast<ENTITY*>(dml_record(n)));
   }
 
   void add(ENTITY* e) {
     PT3 p;
     if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
-    map_.emplace(key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e);
+    if (2 * (used_ + 1) > slots_.size()) grow(slots_.size());
+    put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
   }
 
   bool has_curve(const CURVE3* c, int layer) {
@@ -512,6 +498,11 @@ class DupIndex {
   }
 
  private:
+  struct Slot {
+    uint64_t key;
+    ENTITY* e;  // null: empty
+  };
+
   static bool start_of(const ENTITY* e, PT3* p) {
     if (e->kind == ENT_CURVE && e->data) return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
     if (e->kind == ENT_POINT && e->data) {
@@ -536,12 +527,32 @@ class DupIndex {
       h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
       h *= 1099511628211ull;
     }
-    return h;
+    return h ^ (h >> 29);
+  }
+
+  void put(const Slot& s) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = s.key & mask;
+    while (slots_[i].e) i = (i + 1) & mask;
+    slots_[i] = s;
+    ++used_;
+  }
+
+  // Room for at least twice n entries (a power of two); the entries move over.
+  void grow(size_t n) {
+    size_t size = 16;
+    while (size < 2 * n + 2) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old(size, Slot{0, nullptr});
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.e) put(s);
   }
 
   // The cells of p and those of its neighbours that lie within the tolerance of p.
   template <typename Match>
-  bool find(int kind, int layer, const PT3& p, Match match) {
+  bool find(int kind, int layer, const PT3& p, Match match) const {
     int64_t lo[3], hi[3];
     const double v[3] = {p.x, p.y, p.z};
     for (int k = 0; k < 3; ++k) {
@@ -549,19 +560,22 @@ class DupIndex {
       hi[k] = cell(v[k] + g_geo_len_tol);
       if (hi[k] - lo[k] > 1) lo[k] = hi[k] = cell(v[k]);
     }
+    const size_t mask = slots_.size() - 1;
     for (int64_t x = lo[0]; x <= hi[0]; ++x)
       for (int64_t y = lo[1]; y <= hi[1]; ++y)
         for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-          auto range = map_.equal_range(key(kind, layer, x, y, z));
-          for (auto it = range.first; it != range.second; ++it)
-            if (it->second->layer == layer && it->second->kind == kind && match(it->second))
-              return true;
+          const uint64_t k = key(kind, layer, x, y, z);
+          for (size_t i = k & mask; slots_[i].e; i = (i + 1) & mask) {
+            const ENTITY* e = slots_[i].e;
+            if (slots_[i].key == k && e->layer == layer && e->kind == kind && match(e)) return true;
+          }
         }
     return false;
   }
 
   double cell_;
-  std::unordered_multimap<uint64_t, ENTITY*> map_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };
 
 const char* curve_kind_name(const CURVE3* c) {
@@ -638,10 +652,11 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
     DML_NODE* next = dml_next(n);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
-      s.colour = color_keyed(item->colour, background);
+      // used up like the curves
     } else if (item->kind == IMPORT_CURVE && item->data) {
       auto* c = static_cast<CURVE3*>(item->data);
       item->data = nullptr;
+      s.colour = color_keyed(item->colour, background);
       s.layer = item->layer;
       if (split && c->type == CRV_POLYCURVE) {
         const int pieces = c->end.piece - c->start.piece + 1;

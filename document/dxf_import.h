@@ -35,10 +35,13 @@ struct IMPORT_TEXT {
   PT2 insert;       // groups 10, 20
 };
 
+// Every curve item carries its own colour. Colour-change items (IMPORT_COLOR) are not made
+// by the reader: they would double the list of a drawing whose colours alternate; the store
+// step passes over any it meets.
 struct IMPORT_ITEM {
   int kind;    // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
   void* data;  // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
-  int colour;  // palette index of a colour change
+  int colour;  // palette index: of the curve or text, or of a colour change
   int layer;   // layer index
 };
 
