@@ -254,7 +254,9 @@ TEST(DxfImportCorpus, ManifestFacts) {
       skipped += k.skip_counts[i];
     }
     EXPECT_EQ(import_report_skipped(&job.report), skipped) << dxf_import_summary(&job.report);
-    if (skipped) EXPECT_FALSE(dxf_import_summary(&job.report).empty());
+    if (skipped) {
+      EXPECT_FALSE(dxf_import_summary(&job.report).empty());
+    }
     if (std::string(k.file).rfind("pocket", 0) == 0) {
       // Closed loops: signed areas as the manifest gives them.
       std::vector<double> want = {9514.159265359, 449.097335529, 1578.53981634, -392.274333882,
@@ -341,7 +343,9 @@ TEST(DxfImportDamaged, EveryPrefixOfADrawing) {
     for (size_t cut = 0; cut < bytes.size(); cut += step) {
       Job job;
       const std::string part = bytes.substr(0, cut);
-      if (!job.import(part)) EXPECT_FALSE(job.report.error.empty()) << cut;
+      if (!job.import(part)) {
+        EXPECT_FALSE(job.report.error.empty()) << cut;
+      }
     }
   }
 }
@@ -689,9 +693,10 @@ TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
     SCOPED_TRACE(i);
     EXPECT_EQ(a[i]->kind, b[i]->kind);
     EXPECT_EQ(a[i]->color, b[i]->color);
-    if (a[i]->kind == ENT_CURVE)
+    if (a[i]->kind == ENT_CURVE) {
       EXPECT_TRUE(same_marks(marks(static_cast<CURVE3*>(a[i]->data)),
                              marks(static_cast<CURVE3*>(b[i]->data)), 1e-6));
+    }
   }
   // The two long layer names stay two layers (cut to 31 characters, made unique).
   EXPECT_NE(b[4]->layer, b[5]->layer);
