@@ -1,8 +1,54 @@
-// Feeds arbitrary bytes to both post-processor readers and expands every block read.
+// Feeds arbitrary bytes to both post-processor readers, expands every block read and
+// writes a small job's program through the definition.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "machining/post.h"
+#include "machining/nc_writer.h"
+
+namespace {
+
+NC_ARC_GEOM g_arc{{0, 0, 1}, 3.141592653589793};
+
+int arc_geometry(const CURVE3*, NC_ARC_GEOM* out) {
+  *out = g_arc;
+  return 1;
+}
+
+// Lines, an arc, plunges, retracts, a dwell and a port, built once and kept.
+const DML_LIST* job() {
+  static DML_LIST* paths = [] {
+    TP_DATA tp;
+    tp_data_init(&tp);
+    tp.rapid_depth = 0.5;
+    tp.final_depth = -0.1;
+    tp.linear_rate = 10;
+    tp.plunge_rate = 4;
+    tp.speed = 1500;
+    TP_CONTEXT ctx;
+    tp_context_init(&tp, &ctx);
+    DML_LIST* lists = tp_lists_new();
+    DML_LIST* list = tp_list_new();
+    tp_list_append(lists, list);
+    PT2 s{1, 1};
+    tp_begin_operation(list, &s, &ctx);
+    tp_rapid_plunge(list, &ctx);
+    PT2 a{2, 1};
+    tp_add_linear(&a, list, &ctx);
+    auto* d = static_cast<TPE_ARC_DATA*>(geo_malloc(sizeof(TPE_ARC_DATA)));
+    *d = TPE_ARC_DATA{{2.5, 1, -0.1}, {3, 1, -0.1}, 0.5, 0, reinterpret_cast<CURVE3*>(&g_arc)};
+    tp_list_append(list, tpe_new(TPE_ARC, d));
+    tp_add_dwell(0.5, list, &ctx);
+    tp_list_append(list, tpe_new_auxillary(0, 1, &ctx));
+    tp_add_retract(list, &ctx);
+    DML_LIST* l = dml_create();
+    dml_append(l, tp_path_new(tp_data_copy(&tp), lists, 0xffff));
+    return l;  // kept for the process: its arc curve is not a real curve to free
+  }();
+  return paths;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
@@ -25,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.f = 10;
     st.s = 1000;
     for (int b = 0; b < PB_COUNT; ++b) post_emit_block(&st, b);
+
+    NC_POST_PARAMS p{};
+    p.tools = &tool;
+    p.tool_count = 1;
+    p.stock = &stock;
+    p.arc_geometry = arc_geometry;
+    std::string out;
+    post_write_nc_text(job(), &def, &p, &out);
   }
   post_def_free(&def);
   return 0;
