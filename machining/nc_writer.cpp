@@ -530,11 +530,18 @@ void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* 
   }
 }
 
+// A post file that selects the other unit system would scale the part by 25.4.
+static bool units_mismatch(const POST_DEF* def, const NC_POST_PARAMS* params) {
+  int units = post_units(def);
+  return (units == POST_UNITS_INCH && params->metric) || (units == POST_UNITS_MM && !params->metric);
+}
+
 int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* params,
                        std::string* out) {
   params->result = -1;
   params->bad_path = -1;
   params->bad_entity = 0;
+  if (units_mismatch(def, params)) return NC_UNITS_MISMATCH;
   gc_install_handlers(def);
   NcRun run;
   run.arc_geometry = params->arc_geometry;
@@ -561,6 +568,10 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   if (!params->nc_file || !*params->nc_file) {
     post_def_free(&def);
     return NC_FILE_UNWRITABLE;
+  }
+  if (units_mismatch(&def, params)) {
+    post_def_free(&def);
+    return NC_UNITS_MISMATCH;
   }
   gc_install_handlers(&def);
 

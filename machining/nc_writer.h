@@ -35,6 +35,7 @@ enum NcResult : int {
   NC_POST_UNREADABLE = -1,  // post-processor file missing or not readable as one
   NC_FILE_UNWRITABLE = -2,  // NC file could not be created, written, closed or renamed
   NC_BAD_ENTITY = -3,       // an entity the writer cannot write: nothing was replaced
+  NC_UNITS_MISMATCH = -4,   // the post file selects inches for a metric job or the reverse
 };
 
 // The block the caller fills for one run.
@@ -59,7 +60,7 @@ struct NC_POST_PARAMS {
 int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params);
 
 // The same run into *out, with a definition read already (params->nc_file and post_file
-// are not used). Returns NC_DONE or NC_BAD_ENTITY.
+// are not used). Returns NC_DONE, NC_BAD_ENTITY or NC_UNITS_MISMATCH.
 int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* params,
                        std::string* out);
 

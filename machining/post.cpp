@@ -302,6 +302,34 @@ int post_decimals(double resolution) {
   return static_cast<int>(d);
 }
 
+int post_units(const POST_DEF* def) {
+  bool inch = false, mm = false;
+  for (int b = 0; b < PB_COUNT; ++b) {
+    for (DML_NODE* n = dml_first(def->blocks[b]); n; n = n->next) {
+      int depth = 0;
+      for (const char* p = static_cast<const char*>(n->record); *p; ++p) {
+        if (*p == '(') ++depth;
+        else if (*p == ')' && depth > 0) --depth;
+        if (depth > 0 || *p == ';') {
+          if (*p == ';') break;
+          continue;
+        }
+        if (*p != 'G' && *p != 'g') continue;
+        const char* q = p + 1;
+        while (*q == ' ') ++q;
+        while (*q == '0' && q[1] >= '0' && q[1] <= '9') ++q;
+        if (q[0] == '2' && (q[1] == '0' || q[1] == '1') && !(q[2] >= '0' && q[2] <= '9') &&
+            q[2] != '.') {
+          if (q[1] == '0') inch = true;
+          else mm = true;
+        }
+      }
+    }
+  }
+  if (inch == mm) return POST_UNITS_NONE;
+  return inch ? POST_UNITS_INCH : POST_UNITS_MM;
+}
+
 int post_block_count(const POST_DEF* def, int block) {
   if (block < 0 || block >= PB_COUNT) return 0;
   return dml_count(def->blocks[block]);
@@ -444,6 +472,18 @@ namespace {
 
 std::string_view bounded(const char* s, size_t cap) { return std::string_view(s, strnlen(s, cap)); }
 
+// User texts (operation, tool, material and machine names) stand inside comments: a
+// parenthesis would end the comment early and a line break would start a new block, so
+// both become harmless characters.
+void append_text(std::string* out, std::string_view text) {
+  for (char c : text) {
+    if (c == '(') c = '[';
+    else if (c == ')') c = ']';
+    else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    *out += c;
+  }
+}
+
 void append_int02(std::string* out, int n) {
   char buf[16];
   int len = std::snprintf(buf, sizeof buf, "%02d", n % 100);
@@ -504,7 +544,7 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
     ++p;
     switch (c) {
       case 'D': case 'd':
-        if (st->op_name) *out += st->op_name;
+        if (st->op_name) append_text(out, st->op_name);
         break;
       case 'F': case 'f':
         expand_modal_value(st->f, &st->modal.f, out);
@@ -518,7 +558,7 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
         break;
       case 'N': case 'n': {
         const TOOL_REC* t = post_find_tool(st, st->tool);
-        if (t) *out += bounded(t->description, sizeof t->description);
+        if (t) append_text(out, bounded(t->description, sizeof t->description));
         break;
       }
       case 'O': case 'o': {
@@ -577,11 +617,14 @@ void post_write_header(POST_STATE* st, const char* line) {
   };
 
   const POST_DEF* def = st->def;
-  if (def->machine_name && *def->machine_name)
-    emit(std::string("Post Processor: ") + def->machine_name);
+  if (def->machine_name && *def->machine_name) {
+    std::string name = "Post Processor: ";
+    append_text(&name, def->machine_name);
+    emit(name);
+  }
   std::string mat = "Material Type: ";
   if (st->material)
-    mat += bounded(st->material->material_name, sizeof st->material->material_name);
+    append_text(&mat, bounded(st->material->material_name, sizeof st->material->material_name));
   else
     mat += "???";
   emit(mat);
@@ -597,7 +640,7 @@ void post_write_header(POST_STATE* st, const char* line) {
     std::string s = "Tool #" + std::to_string(u.number) + ": ";
     s.append(buf, static_cast<size_t>(post_fmt_fixed(u.rec->diameter, 4, buf, nullptr)));
     s += "  ";
-    s += bounded(u.rec->description, sizeof u.rec->description);
+    append_text(&s, bounded(u.rec->description, sizeof u.rec->description));
     emit(s);
   }
 }

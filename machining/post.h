@@ -108,6 +108,11 @@ int post_decimals(double resolution);
 
 // Number of template lines of a block and line i of it (null when out of range).
 int post_block_count(const POST_DEF* def, int block);
+
+// The unit system the definition's blocks select with a G20 or G21 word outside comments:
+// POST_UNITS_INCH, POST_UNITS_MM, or POST_UNITS_NONE when they name neither (or both).
+enum PostUnits : int { POST_UNITS_NONE = 0, POST_UNITS_INCH = 1, POST_UNITS_MM = 2 };
+int post_units(const POST_DEF* def);
 const char* post_block_line(const POST_DEF* def, int block, int i);
 
 // --- run state -------------------------------------------------------------------------------

@@ -532,6 +532,11 @@ TEST(NcRun, FailedRunKeepsThePreviousFile) {
   EXPECT_EQ(p.result, -1);
   p = t.params(tmp.file("no/such/dir/job.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   EXPECT_EQ(post_write_nc(good.paths(), &p), NC_FILE_UNWRITABLE);
+  // A post file of the other unit system would cut the part 25.4 times too large or small.
+  p = t.params(nc, posts_dir() + "/RS274_INCH.PST", 1);
+  EXPECT_EQ(post_write_nc(good.paths(), &p), NC_UNITS_MISMATCH);
+  p = t.params(nc, posts_dir() + "/RS274_MM.PST", 0);
+  EXPECT_EQ(post_write_nc(good.paths(), &p), NC_UNITS_MISMATCH);
   EXPECT_EQ(read_all(nc), "previous\n");
   int files = 0;
   for (const auto& e : fs::directory_iterator(tmp.path())) files += e.is_regular_file();
@@ -558,3 +563,45 @@ TEST(NcRun, DecimalCommaLocale) {
 }
 
 }  // namespace
+
+TEST(NcRun, PostUnitsFromBlocks) {
+  struct Case {
+    const char* block;
+    int want;
+  } cases[] = {
+      {"G20 G17 G90", POST_UNITS_INCH},   {"G21", POST_UNITS_MM},
+      {"g021 G90", POST_UNITS_MM},        {"(G20 is inch) G90", POST_UNITS_NONE},
+      {"G90 G17 ; G21", POST_UNITS_NONE}, {"G200 G2.1", POST_UNITS_NONE},
+      {"G20 G21", POST_UNITS_NONE},
+  };
+  std::string base = read_all(posts_dir() + "/RS274_INCH.PST");
+  for (const Case& c : cases) {
+    std::string text = base;
+    size_t at = text.find("G20 G17 G40 G49 G80 G90 G94 G91.1");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 33, c.block);
+    POST_DEF def;
+    post_def_init(&def);
+    ASSERT_EQ(post_read_mem(text.data(), text.size(), &def), 1) << c.block;
+    EXPECT_EQ(post_units(&def), c.want) << c.block;
+    post_def_free(&def);
+  }
+}
+
+TEST(NcRun, NamesCannotEndTheirComments) {
+  // An operation name with parentheses or a line break must stay inside its comment.
+  Job job;
+  job.begin(OP_FACE, "Face (rough)\nG0 X5", 1, 0, 0, 0.5, 0, -0.1, 10, 5, 1000);
+  job.feed(1, 0, -0.1);
+  std::string post = read_all(posts_dir() + "/RS274_INCH.PST");
+  POST_DEF def;
+  post_def_init(&def);
+  ASSERT_EQ(post_read_mem(post.data(), post.size(), &def), 1);
+  Tables t;
+  NC_POST_PARAMS p = t.params("", "", 0);
+  std::string out;
+  ASSERT_EQ(post_write_nc_text(job.paths(), &def, &p, &out), NC_DONE);
+  post_def_free(&def);
+  EXPECT_NE(out.find("(Face [rough] G0 X5)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nG0 X5"), std::string::npos);
+}
