@@ -449,6 +449,26 @@ void ent_set_plane_flags(ENTITY* e, int flags) {
 
 static int same_bits(const PT3* a, const PT3* b) { return std::memcmp(a, b, sizeof(PT3)) == 0; }
 
+// Polycurves with the same ends may still differ between them: every vertex and every
+// bulge vector must agree too.
+static int same_polycurve(const CURVE3* a, const CURVE3* b) {
+  if (a->start.piece != b->start.piece || a->end.piece != b->end.piece) return 0;
+  const auto* pa = static_cast<const POLYCURVE3*>(a->geometry);
+  const auto* pb = static_cast<const POLYCURVE3*>(b->geometry);
+  if (!pa || !pb) return 0;
+  const int segments = pc3_vertex_count(pa) - 1;
+  if (segments != pc3_vertex_count(pb) - 1) return 0;
+  for (int i = 0; i < segments; ++i) {
+    PT3 a0, a1, aw, b0, b1, bw;
+    if (!pc3_segment(pa, i, &a0, &a1, &aw) || !pc3_segment(pb, i, &b0, &b1, &bw)) return 0;
+    if (!pt3_coincide(&a0, &b0) || !pt3_coincide(&a1, &b1)) return 0;
+    if (std::fabs(aw.x - bw.x) > g_geo_tol || std::fabs(aw.y - bw.y) > g_geo_tol ||
+        std::fabs(aw.z - bw.z) > g_geo_tol)
+      return 0;
+  }
+  return 1;
+}
+
 int curve_equal(const CURVE3* a, const CURVE3* b) {
   if (!a || !b || a->type != b->type) return 0;
   PT3 a0, a1, b0, b1;
@@ -463,6 +483,7 @@ int curve_equal(const CURVE3* a, const CURVE3* b) {
     return same_bits(&x->p0, &y->p0) && same_bits(&x->bulge_vec, &y->bulge_vec) &&
            same_bits(&x->p1, &y->p1) && x->point_circle == y->point_circle;
   }
+  if (a->type == CRV_POLYCURVE) return same_polycurve(a, b);
   return 1;
 }
 

@@ -86,7 +86,8 @@ void ent_set_plane_flags(ENTITY* e, int flags);
 
 // --- duplicate tests --------------------------------------------------------------------------------
 
-// Same type, coinciding start and end points; arcs also with identical arc geometry.
+// Same type, coinciding start and end points; arcs also with identical arc geometry,
+// polycurves with coinciding vertices and equal bulge vectors.
 int curve_equal(const CURVE3* a, const CURVE3* b);
 // A curve entity on the layer, not hidden, whose curve is curve_equal.
 int es_has_curve(ENTITY_STORE* store, const CURVE3* curve, int layer);

@@ -444,6 +444,8 @@ TEST(DxfImportEntities, Cases) {
        drawing(line("A", 0, 0, 1, 1) + line("A", 0, 0, 1, 1) + line("B", 0, 0, 1, 1) +
                line("A", 1, 1, 0, 0)),
        3, 0, [](Job& j) { EXPECT_EQ(import_report_count(&j.report, "LINE", IMPORT_SKIP_DUPLICATE), 1); }},
+      {"two closed polylines from the same corner are both kept",
+       drawing(polyline("A", 4, 1) + polyline("A", 6, 1)), 2, 0, nullptr},
       {"a line within the length tolerance of another is a duplicate",
        drawing(line("A", 0, 0, 1, 1) + line("A", 0.000004, 0, 1, 1.000004)), 1, 0, nullptr},
       {"BYLAYER takes the layer's colour, an explicit 256 too", drawing(line("A", 0, 0, 1, 1) + line("B", 0, 0, 2, 2, 256), ab), 2, 0,

@@ -28,6 +28,10 @@ CURVE3* arc(double x0, double y0, double x1, double y1, double bulge) {
   return cv3_new_arc_bulge(&a, &b, &w);
 }
 
+CURVE3* poly(const std::vector<PT3>& pts) {
+  return cv3_new_polycurve_pts(pts.data(), static_cast<int>(pts.size()));
+}
+
 struct Store {
   ENTITY_STORE s{};
   Store() {
@@ -279,6 +283,12 @@ TEST(EntityOps, DuplicateTests) {
       {"same arc", arc(0, 0, 2, 0, 0.5), arc(0, 0, 2, 0, 0.5), true},
       {"same ends, other bulge", arc(0, 0, 2, 0, 0.5), arc(0, 0, 2, 0, 0.6), false},
       {"line and arc with the same ends", line(0, 0, 0, 2, 0, 0), arc(0, 0, 2, 0, 0.5), false},
+      {"same polycurve", poly({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}),
+       poly({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}), true},
+      {"closed polycurves from the same corner", poly({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 0}}),
+       poly({{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 0, 0}}), false},
+      {"polycurves with other vertex counts", poly({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}}),
+       poly({{0, 0, 0}, {8, 0, 0}}), false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
