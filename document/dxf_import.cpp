@@ -222,7 +222,7 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
     case DXF_POLYLINE: curve = polyline_curve(e); break;
     case DXF_POINT: {
       PT3 p{dxf_get_real(e, 10), dxf_get_real(e, 20), dxf_get_real(e, 30)};
-      curve = cv3_new_line(&p, &p);
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) curve = cv3_new_line(&p, &p);
       break;
     }
     case DXF_LINE:

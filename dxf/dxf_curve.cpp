@@ -213,8 +213,14 @@ CURVE3* arc_to_curve(const DXF_ENTITY* e) {
   if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
   const PT3 ext = extrusion(e);
   const PT3 c = pget(e, 10);
-  double a = rget(e, 50) * DXF_DEG_TO_RAD, b = rget(e, 51) * DXF_DEG_TO_RAD;
+  double a = rget(e, 50), b = rget(e, 51);
   if (!std::isfinite(a) || !std::isfinite(b)) return nullptr;
+  a = std::fmod(a, 360.0);
+  b = std::fmod(b, 360.0);
+  if (a < 0) a += 360.0;
+  if (b < 0) b += 360.0;
+  a *= DXF_DEG_TO_RAD;
+  b *= DXF_DEG_TO_RAD;
   double m = a < b ? (a + b) / 2 : (a + b) / 2 + GEO_PI;
   auto at = [&](double t) {
     PT3 o{c.x + r * std::cos(t), c.y + r * std::sin(t), c.z}, w;
@@ -236,7 +242,9 @@ CURVE3* circle_to_curve(const DXF_ENTITY* e) {
 
 }  // namespace
 
-CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
+namespace {
+
+CURVE3* make_curve(const DXF_ENTITY* e) {
   switch (etype(e)) {
     case T_LINE:
     case T_3DLINE: {
@@ -262,6 +270,22 @@ CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
     case T_POLYLINE: return polyline_to_curve(e);
     default: return nullptr;
   }
+}
+
+bool finite_box(const BOX3& b) {
+  return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.zmin) &&
+         std::isfinite(b.xmax) && std::isfinite(b.ymax) && std::isfinite(b.zmax);
+}
+
+}  // namespace
+
+CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
+  CURVE3* c = make_curve(e);
+  if (c && !finite_box(c->box)) {  // a value that is not a number, or out of range
+    cv3_free(c);
+    return nullptr;
+  }
+  return c;
 }
 
 // --- insertion transforms -------------------------------------------------------------------------

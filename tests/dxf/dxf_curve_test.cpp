@@ -208,6 +208,10 @@ TEST(DxfEntityToCurve, Cases) {
       {"polyline of one point repeated", polyline({{1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}}, 1),
        nullptr},
       {"arc of radius 0", arc(0, 0, 0, 0, 90), nullptr},
+      {"arc with angles past a turn", arc(0, 0, 1, 370, 380),
+       [](const CURVE3* c) {
+         expect_near(at(c, 0.5), {std::cos(15 * DXF_DEG_TO_RAD), std::sin(15 * DXF_DEG_TO_RAD), 0});
+       }},
   };
   for (const CurveCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -219,6 +223,11 @@ TEST(DxfEntityToCurve, Cases) {
     ASSERT_NE(c, nullptr);
     k.check(c.get());
   }
+  // A value that is not a number (the reader refuses one in a file) gives no curve.
+  EntityPtr bad(dxf_new_entity(DXF_LINE, nullptr));
+  ASSERT_NE(bad, nullptr);
+  dxf_set_real(bad.get(), 11, std::nan(""));
+  EXPECT_EQ(dxf_entity_to_curve(bad.get()), nullptr);
 }
 
 // --- block insertion ---------------------------------------------------------------------------
