@@ -50,6 +50,14 @@ PT3 extrusion(const DXF_ENTITY* e) { return pget(e, 210); }
 
 DML_LIST* sublist(const DXF_ENTITY* e) { return dxf_entity_sublist(e); }
 
+// OCS point of a 2D polyline's vertex. Writers often keep the elevation in the POLYLINE's
+// own group 30 and 0 in the vertices: a vertex Z of 0 takes the polyline's elevation.
+PT3 vertex_ocs(const DXF_ENTITY* pl, const DXF_ENTITY* v) {
+  PT3 p = pget(v, 10);
+  if (p.z == 0) p.z = rget(pl, 30);
+  return p;
+}
+
 }  // namespace
 
 // --- OCS ---------------------------------------------------------------------------------------
@@ -161,7 +169,7 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
   for (DML_NODE* nd = dml_first(list); nd; nd = dml_next(nd)) {
     const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
     if (etype(v) != T_VERTEX) continue;
-    vs.push_back(V{pget(v, 10), rget(v, 42)});
+    vs.push_back(V{is3d ? pget(v, 10) : vertex_ocs(e, v), rget(v, 42)});
   }
   std::vector<V> kept;
   kept.reserve(vs.size() + 1);
@@ -526,10 +534,10 @@ DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) 
     std::vector<PT3> pts;
     const size_t n = v.size();
     for (size_t i = 0; i < n; ++i) {
-      const PT3 p0 = pget(v[i], 10);
+      const PT3 p0 = vertex_ocs(e, v[i]);
       pts.push_back(app(m, ocs_to_wcs(ext, p0)));
       if (i + 1 >= n && !closed) break;
-      const PT3 p1 = pget(v[(i + 1) % n], 10);
+      const PT3 p1 = vertex_ocs(e, v[(i + 1) % n]);
       const double b = rget(v[i], 42);
       if (b == 0 || std::hypot(p1.x - p0.x, p1.y - p0.y) <= g_geo_len_tol) continue;
       PT3 c;
@@ -545,7 +553,7 @@ DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) 
 
   DXF_ENTITY* pl = clone(file, e, T_POLYLINE);
   if (!pl) return nullptr;
-  pset(pl, 10, map_ocs_point(m, ext, pm, pget(e, 10)));
+  pset(pl, 10, PT3{0, 0, 0});  // the vertices carry the elevation
   pset(pl, 210, pm.ext);
   rset(pl, 40, rget(e, 40) * pm.scale);
   rset(pl, 41, rget(e, 41) * pm.scale);
@@ -557,7 +565,7 @@ DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) 
       dxf_free_entity(pl);
       return nullptr;
     }
-    pset(cv, 10, map_ocs_point(m, ext, pm, pget(v, 10)));
+    pset(cv, 10, map_ocs_point(m, ext, pm, vertex_ocs(e, v)));
     // A bulge is a ratio: only a mirror changes it, by its sign.
     if (pm.mirrored) rset(cv, 42, -rget(v, 42));
     if (rget(v, 40) >= 0) rset(cv, 40, rget(v, 40) * pm.scale);

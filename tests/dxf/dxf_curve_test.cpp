@@ -194,6 +194,10 @@ TEST(DxfEntityToCurve, Cases) {
        [](const CURVE3* c) { expect_near(at(c, 0.5), {1, -1, 0}); }},
       {"bulged polyline about -Z", polyline({{0, 0, 0, 1}, {2, 0, 0, 0}}, 0, -1),
        [](const CURVE3* c) { expect_near(at(c, 0.5), {-1, -1, 0}); }},
+      {"the POLYLINE's elevation for vertices at Z 0",
+       g(0, "POLYLINE") + g(8, "0") + gi(66, 1) + pt(10, 0, 0, 5) + gi(70, 0) + g(0, "VERTEX") +
+           g(8, "0") + pt(10, 1, 1) + g(0, "VERTEX") + g(8, "0") + pt(10, 4, 1) + g(0, "SEQEND"),
+       [](const CURVE3* c) { expect_near(at(c, 1), {4, 1, 5}); }},
       {"3D polyline: world points",
        polyline({{100, 0, 0, 0}, {110, 0, -2, 0}, {110, 10, -4, 0}}, 8),
        [](const CURVE3* c) { expect_near(at(c, 2), {110, 10, -4}); }},
