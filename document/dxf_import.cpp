@@ -477,7 +477,7 @@ class DupIndex {
   void add(ENTITY* e) {
     PT3 p;
     if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
-    if (2 * (used_ + 1) > slots_.size()) grow(slots_.size());
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
     put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
   }
 
@@ -538,10 +538,10 @@ class DupIndex {
     ++used_;
   }
 
-  // Room for at least twice n entries (a power of two); the entries move over.
+  // Room for n entries at a load of at most 3/4 (a power of two); the entries move over.
   void grow(size_t n) {
     size_t size = 16;
-    while (size < 2 * n + 2) size *= 2;
+    while (3 * size < 4 * n + 4) size *= 2;
     if (size <= slots_.size()) return;
     std::vector<Slot> old(size, Slot{0, nullptr});
     old.swap(slots_);
@@ -641,6 +641,13 @@ void add_point(StoreCtx* s, const PT3& p) {
   if (s->report) ++s->report->points;
 }
 
+// Longer than the length tolerance; ends that do not coincide settle it without measuring.
+bool longer_than_tol(const CURVE3* c) {
+  PT3 a, b;
+  if (cv3_start_pt(c, &a) && cv3_end_pt(c, &b) && !pt3_coincide(&a, &b)) return true;
+  return cv3_length(c) > g_geo_len_tol;
+}
+
 }  // namespace
 
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
@@ -663,7 +670,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
         for (int i = 0; i < pieces; ++i) {
           CURVE3* seg = cv3_segment(c, i);
           if (!seg) continue;
-          if (cv3_length(seg) > g_geo_len_tol) {
+          if (longer_than_tol(seg)) {
             add_curve(&s, seg);
           } else {
             import_report_skip(report, "POLYLINE", IMPORT_SKIP_SHORT);
@@ -671,7 +678,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
           }
         }
         cv3_free(c);
-      } else if (cv3_length(c) > g_geo_len_tol) {
+      } else if (longer_than_tol(c)) {
         add_curve(&s, c);
       } else {
         PT3 p;
