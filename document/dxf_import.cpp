@@ -5,10 +5,12 @@
 //
 // Import call flow:
 //   dxf_import_file / dxf_import_memory
-//     -> import_drawing: sections, dxf_import_layers, then per entity of ENTITIES:
-//        INSERT -> dxf_expand_insert (nested insertions composed there) -> import_entity
-//        each copy, then each ATTRIB; anything else -> import_entity
-//   dxf_import_to_store: items -> curve and point-marker entities, duplicates skipped
+//     -> import_drawing: dxf_import_layers, BLOCKS, ENTITIES (in file order), then per
+//        entity: INSERT -> dxf_expand_insert_to (nested insertions composed there) hands
+//        each copy to import_entity, then each ATTRIB; anything else -> import_entity;
+//        a damaged drawing is dropped whole and the layer table put back
+//   dxf_import_to_store: curve items -> curve and point-marker entities, duplicates
+//   skipped through DupIndex
 #include "document/dxf_import.h"
 
 #include <cmath>
