@@ -729,9 +729,16 @@ TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
 TEST(DxfExport, WhiteCarriesNoColourAndFailuresAreReported) {
   Job job;
   ASSERT_TRUE(job.import(drawing(line("A", 0, 0, 1, 1, 15) + line("A", 0, 0, 2, 2, 1)), 0, 0));
+  // An entity whose layer is not in the table is written on the first layer there is.
+  const PT3 p{5, 5, 0};
+  ENTITY* stray = ent_new(ENT_POINT, point_marker_new(&p, 0.5));
+  stray->layer = 40;
+  stray->flags = ENT_VISIBLE;
+  es_add(&job.store, stray);
   const std::string path = temp_path("white.dxf");
   ASSERT_EQ(dxf_export_entities(path.c_str(), &job.store, job.layers, job.layer_count), 1);
   const std::string text = read_bytes(path);
+  EXPECT_NE(text.find("POINT\n  8\nA\n"), std::string::npos);
   const size_t first = text.find("\nLINE\n"), second = text.find("\nLINE\n", first + 1);
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(text.substr(first, second - first).find("\n 62\n"), std::string::npos);
