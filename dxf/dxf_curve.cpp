@@ -106,6 +106,16 @@ PT3* dxf_entity_to_point(const DXF_ENTITY* e) {
 
 namespace {
 
+double norm_deg(double a) {
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
+}
+
+}  // namespace
+
+namespace {
+
 struct PolyPoint {
   PT3 p;
   PT3 bulge_vec;
@@ -221,19 +231,25 @@ CURVE3* arc_to_curve(const DXF_ENTITY* e) {
   if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
   const PT3 ext = extrusion(e);
   const PT3 c = pget(e, 10);
-  double a = rget(e, 50), b = rget(e, 51);
-  if (!std::isfinite(a) || !std::isfinite(b)) return nullptr;
-  a = std::fmod(a, 360.0);
-  b = std::fmod(b, 360.0);
-  if (a < 0) a += 360.0;
-  if (b < 0) b += 360.0;
+  const double a_deg = rget(e, 50), b_deg = rget(e, 51);
+  if (!std::isfinite(a_deg) || !std::isfinite(b_deg)) return nullptr;
+  double a = norm_deg(a_deg), b = norm_deg(b_deg);
+  PT3 ax, ay, az;
+  dxf_ocs_axes(&ext, &ax, &ay, &az);
+  if (std::fabs(a - b) <= 1e-9) {
+    // Equal angles: no arc; angles a whole turn apart (0 to 360): the full circle.
+    if (std::fabs(a_deg - b_deg) <= 1e-9) return nullptr;
+    const PT3 w{c.x * ax.x + c.y * ay.x + c.z * az.x, c.x * ax.y + c.y * ay.y + c.z * az.y,
+                c.x * ax.z + c.y * ay.z + c.z * az.z};
+    return cv3_new_circle(&w, r, &az);
+  }
   a *= DXF_DEG_TO_RAD;
   b *= DXF_DEG_TO_RAD;
   double m = a < b ? (a + b) / 2 : (a + b) / 2 + GEO_PI;
   auto at = [&](double t) {
-    PT3 o{c.x + r * std::cos(t), c.y + r * std::sin(t), c.z}, w;
-    dxf_ocs_to_wcs(&ext, &o, &w);
-    return w;
+    const double x = c.x + r * std::cos(t), y = c.y + r * std::sin(t);
+    return PT3{x * ax.x + y * ay.x + c.z * az.x, x * ax.y + y * ay.y + c.z * az.y,
+               x * ax.z + y * ay.z + c.z * az.z};
   };
   PT3 p0 = at(a), pm = at(m), p1 = at(b);
   return cv3_new_arc_3pt(&p0, &pm, &p1);
@@ -366,11 +382,6 @@ PT3 map_ocs_point(const XFORM3& m, const PT3& ext, const PlaneMap& pm, const PT3
   return wcs_to_ocs(pm.ext, app(m, ocs_to_wcs(ext, p)));
 }
 
-double norm_deg(double a) {
-  a = std::fmod(a, 360.0);
-  if (a < 0) a += 360.0;
-  return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
-}
 
 // The transform of one copy of an insertion: block base to the origin, scale, rotate,
 // array offset (turned with the insertion), insertion point, then the INSERT's OCS.
@@ -407,25 +418,29 @@ XFORM3 insert_xform(const DXF_ENTITY* ins, const PT3& base, int col, int row) {
   return out;
 }
 
-// Copies header flags and every plain value (strings, reals, integers) of src into dst.
+// Copies header flags and every plain value (strings, reals, integers) of src into dst;
+// between records of different types only the values of the codes they share.
 void copy_values(const DXF_ENTITY* src, DXF_ENTITY* dst) {
   dst->no_linetype = src->no_linetype;
   dst->no_color = src->no_color;
   const DXF_LAYOUT* lay = dxf_template_layout(dxf_entity_tmpl(src));
   if (!lay) return;
+  const bool same = src->type == dst->type;
   const auto* s = static_cast<const unsigned char*>(dxf_entity_values(src));
   auto* d = static_cast<unsigned char*>(dxf_entity_values(dst));
   for (const DXF_SLOT& slot : lay->slots) {
+    void* to = same ? d + slot.offset
+                    : dxf_value_ptr(d, dxf_entity_tmpl(dst), slot.code, 0);
+    if (!to) continue;
     switch (slot.kind) {
       case DXF_SLOT_STRING:
-        *reinterpret_cast<std::string*>(d + slot.offset) =
-            *reinterpret_cast<const std::string*>(s + slot.offset);
+        *static_cast<std::string*>(to) = *reinterpret_cast<const std::string*>(s + slot.offset);
         break;
       case DXF_SLOT_REAL:
-        std::memcpy(d + slot.offset, s + slot.offset, sizeof(double));
+        std::memcpy(to, s + slot.offset, sizeof(double));
         break;
       case DXF_SLOT_INT:
-        std::memcpy(d + slot.offset, s + slot.offset, sizeof(int32_t));
+        std::memcpy(to, s + slot.offset, sizeof(int32_t));
         break;
       default: break;
     }
@@ -575,6 +590,9 @@ DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) 
 }
 
 DXF_ENTITY* copy_arc(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m, bool full) {
+  // An ARC a whole turn long (0 to 360) is the full circle.
+  if (!full && norm_deg(rget(e, 50)) == norm_deg(rget(e, 51)) && rget(e, 50) != rget(e, 51))
+    full = true;
   const PT3 ext = extrusion(e);
   const PlaneMap pm = plane_map(m, ext);
   const PT3 c = pget(e, 10);

@@ -212,6 +212,14 @@ TEST(DxfEntityToCurve, Cases) {
       {"polyline of one point repeated", polyline({{1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}}, 1),
        nullptr},
       {"arc of radius 0", arc(0, 0, 0, 0, 90), nullptr},
+      {"arc of no sweep", arc(0, 0, 1, 30, 30), nullptr},
+      {"arc from 0 to 360 is the full circle", arc(1, 2, 3, 0, 360),
+       [](const CURVE3* c) {
+         EXPECT_TRUE(cv3_is_closed(c));
+         PT3 centre;
+         ASSERT_TRUE(cv3_arc_centre(c, &centre));
+         expect_near(centre, {1, 2, 0});
+       }},
       {"arc with angles past a turn", arc(0, 0, 1, 370, 380),
        [](const CURVE3* c) {
          expect_near(at(c, 0.5), {std::cos(15 * DXF_DEG_TO_RAD), std::sin(15 * DXF_DEG_TO_RAD), 0});
@@ -292,6 +300,7 @@ void expect_placed(const CURVE3* copy, const CURVE3* orig, const Ins& k, const P
 
 const std::string k_block_body =
     line(5, 5, 25, 15) + arc(20, 10, 3, 0, 180) + arc(30, 10, 5, 0, 90, -1) + circle(10, 10, 2) +
+    arc(15, 12, 1.5, 0, 360) +
     polyline({{7, 5, 0, 0}, {23, 5, 0, 0.41421356237309503}, {25, 7, 0, 0}, {25, 13, 0, 1},
               {5, 13, 0, -0.5}},
              1) +
