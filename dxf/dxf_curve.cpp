@@ -50,6 +50,13 @@ PT3 extrusion(const DXF_ENTITY* e) { return pget(e, 210); }
 
 DML_LIST* sublist(const DXF_ENTITY* e) { return dxf_entity_sublist(e); }
 
+// An angle in degrees brought into [0, 360).
+double norm_deg(double a) {
+  a = std::fmod(a, 360.0);
+  if (a < 0) a += 360.0;
+  return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
+}
+
 // OCS point of a 2D polyline's vertex. Writers often keep the elevation in the POLYLINE's
 // own group 30 and 0 in the vertices: a vertex Z of 0 takes the polyline's elevation.
 PT3 vertex_ocs(const DXF_ENTITY* pl, const DXF_ENTITY* v) {
@@ -103,16 +110,6 @@ PT3* dxf_entity_to_point(const DXF_ENTITY* e) {
   PT3 p = pget(e, 10);
   return pt3_new(p.x, p.y, p.z);
 }
-
-namespace {
-
-double norm_deg(double a) {
-  a = std::fmod(a, 360.0);
-  if (a < 0) a += 360.0;
-  return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
-}
-
-}  // namespace
 
 namespace {
 
@@ -381,7 +378,6 @@ PlaneMap plane_map(const XFORM3& m, const PT3& ext_in) {
 PT3 map_ocs_point(const XFORM3& m, const PT3& ext, const PlaneMap& pm, const PT3& p) {
   return wcs_to_ocs(pm.ext, app(m, ocs_to_wcs(ext, p)));
 }
-
 
 // The transform of one copy of an insertion: block base to the origin, scale, rotate,
 // array offset (turned with the insertion), insertion point, then the INSERT's OCS.
