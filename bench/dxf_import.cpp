@@ -2,6 +2,8 @@
 // generated once into a temporary file, then read and converted into curves, and imported
 // into an entity store. Counters: MB/s, entities/s and the peak resident size relative to
 // the file size.
+#include "document/dxf_import.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <random>
 #include <string>
 
-#include "document/dxf_import.h"
 #include "document/entity_kinds.h"
 #include "document/entity_store.h"
 #include "dxf/dxf_curve.h"
@@ -167,11 +168,11 @@ double rss_now() {
 
 void report(benchmark::State& state, const Drawing& d, long long entities) {
   state.SetBytesProcessed(static_cast<int64_t>(d.bytes) * state.iterations());
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(d.bytes) / 1e6 *
-                                                  static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
-  state.counters["entities/s"] = benchmark::Counter(static_cast<double>(entities),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["MB/s"] = benchmark::Counter(
+      static_cast<double>(d.bytes) / 1e6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+  state.counters["entities/s"] =
+      benchmark::Counter(static_cast<double>(entities), benchmark::Counter::kIsRate);
   state.counters["file_MB"] = static_cast<double>(d.bytes) / 1e6;
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);

@@ -31,7 +31,9 @@
 
 // --- import items -------------------------------------------------------------------------------
 
-DML_LIST* import_list_new() { return dml_create(); }
+DML_LIST* import_list_new() {
+  return dml_create();
+}
 
 static void text_free(IMPORT_TEXT* t) {
   if (!t) return;
@@ -63,7 +65,8 @@ static bool append_item(DML_LIST* items, int kind, void* data, int colour, int l
   return true;
 }
 
-// --- the import report -----------------------------------------------------------------------------
+// --- the import report
+// -----------------------------------------------------------------------------
 
 void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason, int n) {
   if (!report || n <= 0) return;
@@ -94,8 +97,9 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   if (!report) return {};
   static const char* const k_reasons[] = {
-      "unknown entity types", "not supported", "text is not imported",
-      "could not be converted", "block insertions left out", "duplicates on the same layer",
+      "unknown entity types",       "not supported",
+      "text is not imported",       "could not be converted",
+      "block insertions left out",  "duplicates on the same layer",
       "polyline segments too short"};
   std::string out;
   for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
@@ -115,7 +119,8 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   return out;
 }
 
-// --- reading a drawing ------------------------------------------------------------------------------
+// --- reading a drawing
+// ------------------------------------------------------------------------------
 
 namespace {
 
@@ -132,7 +137,7 @@ struct ImportCtx {
   LAYER_TABLE* table;
   DML_LIST* items;
   DXF_IMPORT_REPORT* report;
-  bool failed;  // out of memory
+  bool failed;                  // out of memory
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
 };
 
@@ -221,10 +226,13 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
       import_text(ctx, e);
       dxf_free_entity(e);
       return;
-    case DXF_POLYLINE: curve = polyline_curve(e); break;
+    case DXF_POLYLINE:
+      curve = polyline_curve(e);
+      break;
     case DXF_POINT: {
       PT3 p{dxf_get_real(e, 10), dxf_get_real(e, 20), dxf_get_real(e, 30)};
-      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) curve = cv3_new_line(&p, &p);
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+        curve = cv3_new_line(&p, &p);
       break;
     }
     case DXF_LINE:
@@ -233,7 +241,9 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
     case DXF_TRACE:
     case DXF_SOLID:
     case DXF_3DLINE:
-    case DXF_3DFACE: curve = dxf_entity_to_curve(e); break;
+    case DXF_3DFACE:
+      curve = dxf_entity_to_curve(e);
+      break;
     default:
       import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_UNSUPPORTED);
       dxf_free_entity(e);
@@ -290,8 +300,8 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   for (const auto& [type, n] : info.not_copied)
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
   if (info.problems > 0) {
-    static const char* const k_what[] = {"", "missing", "recursive", "too deep", "too large",
-                                         "unreadable"};
+    static const char* const k_what[] = {"",         "missing",   "recursive",
+                                         "too deep", "too large", "unreadable"};
     std::string what = "INSERT of ";
     what += info.block.empty() ? std::string("a block") : "block \"" + info.block + "\"";
     what += std::string(" (") + k_what[info.status] + ")";
@@ -299,7 +309,9 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   }
 }
 
-void import_copy(DXF_ENTITY* copy, void* ctx) { import_entity(static_cast<ImportCtx*>(ctx), copy); }
+void import_copy(DXF_ENTITY* copy, void* ctx) {
+  import_entity(static_cast<ImportCtx*>(ctx), copy);
+}
 
 // Expands an INSERT, importing each copy as it is made, then its attributes; frees the
 // INSERT.
@@ -328,7 +340,8 @@ struct LayerSnapshot {
 
   LayerSnapshot(LAYER_REC** layers, int n) : count(n) {
     for (int i = 0; i < n; ++i)
-      colour_and_count.emplace_back(layers[i] ? layers[i]->colour : 0, layers[i] ? layers[i]->count : 0);
+      colour_and_count.emplace_back(layers[i] ? layers[i]->colour : 0,
+                                    layers[i] ? layers[i]->count : 0);
   }
   void restore(LAYER_REC** layers, int* n) const {
     layer_free_all(layers + count, *n - count);
@@ -431,8 +444,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
 }
 
 int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
-                    int* layer_count, void* /*unused*/, int background,
-                    DXF_IMPORT_REPORT* report) {
+                    int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report) {
   DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
   if (!f) {
     if (report) {
@@ -459,7 +471,8 @@ int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC
   return import_drawing(f, items, layers, layer_count, background, report);
 }
 
-// --- into the store -----------------------------------------------------------------------------------
+// --- into the store
+// -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -506,7 +519,8 @@ class DupIndex {
   };
 
   static bool start_of(const ENTITY* e, PT3* p) {
-    if (e->kind == ENT_CURVE && e->data) return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
+    if (e->kind == ENT_CURVE && e->data)
+      return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
     if (e->kind == ENT_POINT && e->data) {
       const auto* m = static_cast<const POINT_MARKER*>(e->data);
       *p = PT3{m->x, m->y, m->z};
@@ -523,9 +537,9 @@ class DupIndex {
 
   static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
     uint64_t h = 1469598103934665603ull;
-    for (uint64_t v : {static_cast<uint64_t>(kind), static_cast<uint64_t>(layer),
-                       static_cast<uint64_t>(x), static_cast<uint64_t>(y),
-                       static_cast<uint64_t>(z)}) {
+    for (uint64_t v :
+         {static_cast<uint64_t>(kind), static_cast<uint64_t>(layer), static_cast<uint64_t>(x),
+          static_cast<uint64_t>(y), static_cast<uint64_t>(z)}) {
       h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
       h *= 1099511628211ull;
     }
@@ -582,9 +596,12 @@ class DupIndex {
 
 const char* curve_kind_name(const CURVE3* c) {
   switch (c->type) {
-    case CRV_LINE: return "LINE";
-    case CRV_ARC: return "ARC";
-    default: return "POLYLINE";
+    case CRV_LINE:
+      return "LINE";
+    case CRV_ARC:
+      return "ARC";
+    default:
+      return "POLYLINE";
   }
 }
 
@@ -700,7 +717,8 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   return 1;
 }
 
-// --- export ---------------------------------------------------------------------------------------------
+// --- export
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -781,7 +799,8 @@ int dxf_export_entities(const char* path, ENTITY_STORE* store, LAYER_REC* const*
   const std::vector<std::string> names = export_names(layers, layer_count);
   int present = 0;
   for (int i = 0; i < layer_count; ++i) present += layers[i] ? 1 : 0;
-  if (!dxf_begin_table(f, DXF_TBL_LAYER, present)) return abandon("The layer table cannot be written");
+  if (!dxf_begin_table(f, DXF_TBL_LAYER, present))
+    return abandon("The layer table cannot be written");
   for (int i = 0; i < layer_count; ++i) {
     if (!layers[i]) continue;
     DXF_TABLE_ENTRY* t = dxf_new_layer_entry(f, names[static_cast<size_t>(i)].c_str(),

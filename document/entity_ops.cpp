@@ -43,7 +43,9 @@ void list_each(const DML_LIST* list, Fn fn) {
     if (auto* e = static_cast<ENTITY*>(dml_record(n))) fn(e);
 }
 
-int visit_delete(ENTITY_STORE* s, ENTITY* e, void*) { return es_delete(s, e); }
+int visit_delete(ENTITY_STORE* s, ENTITY* e, void*) {
+  return es_delete(s, e);
+}
 
 int visit_select_layer(ENTITY_STORE*, ENTITY* e, void* u) {
   if (e->layer == static_cast<LayerArg*>(u)->layer) {
@@ -139,7 +141,8 @@ struct DrawArg {
 
 int visit_draw_circle(ENTITY_STORE* s, ENTITY* e, void* u) {
   const CURVE3* c = ent_curve(e);
-  if (c && c->type == CRV_ARC && cv3_is_closed(c)) es_draw_entity(s, e, static_cast<DrawArg*>(u)->vp);
+  if (c && c->type == CRV_ARC && cv3_is_closed(c))
+    es_draw_entity(s, e, static_cast<DrawArg*>(u)->vp);
   return 0;
 }
 
@@ -269,7 +272,8 @@ ENTITY* es_find_toolpath(ENTITY_STORE* store, const char* name) {
   return found[0];
 }
 
-// --- tool paths ------------------------------------------------------------------------------------
+// --- tool paths
+// ------------------------------------------------------------------------------------
 
 void es_update_toolpath(ENTITY* e, const char* name, int visible, int colour) {
   TP_PATH* path = ent_path(e);
@@ -292,7 +296,9 @@ void es_update_toolpath(ENTITY* e, const char* name, int visible, int colour) {
   if (changed) e->flags |= ENT_REDRAW;
 }
 
-const char* es_toolpath_name(const ENTITY* e) { return tp_path_name(ent_path(e)); }
+const char* es_toolpath_name(const ENTITY* e) {
+  return tp_path_name(ent_path(e));
+}
 
 // --- list operations ---------------------------------------------------------------------------
 
@@ -304,7 +310,9 @@ void list_clear_flags(DML_LIST* list, int bits) {
   list_each(list, [bits](ENTITY* e) { e->flags &= ~bits; });
 }
 
-void list_select(DML_LIST* list) { list_set_flags(list, ENT_SELECT); }
+void list_select(DML_LIST* list) {
+  list_set_flags(list, ENT_SELECT);
+}
 
 void list_deselect(DML_LIST* list) {
   list_clear_flags(list, ENT_SELECTED);
@@ -401,10 +409,14 @@ int list_common_plane(const DML_LIST* list, int* flags) {
   });
   if (flags) *flags = common;
   switch (common) {
-    case ENT_PLANE_YZ: return 2;
-    case ENT_PLANE_XZ: return 1;
-    case ENT_PLANE_XY: return 0;
-    default: return -1;
+    case ENT_PLANE_YZ:
+      return 2;
+    case ENT_PLANE_XZ:
+      return 1;
+    case ENT_PLANE_XY:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -412,10 +424,17 @@ int list_common_plane(const DML_LIST* list, int* flags) {
 
 void plane_normal(int code, PT3* out) {
   switch (code) {
-    case 0: pt3_set(0, 0, 1, out); break;
-    case 1: pt3_set(0, -1, 0, out); break;
-    case 2: pt3_set(1, 0, 0, out); break;
-    default: break;
+    case 0:
+      pt3_set(0, 0, 1, out);
+      break;
+    case 1:
+      pt3_set(0, -1, 0, out);
+      break;
+    case 2:
+      pt3_set(1, 0, 0, out);
+      break;
+    default:
+      break;
   }
 }
 
@@ -445,9 +464,12 @@ void ent_set_plane_flags(ENTITY* e, int flags) {
   e->flags = (e->flags & ~ENT_PLANE_MASK) | flags;
 }
 
-// --- duplicate tests ------------------------------------------------------------------------------
+// --- duplicate tests
+// ------------------------------------------------------------------------------
 
-static int same_bits(const PT3* a, const PT3* b) { return std::memcmp(a, b, sizeof(PT3)) == 0; }
+static int same_bits(const PT3* a, const PT3* b) {
+  return std::memcmp(a, b, sizeof(PT3)) == 0;
+}
 
 // Polycurves with the same ends may still differ between them: every vertex and every
 // bulge vector must agree too.
@@ -472,8 +494,7 @@ static int same_polycurve(const CURVE3* a, const CURVE3* b) {
 int curve_equal(const CURVE3* a, const CURVE3* b) {
   if (!a || !b || a->type != b->type) return 0;
   PT3 a0, a1, b0, b1;
-  if (!cv3_start_pt(a, &a0) || !cv3_end_pt(a, &a1) || !cv3_start_pt(b, &b0) ||
-      !cv3_end_pt(b, &b1))
+  if (!cv3_start_pt(a, &a0) || !cv3_end_pt(a, &a1) || !cv3_start_pt(b, &b0) || !cv3_end_pt(b, &b1))
     return 0;
   if (!pt3_coincide(&a0, &b0) || !pt3_coincide(&a1, &b1)) return 0;
   if (a->type == CRV_ARC) {

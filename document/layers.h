@@ -13,7 +13,7 @@
 
 // --- layer records --------------------------------------------------------------------------
 
-constexpr int LAYER_NAME_LEN = 80;      // stored name: 79 characters and a zero
+constexpr int LAYER_NAME_LEN = 80;  // stored name: 79 characters and a zero
 constexpr int LAYER_TABLE_CAPACITY = 64;
 constexpr int LAYER_REC_STORED_SIZE = 88;
 
@@ -21,9 +21,9 @@ struct LAYER_REC {
   char name[LAYER_NAME_LEN];  // stored form of the name
   short colour;               // palette index
   short index;
-  short visible;              // 1 when made
-  short count;                // entities imported onto it
-  std::string full_name;      // the whole name
+  short visible;          // 1 when made
+  short count;            // entities imported onto it
+  std::string full_name;  // the whole name
 };
 
 // New layer record, or null when memory runs out. The stored name keeps 79 characters.
@@ -71,7 +71,8 @@ void geo_release(void* p);
 // Zeroes n integers.
 void ints_clear(int* array, int n);
 
-// --- colours --------------------------------------------------------------------------------------
+// --- colours
+// --------------------------------------------------------------------------------------
 
 constexpr int PALETTE_SIZE = 16;
 constexpr int COLOR_NONE = 15;  // DXF colour 15: no colour group is written

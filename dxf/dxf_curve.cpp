@@ -25,16 +25,26 @@
 
 namespace {
 
-constexpr int T_POINT = DXF_POINT, T_VERTEX = DXF_VERTEX, T_LINE = DXF_LINE,
-              T_CIRCLE = DXF_CIRCLE, T_ARC = DXF_ARC, T_TRACE = DXF_TRACE, T_SOLID = DXF_SOLID,
-              T_POLYLINE = DXF_POLYLINE, T_3DLINE = DXF_3DLINE, T_3DFACE = DXF_3DFACE,
-              T_TEXT = DXF_TEXT, T_INSERT = DXF_INSERT, T_ATTRIB = DXF_ATTRIB;
+constexpr int T_POINT = DXF_POINT, T_VERTEX = DXF_VERTEX, T_LINE = DXF_LINE, T_CIRCLE = DXF_CIRCLE,
+              T_ARC = DXF_ARC, T_TRACE = DXF_TRACE, T_SOLID = DXF_SOLID, T_POLYLINE = DXF_POLYLINE,
+              T_3DLINE = DXF_3DLINE, T_3DFACE = DXF_3DFACE, T_TEXT = DXF_TEXT,
+              T_INSERT = DXF_INSERT, T_ATTRIB = DXF_ATTRIB;
 
-int etype(const DXF_ENTITY* e) { return e ? e->type : 0; }
-double rget(const DXF_ENTITY* e, int code) { return dxf_get_real(e, code); }
-int iget(const DXF_ENTITY* e, int code) { return dxf_get_int(e, code); }
-void rset(DXF_ENTITY* e, int code, double v) { dxf_set_real(e, code, v); }
-void iset(DXF_ENTITY* e, int code, int v) { dxf_set_int(e, code, v); }
+int etype(const DXF_ENTITY* e) {
+  return e ? e->type : 0;
+}
+double rget(const DXF_ENTITY* e, int code) {
+  return dxf_get_real(e, code);
+}
+int iget(const DXF_ENTITY* e, int code) {
+  return dxf_get_int(e, code);
+}
+void rset(DXF_ENTITY* e, int code, double v) {
+  dxf_set_real(e, code, v);
+}
+void iset(DXF_ENTITY* e, int code, int v) {
+  dxf_set_int(e, code, v);
+}
 
 PT3 pget(const DXF_ENTITY* e, int code) {
   return PT3{rget(e, code), rget(e, code + 10), rget(e, code + 20)};
@@ -46,9 +56,13 @@ void pset(DXF_ENTITY* e, int code, const PT3& p) {
   rset(e, code + 20, p.z);
 }
 
-PT3 extrusion(const DXF_ENTITY* e) { return pget(e, 210); }
+PT3 extrusion(const DXF_ENTITY* e) {
+  return pget(e, 210);
+}
 
-DML_LIST* sublist(const DXF_ENTITY* e) { return dxf_entity_sublist(e); }
+DML_LIST* sublist(const DXF_ENTITY* e) {
+  return dxf_entity_sublist(e);
+}
 
 // An angle in degrees brought into [0, 360).
 double norm_deg(double a) {
@@ -140,7 +154,10 @@ CURVE3* polycurve_from_points(const std::vector<PolyPoint>& pts) {
     int count = std::min(n - at, DXF_POLY_BLOCK);
     PC_BLOCK3* blk = pc3_block_alloc(nullptr, count);
     if (!blk || (!pc->blocks && !(pc->blocks = dml_create())) || !dml_append(pc->blocks, blk)) {
-      if (blk) { geo_free(blk->vertices); geo_free(blk); };
+      if (blk) {
+        geo_free(blk->vertices);
+        geo_free(blk);
+      };
       cv3_free(c);
       return nullptr;
     }
@@ -272,8 +289,10 @@ CURVE3* make_curve(const DXF_ENTITY* e) {
       PT3 p0 = pget(e, 10), p1 = pget(e, 11);
       return cv3_new_line(&p0, &p1);
     }
-    case T_CIRCLE: return circle_to_curve(e);
-    case T_ARC: return arc_to_curve(e);
+    case T_CIRCLE:
+      return circle_to_curve(e);
+    case T_ARC:
+      return arc_to_curve(e);
     case T_TRACE: {
       PT3 c[4] = {pget(e, 10), pget(e, 11), pget(e, 12), pget(e, 13)};
       return corners_to_curve(c, 4, false);
@@ -288,8 +307,10 @@ CURVE3* make_curve(const DXF_ENTITY* e) {
       PT3 o[4] = {c[0], c[1], c[3], c[2]};
       return corners_to_curve(o, 4, true);
     }
-    case T_POLYLINE: return polyline_to_curve(e);
-    default: return nullptr;
+    case T_POLYLINE:
+      return polyline_to_curve(e);
+    default:
+      return nullptr;
   }
 }
 
@@ -309,7 +330,8 @@ CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
   return c;
 }
 
-// --- insertion transforms -------------------------------------------------------------------------
+// --- insertion transforms
+// -------------------------------------------------------------------------
 
 namespace {
 
@@ -339,11 +361,11 @@ PT3 wcs_to_ocs(const PT3& ext, const PT3& p) {
 
 // How an insertion transform acts on the plane of an entity with extrusion ext.
 struct PlaneMap {
-  PT3 ext;         // extrusion of the copy
-  bool mirrored;   // the plane is reflected: arcs turn the other way about ext
-  bool similar;    // the plane is scaled uniformly (arcs stay circular)
-  double scale;    // the scale of lengths in the plane (uniform case)
-  double phi;      // angle of the image of the OCS x axis in the copy's OCS
+  PT3 ext;        // extrusion of the copy
+  bool mirrored;  // the plane is reflected: arcs turn the other way about ext
+  bool similar;   // the plane is scaled uniformly (arcs stay circular)
+  double scale;   // the scale of lengths in the plane (uniform case)
+  double phi;     // angle of the image of the OCS x axis in the copy's OCS
 };
 
 PlaneMap plane_map(const XFORM3& m, const PT3& ext_in) {
@@ -364,8 +386,8 @@ PlaneMap plane_map(const XFORM3& m, const PT3& ext_in) {
   if (pm.mirrored) pt3_scale(&n, -1.0, &n);
   pm.ext = n;
   const double rel = 1e-9;
-  pm.similar = std::fabs(lu - lv) <= rel * std::max(lu, lv) &&
-               std::fabs(pt3_dot(&u, &v)) <= rel * lu * lv;
+  pm.similar =
+      std::fabs(lu - lv) <= rel * std::max(lu, lv) && std::fabs(pt3_dot(&u, &v)) <= rel * lu * lv;
   pm.scale = lu;
   PT3 cx, cy;
   dxf_ocs_axes(&n, &cx, &cy, nullptr);
@@ -425,8 +447,7 @@ void copy_values(const DXF_ENTITY* src, DXF_ENTITY* dst) {
   const auto* s = static_cast<const unsigned char*>(dxf_entity_values(src));
   auto* d = static_cast<unsigned char*>(dxf_entity_values(dst));
   for (const DXF_SLOT& slot : lay->slots) {
-    void* to = same ? d + slot.offset
-                    : dxf_value_ptr(d, dxf_entity_tmpl(dst), slot.code, 0);
+    void* to = same ? d + slot.offset : dxf_value_ptr(d, dxf_entity_tmpl(dst), slot.code, 0);
     if (!to) continue;
     switch (slot.kind) {
       case DXF_SLOT_STRING:
@@ -438,7 +459,8 @@ void copy_values(const DXF_ENTITY* src, DXF_ENTITY* dst) {
       case DXF_SLOT_INT:
         std::memcpy(to, s + slot.offset, sizeof(int32_t));
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -653,12 +675,17 @@ DXF_ENTITY* copy_entity(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) {
       for (int k = 0; k < corners; ++k) pset(out, 10 + k, app(m, pget(e, 10 + k)));
       return out;
     }
-    case T_CIRCLE: return copy_arc(file, e, m, true);
-    case T_ARC: return copy_arc(file, e, m, false);
-    case T_POLYLINE: return copy_polyline(file, e, m);
+    case T_CIRCLE:
+      return copy_arc(file, e, m, true);
+    case T_ARC:
+      return copy_arc(file, e, m, false);
+    case T_POLYLINE:
+      return copy_polyline(file, e, m);
     case T_TEXT:
-    case T_ATTRIB: return copy_text(file, e, m);
-    default: return nullptr;
+    case T_ATTRIB:
+      return copy_text(file, e, m);
+    default:
+      return nullptr;
   }
 }
 
@@ -667,7 +694,8 @@ bool copied_type(int type) {
                   T_POLYLINE | T_TEXT | T_ATTRIB)) != 0;
 }
 
-// --- block insertion ----------------------------------------------------------------------------------
+// --- block insertion
+// ----------------------------------------------------------------------------------
 
 struct Block {
   PT3 base{0, 0, 0};
@@ -680,7 +708,7 @@ struct Expander {
   DXF_EXPAND_SINK sink;
   void* user;
   DXF_EXPAND_INFO* info;
-  std::vector<std::string> stack;  // blocks being expanded, outermost first
+  std::vector<std::string> stack;                    // blocks being expanded, outermost first
   std::vector<std::pair<std::string, Block>> cache;  // blocks read so far (few per drawing)
 
   ~Expander() {
@@ -821,7 +849,8 @@ DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_
   return out;
 }
 
-// --- curve to entity -----------------------------------------------------------------------------------
+// --- curve to entity
+// -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -979,8 +1008,10 @@ DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve) {
       set_extrusion(e, n);
       return e;
     }
-    case CRV_POLYCURVE: return dxf_polyline_entity(file, curve, curve->start.t, curve->end.t);
-    default: return nullptr;
+    case CRV_POLYCURVE:
+      return dxf_polyline_entity(file, curve, curve->start.t, curve->end.t);
+    default:
+      return nullptr;
   }
 }
 

@@ -27,7 +27,8 @@ void dxf_ocs_axes(const PT3* extrusion, PT3* ax, PT3* ay, PT3* az);
 void dxf_ocs_to_wcs(const PT3* extrusion, const PT3* p, PT3* out);
 void dxf_wcs_to_ocs(const PT3* extrusion, const PT3* p, PT3* out);
 
-// --- entity to curve --------------------------------------------------------------------------------
+// --- entity to curve
+// --------------------------------------------------------------------------------
 
 // New point at groups 10, 20, 30 of a POINT; null for other types.
 PT3* dxf_entity_to_point(const DXF_ENTITY* entity);
@@ -39,7 +40,8 @@ CURVE3* dxf_entity_to_curve(const DXF_ENTITY* entity);
 // Points of a polycurve are kept in blocks of at most this many.
 constexpr int DXF_POLY_BLOCK = 200;
 
-// --- block insertion ----------------------------------------------------------------------------------
+// --- block insertion
+// ----------------------------------------------------------------------------------
 
 constexpr int DXF_INSERT_MAX_DEPTH = 16;         // nested insertions below a drawing's INSERT
 constexpr int DXF_INSERT_MAX_ARRAY = 100000;     // columns x rows of one INSERT
@@ -57,12 +59,12 @@ enum : int {
 // What an expansion met, for the caller's report. Every problem leaves out only the
 // insertion concerned; the rest of the block is expanded.
 struct DXF_EXPAND_INFO {
-  int status = DXF_EXPAND_OK;  // the first problem met
-  std::string block;           // the block it concerns
-  int problems = 0;            // insertions left out (or cut short)
-  long copies = 0;             // entity copies made
+  int status = DXF_EXPAND_OK;               // the first problem met
+  std::string block;                        // the block it concerns
+  int problems = 0;                         // insertions left out (or cut short)
+  long copies = 0;                          // entity copies made
   long max_copies = DXF_INSERT_MAX_COPIES;  // copies of one expansion at the most
-  std::map<std::string, int> not_copied;  // block entities of types that are not copied
+  std::map<std::string, int> not_copied;    // block entities of types that are not copied
 };
 
 // Transformed copies of the block's entities appended to list (a new list when null).
@@ -70,8 +72,8 @@ struct DXF_EXPAND_INFO {
 // final: no INSERT is returned. Mirrored insertions reflect arcs and flip bulge signs,
 // non-uniform scales turn arcs into polylines through points on the scaled curve, a block
 // entity's own extrusion is honoured. Types without geometry to copy (SHAPE, ATTDEF,
-// DIMENSION, VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the entity is
-// not an INSERT or the INSERT's own block cannot be found (info says why); info may be
+// DIMENSION, VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the
+// entity is not an INSERT or the INSERT's own block cannot be found (info says why); info may be
 // null.
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                             DML_LIST* list, DXF_EXPAND_INFO* info = nullptr);
@@ -83,7 +85,8 @@ using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
 int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                          DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info = nullptr);
 
-// --- curve to entity -------------------------------------------------------------------------------------
+// --- curve to entity
+// -------------------------------------------------------------------------------------
 
 // LINE, ARC, CIRCLE or POLYLINE record of a curve; null when none can be made.
 DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve);

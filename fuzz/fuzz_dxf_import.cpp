@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DXF_FILE* scratch = dxf_open_memory(empty, sizeof empty - 1);
     for (DML_NODE* n = dml_first(store.list); n; n = dml_next(n)) {
       auto* e = static_cast<ENTITY*>(dml_record(n));
-      if (e->kind == ENT_CURVE) dxf_free_entity(dxf_curve_to_entity(scratch, static_cast<CURVE3*>(e->data)));
+      if (e->kind == ENT_CURVE)
+        dxf_free_entity(dxf_curve_to_entity(scratch, static_cast<CURVE3*>(e->data)));
     }
     dxf_close(scratch);
     es_free(&store);

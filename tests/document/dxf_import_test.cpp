@@ -1,8 +1,9 @@
 // DXF import into the store and export back: the corpus drawings against their manifest,
 // damaged input, the layer and colour rules, duplicates, and round trips through the
 // program's own reader and through ezdxf.
-#include <gtest/gtest.h>
+#include "document/dxf_import.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "document/dxf_import.h"
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "document/entity_store.h"
@@ -77,12 +77,12 @@ std::string point(const std::string& layer, double x, double y) {
 
 std::string polyline(const std::string& layer, int n, int flags) {
   std::string s = g(0, "POLYLINE") + g(8, layer) + gi(66, 1) + pt(10, 0, 0) + gi(70, flags);
-  for (int i = 0; i < n; ++i)
-    s += g(0, "VERTEX") + g(8, layer) + pt(10, i, (i % 2) * 3.0);
+  for (int i = 0; i < n; ++i) s += g(0, "VERTEX") + g(8, layer) + pt(10, i, (i % 2) * 3.0);
   return s + g(0, "SEQEND") + g(8, layer);
 }
 
-// --- a store with its layer table --------------------------------------------------------------------
+// --- a store with its layer table
+// --------------------------------------------------------------------
 
 struct Job {
   ENTITY_STORE store{};
@@ -105,8 +105,8 @@ struct Job {
   int import(const std::string& bytes, int split = 0, int background = 15,
              std::vector<const CURVE3*>* closed_curves = nullptr) {
     DML_LIST* items = nullptr;
-    int ok = dxf_import_memory(bytes.data(), bytes.size(), &items, layers, &layer_count,
-                               background, &report);
+    int ok = dxf_import_memory(bytes.data(), bytes.size(), &items, layers, &layer_count, background,
+                               &report);
     if (!ok) {
       EXPECT_EQ(items, nullptr);
       EXPECT_FALSE(report.error.empty());
@@ -116,7 +116,8 @@ struct Job {
       auto* it = static_cast<IMPORT_ITEM*>(dml_record(n));
       if (it->kind == IMPORT_CURVE) ++items_curves;
       if (it->kind == IMPORT_TEXT_ITEM) ++items_texts;
-      if (closed_curves && it->kind == IMPORT_CURVE && cv3_is_closed(static_cast<CURVE3*>(it->data)))
+      if (closed_curves && it->kind == IMPORT_CURVE &&
+          cv3_is_closed(static_cast<CURVE3*>(it->data)))
         closed_curves->push_back(static_cast<CURVE3*>(it->data));
     }
     if (closed_curves) {  // measured before the curves move into the store
@@ -213,16 +214,37 @@ TEST(DxfImportCorpus, ManifestFacts) {
       {"chains_r12.dxf", 16, 0, 0, chains, {}, {}},
       {"chains_r12_bin.dxf", 16, 0, 0, chains, {}, {}},
       {"chains_r2000.dxf", 16, 0, 0, chains, {}, {}},
-      {"inserts_r12.dxf", 52, 0, 1, inserts,
-       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
-      {"inserts_r12_bin.dxf", 52, 0, 1, inserts,
-       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
-      {"inserts_r2000.dxf", 52, 0, 1, inserts,
-       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}}, {13, 1}},
+      {"inserts_r12.dxf",
+       52,
+       0,
+       1,
+       inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
+       {13, 1}},
+      {"inserts_r12_bin.dxf",
+       52,
+       0,
+       1,
+       inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
+       {13, 1}},
+      {"inserts_r2000.dxf",
+       52,
+       0,
+       1,
+       inserts,
+       {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
+       {13, 1}},
       {"misc_r12.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
       {"misc_r12_bin.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
-      {"misc_r2000.dxf", 9, 3, 1, misc,
-       {{"TEXT", IMPORT_SKIP_TEXT}, {"ELLIPSE", IMPORT_SKIP_UNKNOWN}, {"SPLINE", IMPORT_SKIP_UNKNOWN}},
+      {"misc_r2000.dxf",
+       9,
+       3,
+       1,
+       misc,
+       {{"TEXT", IMPORT_SKIP_TEXT},
+        {"ELLIPSE", IMPORT_SKIP_UNKNOWN},
+        {"SPLINE", IMPORT_SKIP_UNKNOWN}},
        {1, 1, 1}},
   };
   int checked = 0;
@@ -298,8 +320,8 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
     int curves;
   };
   const Case cases[] = {
-      {"bad_truncated.dxf", false, 0},   {"bad_group_code.dxf", false, 0},
-      {"bad_float_value.dxf", false, 0}, {"bad_no_eof.dxf", false, 0},
+      {"bad_truncated.dxf", false, 0},      {"bad_group_code.dxf", false, 0},
+      {"bad_float_value.dxf", false, 0},    {"bad_no_eof.dxf", false, 0},
       {"bad_unknown_entity.dxf", true, 16},
   };
   for (const Case& k : cases) {
@@ -328,9 +350,9 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
   EXPECT_EQ(dxf_import_memory("", 0, &items, layers, &n, 15, &report), 0);
   EXPECT_FALSE(report.error.empty());
   std::string no_entities = g(0, "SECTION") + g(2, "HEADER") + g(0, "ENDSEC") + g(0, "EOF");
-  EXPECT_EQ(dxf_import_memory(no_entities.data(), no_entities.size(), &items, layers, &n, 15,
-                              &report),
-            0);
+  EXPECT_EQ(
+      dxf_import_memory(no_entities.data(), no_entities.size(), &items, layers, &n, 15, &report),
+      0);
   EXPECT_NE(report.error.find("ENTITIES"), std::string::npos);
 }
 
@@ -382,11 +404,9 @@ TEST(DxfLayers, FindOrAddAndRenaming) {
       {"A", 10, false, 0, "A"},   // empty: takes the new colour
       {"A", 10, true, 0, "A"},    // same colour
       {"A", 12, true, 1, "A_1"},  // A holds entities of another colour: renamed
-      {"A", 14, true, 2, "A_2"},
-      {"A", 12, false, 1, "A_1"},  // the renamed layer of that colour
-      {"A", -1, false, 0, "A"},    // any colour
-      {"0", 7, false, 3, "0"},
-      {"a", 7, false, 4, "a"},  // case-sensitive
+      {"A", 14, true, 2, "A_2"}, {"A", 12, false, 1, "A_1"},  // the renamed layer of that colour
+      {"A", -1, false, 0, "A"},                               // any colour
+      {"0", 7, false, 3, "0"},   {"a", 7, false, 4, "a"},     // case-sensitive
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.name) + " " + std::to_string(s.colour));
@@ -413,7 +433,8 @@ TEST(DxfLayers, FindOrAddAndRenaming) {
   EXPECT_EQ(back->index, y);
   layer_free(back);
   // A full table adds nothing.
-  while (t.count < LAYER_TABLE_CAPACITY) layer_find_or_add(&t, ("F" + std::to_string(t.count)).c_str(), 1);
+  while (t.count < LAYER_TABLE_CAPACITY)
+    layer_find_or_add(&t, ("F" + std::to_string(t.count)).c_str(), 1);
   EXPECT_EQ(layer_find_or_add(&t, "one too many", 1), -1);
   layer_free_all(slots, t.count);
   EXPECT_EQ(slots[0], nullptr);
@@ -527,7 +548,8 @@ TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {
   EXPECT_EQ(job.count(ES_CLASS_CURVES), 32);
 }
 
-// --- export ---------------------------------------------------------------------------------------
+// --- export
+// ---------------------------------------------------------------------------------------
 
 // Points that fix a curve: start, middle and end of each line, arc or segment.
 std::vector<PT3> marks(const CURVE3* c) {
@@ -560,8 +582,10 @@ bool same_marks(const std::vector<PT3>& a, const std::vector<PT3>& b, double tol
     const PT3& p = a[i];
     const PT3& q = b[i];
     const PT3& r = b[b.size() - 1 - i];
-    fwd = fwd && std::fabs(p.x - q.x) <= tol && std::fabs(p.y - q.y) <= tol && std::fabs(p.z - q.z) <= tol;
-    bwd = bwd && std::fabs(p.x - r.x) <= tol && std::fabs(p.y - r.y) <= tol && std::fabs(p.z - r.z) <= tol;
+    fwd = fwd && std::fabs(p.x - q.x) <= tol && std::fabs(p.y - q.y) <= tol &&
+          std::fabs(p.z - q.z) <= tol;
+    bwd = bwd && std::fabs(p.x - r.x) <= tol && std::fabs(p.y - r.y) <= tol &&
+          std::fabs(p.z - r.z) <= tol;
   }
   return fwd || bwd;
 }
@@ -583,10 +607,12 @@ std::string export_source() {
   e += g(0, "SEQEND") + g(8, k_long_b);
   e += g(0, "POLYLINE") + g(8, "PARTS") + gi(66, 1) + pt(10, 0, 0) + gi(70, 8);
   const double w[3][3] = {{100, 0, 0}, {110, 0, -2}, {110, 10, -4}};
-  for (const auto& p : w) e += g(0, "VERTEX") + g(8, "PARTS") + pt(10, p[0], p[1], p[2]) + gi(70, 32);
+  for (const auto& p : w)
+    e += g(0, "VERTEX") + g(8, "PARTS") + pt(10, p[0], p[1], p[2]) + gi(70, 32);
   e += g(0, "SEQEND") + g(8, "PARTS");
   e += point("DRILL", 7, 8) + point("DRILL", 9, 8);
-  return drawing(e, layer_table({{"0", 7}, {"PARTS", 5}, {k_long_a, 1}, {k_long_b, 2}, {"DRILL", 6}}));
+  return drawing(e,
+                 layer_table({{"0", 7}, {"PARTS", 5}, {k_long_a, 1}, {k_long_b, 2}, {"DRILL", 6}}));
 }
 
 std::string python_with_ezdxf() {
@@ -748,7 +774,9 @@ TEST(DxfExport, WhiteCarriesNoColourAndFailuresAreReported) {
   // A folder that does not exist, and a target that cannot be replaced (a folder): errors,
   // and the target is left as it was.
   std::string error;
-  EXPECT_EQ(dxf_export_entities("/nonexistent/x.dxf", &job.store, job.layers, job.layer_count, &error), 0);
+  EXPECT_EQ(
+      dxf_export_entities("/nonexistent/x.dxf", &job.store, job.layers, job.layer_count, &error),
+      0);
   EXPECT_FALSE(error.empty());
   const std::string dir = temp_path("target_dir");
   mkdir(dir.c_str(), 0755);

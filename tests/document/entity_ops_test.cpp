@@ -1,4 +1,6 @@
 // Bulk entity operations over the store and over lists, plane flags and duplicate tests.
+#include "document/entity_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "document/entity_kinds.h"
-#include "document/entity_ops.h"
 #include "document/entity_store.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
@@ -50,7 +51,9 @@ struct Store {
     es_add(&s, e);
     return e;
   }
-  ENTITY* curve(CURVE3* c, int layer, int flags = ENT_VISIBLE) { return add(ENT_CURVE, c, layer, flags); }
+  ENTITY* curve(CURVE3* c, int layer, int flags = ENT_VISIBLE) {
+    return add(ENT_CURVE, c, layer, flags);
+  }
   ENTITY* point(double x, double y, int layer, int flags = ENT_VISIBLE) {
     PT3 p{x, y, 0};
     return add(ENT_POINT, point_marker_new(&p, 0.5), layer, flags);
@@ -90,15 +93,16 @@ TEST(EntityOps, ByLayer) {
       {"select", [](ENTITY_STORE* s) { return es_select_layer(s, 1); }, 3, V | S | R, V | S | R,
        S | R, V},
       {"deselect", [](ENTITY_STORE* s) { return es_deselect_layer(s, 1); }, 1, V, V | R, 0, V},
-      {"show (only what changes is redrawn)", [](ENTITY_STORE* s) { return es_show_layer(s, 1, 1); },
-       3, V, V | S, V | R, V},
+      {"show (only what changes is redrawn)",
+       [](ENTITY_STORE* s) { return es_show_layer(s, 1, 1); }, 3, V, V | S, V | R, V},
       {"hide", [](ENTITY_STORE* s) { return es_show_layer(s, 1, 0); }, 3, R, S | R, 0, V},
       {"count", [](ENTITY_STORE* s) { return es_count_layer(s, 1); }, 3, V, V | S, 0, V},
-      {"count selected", [](ENTITY_STORE* s) { return es_count_layer_flags(s, 1, ENT_SELECTED); }, 1,
-       V, V | S, 0, V},
+      {"count selected", [](ENTITY_STORE* s) { return es_count_layer_flags(s, 1, ENT_SELECTED); },
+       1, V, V | S, 0, V},
       {"select all curves", [](ENTITY_STORE* s) { return es_select_all(s, ES_CLASS_CURVES); }, 3,
        V | S | R, V | S | R, 0, V | S | R},
-      {"deselect all", [](ENTITY_STORE* s) { return es_deselect_all(s, ES_ANY); }, 1, V, V | R, 0, V},
+      {"deselect all", [](ENTITY_STORE* s) { return es_deselect_all(s, ES_ANY); }, 1, V, V | R, 0,
+       V},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -241,7 +245,9 @@ TEST(EntityOps, PlaneFlags) {
     int code, flags;
   };
   const ListCase lists[] = {
-      {"two lines along Z share no single plane", {line(0, 0, 0, 0, 0, 5), line(3, 4, 0, 3, 4, 5)}, -1,
+      {"two lines along Z share no single plane",
+       {line(0, 0, 0, 0, 0, 5), line(3, 4, 0, 3, 4, 5)},
+       -1,
        XZ | YZ},
       {"a line and an arc in XY", {line(0, 0, 0, 3, 4, 0), arc(0, 0, 2, 0, 0.5)}, 0, XY},
       {"lines in one XZ plane", {line(0, 2, 0, 5, 2, 3), line(5, 2, 3, 1, 2, 7)}, 1, XZ},

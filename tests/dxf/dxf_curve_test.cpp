@@ -1,4 +1,6 @@
 // DXF entities to curves, block insertion and curves back to entities.
+#include "dxf/dxf_curve.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "dxf/dxf_curve.h"
 #include "dxf/dxf_entity.h"
 #include "dxf/dxf_file.h"
 #include "dxf/dxf_record.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
-#include "tests/dxf/dxf_text.h"
 #include "tests/dxf/dxf_test_util.h"
+#include "tests/dxf/dxf_text.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ std::string drawing(const std::string& blocks, const std::string& entities) {
   return s;
 }
 
-std::string block(const std::string& name, const std::string& body, double bx = 0,
-                  double by = 0) {
+std::string block(const std::string& name, const std::string& body, double bx = 0, double by = 0) {
   return g(0, "BLOCK") + g(8, "0") + g(2, name) + gi(70, 0) + pt(10, bx, by) + body +
          g(0, "ENDBLK") + g(8, "0");
 }
@@ -133,7 +133,8 @@ std::vector<int> block_sizes(const CURVE3* c) {
   return out;
 }
 
-// --- entity to curve -------------------------------------------------------------------------------
+// --- entity to curve
+// -------------------------------------------------------------------------------
 
 struct CurveCase {
   const char* name;
@@ -157,7 +158,8 @@ TEST(DxfEntityToCurve, Cases) {
        [](const CURVE3* c) {
          EXPECT_EQ(c->type, CRV_ARC);
          expect_near(at(c, 0.5), {2, 0, 0});
-         expect_near(at(c, 0), {2 * std::cos(-10 * DXF_DEG_TO_RAD), 2 * std::sin(-10 * DXF_DEG_TO_RAD), 0});
+         expect_near(at(c, 0),
+                     {2 * std::cos(-10 * DXF_DEG_TO_RAD), 2 * std::sin(-10 * DXF_DEG_TO_RAD), 0});
        }},
       {"arc about -Z lies mirrored", arc(30, 10, 5, 0, 90, -1),
        [](const CURVE3* c) {
@@ -191,16 +193,24 @@ TEST(DxfEntityToCurve, Cases) {
        [](const CURVE3* c) { EXPECT_DOUBLE_EQ(c->end.t, 2); }},
       {"bulge 1 is a half circle to the right of the chord",
        polyline({{0, 0, 0, 1}, {2, 0, 0, 0}}, 0),
-       [](const CURVE3* c) { expect_near(at(c, 0.5), {1, -1, 0}); }},
+       [](const CURVE3* c) {
+         expect_near(at(c, 0.5), {1, -1, 0});
+       }},
       {"bulged polyline about -Z", polyline({{0, 0, 0, 1}, {2, 0, 0, 0}}, 0, -1),
-       [](const CURVE3* c) { expect_near(at(c, 0.5), {-1, -1, 0}); }},
+       [](const CURVE3* c) {
+         expect_near(at(c, 0.5), {-1, -1, 0});
+       }},
       {"the POLYLINE's elevation for vertices at Z 0",
        g(0, "POLYLINE") + g(8, "0") + gi(66, 1) + pt(10, 0, 0, 5) + gi(70, 0) + g(0, "VERTEX") +
            g(8, "0") + pt(10, 1, 1) + g(0, "VERTEX") + g(8, "0") + pt(10, 4, 1) + g(0, "SEQEND"),
-       [](const CURVE3* c) { expect_near(at(c, 1), {4, 1, 5}); }},
+       [](const CURVE3* c) {
+         expect_near(at(c, 1), {4, 1, 5});
+       }},
       {"3D polyline: world points",
        polyline({{100, 0, 0, 0}, {110, 0, -2, 0}, {110, 10, -4, 0}}, 8),
-       [](const CURVE3* c) { expect_near(at(c, 2), {110, 10, -4}); }},
+       [](const CURVE3* c) {
+         expect_near(at(c, 2), {110, 10, -4});
+       }},
       {"solid with corners 3 and 4 equal: closed triangle",
        g(0, "SOLID") + g(8, "0") + pt(10, 60, 0) + pt(11, 70, 0) + pt(12, 65, 8) + pt(13, 65, 8),
        [](const CURVE3* c) {
@@ -298,14 +308,17 @@ void expect_placed(const CURVE3* copy, const CURVE3* orig, const Ins& k, const P
   EXPECT_TRUE(forward || backward);
 }
 
-const std::string k_block_body =
-    line(5, 5, 25, 15) + arc(20, 10, 3, 0, 180) + arc(30, 10, 5, 0, 90, -1) + circle(10, 10, 2) +
-    arc(15, 12, 1.5, 0, 360) +
-    polyline({{7, 5, 0, 0}, {23, 5, 0, 0.41421356237309503}, {25, 7, 0, 0}, {25, 13, 0, 1},
-              {5, 13, 0, -0.5}},
-             1) +
-    polyline({{0, 0, 0, 0.3}, {4, 1, 0, 0}}, 0, -1) +
-    polyline({{100, 0, 0, 0}, {110, 0, -2, 0}, {110, 10, -4, 0}}, 8);
+const std::string k_block_body = line(5, 5, 25, 15) + arc(20, 10, 3, 0, 180) +
+                                 arc(30, 10, 5, 0, 90, -1) + circle(10, 10, 2) +
+                                 arc(15, 12, 1.5, 0, 360) +
+                                 polyline({{7, 5, 0, 0},
+                                           {23, 5, 0, 0.41421356237309503},
+                                           {25, 7, 0, 0},
+                                           {25, 13, 0, 1},
+                                           {5, 13, 0, -0.5}},
+                                          1) +
+                                 polyline({{0, 0, 0, 0.3}, {4, 1, 0, 0}}, 0, -1) +
+                                 polyline({{100, 0, 0, 0}, {110, 0, -2, 0}, {110, 10, -4, 0}}, 8);
 
 TEST(DxfExpandInsert, CopiesFollowTheInsertion) {
   const PT3 base{5, 5, 0};
@@ -326,7 +339,8 @@ TEST(DxfExpandInsert, CopiesFollowTheInsertion) {
                           insert("PART", k.x, k.y, k.sx, k.sy, k.rot, k.cols, k.rows, k.dc, k.dr)));
     ASSERT_EQ(l->entities.size(), 1u);
     DXF_EXPAND_INFO info;
-    DML_LIST* copies = dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info);
+    DML_LIST* copies =
+        dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info);
     ASSERT_NE(copies, nullptr);
     EXPECT_EQ(info.status, DXF_EXPAND_OK);
     const size_t n = originals->entities.size();
@@ -344,7 +358,8 @@ TEST(DxfExpandInsert, CopiesFollowTheInsertion) {
         // Bulges are kept; a mirror flips their sign.
         const double sign = k.sx * k.sy < 0 ? -1 : 1;
         for (int v = 0; v < dxft::vertex_count(o); ++v)
-          EXPECT_DOUBLE_EQ(dxf_get_real(dxft::sub(e, v), 42), sign * dxf_get_real(dxft::sub(o, v), 42));
+          EXPECT_DOUBLE_EQ(dxf_get_real(dxft::sub(e, v), 42),
+                           sign * dxf_get_real(dxft::sub(o, v), 42));
       }
     }
     dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
@@ -354,7 +369,8 @@ TEST(DxfExpandInsert, CopiesFollowTheInsertion) {
 TEST(DxfExpandInsert, NonUniformScaleKeepsArcsOnTheScaledCurve) {
   auto l = load(drawing(block("P", circle(10, 10, 2) + arc(20, 10, 3, 0, 180), 5, 5),
                         insert("P", 160, 0, 2, 0.5)));
-  DML_LIST* copies = dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, nullptr);
+  DML_LIST* copies =
+      dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, nullptr);
   ASSERT_NE(copies, nullptr);
   ASSERT_EQ(dml_count(copies), 2);
   const PT3 centres[2] = {{10, 10, 0}, {20, 10, 0}};
@@ -372,7 +388,8 @@ TEST(DxfExpandInsert, NonUniformScaleKeepsArcsOnTheScaledCurve) {
       if (std::fmod(t, 1.0) == 0)
         EXPECT_NEAR(std::hypot(bx - centres[k].x, by - centres[k].y), radii[k], 1e-9);
       else  // between samples: within the sampling tolerance
-        EXPECT_NEAR(std::hypot(bx - centres[k].x, by - centres[k].y), radii[k], 2e-4 * radii[k] * 4);
+        EXPECT_NEAR(std::hypot(bx - centres[k].x, by - centres[k].y), radii[k],
+                    2e-4 * radii[k] * 4);
     }
   }
   dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
@@ -389,7 +406,8 @@ struct Bad {
 std::string chain_of_blocks(int n) {
   std::string s;
   for (int i = 0; i < n; ++i)
-    s += block("B" + std::to_string(i), line(0, i, 1, i) + (i + 1 < n ? insert("B" + std::to_string(i + 1), 0, 0) : ""));
+    s += block("B" + std::to_string(i),
+               line(0, i, 1, i) + (i + 1 < n ? insert("B" + std::to_string(i + 1), 0, 0) : ""));
   return s;
 }
 
@@ -409,7 +427,8 @@ TEST(DxfExpandInsert, RecursionNestingAndArraysAreCapped) {
       {"a block that inserts itself", block("A", line(0, 0, 1, 1) + insert("A", 5, 0)),
        insert("A", 0, 0), DXF_EXPAND_RECURSIVE, 1},
       {"two blocks inserting each other",
-       block("A", line(0, 0, 1, 1) + insert("B", 5, 0)) + block("B", line(0, 0, 2, 2) + insert("A", 0, 5)),
+       block("A", line(0, 0, 1, 1) + insert("B", 5, 0)) +
+           block("B", line(0, 0, 2, 2) + insert("A", 0, 5)),
        insert("A", 0, 0), DXF_EXPAND_RECURSIVE, 2},
       {"nesting deeper than the cap", chain_of_blocks(DXF_INSERT_MAX_DEPTH + 5), insert("B0", 0, 0),
        DXF_EXPAND_TOO_DEEP, DXF_INSERT_MAX_DEPTH + 1},
@@ -426,7 +445,8 @@ TEST(DxfExpandInsert, RecursionNestingAndArraysAreCapped) {
     ASSERT_EQ(l->entities.size(), 1u);
     DXF_EXPAND_INFO info;
     info.max_copies = 1000;
-    DML_LIST* copies = dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info);
+    DML_LIST* copies =
+        dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info);
     ASSERT_NE(copies, nullptr);
     EXPECT_EQ(info.status, k.status);
     EXPECT_GE(info.problems, 1);
@@ -440,10 +460,12 @@ TEST(DxfExpandInsert, MissingBlockOrNotAnInsert) {
   ASSERT_EQ(l->entities.size(), 2u);
   const int pos = dxf_tell(l->file.get());
   DXF_EXPAND_INFO info;
-  EXPECT_EQ(dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info), nullptr);
+  EXPECT_EQ(dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info),
+            nullptr);
   EXPECT_EQ(info.status, DXF_EXPAND_NO_BLOCK);
   EXPECT_EQ(info.block, "B");
-  EXPECT_EQ(dxf_expand_insert(l->file.get(), l->entities[1].get(), nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(dxf_expand_insert(l->file.get(), l->entities[1].get(), nullptr, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(dxf_tell(l->file.get()), pos);
 }
 
@@ -469,7 +491,8 @@ TEST(DxfExpandInsert, CorpusInsertExtents) {
     ASSERT_EQ(l->entities.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
       SCOPED_TRACE(want[i].insert);
-      DML_LIST* copies = dxf_expand_insert(l->file.get(), l->entities[i].get(), nullptr, nullptr, nullptr);
+      DML_LIST* copies =
+          dxf_expand_insert(l->file.get(), l->entities[i].get(), nullptr, nullptr, nullptr);
       ASSERT_NE(copies, nullptr);
       BOX3 box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
       int curves = 0;
@@ -490,7 +513,8 @@ TEST(DxfExpandInsert, CorpusInsertExtents) {
   }
 }
 
-// --- curve to entity ---------------------------------------------------------------------------------
+// --- curve to entity
+// ---------------------------------------------------------------------------------
 
 TEST(DxfCurveToEntity, ArcsCirclesAndPolylines) {
   auto f = dxft::open_mem(drawing("", ""));
@@ -503,7 +527,8 @@ TEST(DxfCurveToEntity, ArcsCirclesAndPolylines) {
 
   // 359 degrees counter-clockwise from (2, 0).
   const double a = 359 * DXF_DEG_TO_RAD;
-  PT3 p0{2, 0, 0}, pm{2 * std::cos(a / 2), 2 * std::sin(a / 2), 0}, p1{2 * std::cos(a), 2 * std::sin(a), 0};
+  PT3 p0{2, 0, 0}, pm{2 * std::cos(a / 2), 2 * std::sin(a / 2), 0},
+      p1{2 * std::cos(a), 2 * std::sin(a), 0};
   CurvePtr arc359(cv3_new_arc_3pt(&p0, &pm, &p1));
   EntityPtr ae(dxf_curve_to_entity(f.get(), arc359.get()));
   ASSERT_NE(ae, nullptr);
@@ -521,7 +546,8 @@ TEST(DxfCurveToEntity, ArcsCirclesAndPolylines) {
   EXPECT_DOUBLE_EQ(dxf_get_real(we.get(), 230), 0);  // no extrusion written
 
   // A closed polyline with a bulge, through the reader and back.
-  CurvePtr pl = curve_of(polyline({{0, 0, 0, 0}, {10, 0, 0, 1}, {10, 4, 0, 0}, {0, 4, 0, -0.25}}, 1));
+  CurvePtr pl =
+      curve_of(polyline({{0, 0, 0, 0}, {10, 0, 0, 1}, {10, 4, 0, 0}, {0, 4, 0, -0.25}}, 1));
   ASSERT_NE(pl, nullptr);
   EntityPtr pe(dxf_curve_to_entity(f.get(), pl.get()));
   ASSERT_NE(pe, nullptr);
