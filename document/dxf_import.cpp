@@ -65,8 +65,7 @@ static bool append_item(DML_LIST* items, int kind, void* data, int colour, int l
   return true;
 }
 
-// --- the import report
-// -----------------------------------------------------------------------------
+// --- the import report -----------------------------------------------------------------------
 
 void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason, int n) {
   if (!report || n <= 0) return;
@@ -119,8 +118,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   return out;
 }
 
-// --- reading a drawing
-// ------------------------------------------------------------------------------
+// --- reading a drawing -----------------------------------------------------------------------
 
 namespace {
 
@@ -139,6 +137,7 @@ struct ImportCtx {
   DXF_IMPORT_REPORT* report;
   bool failed;                  // out of memory
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
+  DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
 };
 
 constexpr size_t kMaxMemo = 256;
@@ -317,7 +316,7 @@ void import_copy(DXF_ENTITY* copy, void* ctx) {
 // INSERT.
 void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
   DXF_EXPAND_INFO info;
-  dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info);
+  dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info, &ctx->blocks);
   report_expand(ctx->report, info);
   DML_LIST* attribs = dxf_entity_sublist(ins);
   while (dml_count(attribs) > 0) {
@@ -388,7 +387,7 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, false, {}};
+  ImportCtx ctx{&table, items, report, false, {}, {}};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
@@ -439,7 +438,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}};
+  ImportCtx ctx{table, items, report, false, {}, {}};
   import_entity(&ctx, entity);
 }
 
@@ -471,8 +470,7 @@ int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC
   return import_drawing(f, items, layers, layer_count, background, report);
 }
 
-// --- into the store
-// -----------------------------------------------------------------------------------
+// --- into the store --------------------------------------------------------------------------
 
 namespace {
 
@@ -717,8 +715,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   return 1;
 }
 
-// --- export
-// ---------------------------------------------------------------------------------------------
+// --- export ----------------------------------------------------------------------------------
 
 namespace {
 

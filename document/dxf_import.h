@@ -87,8 +87,7 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
 // empty when nothing was skipped.
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 
-// --- reading a drawing
-// ----------------------------------------------------------------------------
+// --- reading a drawing -----------------------------------------------------------------------
 
 // Caps of block insertion (a self-inserting block or a huge array is an error, not a hang).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
@@ -111,8 +110,7 @@ void dxf_import_layers(DXF_FILE* file, LAYER_TABLE* table, int background);
 void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
                        DXF_IMPORT_REPORT* report = nullptr);
 
-// --- into the store
-// ---------------------------------------------------------------------------------
+// --- into the store --------------------------------------------------------------------------
 
 // Turns the items into curve and point-marker entities (split: polycurves segment by
 // segment), skipping duplicates on the same layer; recomputes the extents. The curve and
@@ -121,8 +119,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
                         DXF_IMPORT_REPORT* report = nullptr);
 
-// --- export
-// -----------------------------------------------------------------------------------------
+// --- export ----------------------------------------------------------------------------------
 
 // Writes the layers and every curve and point entity (hidden ones included) as an ASCII
 // drawing. The file is replaced only when it was written completely. 1 written, 0 on any

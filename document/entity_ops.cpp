@@ -272,8 +272,7 @@ ENTITY* es_find_toolpath(ENTITY_STORE* store, const char* name) {
   return found[0];
 }
 
-// --- tool paths
-// ------------------------------------------------------------------------------------
+// --- tool paths ------------------------------------------------------------------------------
 
 void es_update_toolpath(ENTITY* e, const char* name, int visible, int colour) {
   TP_PATH* path = ent_path(e);
@@ -464,8 +463,7 @@ void ent_set_plane_flags(ENTITY* e, int flags) {
   e->flags = (e->flags & ~ENT_PLANE_MASK) | flags;
 }
 
-// --- duplicate tests
-// ------------------------------------------------------------------------------
+// --- duplicate tests -------------------------------------------------------------------------
 
 static int same_bits(const PT3* a, const PT3* b) {
   return std::memcmp(a, b, sizeof(PT3)) == 0;

@@ -52,8 +52,7 @@ int es_draw_circles(ENTITY_STORE* store, int flag_filter, ES_VIEWPORT* vp);
 // First tool path of that name (byte for byte), or null.
 ENTITY* es_find_toolpath(ENTITY_STORE* store, const char* name);
 
-// --- entity and list operations
-// ---------------------------------------------------------------------
+// --- entity and list operations --------------------------------------------------------------
 
 void es_update_toolpath(ENTITY* e, const char* name, int visible, int colour);
 // The tool path's name, or null for other kinds and for null.
@@ -76,8 +75,7 @@ void list_destroy_entities(ENTITY_STORE* store, DML_LIST* list);
 // left after AND-ing every curve's plane flags into *flags (may be null).
 int list_common_plane(const DML_LIST* list, int* flags);
 
-// --- plane operations
-// ------------------------------------------------------------------------------
+// --- plane operations ------------------------------------------------------------------------
 
 // Normal of a plane code: 0 (XY) (0, 0, 1), 1 (XZ) (0, -1, 0), 2 (YZ) (1, 0, 0); other
 // codes leave *out unchanged.
@@ -86,8 +84,7 @@ void plane_normal(int code, PT3* out);
 int curve_plane_flags(const CURVE3* curve, int* flags);
 void ent_set_plane_flags(ENTITY* e, int flags);
 
-// --- duplicate tests
-// --------------------------------------------------------------------------------
+// --- duplicate tests -------------------------------------------------------------------------
 
 // Same type, coinciding start and end points; arcs also with identical arc geometry,
 // polycurves with coinciding vertices and equal bulge vectors.

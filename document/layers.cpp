@@ -155,8 +155,7 @@ void ints_clear(int* array, int n) {
   if (array && n > 0) std::memset(array, 0, sizeof(int) * static_cast<size_t>(n));
 }
 
-// --- colours
-// --------------------------------------------------------------------------------------
+// --- colours ---------------------------------------------------------------------------------
 
 const uint32_t g_palette_colors[PALETTE_SIZE] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,

@@ -71,8 +71,7 @@ void geo_release(void* p);
 // Zeroes n integers.
 void ints_clear(int* array, int n);
 
-// --- colours
-// --------------------------------------------------------------------------------------
+// --- colours ---------------------------------------------------------------------------------
 
 constexpr int PALETTE_SIZE = 16;
 constexpr int COLOR_NONE = 15;  // DXF colour 15: no colour group is written

@@ -330,8 +330,7 @@ CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
   return c;
 }
 
-// --- insertion transforms
-// -------------------------------------------------------------------------
+// --- insertion transforms --------------------------------------------------------------------
 
 namespace {
 
@@ -694,13 +693,7 @@ bool copied_type(int type) {
                   T_POLYLINE | T_TEXT | T_ATTRIB)) != 0;
 }
 
-// --- block insertion
-// ----------------------------------------------------------------------------------
-
-struct Block {
-  PT3 base{0, 0, 0};
-  std::vector<DXF_ENTITY*> entities;
-};
+// --- block insertion -------------------------------------------------------------------------
 
 struct Expander {
   DXF_FILE* file;
@@ -708,13 +701,8 @@ struct Expander {
   DXF_EXPAND_SINK sink;
   void* user;
   DXF_EXPAND_INFO* info;
-  std::vector<std::string> stack;                    // blocks being expanded, outermost first
-  std::vector<std::pair<std::string, Block>> cache;  // blocks read so far (few per drawing)
-
-  ~Expander() {
-    for (auto& [name, blk] : cache)
-      for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
-  }
+  DXF_BLOCK_CACHE* cache;
+  std::vector<std::string> stack;  // blocks being expanded, outermost first
 
   void problem(int status, const std::string& block) {
     if (info->status == DXF_EXPAND_OK) {
@@ -725,11 +713,12 @@ struct Expander {
   }
 
   // The block's base point and entities, read once; null when the block is not there.
-  const Block* block(const std::string& name) {
-    for (const auto& [n, blk] : cache)
-      if (n == name) return &blk;
+  // (Map nodes stay where they are while further blocks are added.)
+  const DXF_BLOCK_CACHE::Block* block(const std::string& name) {
+    auto found = cache->blocks.find(name);
+    if (found != cache->blocks.end()) return &found->second;
     if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return nullptr;
-    Block blk;
+    DXF_BLOCK_CACHE::Block blk;
     for (;;) {
       int code = dxf_read_code(file);
       if (code == DXF_END) break;
@@ -746,8 +735,7 @@ struct Expander {
       }
     }
     while (DXF_ENTITY* e = dxf_read_entity(file, filter)) blk.entities.push_back(e);
-    cache.emplace_back(name, std::move(blk));
-    return &cache.back().second;
+    return &cache->blocks.emplace(name, std::move(blk)).first->second;
   }
 
   // Expands one INSERT under the transform outer (the identity for a drawing's INSERT).
@@ -766,7 +754,7 @@ struct Expander {
       problem(DXF_EXPAND_TOO_MANY, name);
       return;
     }
-    const Block* blk = block(name);
+    const DXF_BLOCK_CACHE::Block* blk = block(name);
     if (!blk) {
       problem(DXF_EXPAND_NO_BLOCK, name);
       return;
@@ -815,15 +803,22 @@ void append_to_list(DXF_ENTITY* e, void* user) {
 
 }  // namespace
 
+DXF_BLOCK_CACHE::~DXF_BLOCK_CACHE() {
+  for (auto& [name, blk] : blocks)
+    for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
+}
+
 int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
-                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info) {
+                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info,
+                         DXF_BLOCK_CACHE* cache) {
   DXF_EXPAND_INFO local;
   if (!info) info = &local;
   if (!file || !sink || etype(insert) != T_INSERT) return 0;
   const int pos = dxf_tell(file);
   int ok = 1;
   {
-    Expander x{file, filter, sink, user, info, {}, {}};
+    DXF_BLOCK_CACHE own;
+    Expander x{file, filter, sink, user, info, cache ? cache : &own, {}};
     if (x.block(dxf_get_string(insert, 2))) {
       XFORM3 id;
       xf3_identity(&id);
@@ -849,8 +844,7 @@ DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_
   return out;
 }
 
-// --- curve to entity
-// -----------------------------------------------------------------------------------
+// --- curve to entity -------------------------------------------------------------------------
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "geometry/dml.h"
 #include "geometry/geo_vec.h"
@@ -27,8 +28,7 @@ void dxf_ocs_axes(const PT3* extrusion, PT3* ax, PT3* ay, PT3* az);
 void dxf_ocs_to_wcs(const PT3* extrusion, const PT3* p, PT3* out);
 void dxf_wcs_to_ocs(const PT3* extrusion, const PT3* p, PT3* out);
 
-// --- entity to curve
-// --------------------------------------------------------------------------------
+// --- entity to curve -------------------------------------------------------------------------
 
 // New point at groups 10, 20, 30 of a POINT; null for other types.
 PT3* dxf_entity_to_point(const DXF_ENTITY* entity);
@@ -40,8 +40,7 @@ CURVE3* dxf_entity_to_curve(const DXF_ENTITY* entity);
 // Points of a polycurve are kept in blocks of at most this many.
 constexpr int DXF_POLY_BLOCK = 200;
 
-// --- block insertion
-// ----------------------------------------------------------------------------------
+// --- block insertion -------------------------------------------------------------------------
 
 constexpr int DXF_INSERT_MAX_DEPTH = 16;         // nested insertions below a drawing's INSERT
 constexpr int DXF_INSERT_MAX_ARRAY = 100000;     // columns x rows of one INSERT
@@ -80,13 +79,29 @@ DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_
 
 // Receives each copy (the receiver owns it).
 using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
-// The same, handing each copy to sink as it is made instead of collecting them: 1, or 0
-// when the entity is not an INSERT or its own block cannot be found.
-int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
-                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info = nullptr);
 
-// --- curve to entity
-// -------------------------------------------------------------------------------------
+// Blocks read by expansions, kept for the next ones of the same drawing (an import
+// expands many insertions of a few blocks). Belongs to one open file.
+struct DXF_BLOCK_CACHE {
+  struct Block {
+    PT3 base{0, 0, 0};
+    std::vector<DXF_ENTITY*> entities;  // owned
+  };
+  std::map<std::string, Block> blocks;
+  DXF_BLOCK_CACHE() = default;
+  DXF_BLOCK_CACHE(const DXF_BLOCK_CACHE&) = delete;
+  DXF_BLOCK_CACHE& operator=(const DXF_BLOCK_CACHE&) = delete;
+  ~DXF_BLOCK_CACHE();
+};
+
+// The same, handing each copy to sink as it is made instead of collecting them: 1, or 0
+// when the entity is not an INSERT or its own block cannot be found. cache (may be null)
+// keeps the blocks read for later calls on the same file.
+int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
+                         DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info = nullptr,
+                         DXF_BLOCK_CACHE* cache = nullptr);
+
+// --- curve to entity -------------------------------------------------------------------------
 
 // LINE, ARC, CIRCLE or POLYLINE record of a curve; null when none can be made.
 DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve);

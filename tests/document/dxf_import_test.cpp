@@ -81,8 +81,7 @@ std::string polyline(const std::string& layer, int n, int flags) {
   return s + g(0, "SEQEND") + g(8, layer);
 }
 
-// --- a store with its layer table
-// --------------------------------------------------------------------
+// --- a store with its layer table ------------------------------------------------------------
 
 struct Job {
   ENTITY_STORE store{};
@@ -548,8 +547,7 @@ TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {
   EXPECT_EQ(job.count(ES_CLASS_CURVES), 32);
 }
 
-// --- export
-// ---------------------------------------------------------------------------------------
+// --- export ----------------------------------------------------------------------------------
 
 // Points that fix a curve: start, middle and end of each line, arc or segment.
 std::vector<PT3> marks(const CURVE3* c) {

@@ -133,8 +133,7 @@ std::vector<int> block_sizes(const CURVE3* c) {
   return out;
 }
 
-// --- entity to curve
-// -------------------------------------------------------------------------------
+// --- entity to curve -------------------------------------------------------------------------
 
 struct CurveCase {
   const char* name;
@@ -366,6 +365,35 @@ TEST(DxfExpandInsert, CopiesFollowTheInsertion) {
   }
 }
 
+// A nested block read while an array of its parent is being expanded leaves the parent's
+// base point and entities in place for the next column.
+TEST(DxfExpandInsert, NestedBlocksInAnArray) {
+  auto l = load(drawing(block("OUTER", insert("INNER", 0, 0) + line(0, 0, 1, 0), 1, 1) +
+                            block("INNER", line(0, 0, 0, 1), 0, 0),
+                        insert("OUTER", 10, 0, 1, 1, 0, 3, 1, 100, 0)));
+  DXF_BLOCK_CACHE cache;
+  std::vector<PT3> starts;
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass reads the blocks from the cache
+    DML_LIST* copies = dml_create();
+    ASSERT_TRUE(dxf_expand_insert_to(
+        l->file.get(), l->entities[0].get(), nullptr,
+        [](DXF_ENTITY* e, void* u) { dml_append(static_cast<DML_LIST*>(u), e); }, copies, nullptr,
+        &cache));
+    ASSERT_EQ(dml_count(copies), 6);
+    starts.clear();
+    for (DML_NODE* nd = dml_first(copies); nd; nd = dml_next(nd)) {
+      CurvePtr c(dxf_entity_to_curve(static_cast<const DXF_ENTITY*>(dml_record(nd))));
+      starts.push_back(at(c.get(), 0));
+    }
+    dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
+    for (int col = 0; col < 3; ++col) {
+      expect_near(starts[2 * col], {9.0 + 100 * col, -1, 0});  // the inner line
+      expect_near(starts[2 * col + 1], {9.0 + 100 * col, -1, 0});
+    }
+  }
+  EXPECT_EQ(cache.blocks.size(), 2u);
+}
+
 TEST(DxfExpandInsert, NonUniformScaleKeepsArcsOnTheScaledCurve) {
   auto l = load(drawing(block("P", circle(10, 10, 2) + arc(20, 10, 3, 0, 180), 5, 5),
                         insert("P", 160, 0, 2, 0.5)));
@@ -513,8 +541,7 @@ TEST(DxfExpandInsert, CorpusInsertExtents) {
   }
 }
 
-// --- curve to entity
-// ---------------------------------------------------------------------------------
+// --- curve to entity -------------------------------------------------------------------------
 
 TEST(DxfCurveToEntity, ArcsCirclesAndPolylines) {
   auto f = dxft::open_mem(drawing("", ""));
