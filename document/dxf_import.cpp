@@ -13,6 +13,7 @@
 //   skipped through DupIndex
 #include "document/dxf_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,7 @@ struct ImportCtx {
   bool failed;                  // out of memory
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
   DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
+  long copies_left;             // block copies this import may still make
 };
 
 constexpr size_t kMaxMemo = 256;
@@ -316,7 +318,9 @@ void import_copy(DXF_ENTITY* copy, void* ctx) {
 // INSERT.
 void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
   DXF_EXPAND_INFO info;
+  info.max_copies = std::min(info.max_copies, ctx->copies_left);
   dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info, &ctx->blocks);
+  ctx->copies_left -= info.copies;
   report_expand(ctx->report, info);
   DML_LIST* attribs = dxf_entity_sublist(ins);
   while (dml_count(attribs) > 0) {
@@ -387,7 +391,7 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, false, {}, {}};
+  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_COPIES};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
@@ -438,7 +442,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}};
+  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_COPIES};
   import_entity(&ctx, entity);
 }
 

@@ -89,8 +89,11 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 
 // --- reading a drawing -----------------------------------------------------------------------
 
-// Caps of block insertion (a self-inserting block or a huge array is an error, not a hang).
+// Caps of one import, so that a drawing of a few bytes cannot make it run for hours: the
+// items, and the block copies of all insertions together (each insertion has its own cap
+// of DXF_INSERT_MAX_COPIES too).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
+constexpr long DXF_IMPORT_MAX_COPIES = 10000000;
 
 // Reads the drawing at path into *items (a new list), the layers into the table (layers:
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and
