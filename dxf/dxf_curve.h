@@ -70,10 +70,11 @@ struct DXF_EXPAND_INFO {
 // Nested insertions are expanded here with the composed transform, so that the copies are
 // final: no INSERT is returned. Mirrored insertions reflect arcs and flip bulge signs,
 // non-uniform scales turn arcs into polylines through points on the scaled curve, a block
-// entity's own extrusion is honoured. Types without geometry to copy (SHAPE, ATTDEF,
-// DIMENSION, VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the
-// entity is not an INSERT or the INSERT's own block cannot be found (info says why); info may be
-// null.
+// entity's own extrusion is honoured, the columns and rows of an array turn with the
+// insertion's rotation. Types without geometry to copy (SHAPE, ATTDEF, DIMENSION,
+// VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the
+// entity is not an INSERT or the INSERT's own block cannot be found (info says why); info
+// may be null.
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                             DML_LIST* list, DXF_EXPAND_INFO* info = nullptr);
 
@@ -81,7 +82,8 @@ DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_
 using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
 
 // Blocks read by expansions, kept for the next ones of the same drawing (an import
-// expands many insertions of a few blocks). Belongs to one open file.
+// expands many insertions of a few blocks). Belongs to one open file; a block keeps what
+// the filter of the call that read it let through.
 struct DXF_BLOCK_CACHE {
   struct Block {
     PT3 base{0, 0, 0};
