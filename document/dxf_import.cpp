@@ -615,6 +615,20 @@ struct StoreCtx {
   int layer;
 };
 
+// Gives a new entity its flags, the current colour and layer, and adds it to the store and
+// the index; false (the entity destroyed) when it cannot be added.
+bool store_entity(StoreCtx* s, ENTITY* e, int flags) {
+  e->flags = flags;
+  e->color = s->colour;
+  e->layer = s->layer;
+  if (!es_add(s->store, e)) {
+    ent_destroy(s->store, e);
+    return false;
+  }
+  s->index->add(e);
+  return true;
+}
+
 // Adds a curve entity unless an equal curve is on the layer; takes the curve.
 void add_curve(StoreCtx* s, CURVE3* c) {
   if (s->index->has_curve(c, s->layer)) {
@@ -629,15 +643,7 @@ void add_curve(StoreCtx* s, CURVE3* c) {
   }
   int plane = 0;
   curve_plane_flags(c, &plane);
-  e->flags = ENT_VISIBLE | plane;
-  e->color = s->colour;
-  e->layer = s->layer;
-  if (!es_add(s->store, e)) {
-    ent_destroy(s->store, e);
-    return;
-  }
-  s->index->add(e);
-  if (s->report) ++s->report->curves;
+  if (store_entity(s, e, ENT_VISIBLE | plane) && s->report) ++s->report->curves;
 }
 
 void add_point(StoreCtx* s, const PT3& p) {
@@ -651,15 +657,7 @@ void add_point(StoreCtx* s, const PT3& p) {
     point_marker_free(m);
     return;
   }
-  e->flags = ENT_VISIBLE | ENT_PLANE_MASK;
-  e->color = s->colour;
-  e->layer = s->layer;
-  if (!es_add(s->store, e)) {
-    ent_destroy(s->store, e);
-    return;
-  }
-  s->index->add(e);
-  if (s->report) ++s->report->points;
+  if (store_entity(s, e, ENT_VISIBLE | ENT_PLANE_MASK) && s->report) ++s->report->points;
 }
 
 // Longer than the length tolerance; ends that do not coincide settle it without measuring.
