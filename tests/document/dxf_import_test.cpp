@@ -43,7 +43,7 @@ std::string corpus(const std::string& name) {
 }
 
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "dximport_" + name;
+  return ::testing::TempDir() + "dximport_" + std::to_string(::getpid()) + "_" + name;
 }
 
 // --- drawings in memory -------------------------------------------------------------------------
