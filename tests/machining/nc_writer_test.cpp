@@ -532,7 +532,7 @@ TEST(NcRun, FailedRunKeepsThePreviousFile) {
   EXPECT_EQ(p.result, -1);
   p = t.params(tmp.file("no/such/dir/job.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   EXPECT_EQ(post_write_nc(good.paths(), &p), NC_FILE_UNWRITABLE);
-  // A post file of the other unit system would cut the part 25.4 times too large or small.
+  // A post file of the other unit system would scale every cut by 25.4.
   p = t.params(nc, posts_dir() + "/RS274_INCH.PST", 1);
   EXPECT_EQ(post_write_nc(good.paths(), &p), NC_UNITS_MISMATCH);
   p = t.params(nc, posts_dir() + "/RS274_MM.PST", 0);
