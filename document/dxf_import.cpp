@@ -102,6 +102,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
       "block insertions left out",  "duplicates on the same layer",
       "polyline segments too short"};
   std::string out;
+  if (!report->warning.empty()) out += report->warning + "\n";
   for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
     std::string line;
     for (const DXF_SKIPPED& s : report->skipped) {
@@ -409,6 +410,10 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   // A drawing that could not be read to its end is not imported in part.
   if (f->errors & DXF_ERR_READ) return give_up(read_error(f), items);
   if (ctx.failed) return give_up("Out of memory", items);
+  // Its ENTITIES section was read to its end, so only what follows it can be missing.
+  if (f->no_eof)
+    report->warning = "The drawing does not end with 0 EOF: the file may be incomplete, but "
+                      "its ENTITIES section was read whole";
   dxf_close(f);
   *layer_count = table.count;
   *items_out = items;

@@ -71,6 +71,7 @@ struct DXF_SKIPPED {
 struct DXF_IMPORT_REPORT {
   int ok = 0;                        // 1 when the drawing was read
   std::string error;                 // why it could not be read, or a read error met on the way
+  std::string warning;               // read, but something looked wrong (e.g. no 0 EOF at the end)
   int entities_read = 0;             // entities handed to the entity step (after insertion)
   int curves = 0, points = 0;        // entities added to the store
   int layers_full = 0;               // entities sent to layer 0 because the table was full
@@ -83,8 +84,8 @@ void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason,
 int import_report_skipped(const DXF_IMPORT_REPORT* report, int reason = -1);
 // The count of one type and reason, 0 when not listed.
 int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int reason);
-// One line per reason for the user, e.g. "Not imported: 2 SPLINE, 1 MTEXT (not supported)";
-// empty when nothing was skipped.
+// The warning, then one line per reason for the user, e.g. "Not imported: 2 SPLINE, 1 MTEXT
+// (not supported)"; empty when there is no warning and nothing was skipped.
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 
 // --- reading a drawing -----------------------------------------------------------------------

@@ -293,7 +293,8 @@ DXF_FILE* open_reader(DXF_FILE* f) {
     f->data_start = 3;
   }
   f->pos = f->data_start;
-  // A drawing ends with 0 EOF; without it the file was cut or damaged.
+  // A drawing ends with 0 EOF. Without it the file may have been cut; a cut inside a section
+  // is a read error where the reader meets it, so this is only noted for the caller.
   bool eof_ok = false;
   if (binary(f)) {
     eof_ok = f->size >= f->data_start + 5 &&
@@ -316,7 +317,7 @@ DXF_FILE* open_reader(DXF_FILE* f) {
       }
     }
   }
-  if (!eof_ok) dxf_read_error(f, f->size, "no 0/EOF group at the end: the file is cut or damaged");
+  f->no_eof = !eof_ok;
   return f;
 }
 

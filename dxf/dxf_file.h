@@ -82,6 +82,7 @@ struct DXF_FILE {
   size_t data_start = 0;        // after the sentinel or a byte-order mark
   bool two_byte_codes = false;  // binary files from R13 on
   bool bad = false;             // a group could not be read; every further read fails
+  bool no_eof = false;          // the data do not end with 0 EOF
   int code = 0;                 // code of the group being read
   size_t group_start = 0;       // position of that group's code
   std::string scratch;          // binary 1004 chunks as hex

@@ -317,11 +317,14 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
     const char* file;
     bool readable;
     int curves;
+    bool warned;  // imported with a warning
   };
+  // Without its final 0 EOF but with a whole ENTITIES section, a drawing is imported and
+  // the user told; cut inside a section, it is refused.
   const Case cases[] = {
-      {"bad_truncated.dxf", false, 0},      {"bad_group_code.dxf", false, 0},
-      {"bad_float_value.dxf", false, 0},    {"bad_no_eof.dxf", false, 0},
-      {"bad_unknown_entity.dxf", true, 16},
+      {"bad_truncated.dxf", false, 0, false},      {"bad_group_code.dxf", false, 0, false},
+      {"bad_float_value.dxf", false, 0, false},    {"bad_no_eof.dxf", true, 16, true},
+      {"bad_unknown_entity.dxf", true, 16, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.file);
@@ -332,6 +335,23 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
       EXPECT_NE(job.report.error.find("damaged"), std::string::npos) << job.report.error;
       EXPECT_EQ(job.layer_count, 0);  // the layer table is left as it was
     }
+    EXPECT_EQ(job.report.warning.empty(), !k.warned) << job.report.warning;
+    if (k.warned) {
+      EXPECT_NE(dxf_import_summary(&job.report).find("0 EOF"), std::string::npos);
+    }
+  }
+  {
+    // The manifest's first line of the drawing is there.
+    Job job;
+    ASSERT_TRUE(job.import(corpus("bad_no_eof.dxf")));
+    bool found = false;
+    for (ENTITY* e : job.entities(ES_CLASS_CURVES)) {
+      PT3 p;
+      cv3_start_pt(static_cast<CURVE3*>(e->data), &p);
+      if (std::fabs(p.x - 119.69615506024417) < 1e-9 && std::fabs(p.y - 18.472962553338604) < 1e-9)
+        found = true;
+    }
+    EXPECT_TRUE(found);
   }
   Job job;
   job.import(corpus("bad_unknown_entity.dxf"));

@@ -202,8 +202,8 @@ TEST(DxfCorpus, DamagedFiles) {
     int entities;      // read before the reader stops
   };
   const Case cases[] = {
-      {"bad_truncated.dxf", DXF_ERR_READ, "no 0/EOF", -1},
-      {"bad_no_eof.dxf", DXF_ERR_READ, "no 0/EOF", 16},
+      {"bad_truncated.dxf", DXF_ERR_READ, "file ends", -1},
+      {"bad_no_eof.dxf", 0, "", 16},
       {"bad_float_value.dxf", DXF_ERR_READ, "line 1030: \"1.0.0\" is not a valid real", 0},
       {"bad_group_code.dxf", DXF_ERR_READ, "line 1025: group code \"XX\"", 0},
       {"bad_unknown_entity.dxf", DXF_ERR_UNKNOWN_TYPE, "", 16},
@@ -222,10 +222,19 @@ TEST(DxfCorpus, DamagedFiles) {
       EXPECT_EQ(static_cast<int>(es.size()), c.entities);
     }
   }
+  // A missing 0 EOF is noted, not a read error: the sections before it read whole.
+  std::string no_eof = corpus("bad_no_eof.dxf");
+  FilePtr n = open_mem(no_eof);
+  EXPECT_TRUE(n->no_eof);
+  ASSERT_TRUE(dxf_seek(n.get(), nullptr, 0));
+  read_all(n.get());
+  EXPECT_EQ(n->errors & DXF_ERR_READ, 0);
+  EXPECT_FALSE(open_mem(corpus("chains_r12.dxf"))->no_eof);
+  EXPECT_FALSE(open_mem(corpus("chains_r12_bin.dxf"))->no_eof);
   // The cut file: the reader stops inside ENTITIES with an error, whatever it read before.
   std::string cut = corpus("bad_truncated.dxf");
   FilePtr f = open_mem(cut);
-  f->error_text.clear();
+  EXPECT_TRUE(f->no_eof);
   ASSERT_TRUE(dxf_seek(f.get(), nullptr, 0));
   auto es = read_all(f.get());
   EXPECT_LT(es.size(), 16u);
