@@ -3,6 +3,7 @@
 
 #include "geometry/curve3.h"
 #include "geometry/dml.h"
+#include "machining/tp_display.h"
 #include "machining/tp_entity.h"
 
 // --- curves ----------------------------------------------------------------------------------
@@ -91,12 +92,42 @@ static void toolpath_destroy(ENTITY* e) {
   e->data = nullptr;
 }
 
+// Widens the box by the display curve of every motion whose type is shown, walking as the
+// drawing does: the position starts at the origin, TPE_START sets it, every motion moves it.
+static int toolpath_extents(const ENTITY* e, BOX3* box) {
+  if (!(e->flags & ENT_VISIBLE) && (e->flags & ENT_HIDDEN)) return 0;
+  auto* path = static_cast<const TP_PATH*>(e->data);
+  if (!path || !path->lists) return 0;
+  int given = 0;
+  PT3 pos{0, 0, 0};
+  for (DML_NODE* ln = path->lists->first; ln; ln = ln->next) {
+    auto* list = static_cast<const DML_LIST*>(ln->record);
+    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+      auto* te = static_cast<const TP_ENTITY*>(n->record);
+      if (!te || !te->data) continue;
+      if (te->etype == TPE_START) {
+        pos = static_cast<const TPE_START_DATA*>(te->data)->pos;
+        continue;
+      }
+      if (te->etype < TPE_ARC || te->etype > TPE_LAST_MOTION) continue;
+      CURVE3* c = tpe_to_curve3(te, &pos, &pos);
+      if (!c) continue;
+      if (tp_path_is_visible(path, te->etype)) {
+        es_box_merge(box, &c->box);
+        given = 1;
+      }
+      cv3_free(c);
+    }
+  }
+  return given;
+}
+
 static const ENTITY_CLASS kToolpathClass = {
     nullptr,           // pick: tool paths are not picked
     nullptr,           // window test: not window-selected
     toolpath_destroy,  // destroy
     nullptr,           // draw
-    nullptr,           // extents
+    toolpath_extents,  // extents
     nullptr,           // read
     nullptr,           // write
 };

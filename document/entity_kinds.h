@@ -1,7 +1,7 @@
 // Entity kinds: the handler tables of the entity store's four kinds and the point-marker
 // record.
 //
-// Registered so far: curves and point markers (destroy, extents) and tool paths (destroy).
+// Registered so far: the destroy and extents slots of curves, point markers and tool paths.
 // The stock table and the pick, window-test, draw, read and write slots follow with the
 // view and session modules; until then those slots are null, which the store treats as
 // "nothing to do".

@@ -635,6 +635,92 @@ TEST_F(StoreTest, ExtentsMergeVisibleEntitiesOfTheMask) {
   EXPECT_EQ(b.xmax, -ES_EMPTY_EXTENT);
 }
 
+// Tool paths: the walk from (0, 0, 0), TPE_START moving the position, the display curve of
+// every motion whose type is visible merged into the box (which is widened, not replaced).
+TEST_F(StoreTest, ToolPathExtentsFollowTheDrawingWalk) {
+  ASSERT_EQ(es_register_toolpaths(&store_), 1);
+  auto pt = [](double x, double y, double z) {
+    auto* p = static_cast<PT3*>(geo_malloc(sizeof(PT3)));
+    *p = PT3{x, y, z};
+    return p;
+  };
+  auto make = [&](int mask) {
+    DML_LIST* lists = tp_lists_new();
+    DML_LIST* a = tp_list_new();
+    DML_LIST* b = tp_list_new();
+    EXPECT_EQ(tp_list_append(a, tpe_new(TPE_LINEAR, pt(1, 2, 3))), 1);  // from the origin
+    auto* start = static_cast<TPE_START_DATA*>(geo_malloc(sizeof(TPE_START_DATA)));
+    *start = TPE_START_DATA{};
+    start->pos = PT3{10, 10, 10};
+    EXPECT_EQ(tp_list_append(a, tpe_new(TPE_START, start)), 1);
+    EXPECT_EQ(tp_list_append(b, tpe_new(TPE_LINEAR, pt(11, -4, 10))), 1);
+    // A half turn below the X axis from (11, -4) to (13, -4), reaching y = -5.
+    TP_DATA tp{};
+    tp_data_init(&tp);
+    TP_CONTEXT ctx;
+    tp_context_init(&tp, &ctx);
+    PT3 a0{11, -4, 10}, am{12, -5, 10}, a1{13, -4, 10};
+    CURVE3* arc = cv3_new_arc_3pt(&a0, &am, &a1);
+    EXPECT_NE(arc, nullptr);
+    EXPECT_EQ(tp_add_arc(arc, b, &ctx), 1);
+    cv3_free(arc);
+    EXPECT_EQ(tp_list_append(b, tpe_new(TPE_RAPID, pt(30, 0, 0))), 1);
+    EXPECT_EQ(tp_list_append(lists, a), 1);
+    EXPECT_EQ(tp_list_append(lists, b), 1);
+    return tp_path_new(nullptr, lists, mask);
+  };
+  const int all = 0x7ffe, no_rapid = all & ~(1 << TPE_RAPID), no_arc = all & ~(1 << TPE_ARC);
+  const int V = ENT_VISIBLE, H = ENT_HIDDEN;
+  struct Case {
+    const char* what;
+    int mask, flags;
+    bool given;
+    BOX3 want;
+  } cases[] = {
+      {"every motion", all, V, true, {0, -5, 0, 30, 10, 10}},
+      {"rapids not shown", no_rapid, V, true, {0, -5, 0, 13, 10, 10}},
+      {"arcs not shown: position still moves", no_arc, V, true, {0, -4, 0, 30, 10, 10}},
+      {"hidden but visible", all, V | H, true, {0, -5, 0, 30, 10, 10}},
+      {"neither visible nor shown", all, H, false, {}},
+  };
+  const ENTITY_CLASS* cls = es_class_of(&store_, ENT_TOOLPATH);
+  ASSERT_NE(cls, nullptr);
+  ASSERT_NE(cls->extents, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ENTITY* e = ent_new(ENT_TOOLPATH, make(c.mask));
+    e->flags = c.flags;
+    BOX3 box;
+    es_box_set_empty(&box);
+    EXPECT_EQ(cls->extents(e, &box), c.given ? 1 : 0);
+    if (c.given) {
+      EXPECT_NEAR(box.xmin, c.want.xmin, 1e-9);
+      EXPECT_NEAR(box.ymin, c.want.ymin, 1e-9);
+      EXPECT_NEAR(box.zmin, c.want.zmin, 1e-9);
+      EXPECT_NEAR(box.xmax, c.want.xmax, 1e-9);
+      EXPECT_NEAR(box.ymax, c.want.ymax, 1e-9);
+      EXPECT_NEAR(box.zmax, c.want.zmax, 1e-9);
+    } else {
+      EXPECT_TRUE(es_box_is_empty(&box));
+    }
+    // A box given in is widened.
+    BOX3 wide{-50, -50, -50, -40, -40, -40};
+    cls->extents(e, &wide);
+    EXPECT_EQ(wide.xmin, -50);
+    if (c.given) {
+      EXPECT_NEAR(wide.xmax, c.want.xmax, 1e-9);
+    }
+    ent_destroy(&store_, e);
+  }
+
+  ENTITY* e = ent_new(ENT_TOOLPATH, make(all));
+  e->flags = V;
+  ASSERT_EQ(es_add(&store_, e), 1);
+  es_update_extents(&store_, ES_CLASS_TOOLPATHS);
+  EXPECT_NEAR(store_.extents->xmax, 30, 1e-9);
+  EXPECT_NEAR(store_.extents->ymin, -5, 1e-9);
+}
+
 // --- session entity headers ------------------------------------------------------------------------
 
 TEST_F(StoreTest, EntityHeaderRoundTripAndRejections) {
