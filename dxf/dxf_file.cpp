@@ -5,10 +5,12 @@
 // group readers; finding groups, sections, tables and blocks; writing; sections.
 #include "dxf/dxf_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -83,13 +85,80 @@ bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
 
 // --- low-level reading ------------------------------------------------------------------------
 
-// Next line without its line end; false at the end of the data.
+constexpr size_t kWindow = size_t{1} << 16;  // bytes read from a file at a time
+
+// Reads n bytes at pos of the file into out; false when they could not all be read.
+bool read_at(int fd, size_t pos, uint8_t* out, size_t n) {
+  while (n > 0) {
+    ssize_t got = pread(fd, out, n, static_cast<off_t>(pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    pos += static_cast<size_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool fail(DXF_FILE* f, const char* what);
+
+// Makes the window hold the n bytes from the read position (fewer at the end of the data);
+// false when the file could not be read. A window moved along starts at the group being
+// read, so that setting the file back before it needs no new read.
+bool fill(DXF_FILE* f, size_t n) {
+  n = std::min(n, f->size - std::min(f->pos, f->size));
+  if (f->pos >= f->win_pos && f->pos + n <= f->win_pos + f->win_len) return true;
+  if (f->fd < 0) return true;  // bytes in memory: the window is all of them
+  size_t start = f->pos;
+  if (f->group_start <= f->pos && f->pos - f->group_start <= 4096) start = f->group_start;
+  size_t len = std::min(std::max(f->pos + n - start, kWindow), f->size - start);
+  if (f->window.size() < len) f->window.resize(len);
+  f->data = f->window.data();
+  f->win_pos = start;
+  f->win_len = 0;
+  if (!read_at(f->fd, start, f->window.data(), len)) return fail(f, "the file could not be read");
+  f->win_len = len;
+  return true;
+}
+
+// The window's bytes from the read position (call fill first).
+inline const char* here(const DXF_FILE* f) {
+  return reinterpret_cast<const char*>(f->data) + (f->pos - f->win_pos);
+}
+inline size_t in_window(const DXF_FILE* f) { return f->win_pos + f->win_len - f->pos; }
+
+// Finds byte c from the read position, growing the window until it holds it or the end of
+// the data; the bytes up to it (or to the end) are then in the window. -1 when not found.
+ptrdiff_t find_byte(DXF_FILE* f, int c) {
+  size_t searched = 0;
+  for (size_t want = kWindow;; want *= 2) {
+    if (!fill(f, want)) return -2;
+    const size_t have = in_window(f);
+    const char* b = here(f);
+    if (const void* p = std::memchr(b + searched, c, have - searched))
+      return static_cast<const char*>(p) - b;
+    if (f->pos + have >= f->size) return -1;
+    searched = have;
+  }
+}
+
+// Next line without its line end; false at the end of the data or when it cannot be read.
 inline bool next_line(DXF_FILE* f, std::string_view* line) {
   if (f->pos >= f->size) return false;
-  const char* b = reinterpret_cast<const char*>(f->data) + f->pos;
-  size_t rem = f->size - f->pos;
-  const char* nl = static_cast<const char*>(std::memchr(b, '\n', rem));
-  size_t len = nl ? static_cast<size_t>(nl - b) : rem;
+  const char* b = nullptr;
+  const char* nl = nullptr;
+  if (f->pos >= f->win_pos && f->pos < f->win_pos + f->win_len) {
+    b = here(f);
+    nl = static_cast<const char*>(std::memchr(b, '\n', in_window(f)));
+  }
+  if (!nl && f->fd >= 0) {  // not in the window: move or grow it
+    ptrdiff_t at = find_byte(f, '\n');
+    if (at == -2) return false;
+    b = here(f);
+    if (at >= 0) nl = b + at;
+  }
+  // Without a line end the line runs to the end of the data (then all in the window).
+  size_t len = nl ? static_cast<size_t>(nl - b) : f->size - f->pos;
   f->pos += nl ? len + 1 : len;
   if (len && b[len - 1] == '\r') --len;
   *line = std::string_view(b, len);
@@ -110,23 +179,24 @@ bool fail(DXF_FILE* f, const char* what) {
 }
 
 bool need(DXF_FILE* f, size_t n) {
-  if (f->size - f->pos >= n) return true;
-  return fail(f, "file ends inside a group value");
+  if (f->size - f->pos < n) return fail(f, "file ends inside a group value");
+  return fill(f, n);
 }
 
+// The next bytes as a value (after need).
 template <class T>
 T get_le(DXF_FILE* f) {
   T v;
-  std::memcpy(&v, f->data + f->pos, sizeof(T));
+  std::memcpy(&v, here(f), sizeof(T));
   f->pos += sizeof(T);
   return v;
 }
 
 bool bin_string(DXF_FILE* f, std::string_view* out) {
-  const char* b = reinterpret_cast<const char*>(f->data) + f->pos;
-  const char* z = static_cast<const char*>(std::memchr(b, 0, f->size - f->pos));
-  if (!z) return fail(f, "file ends inside a string value");
-  std::string_view s(b, static_cast<size_t>(z - b));
+  ptrdiff_t at = find_byte(f, 0);
+  if (at == -2) return false;
+  if (at < 0) return fail(f, "file ends inside a string value");
+  std::string_view s(here(f), static_cast<size_t>(at));
   f->pos += s.size() + 1;
   for (size_t i = 0; i < s.size(); ++i)
     if (s[i] == '\r' || s[i] == '\n') {
@@ -139,12 +209,13 @@ bool bin_string(DXF_FILE* f, std::string_view* out) {
 
 bool bin_chunk(DXF_FILE* f, std::string_view* out) {
   if (!need(f, 1)) return false;
-  size_t n = f->data[f->pos++];
+  size_t n = get_le<uint8_t>(f);
   if (!need(f, n)) return false;
   static const char hex[] = "0123456789ABCDEF";
   f->scratch.clear();
+  const char* bytes = here(f);
   for (size_t i = 0; i < n; ++i) {
-    uint8_t b = f->data[f->pos + i];
+    uint8_t b = static_cast<uint8_t>(bytes[i]);
     f->scratch += hex[b >> 4];
     f->scratch += hex[b & 15];
   }
@@ -170,7 +241,7 @@ bool bin_int(DXF_FILE* f, int64_t* out) {
       return true;
     case W_BOOL:
       if (!need(f, 1)) return false;
-      *out = f->data[f->pos++];
+      *out = get_le<uint8_t>(f);
       return true;
     default:
       return fail(f, "group value is not an integer");
@@ -281,27 +352,40 @@ void free_pending(DXF_FILE* f) {
   f->pending.clear();
 }
 
+// The bytes [at, at + n) of the data (fewer at its end) without moving the window; buf
+// holds them for a file. Empty when they cannot be read.
+std::string_view bytes_at(const DXF_FILE* f, size_t at, size_t n, std::string* buf) {
+  at = std::min(at, f->size);
+  n = std::min(n, f->size - at);
+  if (f->fd < 0) return std::string_view(reinterpret_cast<const char*>(f->data) + at, n);
+  buf->resize(n);
+  if (!read_at(f->fd, at, reinterpret_cast<uint8_t*>(buf->data()), n)) return {};
+  return *buf;
+}
+
 DXF_FILE* open_reader(DXF_FILE* f) {
   f->mode = DXF_MODE_READ | DXF_MODE_ASCII;
-  if (f->size >= static_cast<size_t>(DXF_SENTINEL_SIZE) &&
-      std::memcmp(f->data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0) {
+  std::string buf;
+  const std::string_view head = bytes_at(f, 0, 24, &buf);
+  const auto* h = reinterpret_cast<const uint8_t*>(head.data());
+  if (head.size() >= static_cast<size_t>(DXF_SENTINEL_SIZE) &&
+      std::memcmp(h, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0) {
     f->mode = DXF_MODE_READ | DXF_MODE_BINARY;
     f->data_start = DXF_SENTINEL_SIZE;
     // The first group is 0 SECTION: a second zero byte means 2-byte group codes.
-    f->two_byte_codes = f->size >= 24 && f->data[22] == 0 && f->data[23] == 0;
-  } else if (f->size >= 3 && f->data[0] == 0xEF && f->data[1] == 0xBB && f->data[2] == 0xBF) {
+    f->two_byte_codes = head.size() >= 24 && h[22] == 0 && h[23] == 0;
+  } else if (head.size() >= 3 && h[0] == 0xEF && h[1] == 0xBB && h[2] == 0xBF) {
     f->data_start = 3;
   }
   f->pos = f->data_start;
   // A drawing ends with 0 EOF. Without it the file may have been cut; a cut inside a section
   // is a read error where the reader meets it, so this is only noted for the caller.
   bool eof_ok = false;
+  const size_t tail = std::min(f->size - std::min(f->size, f->data_start), kWindow);
+  std::string_view all = bytes_at(f, f->size - tail, tail, &buf);
   if (binary(f)) {
-    eof_ok = f->size >= f->data_start + 5 &&
-             std::memcmp(f->data + f->size - 5, "\0EOF\0", 5) == 0;
+    eof_ok = all.size() >= 5 && std::memcmp(all.data() + all.size() - 5, "\0EOF\0", 5) == 0;
   } else {
-    std::string_view all(reinterpret_cast<const char*>(f->data) + f->data_start,
-                         f->size - f->data_start);
     size_t end = all.find_last_not_of(std::string_view(" \t\r\n\x1a\0", 6));
     if (end != std::string_view::npos) {
       all = all.substr(0, end + 1);
@@ -349,7 +433,13 @@ void dxf_read_error(DXF_FILE* f, size_t at, const char* what) {
   if (binary(f)) {
     f->error_text = "offset " + std::to_string(at) + ": " + what;
   } else {
-    size_t line = 1 + static_cast<size_t>(std::count(f->data, f->data + at, '\n'));
+    size_t line = 1;
+    std::string buf;
+    for (size_t from = 0; from < at; from += kWindow) {
+      std::string_view part = bytes_at(f, from, std::min(kWindow, at - from), &buf);
+      if (part.empty()) break;
+      line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
+    }
     f->error_text = "line " + std::to_string(line) + ": " + what;
   }
 }
@@ -370,30 +460,30 @@ DXF_FILE* dxf_open_memory(const void* data, size_t size) {
   static const uint8_t empty = 0;
   f->data = size ? static_cast<const uint8_t*>(data) : &empty;
   f->size = size;
+  f->win_len = size;
   return open_reader(f);
 }
 
 DXF_FILE* dxf_open(const char* path, int mode) {
   if (!path) return nullptr;
   if (mode == DXF_MODE_READ) {
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) return nullptr;
-    std::vector<uint8_t> bytes;
-    bool ok = std::fseek(fp, 0, SEEK_END) == 0;
-    long n = ok ? std::ftell(fp) : -1;
-    ok = ok && n >= 0 && n <= INT32_MAX && std::fseek(fp, 0, SEEK_SET) == 0;
-    if (ok) {
-      bytes.resize(static_cast<size_t>(n));
-      ok = std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
+      close(fd);
+      return nullptr;
     }
-    std::fclose(fp);
-    if (!ok) return nullptr;
     DXF_FILE* f = new (std::nothrow) DXF_FILE;
-    if (!f) return nullptr;
-    f->owned = std::move(bytes);
+    if (!f) {
+      close(fd);
+      return nullptr;
+    }
+    // Read through a window; positions are offsets in the file.
     static const uint8_t empty = 0;
-    f->data = f->owned.empty() ? &empty : f->owned.data();
-    f->size = f->owned.size();
+    f->fd = fd;
+    f->data = &empty;
+    f->size = static_cast<size_t>(st.st_size);
     return open_reader(f);
   }
   if (mode != (DXF_MODE_WRITE | DXF_MODE_ASCII) && mode != (DXF_MODE_WRITE | DXF_MODE_BINARY))
@@ -451,6 +541,7 @@ int dxf_close(DXF_FILE* f) {
       ok = 0;
     }
   }
+  if (f->fd >= 0) close(f->fd);
   free_pending(f);
   if (f->apps) dml_free(f->apps);
   delete f;
@@ -481,16 +572,21 @@ int dxf_read_code(DXF_FILE* f) {
     int code = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), code);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+      std::string msg = "group code \"";
+      msg += printable(line);
       if (t.empty()) {
         // Blank lines at the very end are no group.
-        std::string_view rest(reinterpret_cast<const char*>(f->data) + f->pos, f->size - f->pos);
-        if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        bool blank = true;
+        std::string buf;
+        for (size_t from = f->pos; blank && from < f->size; from += kWindow) {
+          std::string_view part = bytes_at(f, from, kWindow, &buf);
+          blank = !part.empty() && part.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        }
+        if (blank) {
           f->pos = f->size;
           return DXF_END;
         }
       }
-      std::string msg = "group code \"";
-      msg += printable(line);
       msg += "\" is not a number";
       fail(f, msg.c_str());
       return DXF_END;
@@ -504,7 +600,8 @@ int dxf_read_code(DXF_FILE* f) {
     if (!need(f, 2)) return DXF_END;
     code = get_le<int16_t>(f);
   } else {
-    code = f->data[f->pos++];
+    if (!need(f, 1)) return DXF_END;
+    code = get_le<uint8_t>(f);
     if (code == 255) {  // escape: a 2-byte code follows
       if (!need(f, 2)) return DXF_END;
       code = get_le<int16_t>(f);

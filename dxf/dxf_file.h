@@ -5,9 +5,10 @@
 // Sections: handle and constants; open and close; positions and seeking; group readers;
 // group writers; section state used by the entity layer (dxf_entity.h).
 //
-// Reading works on a byte buffer: dxf_open() reads the whole file, dxf_open_memory() reads
-// a caller's buffer in place. Writing goes to a temporary file beside the target, renamed
-// over it by dxf_close() only when everything was written.
+// Reading works on a byte buffer: dxf_open_memory() reads a caller's buffer in place,
+// dxf_open() reads the file through a window of a few blocks that follows the read position
+// (and grows to hold a longer line). Writing goes to a temporary file beside the target,
+// renamed over it by dxf_close() only when everything was written.
 #pragma once
 
 #include <cstddef>
@@ -75,9 +76,11 @@ struct DXF_FILE {
   DML_LIST* apps = nullptr;               // registered extended-data applications (none)
 
   // reading
-  std::vector<uint8_t> owned;   // the file's bytes when opened by path
-  const uint8_t* data = nullptr;
-  size_t size = 0;
+  int fd = -1;                  // the file when opened by path; -1 for bytes in memory
+  std::vector<uint8_t> window;  // bytes of the file from win_pos, when opened by path
+  const uint8_t* data = nullptr;  // bytes of positions win_pos .. win_pos + win_len - 1
+  size_t win_pos = 0, win_len = 0;
+  size_t size = 0;              // of the whole data
   size_t pos = 0;
   size_t data_start = 0;        // after the sentinel or a byte-order mark
   bool two_byte_codes = false;  // binary files from R13 on

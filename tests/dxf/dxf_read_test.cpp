@@ -3,6 +3,8 @@
 // binary code escapes and 2-byte codes, and bad input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <utility>
 
@@ -509,4 +511,77 @@ TEST(DxfRead, VerticesOneByOne) {
   }
   EXPECT_EQ(types, (std::vector<int>{DXF_POLYLINE, DXF_VERTEX, DXF_VERTEX, DXF_LINE}));
   EXPECT_EQ(pending, (std::vector<int>{0, 1, 1, 0}));
+}
+
+// A file is read through a window that moves along and grows for a long line: a drawing of
+// many windows reads by path exactly as the same bytes in memory, positions taken with
+// dxf_tell lead back to the same entities, and errors name the same place.
+TEST(DxfRead, FileReadsAsTheSameBytesInMemory) {
+  auto drawing = [](int mode) {
+    return write_to_string(mode, [](DXF_FILE* f) {
+      for (int i = 0; i < 6000; ++i) {
+        EntityPtr e(dxf_new_entity(i % 3 ? DXF_LINE : DXF_TEXT, f));
+        dxf_set_string(e.get(), 8, "L" + std::to_string(i % 7));
+        dxf_set_real(e.get(), 10, i * 0.5);
+        dxf_set_real(e.get(), 20, -i);
+        if (i % 3 == 0)
+          dxf_set_string(e.get(), 1, std::string(i == 3000 ? 200000 : 1 + i % 40, 'a' + i % 26));
+        ASSERT_EQ(dxf_write_entity(f, e.get()), 1);
+      }
+    });
+  };
+  const std::string text = drawing(DXF_MODE_ASCII), bin = drawing(DXF_MODE_BINARY);
+  ASSERT_GT(text.size(), 500000u);
+  ASSERT_GT(bin.size(), 300000u);
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string bad_real = text;
+  const size_t at = bad_real.rfind("\n 10\n");
+  bad_real.replace(at + 5, bad_real.find('\n', at + 5) - (at + 5), "1.0.0");
+  const std::string cases[] = {text, crlf, bin, bad_real, text.substr(0, text.size() * 2 / 3),
+                               bin.substr(0, bin.size() * 3 / 4)};
+  const std::string path = ::testing::TempDir() + "dxf_window_" + std::to_string(getpid()) + ".dxf";
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const std::string& bytes = cases[k];
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    FilePtr mem = open_mem(bytes), file(dxf_open(path.c_str(), DXF_MODE_READ));
+    ASSERT_TRUE(mem && file);
+    EXPECT_EQ(file->mode, mem->mode);
+    EXPECT_EQ(file->no_eof, mem->no_eof);
+    ASSERT_TRUE(dxf_seek(mem.get(), nullptr, 0));
+    ASSERT_TRUE(dxf_seek(file.get(), nullptr, 0));
+    std::vector<EntityPtr> a, b;
+    std::vector<int> where;
+    for (;;) {
+      if (b.size() % 97 == 0) where.push_back(dxf_tell(file.get()));
+      DXF_ENTITY* e = dxf_read_entity(file.get(), nullptr);
+      if (!e) break;
+      b.emplace_back(e);
+    }
+    a = read_all(mem.get());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.size() == 6000, k < 3) << a.size();
+    std::string why;
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_TRUE(entities_equal(a[i].get(), b[i].get(), 0, true, &why)) << i << ": " << why;
+    EXPECT_EQ(file->errors, mem->errors);
+    EXPECT_STREQ(dxf_error_message(file.get()), dxf_error_message(mem.get()));
+    EXPECT_LE(file->window.size(), 300000u);  // the longest line and a little, not the file
+    if (k == 3) {
+      EXPECT_NE(std::string(dxf_error_message(file.get())).find("\"1.0.0\""), std::string::npos);
+    }
+    if (k >= 3) continue;
+    // Back to remembered places, last first.
+    for (size_t j = where.size() - 1; j > 0; --j) {
+      ASSERT_TRUE(dxf_seek(file.get(), nullptr, DXF_SEEK_POS, where[j]));
+      EntityPtr e(dxf_read_entity(file.get(), nullptr));
+      ASSERT_TRUE(e) << j;
+      EXPECT_TRUE(entities_equal(e.get(), a[j * 97].get(), 0, true, &why)) << j << ": " << why;
+    }
+  }
+  std::remove(path.c_str());
 }
