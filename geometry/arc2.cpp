@@ -510,7 +510,7 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
     return 1;
   }
   PT3 h[3];
-  PT2 o;
+  PT2 o;  // the point comes from arc2_eval below
   ctrl_net(arc, t, h, &o);
   PT3 coeffs[3] = {
       h[0],
@@ -519,9 +519,17 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
   Work<PT3> hom(n + 1);
   if (!hom.p) return 0;
   geo_quad_hom_derivs(coeffs, t, n, hom.p);
+  // Near a full circle the weight at mid-range is about 1 / b^2 and would fail the rational
+  // step's zero test. Scaling the homogeneous form by a constant leaves the curve and its
+  // derivatives unchanged, so it is divided by the weight at t, taken in the non-cancelling
+  // form (1 - 2t)^2 + 2 t (1 - t) (1 + w), which is positive for every t.
+  double v = 2 / (1 + arc->bulge * arc->bulge), u = 1 - 2 * t;
+  double wt = u * u + 2 * t * (1 - t) * v;
+  hom.p[0].z = wt;
+  for (int i = 0; i <= n; ++i) hom.p[i] = {hom.p[i].x / wt, hom.p[i].y / wt, hom.p[i].z / wt};
   if (!geo_rat_derivs(hom.p, n, out)) return 0;
-  out[0].x += o.x;
-  out[0].y += o.y;
+  // Point and first derivative from the evaluation that keeps full precision.
+  arc2_eval(arc, t, &out[0], &out[1]);
   return 1;
 }
 

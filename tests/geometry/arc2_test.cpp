@@ -365,16 +365,17 @@ TEST(Arc2Corpus, DerivativesMatchDifferences) {
     EXPECT_TRUE(PtNear(et, d1[1], scale));
     for (double t : {0.2, 0.5, 0.9}) {
       PT2 d[4];
-      if (!arc2_eval_derivs(&a, t, 3, d)) {
-        // Higher derivatives need a weight above the parameter tolerance.
-        EXPECT_GT(std::fabs(a.bulge), 1000);
-        continue;
-      }
-      PT2 first;
-      arc2_eval(&a, t, nullptr, &first);
+      // Near a full circle the weight at mid-range is about 1 / b^2; the derivatives must
+      // still come out.
+      ASSERT_TRUE(arc2_eval_derivs(&a, t, 3, d)) << "t " << t;
+      PT2 pt, first;
+      arc2_eval(&a, t, &pt, &first);
+      EXPECT_TRUE(PtNear(d[0], pt, 1e-12 * (1 + pt2_length(&pt))));
       EXPECT_TRUE(PtNear(d[1], first, 1e-9 * (1 + pt2_length(&first))));
-      // Central differences of the k-th derivative against the (k+1)-th.
-      const double h = 1e-5;
+      // Central differences of the k-th derivative against the (k+1)-th, with a step well
+      // inside the parameter scale of a nearly closed arc (about 1 / b at mid-range).
+      double bs = a.bulge * (2 * t - 1);
+      const double h = 1e-5 / (1 + std::fabs(a.bulge) / (1 + bs * bs));
       PT2 lo[4], hi[4];
       arc2_eval_derivs(&a, t - h, 3, lo);
       arc2_eval_derivs(&a, t + h, 3, hi);
