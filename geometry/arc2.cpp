@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "geometry/solve.h"
 
@@ -622,7 +624,41 @@ int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* 
 
 // --- boxes and axis extremes -----------------------------------------------------------------
 
+namespace {
+
+// Axis-stationary parameters of an arc beyond a semicircle, from the angles of the circle's
+// axis points: there the roots of the derivative crowd towards t = 0.5 and the solver's
+// tolerance merges or misplaces them. The parameter at turn phi from p0 inverts
+// phi = 2 atan(b) + 2 atan(b (2t - 1)).
+int axis_parms_by_angle(const ARC2* arc, int axis, double out[2]) {
+  PT2 ctr;
+  if (!arc2_centre(arc, &ctr)) return 0;
+  double b = arc->bulge, dir = b > 0 ? 1.0 : -1.0;
+  double start = std::atan2(arc->p0.y - ctr.y, arc->p0.x - ctr.x);
+  int count = 0;
+  for (int i = 0; i < 2; ++i) {
+    double axis_angle = (axis == 0 ? 0.0 : GEO_HALF_PI) + i * GEO_PI;
+    double turn = std::remainder(dir * (axis_angle - start), GEO_TWO_PI);
+    if (turn < 0) turn += GEO_TWO_PI;
+    // A point just before p0 wraps to a turn near 2pi; try it just below 0 as well.
+    for (double phi : {turn, turn - GEO_TWO_PI}) {
+      double x = dir * phi / 2 - std::atan(b);
+      if (std::fabs(x) >= GEO_HALF_PI) continue;  // on the far side of the circle
+      double t = (std::tan(x) / b + 1) / 2;
+      if (t >= -g_geo_tol && t <= 1 + g_geo_tol) {
+        out[count++] = t;
+        break;
+      }
+    }
+  }
+  if (count == 2 && out[1] < out[0]) std::swap(out[0], out[1]);
+  return count;
+}
+
+}  // namespace
+
 int arc2_axis_parms(const ARC2* arc, int axis, double out[2]) {
+  if (std::fabs(arc->bulge) > 1) return axis_parms_by_angle(arc, axis, out);
   ArcFrame f = frame_of(arc);
   double r = axis == 0 ? f.dx : f.dy;
   double m = axis == 0 ? -f.dy : f.dx;

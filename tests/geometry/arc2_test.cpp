@@ -178,6 +178,43 @@ TEST(Arc2Boxes, AxisParmsOfUpperSemicircle) {
   EXPECT_NEAR(u[1], 1, 1e-12);
 }
 
+// Beyond a semicircle the stationary parameters crowd towards t = 0.5; nearly closed arcs must
+// still give every axis point of the circle that the sweep covers, each at its own place.
+TEST(Arc2Boxes, AxisParmsOfArcsBeyondASemicircle) {
+  const PT2 c = {3, -2};
+  const double r = 2;
+  for (double sweep : {1.5 * GEO_PI, 2 * GEO_PI - 0.1, 2 * GEO_PI - 3e-3, 2 * GEO_PI - 1e-4}) {
+    for (double start : {0.3, 1.0, 2.0, 4.0}) {
+      for (double sense : {1.0, -1.0}) {
+        SCOPED_TRACE(::testing::Message() << "sweep " << sweep << " start " << start << " sense "
+                                          << sense);
+        PT2 p0 = OnCircle(c, r, start), p1 = OnCircle(c, r, start + sense * sweep);
+        ARC2 a = Arc(p0, p1, sense * std::tan(sweep / 4));
+        for (int axis = 0; axis < 2; ++axis) {
+          int expected = 0;
+          for (int k = 0; k < 2; ++k) {
+            double at = (axis == 0 ? 0.0 : GEO_HALF_PI) + k * GEO_PI;
+            double turn = std::fmod(sense * (at - start) + 4 * GEO_TWO_PI, GEO_TWO_PI);
+            if (turn < sweep) ++expected;
+          }
+          double u[2];
+          int n = arc2_axis_parms(&a, axis, u);
+          ASSERT_EQ(n, expected) << "axis " << axis;
+          for (int i = 0; i < n; ++i) {
+            PT2 p, d;
+            arc2_eval(&a, u[i], &p, &d);
+            double off = axis == 0 ? p.y - c.y : p.x - c.x;
+            EXPECT_NEAR(off, 0, 1e-9) << "axis " << axis << " u " << u[i];
+          }
+          if (n == 2) {
+            EXPECT_LT(u[0], u[1]);
+          }
+        }
+      }
+    }
+  }
+}
+
 // --- constructions ---------------------------------------------------------------------------
 
 TEST(Arc2Construct, FromTangent) {
