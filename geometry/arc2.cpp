@@ -604,7 +604,10 @@ int arc2_project_ext(const ARC2* arc, double a, double c, const PT2* q, double* 
     bool ok2 = false;
     if (!is_straight(arc->bulge)) {
       ARC2 comp = complement_of(arc);
-      ok2 = arc2_project(&comp, q, &t2, &f2) && lo <= t2 + 1 && t2 + 1 <= hi && t2 <= 1 - g_geo_tol;
+      // The complement's end is p0 again: left to the arc when the arc reaches it, but the
+      // range's end t = 2 when the range starts past 0.
+      ok2 = arc2_project(&comp, q, &t2, &f2) && lo <= t2 + 1 && t2 + 1 <= hi &&
+            (t2 <= 1 - g_geo_tol || !ok1);
     }
     if (ok1 && ok2 && pt2_dist(&f2, q) < pt2_dist(&f1, q)) ok1 = false;
     if (ok1 || ok2) {

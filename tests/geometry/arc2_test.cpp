@@ -98,6 +98,31 @@ TEST(Arc2Eval, ProjectionFailures) {
   EXPECT_EQ(arc2_project_ext(&a, 0, 1.2, &behind, &t, &foot), 0);
 }
 
+// The ends of a range on the complement project onto themselves, t = 2 (back at p0) too,
+// whether or not the range also holds the arc's own t = 0.
+TEST(Arc2Eval, ProjectionOntoComplementRangeEnds) {
+  ARC2 a = Arc({1, 0}, {0, 1}, std::tan(GEO_PI / 8));
+  const double ranges[][2] = {{1, 2}, {0.9, 2}, {1.3, 2}, {0, 2}, {1, 1.5}, {0.2, 1.7}};
+  for (const auto& r : ranges) {
+    for (double end : {r[0], r[1]}) {
+      SCOPED_TRACE(::testing::Message() << "[" << r[0] << ", " << r[1] << "] at " << end);
+      PT2 p, foot;
+      arc2_eval_ext(&a, end, &p, nullptr);
+      double t = -1;
+      ASSERT_EQ(arc2_project_ext(&a, r[0], r[1], &p, &t, &foot), 1);
+      EXPECT_TRUE(PtNear(foot, p));
+      PT2 back;
+      arc2_eval_ext(&a, t, &back, nullptr);
+      EXPECT_TRUE(PtNear(back, p));
+      if (r[0] <= 0) {
+        EXPECT_LT(std::fabs(t - end), 1e-9 + (end == 2 ? 2 : 0));  // t = 0 stands for p0
+      } else {
+        EXPECT_NEAR(t, end, 1e-9);
+      }
+    }
+  }
+}
+
 TEST(Arc2Sweep, ExtendedRanges) {
   ARC2 semi = Arc({1, 0}, {-1, 0}, 1);
   ARC2 quarter = Arc({1, 0}, {0, 1}, std::tan(GEO_PI / 8));
