@@ -299,13 +299,30 @@ int on_arc(POST_STATE* st, const void* payload) {
     c1 -= coord(st->pos, pl.first);
     c2 -= coord(st->pos, pl.second);
   }
-  word_value(&ci, pl.first_letter, c1, st->decimals, nullptr);
-  word_value(&cj, pl.second_letter, c2, st->decimals, nullptr);
+  long long s1 = 0, s2 = 0;
+  word_value(&ci, pl.first_letter, c1, st->decimals, &s1);
+  word_value(&cj, pl.second_letter, c2, st->decimals, &s2);
+  // A centre that prints on the start point (as last written) gives no circle to follow.
+  const bool no_radius =
+      st->arc_incremental ? s1 == 0 && s2 == 0
+                          : st->modal.axis[pl.first].known && st->modal.axis[pl.second].known &&
+                                s1 == st->modal.axis[pl.first].scaled &&
+                                s2 == st->modal.axis[pl.second].scaled;
 
   Word w[3];
   for (int k = 0; k < 3; ++k) gc_word_axis(st, k, coord(a->end, k), &w[k]);
-  if (!w[0].n && !w[1].n && !w[2].n) {
-    if (!(geo.sweep > GEO_PI)) {
+  const bool moves = w[0].n || w[1].n || w[2].n;
+  if (no_radius && moves) {
+    // Below the resolution the arc is its chord.
+    Word g, f;
+    gc_word_g(st, 1, &g);
+    gc_word_f(st, &f);
+    put_line(st, {&g, &w[0], &w[1], &w[2], &f});
+    set_pos(st, a->end.x, a->end.y, a->end.z);
+    return 1;
+  }
+  if (!moves) {
+    if (!(geo.sweep > GEO_PI) || no_radius) {
       set_pos(st, a->end.x, a->end.y, a->end.z);
       return 1;
     }

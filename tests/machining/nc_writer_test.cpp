@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/curve2.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
 #include "machining/nc_writer.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +44,17 @@ std::string read_all(const std::string& path) {
 // The arc record the tests hand the writer in place of a 3D curve.
 struct FakeArc {
   NC_ARC_GEOM geo;
+  int ok = 1;  // 0: the curve has no plane (too flat or too small)
 };
 
 int fake_arc_geometry(const CURVE3* curve, NC_ARC_GEOM* out) {
   *out = reinterpret_cast<const FakeArc*>(curve)->geo;
-  return 1;
+  return reinterpret_cast<const FakeArc*>(curve)->ok;
+}
+
+// The arc geometry of real 3D arc curves, as the document hands it to the writer.
+int curve_arc_geometry(const CURVE3* curve, NC_ARC_GEOM* out) {
+  return cv3_arc_normal(curve, &out->normal) && cv3_arc_sweep(curve, &out->sweep);
 }
 
 // Planes by the axis of their normal: the two in-plane axes in right-handed order.
@@ -71,7 +80,10 @@ class Job {
       for (DML_NODE* ln = dml_first(p->lists); ln; ln = ln->next)
         for (DML_NODE* en = dml_first(static_cast<DML_LIST*>(ln->record)); en; en = en->next) {
           auto* e = static_cast<TP_ENTITY*>(en->record);
-          if (e->etype == TPE_ARC) static_cast<TPE_ARC_DATA*>(e->data)->curve = nullptr;
+          if (e->etype != TPE_ARC) continue;
+          auto* d = static_cast<TPE_ARC_DATA*>(e->data);
+          for (const FakeArc& fa : arcs_)
+            if (d->curve == reinterpret_cast<const CURVE3*>(&fa)) d->curve = nullptr;
         }
       tp_path_free(p);
     }
@@ -184,12 +196,44 @@ class Job {
     moves_ += "arc " + fmt(end.x) + " " + fmt(end.y) + " " + fmt(end.z) + " " + fmt(centre.x) +
               " " + fmt(centre.y) + " " + fmt(centre.z) + " " + std::to_string(rot) + "\n";
   }
-  // A tilted arc (normal not along an axis).
-  void tilted_arc(PT3 end) {
-    arcs_.push_back(FakeArc{{{0, 0.6, 0.8}, 1.0}});
+  // A real arc curve through the builders: from a 2D arc at the current Z (XY), or a 3D
+  // arc. The tool first feeds to the arc's start; rot is the turn the curve was built with.
+  void curve_arc2(CURVE2* c, int rot) {
+    PT3 s, e, centre;
+    CURVE3* c3 = nullptr;
+    {
+      const PT3 o{0, 0, ctx_.cur_z}, u{1, 0, 0}, v{0, 1, 0};
+      c3 = cv2_to_cv3(c, &o, &u, &v);
+    }
+    ASSERT_NE(c3, nullptr);
+    ASSERT_TRUE(cv3_start_pt(c3, &s) && cv3_end_pt(c3, &e) && cv3_arc_centre(c3, &centre));
+    cv3_free(c3);
+    feed(s.x, s.y, s.z);
+    append(tpe_new_arc(c, &ctx_));
+    cv2_free(c);
+    record_arc(e, centre, rot);
+  }
+  void curve_arc3(CURVE3* c, int rot) {
+    ASSERT_NE(c, nullptr);
+    PT3 s, e, centre;
+    ASSERT_TRUE(cv3_start_pt(c, &s) && cv3_end_pt(c, &e) && cv3_arc_centre(c, &centre));
+    feed(s.x, s.y, s.z);
+    ASSERT_TRUE(tp_add_arc(c, list_, &ctx_));
+    cv3_free(c);
+    record_arc(e, centre, rot);
+  }
+  void record_arc(const PT3& end, const PT3& centre, int rot) {
+    moves_ += "arc " + fmt(end.x) + " " + fmt(end.y) + " " + fmt(end.z) + " " + fmt(centre.x) +
+              " " + fmt(centre.y) + " " + fmt(centre.z) + " " + std::to_string(rot) + "\n";
+  }
+
+  // A tilted arc (normal not along an axis), or (ok 0) one without a plane.
+  void tilted_arc(PT3 end, int ok = 1) {
+    arcs_.push_back(FakeArc{{{0, 0.6, 0.8}, 1.0}, ok});
     auto* d = static_cast<TPE_ARC_DATA*>(geo_malloc(sizeof(TPE_ARC_DATA)));
     *d = TPE_ARC_DATA{ctx_.cur_pos, end, 1, 0, reinterpret_cast<CURVE3*>(&arcs_.back())};
     append(tpe_new(TPE_ARC, d));
+    ctx_.cur_pos = end;
   }
 
  private:
@@ -296,11 +340,70 @@ void mm_job(Job* j) {
   j->rapid_z(5);
 }
 
+// A point at angle t on the circle about c of radius r in the plane of the axes (u, v).
+PT3 on_circle(PT3 c, double r, int u, int v, double t) {
+  double p[3] = {c.x, c.y, c.z};
+  p[u] += r * std::cos(t);
+  p[v] += r * std::sin(t);
+  return PT3{p[0], p[1], p[2]};
+}
+
+// The arc about c from angle t0 to t1 in the plane of (u, v), right-handed about the third
+// axis, as a 3D arc curve in bulge-vector form, through the builders.
+void bulge_arc(Job* j, PT3 c, double r, int u, int v, double t0, double t1) {
+  const PT3 p0 = on_circle(c, r, u, v, t0), p1 = on_circle(c, r, u, v, t1);
+  const PT3 pm = on_circle(c, r, u, v, (t0 + t1) / 2);
+  const PT3 m{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2, (p0.z + p1.z) / 2};
+  PT3 w{pm.x - m.x, pm.y - m.y, pm.z - m.z};
+  const double k = std::tan(std::fabs(t1 - t0) / 4) / std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+  w = PT3{w.x * k, w.y * k, w.z * k};
+  j->curve_arc3(cv3_new_arc_bulge(&p0, &p1, &w), t1 > t0 ? 1 : -1);
+}
+
+// Real arc curves: each plane both ways, full circles both ways, ends one resolution step
+// from the start the short and the long way, large coordinates, negative zero.
+void curve_job(Job* j) {
+  j->begin(OP_SURFREV, "Curves", 1, 1, 0, 0.5, 0, -0.1, 10, 4, 1500);
+  j->approach(-0.1);
+  const PT2 a{1, 0}, b{0, 1}, o{0, 0};
+  j->curve_arc2(cv2_new_arc_bulge(&a, &b, std::tan(kPi / 8)), +1);
+  j->curve_arc2(cv2_new_arc_bulge(&b, &a, -std::tan(kPi / 8)), -1);
+  j->curve_arc2(cv2_new_circle(&o, 1), +1);
+  const PT3 cz{0, 0, -0.1}, mnz{0, 0, -1};
+  j->curve_arc3(cv3_new_circle(&cz, 1, &mnz), -1);
+  // XZ (normal along Y) and YZ (along X), both ways, and their full circles.
+  for (int axis : {1, 0}) {
+    const int u = axis == 1 ? 2 : 1, v = axis == 1 ? 0 : 2;  // right-handed about the axis
+    const PT3 c{2, 1, -0.6};
+    for (int rot : {1, -1}) {
+      bulge_arc(j, c, 0.5, u, v, 0, rot * 1.4);
+      PT3 n{0, 0, 0};
+      (axis == 1 ? n.y : n.x) = rot;
+      j->curve_arc3(cv3_new_circle(&c, 0.5, &n), rot);
+    }
+  }
+  // An end one step (0.0001) from the start: the short way and the long way round.
+  const PT3 c{3, 3, -0.1};
+  bulge_arc(j, c, 0.002, 0, 1, 0, 2 * std::asin(0.0001 / 0.004));
+  bulge_arc(j, c, 0.5, 0, 1, 2 * std::asin(0.0001 / 1), 2 * kPi);
+  // Arcs below the resolution: a half turn of radius 0.00006, three quarters of 0.00003.
+  bulge_arc(j, {3.7, 3.2, -0.1}, 0.00006, 0, 1, 0, kPi);
+  bulge_arc(j, {3.7, 3.4, -0.1}, 0.00003, 0, 1, 0, 1.5 * kPi);
+  bulge_arc(j, {3.7, 3.6, -0.1}, 0.00004, 0, 1, 0, kPi);
+  // Large coordinates.
+  bulge_arc(j, {12345.6789, -9876.5432, -0.1}, 100, 0, 1, 0.1, 2.1);
+  // Negative zero and values that round to it.
+  j->feed(-0.0, -0.00004, -0.1);
+  bulge_arc(j, {-0.00001, 0.5, -0.1}, 0.5, 0, 1, -kPi / 2, kPi / 2);
+  j->retract();
+}
+
 struct GoldenCase {
   const char* name;
   void (*job)(Job*);
   std::string post;
   int metric;
+  NC_ARC_GEOMETRY arc_geometry = fake_arc_geometry;
 };
 
 std::vector<GoldenCase> golden_cases() {
@@ -311,6 +414,7 @@ std::vector<GoldenCase> golden_cases() {
       {"inch_tight_numbered", inch_job, data + "/tight_numbered.pst", 0},
       {"inch_tight_plain", inch_job, data + "/tight_plain.pst", 0},
       {"mm_rs274", mm_job, posts_dir() + "/RS274_MM.PST", 1},
+      {"curves_rs274", curve_job, posts_dir() + "/RS274_INCH.PST", 0, curve_arc_geometry},
   };
 }
 
@@ -324,7 +428,8 @@ TEST(NcGolden, Programs) {
     Tables t;
     const std::string out = tmp.file("out.nc");
     NC_POST_PARAMS p = t.params(out, c.post, c.metric);
-    ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+    p.arc_geometry = c.arc_geometry;
+    ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE) << p.bad_entity;
     EXPECT_EQ(p.result, 0);
     const std::string text = read_all(out);
     const std::string nc = golden_dir() + "/" + c.name + ".nc";
@@ -427,6 +532,12 @@ TEST(NcModal, Suppression) {
          j->arc(kXY, {3.5, 2, 0}, {3.5, 3, 0}, +1);
        },
        "G2X3I1J0F12.5\nG18\nG2X3.5Z0I0K-0.5\nG17\nG3Y3I0J1\n"},
+      {"arc about a centre on its start as written: a feed to its end",
+       [](Job* j) { j->arc(kXY, {1.00004, 1, 0.5}, {1.00008, 1, 0.5}, +1); },
+       "G1X1.0001F12.5\n"},
+      {"full turn about a centre on its start writes nothing",
+       [](Job* j) { j->arc(kXY, {1.00003, 1, 0.5}, {1, 1, 0.5}, -1); j->feed(2, 1, 0.5); },
+       "G1X2F12.5\n"},
       {"X99, Y99, Z99 after an operation start",
        [](Job* j) { j->start_again(); j->rapid(99, 99, 99); }, "G0Z99\nX99Y99\n"},
       {"known position kept over an operation start",
@@ -437,6 +548,28 @@ TEST(NcModal, Suppression) {
     start_bare(&job);
     c.build(&job);
     WriteResult r = write_text(job, bare_post());
+    ASSERT_EQ(r.rc, NC_DONE) << c.name;
+    EXPECT_EQ(r.text, std::string(kBarePrologue) + c.want) << c.name;
+  }
+}
+
+TEST(NcModal, AbsoluteCentres) {
+  std::string post = bare_post();
+  post.replace(post.find("Arcs incremental: Y"), 19, "Arcs incremental: N");
+  const ModalCase cases[] = {
+      {"full circle", [](Job* j) { j->arc(kXY, {1, 2, 0.5}, {1, 1, 0.5}, -1); },
+       "G2X1Y1I1J2F12.5\n"},
+      {"full turn about a centre on its start writes nothing",
+       [](Job* j) { j->arc(kXY, {1.00003, 1, 0.5}, {1, 1, 0.5}, -1); }, ""},
+      {"centre on the start as written: a feed to the end",
+       [](Job* j) { j->arc(kXY, {1.00004, 1, 0.5}, {1.00008, 1, 0.5}, +1); },
+       "G1X1.0001F12.5\n"},
+  };
+  for (const ModalCase& c : cases) {
+    Job job;
+    start_bare(&job);
+    c.build(&job);
+    WriteResult r = write_text(job, post);
     ASSERT_EQ(r.rc, NC_DONE) << c.name;
     EXPECT_EQ(r.text, std::string(kBarePrologue) + c.want) << c.name;
   }
