@@ -128,7 +128,8 @@ inline const char* here(const DXF_FILE* f) {
 inline size_t in_window(const DXF_FILE* f) { return f->win_pos + f->win_len - f->pos; }
 
 // Finds byte c from the read position, growing the window until it holds it or the end of
-// the data; the bytes up to it (or to the end) are then in the window. -1 when not found.
+// the data; the bytes up to it (or to the end) are then in the window. -1 when not found,
+// -2 when the file could not be read.
 ptrdiff_t find_byte(DXF_FILE* f, int c) {
   size_t searched = 0;
   for (size_t want = kWindow;; want *= 2) {
