@@ -274,9 +274,13 @@ int on_arc(POST_STATE* st, const void* payload) {
   if (!a || !a->curve || !run || !run->arc_geometry) return 0;
   if (!usable_pt(&a->end) || !usable_pt(&a->centre)) return 0;
   NC_ARC_GEOM geo{};
-  if (!run->arc_geometry(a->curve, &geo)) return 0;
-  const double len = pt3_length(&geo.normal);
-  if (!(len > 0) || !std::isfinite(geo.sweep)) return 0;
+  const double len = run->arc_geometry(a->curve, &geo) ? pt3_length(&geo.normal) : 0;
+  if (!(len > 0) || !std::isfinite(len) || !std::isfinite(geo.sweep)) {
+    // No plane to be had: the curve is too flat or too small for one, and its chord is the
+    // move.
+    gc_linear(st, a->end.x, a->end.y, a->end.z);
+    return 1;
+  }
   const double n[3] = {geo.normal.x / len, geo.normal.y / len, geo.normal.z / len};
   int plane = -1;
   for (int k = 0; k < 3; ++k) {

@@ -26,7 +26,8 @@ struct NC_ARC_GEOM {
   double sweep;
 };
 
-// Fills *out for the curve of a TPE_ARC; 0 when the curve is not an arc.
+// Fills *out for the curve of a TPE_ARC; 0 when the curve gives no plane (not an arc, or
+// too flat or too small for a normal), and the writer then feeds to the arc's end.
 using NC_ARC_GEOMETRY = int (*)(const CURVE3* curve, NC_ARC_GEOM* out);
 
 // Run results.

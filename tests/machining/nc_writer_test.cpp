@@ -532,6 +532,8 @@ TEST(NcModal, Suppression) {
          j->arc(kXY, {3.5, 2, 0}, {3.5, 3, 0}, +1);
        },
        "G2X3I1J0F12.5\nG18\nG2X3.5Z0I0K-0.5\nG17\nG3Y3I0J1\n"},
+      {"arc without a plane: a feed to its end",
+       [](Job* j) { j->tilted_arc({2, 1, 0.5}, 0); j->feed(3, 1, 0.5); }, "G1X2F12.5\nX3\n"},
       {"arc about a centre on its start as written: a feed to its end",
        [](Job* j) { j->arc(kXY, {1.00004, 1, 0.5}, {1.00008, 1, 0.5}, +1); },
        "G1X1.0001F12.5\n"},
