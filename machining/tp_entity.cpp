@@ -60,22 +60,31 @@ int arc_fill(CURVE3* curve, TPE_ARC_DATA* d) {
   return 1;
 }
 
-// A 2D arc on the plane Z = z.
-int arc_from_cv2(const CURVE2* arc, double z, TPE_ARC_DATA* d) {
+// An arc too flat for a centre (the 3D kernel calls it straight) is its chord: *end gets
+// the end point. Point circles have no move.
+bool flat_arc_end(const CURVE3* c, PT3* end) {
+  return c && c->type == CRV_ARC && c->geometry &&
+         !static_cast<const ARC3*>(c->geometry)->point_circle && cv3_end_pt(c, end);
+}
+
+// A 2D arc on the plane Z = z. Returns 1 for an arc, 2 when *flat_end holds the end of a
+// flat one, 0 otherwise.
+int arc_from_cv2(const CURVE2* arc, double z, TPE_ARC_DATA* d, PT3* flat_end) {
   if (!arc || arc->type != CRV_ARC) return 0;
   const PT3 origin{0, 0, z}, u{1, 0, 0}, v{0, 1, 0};
   CURVE3* c = cv2_to_cv3(arc, &origin, &u, &v);
   if (arc_fill(c, d)) return 1;
+  const int r = flat_arc_end(c, flat_end) ? 2 : 0;
   cv3_free(c);
-  return 0;
+  return r;
 }
 
-int arc_from_cv3(const CURVE3* arc, TPE_ARC_DATA* d) {
+int arc_from_cv3(const CURVE3* arc, TPE_ARC_DATA* d, PT3* flat_end) {
   if (!arc || arc->type != CRV_ARC) return 0;
   CURVE3* c = cv3_dup(arc);
   if (arc_fill(c, d)) return 1;
   cv3_free(c);
-  return 0;
+  return flat_arc_end(arc, flat_end) ? 2 : 0;
 }
 
 // Frees a payload by its code: an arc's curve goes with it.
@@ -328,12 +337,15 @@ TP_ENTITY* tpe_new_retract_to(const MOT_LINE* line, TP_CONTEXT* ctx) {
   return new_motion(TPE_RETRACT, line->to.x, line->to.y, ctx->z_rapid, ctx);
 }
 
+// An arc too flat for a centre becomes a TPE_LINEAR to its end, so that the move is kept.
 TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx) {
   auto* d = new_payload<TPE_ARC_DATA>();
   if (!d) return nullptr;
-  if (!arc_from_cv2(arc, ctx->cur_z, d)) {
+  PT3 end;
+  const int kind = arc_from_cv2(arc, ctx->cur_z, d, &end);
+  if (kind != 1) {
     geo_free(d);
-    return nullptr;
+    return kind == 2 ? new_motion(TPE_LINEAR, end.x, end.y, end.z, ctx) : nullptr;
   }
   d->arc_number = 0;
   TP_ENTITY* e = tpe_new(TPE_ARC, d);
@@ -344,9 +356,11 @@ TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx) {
 TP_ENTITY* tpe_new_arc3(const CURVE3* arc, TP_CONTEXT* ctx) {
   auto* d = new_payload<TPE_ARC_DATA>();
   if (!d) return nullptr;
-  if (!arc_from_cv3(arc, d)) {
+  PT3 end;
+  const int kind = arc_from_cv3(arc, d, &end);
+  if (kind != 1) {
     geo_free(d);
-    return nullptr;
+    return kind == 2 ? new_motion(TPE_LINEAR, end.x, end.y, end.z, ctx) : nullptr;
   }
   d->arc_number = ctx->arc_number;
   TP_ENTITY* e = tpe_new(TPE_ARC, d);

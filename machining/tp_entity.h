@@ -219,6 +219,8 @@ TP_ENTITY* tpe_new_retract(TP_CONTEXT* ctx);  // to z_rapid at the current X,Y
 TP_ENTITY* tpe_new_retract_at(const MOT_POINT* pt, TP_CONTEXT* ctx);   // needs valid
 TP_ENTITY* tpe_new_retract_to(const MOT_LINE* line, TP_CONTEXT* ctx);  // needs from and to
 // A 2D arc at cur_z, placed on the plane Z = cur_z; arc number 0.
+// Both arc constructors make a TPE_LINEAR to the arc's end for an arc too flat to have a
+// centre, and nothing for a point circle or a curve that is not an arc.
 TP_ENTITY* tpe_new_arc(const CURVE2* arc, TP_CONTEXT* ctx);
 // A copy of a 3D arc with the context's arc number.
 TP_ENTITY* tpe_new_arc3(const CURVE3* arc, TP_CONTEXT* ctx);

@@ -343,6 +343,37 @@ TEST(TpEntity, ArcsFromTwoAndThreeDimensionalCurves) {
   tp_list_free(list);
 }
 
+TEST(TpEntity, ArcsTooFlatForACentreKeepTheirMove) {
+  // Bulge 5e-4 (sweep 0.002): an arc in 2D, too flat for a 3D centre; a chord of 2 over a
+  // radius of 1000 puts the arc within 0.0005 of its chord.
+  const TP_DATA tp = job();
+  TP_CONTEXT ctx;
+  tp_context_init(&tp, &ctx);
+  ctx.cur_z = -0.1;
+  const PT2 p0{0, 0}, p1{2, 0};
+  CURVE2* flat2 = cv2_new_arc_bulge(&p0, &p1, 5e-4);
+  const PT3 a{0, 1, 0}, b{0, 3, 0}, w{5e-4, 0, 0};
+  CURVE3* flat3 = cv3_new_arc_bulge(&a, &b, &w);
+  ASSERT_NE(flat2, nullptr);
+  ASSERT_NE(flat3, nullptr);
+  struct Case {
+    TP_ENTITY* e;
+    PT3 want;
+  } cases[] = {{tpe_new_arc(flat2, &ctx), {2, 0, -0.1}}, {tpe_new_arc3(flat3, &ctx), {0, 3, 0}}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.e, nullptr);
+    EXPECT_EQ(c.e->etype, TPE_LINEAR);
+    const PT3* p = static_cast<const PT3*>(c.e->data);
+    EXPECT_NEAR(p->x, c.want.x, 1e-12);
+    EXPECT_NEAR(p->y, c.want.y, 1e-12);
+    EXPECT_NEAR(p->z, c.want.z, 1e-12);
+    tpe_free(c.e);
+  }
+  EXPECT_NEAR(ctx.cur_pos.y, 3, 1e-12);
+  cv2_free(flat2);
+  cv3_free(flat3);
+}
+
 TEST(TpEntity, NamesArePaddedAndOnlyForAssignedCodes) {
   EXPECT_STREQ(tpe_name(TPE_RAPID), "TPE_RAPID              ");
   EXPECT_STREQ(tpe_name(TPE_NMTYPE), "TPE_NMTYPE (UNDEFINED) ");
