@@ -415,6 +415,7 @@ std::vector<GoldenCase> golden_cases() {
       {"inch_tight_plain", inch_job, data + "/tight_plain.pst", 0},
       {"mm_rs274", mm_job, posts_dir() + "/RS274_MM.PST", 1},
       {"curves_rs274", curve_job, posts_dir() + "/RS274_INCH.PST", 0, curve_arc_geometry},
+      {"curves_absolute", curve_job, data + "/absolute_arcs.pst", 0, curve_arc_geometry},
   };
 }
 
