@@ -514,6 +514,27 @@ void put_eob_line_end(POST_STATE* st) {
   st->out += '\n';
 }
 
+// The plane a G17, G18 or G19 word outside comments selects (the last one), or -1.
+int plane_word(const std::string& text) {
+  int plane = -1, depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ';') break;
+    if (c == '(') ++depth;
+    else if (c == ')' && depth > 0) --depth;
+    if (depth > 0 || (c != 'G' && c != 'g')) continue;
+    size_t k = i + 1;
+    while (k < text.size() && text[k] == ' ') ++k;
+    while (k + 1 < text.size() && text[k] == '0' && std::isdigit(static_cast<unsigned char>(text[k + 1])))
+      ++k;
+    if (k + 1 < text.size() && text[k] == '1' && text[k + 1] >= '7' && text[k + 1] <= '9' &&
+        (k + 2 >= text.size() || (!std::isdigit(static_cast<unsigned char>(text[k + 2])) &&
+                                  text[k + 2] != '.')))
+      plane = text[k + 1] - '7';
+  }
+  return plane;
+}
+
 bool holds_header(const char* line) {
   for (const char* p = line; (p = std::strchr(p, '@')) != nullptr; ++p)
     if (p[1] == 'H' || p[1] == 'h') return true;
@@ -645,6 +666,8 @@ void post_write_header(POST_STATE* st, const char* line) {
   }
 }
 
+// A plane word in a template line changes the machine's arc plane: the next arc that
+// needs another plane states its own.
 void post_emit_block(POST_STATE* st, int block) {
   if (block < 0 || block >= PB_COUNT) return;
   std::string text;
@@ -656,6 +679,7 @@ void post_emit_block(POST_STATE* st, int block) {
       st->out += '\n';
     } else if (holds_header(line)) {
       post_write_header(st, line);
+      continue;
     } else {
       post_expand_line(st, line, &text);
       if (text.empty()) continue;
@@ -663,5 +687,7 @@ void post_emit_block(POST_STATE* st, int block) {
       st->out += text;
       put_eob_line_end(st);
     }
+    const int plane = plane_word(text);
+    if (plane >= 0) st->arc_plane = plane;
   }
 }

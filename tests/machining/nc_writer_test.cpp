@@ -578,6 +578,24 @@ TEST(NcModal, AbsoluteCentres) {
   }
 }
 
+TEST(NcModal, PlaneWordOfABlockIsFollowed) {
+  // The Pocket block restates G17: the next XZ arc must state G18 again.
+  std::string post = bare_post();
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) at = post.find("block {\n", at) + 8;
+  post.insert(at, "G0 G17 G90\n");
+  Job job;
+  start_bare(&job);
+  job.arc(kXZ, {1, 1, 0}, {1.5, 1, 0}, -1);
+  job.start_again();
+  job.arc(kXZ, {1, 1, 0}, {1, 1, 0.5}, -1);
+  WriteResult r = write_text(job, post);
+  ASSERT_EQ(r.rc, NC_DONE);
+  EXPECT_EQ(r.text,
+            "G0 G17 G90\nM03\nG0Z0.5\nG0X1Y1\nG18\nG2X1.5Z0I0K-0.5F12.5\n"
+            "G0 G17 G90\nG18\nG2X1Y1Z0.5I-0.5K0F12.5\n");
+}
+
 TEST(NcModal, BadEntitiesFailTheRun) {
   struct Case {
     const char* name;
