@@ -71,6 +71,14 @@ double norm_deg(double a) {
   return a >= 360.0 ? 0.0 : a;  // -1e-15 comes back as 360
 }
 
+// Sweep in degrees of an ARC from a to b, counter-clockwise with the angles taken modulo a
+// turn: 0 for no sweep, 360 for a whole turn (0 to 360).
+double arc_sweep_deg(double a_deg, double b_deg) {
+  const double a = norm_deg(a_deg), b = norm_deg(b_deg);
+  if (std::fabs(a - b) <= 1e-9) return std::fabs(a_deg - b_deg) <= 1e-9 ? 0.0 : 360.0;
+  return b > a ? b - a : b - a + 360.0;
+}
+
 // OCS point of a 2D polyline's vertex. Writers often keep the elevation in the POLYLINE's
 // own group 30 and 0 in the vertices: a vertex Z of 0 takes the polyline's elevation.
 PT3 vertex_ocs(const DXF_ENTITY* pl, const DXF_ENTITY* v) {
@@ -250,9 +258,10 @@ CURVE3* arc_to_curve(const DXF_ENTITY* e) {
   double a = norm_deg(a_deg), b = norm_deg(b_deg);
   PT3 ax, ay, az;
   dxf_ocs_axes(&ext, &ax, &ay, &az);
-  if (std::fabs(a - b) <= 1e-9) {
+  const double span = arc_sweep_deg(a_deg, b_deg);
+  if (span == 0 || span == 360) {
     // Equal angles: no arc; angles a whole turn apart (0 to 360): the full circle.
-    if (std::fabs(a_deg - b_deg) <= 1e-9) return nullptr;
+    if (span == 0) return nullptr;
     const PT3 w{c.x * ax.x + c.y * ay.x + c.z * az.x, c.x * ax.y + c.y * ay.y + c.z * az.y,
                 c.x * ax.z + c.y * ay.z + c.z * az.z};
     return cv3_new_circle(&w, r, &az);
@@ -607,19 +616,19 @@ DXF_ENTITY* copy_polyline(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m) 
 }
 
 DXF_ENTITY* copy_arc(DXF_FILE* file, const DXF_ENTITY* e, const XFORM3& m, bool full) {
-  // An ARC a whole turn long (0 to 360) is the full circle.
-  if (!full && norm_deg(rget(e, 50)) == norm_deg(rget(e, 51)) && rget(e, 50) != rget(e, 51))
-    full = true;
+  // An ARC a whole turn long (0 to 360) is the full circle; one of no sweep stays an ARC
+  // of no sweep, which gives no curve.
+  const double span = full ? 360.0 : arc_sweep_deg(rget(e, 50), rget(e, 51));
+  if (span == 360) full = true;
   const PT3 ext = extrusion(e);
   const PlaneMap pm = plane_map(m, ext);
   const PT3 c = pget(e, 10);
   const double r = rget(e, 40);
-  if (!pm.similar) {
+  if (!pm.similar && span > 0) {
     double a = 0, sweep = GEO_TWO_PI;
     if (!full) {
-      a = rget(e, 50) * DXF_DEG_TO_RAD;
-      double b = rget(e, 51) * DXF_DEG_TO_RAD;
-      sweep = b > a ? b - a : b - a + GEO_TWO_PI;
+      a = norm_deg(rget(e, 50)) * DXF_DEG_TO_RAD;
+      sweep = span * DXF_DEG_TO_RAD;
     }
     std::vector<PT3> pts;
     sample_arc(m, ext, c, r, a, sweep, false, &pts);

@@ -423,6 +423,59 @@ TEST(DxfExpandInsert, NonUniformScaleKeepsArcsOnTheScaledCurve) {
   dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
 }
 
+// ARC angles in an insertion that scales unevenly, so that the arcs become sampled
+// polylines: the sweep is that of the angles taken modulo a turn, and an ARC of no sweep
+// still gives no curve. The same angles in a rotated insertion keep a whole turn whole.
+TEST(DxfExpandInsert, ArcAnglesModuloATurnInEveryInsertion) {
+  struct Case {
+    const char* name;
+    double a, b;       // ARC angles in degrees
+    double sx, rot;    // the insertion: scale sx by 1, rotation
+    double from, to;   // expected start and end angles back in the block (NAN: no curve)
+    bool closed;
+  };
+  const Case cases[] = {
+      {"10 to 740 is ten degrees", 10, 740, 2, 0, 10, 20, false},
+      {"-30 to 30 through 0", -30, 30, 2, 0, -30, 30, false},
+      {"no sweep gives no curve", 30, 30, 2, 0, NAN, NAN, false},
+      {"0 to 360 is the full ellipse", 0, 360, 2, 0, 0, 360, true},
+      {"0 to a hair past 360 is the full circle, rotated", 0, 360.0000000001, 1, 30, 0, 360, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto l = load(drawing(block("P", arc(0, 0, 3, k.a, k.b)), insert("P", 0, 0, k.sx, 1, k.rot)));
+    DML_LIST* copies =
+        dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, nullptr);
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(dml_count(copies), 1);
+    CurvePtr c(dxf_entity_to_curve(static_cast<const DXF_ENTITY*>(dml_record(dml_first(copies)))));
+    dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
+    if (std::isnan(k.from)) {
+      EXPECT_EQ(c, nullptr);
+      continue;
+    }
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(cv3_is_closed(c.get()) != 0, k.closed);
+    // Back in the block: the angle of every point, unwound along the curve.
+    const double ra = -k.rot * DXF_DEG_TO_RAD;
+    auto angle = [&](double t) {
+      PT3 p = at(c.get(), t);
+      double x = std::cos(ra) * p.x - std::sin(ra) * p.y, y = std::sin(ra) * p.x + std::cos(ra) * p.y;
+      return std::atan2(y, x / k.sx) / DXF_DEG_TO_RAD;
+    };
+    double a0 = angle(c->start.t), prev = a0, total = 0;
+    for (int i = 1; i <= 400; ++i) {
+      double a = angle(c->start.t + (c->end.t - c->start.t) * i / 400);
+      total += std::remainder(a - prev, 360.0);
+      prev = a;
+    }
+    if (!k.closed) {  // a circle may start anywhere
+      EXPECT_NEAR(std::remainder(a0 - k.from, 360.0), 0, 1e-6);
+    }
+    EXPECT_NEAR(std::fabs(total), k.to - k.from, 1e-6);
+  }
+}
+
 struct Bad {
   const char* name;
   std::string blocks;
