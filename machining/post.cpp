@@ -514,25 +514,39 @@ void put_eob_line_end(POST_STATE* st) {
   st->out += '\n';
 }
 
-// The plane a G17, G18 or G19 word outside comments selects (the last one), or -1.
-int plane_word(const std::string& text) {
-  int plane = -1, depth = 0;
+// Follows the modal words of a written template line that the writer keeps state for:
+// G17, G18, G19 (arc plane), M03, M04, M05 (spindle), M08, M09 (port 0), M10, M11 (port 1).
+// Words inside comments, after a ';' and with a decimal part are not counted.
+void follow_modal_words(POST_STATE* st, const std::string& text) {
+  int depth = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
     if (c == ';') break;
     if (c == '(') ++depth;
     else if (c == ')' && depth > 0) --depth;
-    if (depth > 0 || (c != 'G' && c != 'g')) continue;
+    if (depth > 0 || (c != 'G' && c != 'M')) continue;
     size_t k = i + 1;
     while (k < text.size() && text[k] == ' ') ++k;
-    while (k + 1 < text.size() && text[k] == '0' && std::isdigit(static_cast<unsigned char>(text[k + 1])))
+    int code = 0, digits = 0;
+    while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])) && digits < 4) {
+      code = code * 10 + (text[k] - '0');
       ++k;
-    if (k + 1 < text.size() && text[k] == '1' && text[k + 1] >= '7' && text[k + 1] <= '9' &&
-        (k + 2 >= text.size() || (!std::isdigit(static_cast<unsigned char>(text[k + 2])) &&
-                                  text[k + 2] != '.')))
-      plane = text[k + 1] - '7';
+      ++digits;
+    }
+    if (!digits || (k < text.size() && (text[k] == '.' || std::isdigit(static_cast<unsigned char>(text[k])))))
+      continue;
+    if (c == 'G' && code >= 17 && code <= 19) st->arc_plane = code - 17;
+    if (c == 'M') {
+      switch (code) {
+        case 3: st->spindle = 1; break;
+        case 4: st->spindle = 2; break;
+        case 5: st->spindle = 0; break;
+        case 8: case 9: st->port[0] = code == 8; break;
+        case 10: case 11: st->port[1] = code == 10; break;
+        default: break;
+      }
+    }
   }
-  return plane;
 }
 
 bool holds_header(const char* line) {
@@ -666,8 +680,9 @@ void post_write_header(POST_STATE* st, const char* line) {
   }
 }
 
-// A plane word in a template line changes the machine's arc plane: the next arc that
-// needs another plane states its own.
+// Plane, spindle and coolant words in a template line change the machine's state: the
+// writer follows them, so that the next arc states its plane and the next spindle or port
+// command is written when the machine is not already in that state.
 void post_emit_block(POST_STATE* st, int block) {
   if (block < 0 || block >= PB_COUNT) return;
   std::string text;
@@ -687,7 +702,6 @@ void post_emit_block(POST_STATE* st, int block) {
       st->out += text;
       put_eob_line_end(st);
     }
-    const int plane = plane_word(text);
-    if (plane >= 0) st->arc_plane = plane;
+    follow_modal_words(st, text);
   }
 }

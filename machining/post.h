@@ -210,6 +210,6 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out);
 // Writes the header lines for one template line holding @H.
 void post_write_header(POST_STATE* st, const char* line);
 
-// Writes every template line of a block to st->out. A G17, G18 or G19 word outside
-// comments in a written line sets st->arc_plane.
+// Writes every template line of a block to st->out. G17-G19 words outside comments in a
+// written line set st->arc_plane, M03-M05 st->spindle, M08-M11 st->port.
 void post_emit_block(POST_STATE* st, int block);

@@ -457,6 +457,15 @@ std::string bare_post() {
   return s;
 }
 
+// bare_post() with template lines in its n-th block (1-based: 4 Pocket, 9 tool change).
+std::string bare_post_with(int n, const char* lines) {
+  std::string post = bare_post();
+  size_t at = 0;
+  for (int i = 0; i < n; ++i) at = post.find("block {\n", at) + 8;
+  post.insert(at, lines);
+  return post;
+}
+
 struct WriteResult {
   int rc;
   std::string text;
@@ -580,10 +589,7 @@ TEST(NcModal, AbsoluteCentres) {
 
 TEST(NcModal, PlaneWordOfABlockIsFollowed) {
   // The Pocket block restates G17: the next XZ arc must state G18 again.
-  std::string post = bare_post();
-  size_t at = 0;
-  for (int i = 0; i < 4; ++i) at = post.find("block {\n", at) + 8;
-  post.insert(at, "G0 G17 G90\n");
+  const std::string post = bare_post_with(4, "G0 G17 G90\n");
   Job job;
   start_bare(&job);
   job.arc(kXZ, {1, 1, 0}, {1.5, 1, 0}, -1);
@@ -594,6 +600,19 @@ TEST(NcModal, PlaneWordOfABlockIsFollowed) {
   EXPECT_EQ(r.text,
             "G0 G17 G90\nM03\nG0Z0.5\nG0X1Y1\nG18\nG2X1.5Z0I0K-0.5F12.5\n"
             "G0 G17 G90\nG18\nG2X1Y1Z0.5I-0.5K0F12.5\n");
+}
+
+TEST(NcModal, SpindleAndCoolantWordsOfABlockAreFollowed) {
+  // The tool change block stops spindle and coolant: the next operation must start both.
+  const std::string post = bare_post_with(9, "M05 M09 (M03)\nT@T M06\n");
+  Job job;
+  start_bare(&job);
+  job.port(0, 1);
+  job.begin(OP_POCKET, "Q", 3, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+  job.port(0, 1);
+  WriteResult r = write_text(job, post);
+  ASSERT_EQ(r.rc, NC_DONE);
+  EXPECT_EQ(r.text, std::string(kBarePrologue) + "M08\nM05 M09 (M03)\nT03 M06\nM03\nM08\n");
 }
 
 TEST(NcModal, BadEntitiesFailTheRun) {

@@ -10,7 +10,6 @@ T01 M6
 G43 H01
 (Contour mm)
 S12000.0 M03
-M03 
 G0 Z5
 G0 X99 Y99 
 Z0.07 
