@@ -50,6 +50,63 @@ PT2 line_pt(const LINE2* l, double t) {
   return {(1 - t) * l->p0.x + t * l->p1.x, (1 - t) * l->p0.y + t * l->p1.y};
 }
 
+// Distance from p to the circle (or, straight, the line) that carries a segment.
+double gap_to(const ARC2& a, const PT2& p) {
+  PT2 c;
+  if (!straight(a) && arc2_centre(&a, &c)) return std::fabs(pt2_dist(&p, &c) - arc2_radius(&a));
+  PT2 d = sub(a.p1, a.p0);
+  double l = std::sqrt(dot(d, d));
+  PT2 q = sub(p, a.p0);
+  return l > 0 ? std::fabs(cross(d, q)) / l : std::sqrt(dot(q, q));
+}
+
+// Roots of the Bernstein quadratic (c0, c1, c2) with their kinds, checked against the
+// geometry: gap(t) is how far the curves are apart at t. The solver calls two roots closer
+// than about sqrt(g_geo_tol) in the parameter one double root, which on a long arc can be
+// two crossings far apart or a miss well beyond the length tolerance; such a root is split
+// into its two crossings or dropped. A miss within g_geo_len_tol is a tangency, as in the
+// circle kernels. Returns the number of roots written (at most 2), or -1 when the
+// quadratic vanishes identically.
+template <class Gap>
+int checked_roots(double c0, double c1, double c2, Gap gap, double* ts, int* kinds) {
+  double roots[2];
+  int flags[2];
+  int m = poly_solve2_bernstein(c0, c1, c2, roots, flags);
+  if (m < 0) return -1;
+  double s = std::fabs(c0) + std::fabs(c1) + std::fabs(c2);
+  double qa = (c0 - 2 * c1 + c2) / s, qb = 2 * (c1 - c0) / s, qc = c0 / s;
+  double disc = qb * qb - 4 * qa * qc;
+  bool quadratic = std::fabs(qa) > g_geo_tol;
+  int n = 0;
+  auto put = [&](double t, int k) {
+    if (n < 2) {
+      ts[n] = t;
+      kinds[n] = k;
+      ++n;
+    }
+  };
+  for (int i = 0; i < 2 && i < m; ++i) {
+    if (flags[i] == 1) {
+      put(roots[i], 1);
+    } else if (flags[i] == 2) {
+      if (gap(roots[i]) <= g_geo_len_tol) {
+        put(roots[i], 2);
+      } else if (quadratic && disc > 0) {
+        double h = std::sqrt(disc);
+        double r1 = (-qb - h) / (2 * qa), r2 = (-qb + h) / (2 * qa);
+        if (r1 > r2) std::swap(r1, r2);
+        put(r1, 1);
+        put(r2, 1);
+      }
+    }
+  }
+  if (m == 0 && quadratic) {
+    double t = -qb / (2 * qa);
+    if (t >= -g_geo_tol && t <= 1 + g_geo_tol && gap(t) <= g_geo_len_tol) put(t, 2);
+  }
+  return n;
+}
+
 // Entry writer shared by the kernels.
 struct Hits {
   double* t1;
@@ -158,20 +215,24 @@ int isect_bulge_line(const ARC2* seg, const LINE2* line, double* ta, double* t_l
   PT2 da = sub(a.p1, a.p0);
   double g0 = g(a.p0), g2 = g(a.p1);
   double g1 = (dot(n, da) * s + (g0 + g2) * w1) / 2;
+  double dl = std::sqrt(dot(d, d));
+  auto gap = [&](double t) {
+    PT2 p = arc_pt(a, t);
+    return std::fabs(cross(d, sub(p, line->p0))) / dl;
+  };
   double roots[2];
-  int flags[2];
-  int m = poly_solve2_bernstein(g0, g1, g2, roots, flags);
+  int rk[2];
+  int m = checked_roots(g0, g1, g2, gap, roots, rk);
   if (m < 0) {
     LINE2 chord{a.p0, a.p1};
     return isect_line_overlap(&chord, 0, 1, line, 0, 1, ta, t_line, pts, kinds);
   }
   Hits h{ta, t_line, pts, kinds, nullptr};
-  for (int i = 0; i < 2 && i < m; ++i) {
-    if (!flags[i]) continue;
+  for (int i = 0; i < m; ++i) {
     double t = roots[i];
     if (t < -g_geo_tol || t > 1 + g_geo_tol) continue;
     PT2 p = arc_pt(a, t);
-    h.put(t, ln2_project(line, &p, nullptr), p, flags[i]);
+    h.put(t, ln2_project(line, &p, nullptr), p, rk[i]);
   }
   return h.n;
 }
@@ -195,9 +256,10 @@ int isect_bulge_bulge(const ARC2* seg_a, const ARC2* seg_b, double* ta, double* 
                      ca * (dot(e0, db) + dot(e1, db)) + sa * (cross(e1, db) - cross(e0, db))) +
                (ca * (cross(e0, db) + cross(e1, db)) + sa * (dot(e1, db) - dot(e0, db))) * cb) /
               2;
+  auto gap = [&](double t) { return gap_to(B, arc_pt(A, t)); };
   double roots[2];
-  int flags[2];
-  int m = poly_solve2_bernstein(c0, c1, c2, roots, flags);
+  int rk[2];
+  int m = checked_roots(c0, c1, c2, gap, roots, rk);
   if (m < 0) {
     PT2 ca_, cb_;
     if (!straight(A) && !straight(B)) {
@@ -214,15 +276,14 @@ int isect_bulge_bulge(const ARC2* seg_a, const ARC2* seg_b, double* ta, double* 
     return 0;
   }
   Hits h{swapped ? tb : ta, swapped ? ta : tb, pts, kinds, nullptr};
-  for (int i = 0; i < 2 && i < m; ++i) {
-    if (!flags[i]) continue;
+  for (int i = 0; i < m; ++i) {
     double t = roots[i];
     // Roots a rounding error outside [0, 1] are end points of A and are kept.
     if (t < -g_geo_tol || t > 1 + g_geo_tol) continue;
     PT2 p = arc_pt(A, t), foot;
     double u;
     if (!arc2_project(&B, &p, &u, &foot)) continue;
-    h.put(t, u, p, flags[i]);
+    h.put(t, u, p, rk[i]);
   }
   return h.n;
 }

@@ -215,6 +215,41 @@ TEST(IsectKernel, BulgeSegmentsAgreeWithCircleKernel) {
   EXPECT_GT(checked, 30);
 }
 
+TEST(IsectKernel, BulgeNearTangencyOnLongArcs) {
+  // Unit arcs tangent at their middles (the other arc and the line at x = 1 + gap): on a
+  // long arc the parameter runs fast at the middle, so crossings 0.02 apart lie closer
+  // than sqrt(g_geo_tol) in the parameter and a 1e-4 miss looks like a double root.
+  struct Case {
+    double gap;
+    int n, kind;
+  } cases[] = {{1e-3, 0, 0}, {1e-4, 0, 0}, {3e-7, 1, ISECT_DOUBLE}, {0, 1, ISECT_DOUBLE},
+               {-1e-4, 2, ISECT_CROSS}, {-1e-3, 2, ISECT_CROSS}};
+  for (double sweep : {0.5, 3.0, 4.0, 5.0, 5.8}) {
+    for (const Case& c : cases) {
+      ARC2 a = AP(0, 0, 1, -sweep / 2, sweep);
+      ARC2 b = AP(2 + c.gap, 0, 1, M_PI - sweep / 2, sweep);
+      LINE2 l = L(1 + c.gap, -1, 1 + c.gap, 1);
+      Out bb, bl;
+      bb.n = isect_bulge_bulge(&a, &b, bb.t1, bb.t2, bb.pts, bb.kinds);
+      bl.n = isect_bulge_line(&a, &l, bl.t1, bl.t2, bl.pts, bl.kinds);
+      std::string at = "sweep " + std::to_string(sweep) + " gap " + std::to_string(c.gap);
+      for (const Out* o : {&bb, &bl}) {
+        double x = o == &bb ? 1 + c.gap / 2 : 1 + c.gap;
+        ASSERT_EQ(o->n, c.n) << at;
+        for (int i = 0; i < o->n; ++i) {
+          EXPECT_EQ(o->kinds[i], c.kind) << at;
+          PT2 pa = arc_at(a, o->t1[i]);
+          EXPECT_NEAR(pt2_dist(&pa, &o->pts[i]), 0, 1e-6) << at;
+          EXPECT_NEAR(o->pts[i].x, x, 1e-5) << at;
+        }
+      }
+      if (c.n == 2) {
+        EXPECT_GT(std::fabs(bb.pts[0].y - bb.pts[1].y), 1e-3) << at;
+      }
+    }
+  }
+}
+
 TEST(IsectKernel, BulgeHitsAtSegmentEnds) {
   // Segments that meet exactly at end points: the root sits at 0 or 1 up to rounding.
   ARC2 a = AP(0.3, 0.1, 1.7, 0.2, 1.1), b = AP(-0.4, 0.9, 2.3, 1.3, -0.8);
