@@ -18,6 +18,7 @@
 #include "dxf/dxf_entity.h"
 #include "dxf/dxf_file.h"
 #include "dxf/dxf_record.h"
+#include "geometry/arc3.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 
@@ -961,6 +962,33 @@ DXF_ENTITY* polyline_from_pc(DXF_FILE* file, const POLYCURVE3* pc) {
   return pl;
 }
 
+// An arc too shallow for the kernel's centre (bulge up to about 1e-3): the used part as a
+// POLYLINE of one bulged segment, whose bulge keeps it exact; a straight one as a LINE.
+DXF_ENTITY* shallow_arc_entity(DXF_FILE* file, const CURVE3* curve) {
+  const auto* arc = static_cast<const ARC3*>(curve->geometry);
+  if (arc->point_circle) return nullptr;
+  PT3 p0, p1;
+  if (!cv3_start_pt(curve, &p0) || !cv3_end_pt(curve, &p1)) return nullptr;
+  ARC3 part = *arc;
+  if (std::fabs(curve->start.t) > g_geo_tol || std::fabs(curve->end.t - 1) > g_geo_tol)
+    arc3_sub(arc, curve->start.t, curve->end.t, &part);
+  if (!is_zero(part.bulge_vec, g_geo_len_tol)) {
+    POLYCURVE3* pc = pc3_new(2, 2);
+    if (!pc) return nullptr;
+    pc->vertices[0].pt = p0;
+    pc->vertices[0].bulge_vec = part.bulge_vec;
+    pc->vertices[1].pt = p1;
+    DXF_ENTITY* e = polyline_from_pc(file, pc);
+    pc3_free(pc);
+    if (e) return e;
+  }
+  DXF_ENTITY* e = dxf_new_entity(T_LINE, file);
+  if (!e) return nullptr;
+  pset(e, 10, p0);
+  pset(e, 11, p1);
+  return e;
+}
+
 }  // namespace
 
 DXF_ENTITY* dxf_polyline_entity(DXF_FILE* file, const CURVE3* curve, double t0, double t1) {
@@ -992,7 +1020,8 @@ DXF_ENTITY* dxf_curve_to_entity(DXF_FILE* file, const CURVE3* curve) {
     case CRV_ARC: {
       PT3 c, n, s;
       double r, sweep;
-      if (!cv3_arc_info(curve, &c, &r, &n, &sweep) || !cv3_start_pt(curve, &s)) return nullptr;
+      if (!cv3_arc_info(curve, &c, &r, &n, &sweep)) return shallow_arc_entity(file, curve);
+      if (!cv3_start_pt(curve, &s)) return nullptr;
       // An arc turning clockwise about its plane's natural normal is written from its end,
       // counter-clockwise about that normal.
       if (flip_normal(&n) && !cv3_end_pt(curve, &s)) return nullptr;

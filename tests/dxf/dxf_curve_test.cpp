@@ -662,4 +662,39 @@ TEST(DxfCurveToEntity, ArcsCirclesAndPolylines) {
   EXPECT_EQ(dxf_curve_to_entity(f.get(), bent.get()), nullptr);
 }
 
+// Arcs too shallow for a centre (a bulge below about 1e-3) are still written: as one bulged
+// polyline segment, or as a line when straight; the used part only.
+TEST(DxfCurveToEntity, ShallowArcsAreKept) {
+  struct Case {
+    const char* name;
+    PT3 p0, pm, p1;
+    double t0, t1;
+    int type;  // the entity written
+  };
+  const Case cases[] = {
+      {"sagitta 0.02 over 100", {0, 0, 0}, {50, 0.02, 0}, {100, 0, 0}, 0, 1, DXF_POLYLINE},
+      {"tilted, clockwise", {0, 0, 0}, {30, 30, -0.01}, {60, 60, 0.02}, 0, 1, DXF_POLYLINE},
+      {"a trimmed part", {0, 0, 0}, {50, 0.02, 0}, {100, 0, 0}, 0.25, 0.75, DXF_POLYLINE},
+      {"straight", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0, 1, DXF_LINE},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CurvePtr c(cv3_new_arc_3pt(&k.p0, &k.pm, &k.p1));
+    ASSERT_NE(c, nullptr);
+    c->start.t = k.t0;
+    c->end.t = k.t1;
+    EntityPtr e(dxf_curve_to_entity(nullptr, c.get()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, k.type);
+    CurvePtr back(dxf_entity_to_curve(e.get()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NEAR(cv3_length(back.get()), cv3_length(c.get()), 1e-9);
+    // Start, middle and end of the used part fix the segment.
+    const double b0 = back->start.t, b1 = back->end.t;
+    expect_near(at(back.get(), b0), at(c.get(), k.t0));
+    expect_near(at(back.get(), (b0 + b1) / 2), at(c.get(), (k.t0 + k.t1) / 2));
+    expect_near(at(back.get(), b1), at(c.get(), k.t1));
+  }
+}
+
 }  // namespace
