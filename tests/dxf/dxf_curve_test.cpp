@@ -307,6 +307,83 @@ void expect_placed(const CURVE3* copy, const CURVE3* orig, const Ins& k, const P
   EXPECT_TRUE(forward || backward);
 }
 
+// Tilted extrusions, with the OCS axes worked out by hand: each entity lies in its plane,
+// turns counter-clockwise about its extrusion, and writes back to the same curve.
+TEST(DxfEntityToCurve, TiltedExtrusions) {
+  const double r2 = std::sqrt(2.0), r6 = std::sqrt(6.0);
+  struct Axes {
+    const char* name;
+    PT3 n, ax, ay;  // extrusion and its OCS axes
+  };
+  const double e = 0.01 / std::sqrt(1.0001);  // (0.01, 0, -1) made a unit vector: x part
+  const double f = -1 / std::sqrt(1.0001);
+  const Axes axes[] = {
+      {"(1, 1, 1): x axis from world Z", {1, 1, 1}, {-1 / r2, 1 / r2, 0},
+       {-1 / r6, -1 / r6, 2 / r6}},
+      {"(0.01, 0, -1): x axis from world Y", {0.01, 0, -1}, {f, 0, -e}, {0, f * f + e * e, 0}},
+      {"(0, -1, 0)", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const Axes& k : axes) {
+    SCOPED_TRACE(k.name);
+    PT3 ax, ay, az, nu;
+    dxf_ocs_axes(&k.n, &ax, &ay, &az);
+    expect_near(ax, k.ax, 1e-12);
+    expect_near(ay, k.ay, 1e-12);
+    pt3_unit(&k.n, &nu);
+    auto world = [&](double x, double y, double z) {
+      return PT3{x * k.ax.x + y * k.ay.x + z * nu.x, x * k.ax.y + y * k.ay.y + z * nu.y,
+                 x * k.ax.z + y * k.ay.z + z * nu.z};
+    };
+    const std::string ext = pt(210, k.n.x, k.n.y, k.n.z);
+    const std::string ents[] = {
+        g(0, "ARC") + g(8, "0") + pt(10, 3, 4, 5) + g(40, 2) + g(50, 30) + g(51, 300) + ext,
+        g(0, "CIRCLE") + g(8, "0") + pt(10, 3, 4, 5) + g(40, 2) + ext,
+        g(0, "POLYLINE") + g(8, "0") + gi(66, 1) + pt(10, 0, 0, 5) + gi(70, 0) + ext +
+            g(0, "VERTEX") + g(8, "0") + pt(10, 1, 2) + g(42, 0.5) + g(0, "VERTEX") + g(8, "0") +
+            pt(10, 5, 2) + g(0, "SEQEND"),
+    };
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      CurvePtr c = curve_of(ents[i]);
+      ASSERT_NE(c, nullptr);
+      PT3 centre, n;
+      double r;
+      if (i < 2) {
+        ASSERT_TRUE(cv3_arc_info(c.get(), &centre, &r, &n, nullptr));
+        expect_near(centre, world(3, 4, 5));
+        expect_near(n, nu);
+        EXPECT_NEAR(r, 2, 1e-12);
+      }
+      if (i == 0) {
+        const double a = 30 * DXF_DEG_TO_RAD, b = 300 * DXF_DEG_TO_RAD, m = (a + b) / 2;
+        expect_near(at(c.get(), 0), world(3 + 2 * std::cos(a), 4 + 2 * std::sin(a), 5));
+        expect_near(at(c.get(), 0.5), world(3 + 2 * std::cos(m), 4 + 2 * std::sin(m), 5));
+        expect_near(at(c.get(), 1), world(3 + 2 * std::cos(b), 4 + 2 * std::sin(b), 5));
+      }
+      if (i == 2) {  // bulge 0.5 from (1, 2) to (5, 2): the middle is 1 to the right
+        expect_near(at(c.get(), 0), world(1, 2, 5));
+        expect_near(at(c.get(), 0.5), world(3, 1, 5));
+        CurvePtr seg(cv3_segment(c.get(), 0));
+        ASSERT_TRUE(cv3_arc_normal(seg.get(), &n));
+        expect_near(n, nu);
+      }
+      EntityPtr out(dxf_curve_to_entity(nullptr, c.get()));
+      ASSERT_NE(out, nullptr);
+      CurvePtr back(dxf_entity_to_curve(out.get()));
+      ASSERT_NE(back, nullptr);
+      EXPECT_NEAR(cv3_length(back.get()), cv3_length(c.get()), 1e-9);
+      std::vector<PT3> m0 = marks(c.get()), m1 = marks(back.get());
+      ASSERT_EQ(m0.size(), m1.size());
+      bool forward = true, backward = true;  // an arc may be written from its other end
+      for (size_t j = 0; j < m0.size(); ++j) {
+        forward = forward && near(m0[j], m1[j], 1e-9);
+        backward = backward && near(m0[j], m1[m1.size() - 1 - j], 1e-9);
+      }
+      EXPECT_TRUE(forward || (i == 0 && backward));
+    }
+  }
+}
+
 const std::string k_block_body = line(5, 5, 25, 15) + arc(20, 10, 3, 0, 180) +
                                  arc(30, 10, 5, 0, 90, -1) + circle(10, 10, 2) +
                                  arc(15, 12, 1.5, 0, 360) +
