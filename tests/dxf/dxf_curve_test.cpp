@@ -318,7 +318,9 @@ TEST(DxfEntityToCurve, TiltedExtrusions) {
   const double e = 0.01 / std::sqrt(1.0001);  // (0.01, 0, -1) made a unit vector: x part
   const double f = -1 / std::sqrt(1.0001);
   const Axes axes[] = {
-      {"(1, 1, 1): x axis from world Z", {1, 1, 1}, {-1 / r2, 1 / r2, 0},
+      {"(1, 1, 1): x axis from world Z",
+       {1, 1, 1},
+       {-1 / r2, 1 / r2, 0},
        {-1 / r6, -1 / r6, 2 / r6}},
       {"(0.01, 0, -1): x axis from world Y", {0.01, 0, -1}, {f, 0, -e}, {0, f * f + e * e, 0}},
       {"(0, -1, 0)", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
@@ -506,9 +508,9 @@ TEST(DxfExpandInsert, NonUniformScaleKeepsArcsOnTheScaledCurve) {
 TEST(DxfExpandInsert, ArcAnglesModuloATurnInEveryInsertion) {
   struct Case {
     const char* name;
-    double a, b;       // ARC angles in degrees
-    double sx, rot;    // the insertion: scale sx by 1, rotation
-    double from, to;   // expected start and end angles back in the block (NAN: no curve)
+    double a, b;      // ARC angles in degrees
+    double sx, rot;   // the insertion: scale sx by 1, rotation
+    double from, to;  // expected start and end angles back in the block (NAN: no curve)
     bool closed;
   };
   const Case cases[] = {
@@ -537,7 +539,8 @@ TEST(DxfExpandInsert, ArcAnglesModuloATurnInEveryInsertion) {
     const double ra = -k.rot * DXF_DEG_TO_RAD;
     auto angle = [&](double t) {
       PT3 p = at(c.get(), t);
-      double x = std::cos(ra) * p.x - std::sin(ra) * p.y, y = std::sin(ra) * p.x + std::cos(ra) * p.y;
+      double x = std::cos(ra) * p.x - std::sin(ra) * p.y,
+             y = std::sin(ra) * p.x + std::cos(ra) * p.y;
       return std::atan2(y, x / k.sx) / DXF_DEG_TO_RAD;
     };
     double a0 = angle(c->start.t), prev = a0, total = 0;
