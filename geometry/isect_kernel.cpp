@@ -499,12 +499,16 @@ int overlap_core(const ARC2& A, double a, double b, const ARC2& B, double c, dou
     }
     h.put(s, t, p, kind);
   };
+  // The ends of a full circle are its seam, inside the common stretch, unless the other
+  // arc is full too (then they bound the whole circle).
+  bool ends_a = !full_a || full_b, ends_b = !full_b || full_a;
   for (double s : {a, b}) {
+    if (!ends_a) break;
     PT2 p = eval(A, s);
     double t;
     if (project(B, c, d, p, &t)) add_entry(s, t, p, kind_of(t, c, d));
   }
-  if (!(full_a && full_b && h.n == 2)) {
+  if (ends_b && !(full_a && full_b && h.n == 2)) {
     for (double t : {c, d}) {
       PT2 p = eval(B, t);
       double s;

@@ -343,6 +343,8 @@ TEST(IsectOverlap, ArcsOfOneCircle) {
       {"both ends touch", AP(0, 0, 1, q, 3 * q), 0, 1, {ISECT_TOUCH, ISECT_TOUCH}},
       {"apart", AP(0, 0, 1, 2 * q, q / 2), 0, 1, {}},
       {"full circle", AP(0, 0, 1, 2, GEO_PI), 0, 2, {-2, -2}},
+      // The seam of a full circle lies inside the common stretch and is not an end of it.
+      {"full circle, seam inside", AP(0, 0, 1, q / 2, GEO_PI), 0, 2, {-2, -2}},
   };
   ARC2 a = AP(0, 0, 1, 0, q);
   for (const Case& c : cases) {
@@ -380,6 +382,19 @@ TEST(IsectOverlap, CoincidentFullCircles) {
   EXPECT_NEAR(o.t1[1], 2, kEps);
   EXPECT_EQ(o.kinds[0], ISECT_OVERLAP_END);
   EXPECT_EQ(o.kinds[1], ISECT_OVERLAP_END);
+}
+
+TEST(IsectOverlap, FullCircleFirstReportsOnlyTheOtherArcsEnds) {
+  // A full circle whose seam (angle 0) lies inside the quarter arc from -pi/4 to pi/4.
+  ARC2 full = AP(0, 0, 1, 0, GEO_PI), part = AP(0, 0, 1, -GEO_PI / 4, GEO_HALF_PI);
+  Out o;
+  o.n = isect_arc_arc_overlap(&full, 0, 2, &part, 0, 1, o.t1, o.t2, o.pts, o.kinds);
+  ASSERT_EQ(o.n, 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(o.kinds[i], ISECT_OVERLAP_END);
+    EXPECT_NEAR(o.t2[i], i == 0 ? 1 : 0, kEps);  // the quarter's end, then its start
+    EXPECT_NEAR(std::fabs(o.pts[i].y), std::sqrt(0.5), kEps);
+  }
 }
 
 TEST(IsectOverlap, TouchFilter) {
