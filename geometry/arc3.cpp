@@ -62,13 +62,49 @@ void box_add_point(BOX3* box, const ARC3* arc, double t) {
   box3_extend(box, &p);
 }
 
+// Extremes of a major arc come from its circle: as the sweep nears a full turn the two
+// stationary parameters of one axis crowd together about t = 0.5 and the quadratic solver
+// merges them. A circle point with cos and sin of its angle from p0 has the parameter
+// t = (X / b + 1) / 2, X = tan(angle / 2 - sweep / 4) (outside [0, 1] on the complement).
+bool box_add_major_extremes(const ARC3* arc, double a, double b, BOX3* box) {
+  const double bulge = pt3_length(&arc->bulge_vec);
+  PT3 c, n, u, v;
+  const double r = arc3_centre_radius(arc, &c);
+  if (!(bulge > 1) || !(r > 0) || !arc3_unit_normal(arc, &n)) return false;
+  pt3_sub(&arc->p0, &c, &u);
+  pt3_scale(&u, 1 / r, &u);
+  pt3_cross(&n, &u, &v);
+  for (int i = 0; i < 3; ++i) {
+    PT3 e = {i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
+    const double en = coord(&n, i);
+    pt3_set(e.x - en * n.x, e.y - en * n.y, e.z - en * n.z, &e);
+    if (!pt3_unit(&e, &e)) continue;  // the plane is perpendicular to the axis
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const double cs = sign * pt3_dot(&e, &u), sn = sign * pt3_dot(&e, &v);
+      const double den = (1 + cs) + bulge * sn;
+      if (std::fabs(den) <= 0) continue;  // t at infinity: the complement's middle
+      const double t = ((sn - bulge * (1 + cs)) / den / bulge + 1) / 2;
+      if (t < a - g_geo_tol || t > b + g_geo_tol) continue;
+      PT3 q = {c.x + sign * r * e.x, c.y + sign * r * e.y, c.z + sign * r * e.z};
+      box3_extend(box, &q);
+    }
+  }
+  return true;
+}
+
 void box_add_extremes(const ARC3* arc, double a, double b, BOX3* box) {
+  if (box_add_major_extremes(arc, a, b, box)) return;
   for (int i = 0; i < 3; ++i) {
     double roots[2];
     int n = arc3_axis_extremes(arc, i, roots);
     for (int j = 0; j < n; ++j)
       if (roots[j] >= a - g_geo_tol && roots[j] <= b + g_geo_tol) box_add_point(box, arc, roots[j]);
   }
+}
+
+// Ends that coincide make a point, unless the arc is major: then it is a nearly full circle.
+bool point_like(const ARC3* arc) {
+  return pt3_coincide(&arc->p0, &arc->p1) && !(pt3_dot(&arc->bulge_vec, &arc->bulge_vec) > 1);
 }
 
 }  // namespace
@@ -359,7 +395,7 @@ int arc3_axis_extremes(const ARC3* arc, int i, double out[2]) {
 }
 
 void arc3_box(const ARC3* arc, double a, double b, BOX3* box) {
-  if (pt3_coincide(&arc->p0, &arc->p1)) {
+  if (point_like(arc)) {
     box3_from_pt(box, &arc->p1);
     return;
   }
@@ -371,7 +407,7 @@ void arc3_box(const ARC3* arc, double a, double b, BOX3* box) {
 }
 
 void arc3_box_extend(const ARC3* arc, double a, double b, BOX3* box) {
-  if (pt3_coincide(&arc->p0, &arc->p1)) {
+  if (point_like(arc)) {
     box3_extend(box, &arc->p1);
     return;
   }

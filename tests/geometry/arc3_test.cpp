@@ -196,6 +196,27 @@ TEST(Arc3, BoxesHoldTheArcAndReachItsExtremes) {
       EXPECT_TRUE(BoxNear(box, seen, 6 * gap)) << lo << " " << hi;
     }
   }
+
+  // Arcs within a hair of a full turn, the last with ends that coincide: the box is the
+  // circle's (the stationary parameters of one axis crowd together about t = 0.5).
+  const PT3 centre = P(2, -1, 0.5), n = P(0.3, -0.2, 1);
+  PT3 nu;
+  pt3_unit(&n, &nu);
+  const double r = 3, hx = r * std::sqrt(1 - nu.x * nu.x), hy = r * std::sqrt(1 - nu.y * nu.y),
+               hz = r * std::sqrt(1 - nu.z * nu.z);
+  const BOX3 circle = {2 - hx, -1 - hy, 0.5 - hz, 2 + hx, -1 + hy, 0.5 + hz};
+  for (double deg : {359.8, 359.99, 359.99999}) {
+    SCOPED_TRACE(deg);
+    for (double sense : {1.0, -1.0}) {
+      ARC3 a = make_arc(centre, r, 0.7, sense * deg * GEO_PI / 180, n);
+      arc3_box(&a, 0, 1, &box);
+      EXPECT_TRUE(BoxNear(box, circle, 1e-4 * r));
+      BOX3 grown;
+      box3_from_pt(&grown, &centre);
+      arc3_box_extend(&a, 0, 1, &grown);
+      EXPECT_TRUE(BoxNear(grown, circle, 1e-4 * r));
+    }
+  }
 }
 
 // Within the arc the closest point is the brute-force nearest sample.
