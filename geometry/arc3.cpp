@@ -3,6 +3,7 @@
 #include "geometry/arc3.h"
 
 #include <cmath>
+#include <limits>
 
 #include "geometry/dml.h"
 #include "geometry/solve.h"
@@ -66,25 +67,42 @@ void box_add_point(BOX3* box, const ARC3* arc, double t) {
 // stationary parameters of one axis crowd together about t = 0.5 and the quadratic solver
 // merges them. A circle point with cos and sin of its angle from p0 has the parameter
 // t = (X / b + 1) / 2, X = tan(angle / 2 - sweep / 4) (outside [0, 1] on the complement).
+struct MajorFrame {
+  double bulge, r;
+  PT3 c, n, u, v;  // centre, unit normal, unit axes from the centre (u towards p0)
+};
+
+bool major_frame(const ARC3* arc, MajorFrame* f) {
+  f->bulge = pt3_length(&arc->bulge_vec);
+  f->r = arc3_centre_radius(arc, &f->c);
+  if (!(f->bulge > 1) || !(f->r > 0) || !arc3_unit_normal(arc, &f->n)) return false;
+  pt3_sub(&arc->p0, &f->c, &f->u);
+  pt3_scale(&f->u, 1 / f->r, &f->u);
+  pt3_cross(&f->n, &f->u, &f->v);
+  return true;
+}
+
+// Parameter of the circle point at cos cs and sin sn of its angle from p0; infinite in the
+// middle of the complement.
+double circle_parm(const MajorFrame& f, double cs, double sn) {
+  const double den = (1 + cs) + f.bulge * sn;
+  if (std::fabs(den) <= 0) return std::numeric_limits<double>::infinity();
+  return ((sn - f.bulge * (1 + cs)) / den / f.bulge + 1) / 2;
+}
+
 bool box_add_major_extremes(const ARC3* arc, double a, double b, BOX3* box) {
-  const double bulge = pt3_length(&arc->bulge_vec);
-  PT3 c, n, u, v;
-  const double r = arc3_centre_radius(arc, &c);
-  if (!(bulge > 1) || !(r > 0) || !arc3_unit_normal(arc, &n)) return false;
-  pt3_sub(&arc->p0, &c, &u);
-  pt3_scale(&u, 1 / r, &u);
-  pt3_cross(&n, &u, &v);
+  MajorFrame fr;
+  if (!major_frame(arc, &fr)) return false;
+  const double r = fr.r;
+  const PT3 &c = fr.c, &n = fr.n, &u = fr.u, &v = fr.v;
   for (int i = 0; i < 3; ++i) {
     PT3 e = {i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0};
     const double en = coord(&n, i);
     pt3_set(e.x - en * n.x, e.y - en * n.y, e.z - en * n.z, &e);
     if (!pt3_unit(&e, &e)) continue;  // the plane is perpendicular to the axis
     for (int sign = -1; sign <= 1; sign += 2) {
-      const double cs = sign * pt3_dot(&e, &u), sn = sign * pt3_dot(&e, &v);
-      const double den = (1 + cs) + bulge * sn;
-      if (std::fabs(den) <= 0) continue;  // t at infinity: the complement's middle
-      const double t = ((sn - bulge * (1 + cs)) / den / bulge + 1) / 2;
-      if (t < a - g_geo_tol || t > b + g_geo_tol) continue;
+      const double t = circle_parm(fr, sign * pt3_dot(&e, &u), sign * pt3_dot(&e, &v));
+      if (!(t >= a - g_geo_tol && t <= b + g_geo_tol)) continue;
       PT3 q = {c.x + sign * r * e.x, c.y + sign * r * e.y, c.z + sign * r * e.z};
       box3_extend(box, &q);
     }
@@ -419,13 +437,41 @@ void arc3_box_extend(const ARC3* arc, double a, double b, BOX3* box) {
 // --- closest point ----------------------------------------------------------------------------------------
 
 // The squared distance on the circle is a ratio of two quadratics in t; its minimising
-// interior stationary point is the foot.
+// interior stationary point is the foot. On a major arc the two stationary points (nearest
+// and farthest circle points) crowd together about t = 0.5 as the sweep nears a full turn,
+// so they are taken from the circle there.
 int arc3_closest(const ARC3* arc, const PT3* p, double* parm, PT3* foot) {
   ArcTerms a = arc_terms(arc);
   if (!(a.c2 > 0)) {
     if (parm) *parm = 0;
     if (foot) *foot = arc->p0;
     return 1;
+  }
+  MajorFrame fr;
+  if (major_frame(arc, &fr)) {
+    PT3 q;
+    pt3_sub(p, &fr.c, &q);
+    const double x = pt3_dot(&q, &fr.u), y = pt3_dot(&q, &fr.v), h = std::hypot(x, y);
+    if (h > g_geo_tol * fr.r) {  // else every circle point is as near: the quadratic decides
+      bool found = false;
+      double best_t = 0, best_d = 0;
+      for (int sign = 1; sign >= -1; sign -= 2) {
+        const double cs = sign * x / h, sn = sign * y / h;
+        const double t = circle_parm(fr, cs, sn);
+        if (!(t >= -g_geo_tol && t <= 1 + g_geo_tol)) continue;
+        const double d = std::hypot(x - fr.r * cs, y - fr.r * sn);
+        if (!found || d < best_d) {
+          found = true;
+          best_t = t;
+          best_d = d;
+        }
+      }
+      if (!found) return 0;
+      best_t = std::fmin(std::fmax(best_t, 0.0), 1.0);
+      if (parm) *parm = best_t;
+      if (foot) arc3_eval(arc, best_t, foot, nullptr);
+      return 1;
+    }
   }
   PT3 e0, e1;
   pt3_sub(&arc->p0, p, &e0);

@@ -240,6 +240,28 @@ TEST(Arc3, ClosestPointMatchesDenseSampling) {
       }
     }
   }
+  // Arcs within a hair of a full turn: the foot is the circle point below q.
+  const PT3 centre = P(1, 2, -1), n = P(-0.2, 0.4, 1);
+  PT3 u, v;
+  PT3 nn = n;
+  pt3_frame(&nn, &u, &v);
+  for (double deg : {359.9, 359.99, -359.99}) {
+    SCOPED_TRACE(deg);
+    ARC3 a = make_arc(centre, 2, 0, deg * GEO_PI / 180, n);
+    for (double ang = 5; ang < 359; ang += 10) {
+      const double s = (deg > 0 ? 1 : -1) * ang * GEO_PI / 180;
+      PT3 on = P(centre.x + 2 * (std::cos(s) * u.x + std::sin(s) * v.x),
+                 centre.y + 2 * (std::cos(s) * u.y + std::sin(s) * v.y),
+                 centre.z + 2 * (std::cos(s) * u.z + std::sin(s) * v.z));
+      PT3 q = P(centre.x + 1.4 * (on.x - centre.x) + 0.5 * nn.x,
+                centre.y + 1.4 * (on.y - centre.y) + 0.5 * nn.y,
+                centre.z + 1.4 * (on.z - centre.z) + 0.5 * nn.z);
+      double parm;
+      PT3 foot;
+      ASSERT_EQ(arc3_closest(&a, &q, &parm, &foot), 1) << ang;
+      EXPECT_TRUE(PtNear(foot, on, 1e-6)) << ang;
+    }
+  }
 }
 
 // Sub-arcs: end points on the parent, pieces that add up to the parent, the complement
