@@ -94,7 +94,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 // items, and the block copies of all insertions together (each insertion has its own cap
 // of DXF_INSERT_MAX_COPIES too).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
-constexpr long DXF_IMPORT_MAX_COPIES = 10000000;
+constexpr long DXF_IMPORT_MAX_COPIES = 2000000;
 
 // Reads the drawing at path into *items (a new list), the layers into the table (layers:
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and

@@ -802,7 +802,9 @@ struct Expander {
       problem(DXF_EXPAND_FAILED, stack.empty() ? std::string() : stack.back());
       return;
     }
-    ++info->copies;
+    // A copy costs its vertices too: a block of long polylines in a large array is as much
+    // work as as many single entities.
+    info->copies += 1 + dml_count(sublist(copy));
     sink(copy, user);
   }
 };

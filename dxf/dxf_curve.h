@@ -44,7 +44,7 @@ constexpr int DXF_POLY_BLOCK = 200;
 
 constexpr int DXF_INSERT_MAX_DEPTH = 16;         // nested insertions below a drawing's INSERT
 constexpr int DXF_INSERT_MAX_ARRAY = 100000;     // columns x rows of one INSERT
-constexpr long DXF_INSERT_MAX_COPIES = 2000000;  // entity copies of one expansion
+constexpr long DXF_INSERT_MAX_COPIES = 1000000;  // entity and vertex copies of one expansion
 
 enum : int {
   DXF_EXPAND_OK = 0,
@@ -61,7 +61,7 @@ struct DXF_EXPAND_INFO {
   int status = DXF_EXPAND_OK;               // the first problem met
   std::string block;                        // the block it concerns
   int problems = 0;                         // insertions left out (or cut short)
-  long copies = 0;                          // entity copies made
+  long copies = 0;                          // entity and vertex copies made
   long max_copies = DXF_INSERT_MAX_COPIES;  // copies of one expansion at the most
   std::map<std::string, int> not_copied;    // block entities of types that are not copied
 };

@@ -572,6 +572,12 @@ std::string chain_of_blocks(int n) {
   return s;
 }
 
+std::string long_polyline(int n) {
+  std::vector<Vx> vs;
+  for (int i = 0; i < n; ++i) vs.push_back({static_cast<double>(i), static_cast<double>(i % 2), 0, 0});
+  return polyline(vs, 0);
+}
+
 std::string fan_of_blocks(int levels, int fan) {
   std::string s;
   for (int i = 0; i < levels; ++i) {
@@ -599,6 +605,8 @@ TEST(DxfExpandInsert, RecursionNestingAndArraysAreCapped) {
        insert("A", 0, 0), DXF_EXPAND_NO_BLOCK, 1},
       {"nesting that multiplies beyond the copy cap", fan_of_blocks(6, 10), insert("F0", 0, 0),
        DXF_EXPAND_TOO_MANY, 1000},
+      {"vertices count against the cap", block("A", long_polyline(99)),
+       insert("A", 0, 0, 1, 1, 0, 2, 10, 200, 5), DXF_EXPAND_TOO_MANY, 10},
   };
   for (const Bad& k : cases) {
     SCOPED_TRACE(k.name);
