@@ -145,6 +145,12 @@ struct ImportCtx {
 
 constexpr size_t kMaxMemo = 256;
 
+}  // namespace
+
+long g_dxf_import_max_copies = DXF_IMPORT_MAX_COPIES;
+
+namespace {
+
 const char* type_name(const DXF_ENTITY* e) {
   const char* n = dxf_entity_name(e->type);
   return n ? n : "?";
@@ -392,7 +398,7 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_COPIES};
+  ImportCtx ctx{&table, items, report, false, {}, {}, g_dxf_import_max_copies};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
@@ -447,7 +453,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_COPIES};
+  ImportCtx ctx{table, items, report, false, {}, {}, g_dxf_import_max_copies};
   import_entity(&ctx, entity);
 }
 

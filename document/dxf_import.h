@@ -95,6 +95,9 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 // of DXF_INSERT_MAX_COPIES too).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
 constexpr long DXF_IMPORT_MAX_COPIES = 2000000;
+// The copy cap in force (DXF_IMPORT_MAX_COPIES); the fuzz target lowers it so that every
+// input stays quick under the sanitizers.
+extern long g_dxf_import_max_copies;
 
 // Reads the drawing at path into *items (a new list), the layers into the table (layers:
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and
