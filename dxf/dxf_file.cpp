@@ -162,7 +162,16 @@ bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
 
 // --- low-level reading ------------------------------------------------------------------------
 
-constexpr size_t kWindow = size_t{1} << 16;  // bytes read from a file at a time
+}  // namespace
+
+size_t g_dxf_window_bytes = size_t{1} << 16;
+
+namespace {
+
+constexpr size_t kScanBytes = size_t{1} << 16;  // bytes looked at a time outside the window
+
+// Bytes read from a file at a time.
+inline size_t window_bytes() { return g_dxf_window_bytes > 0 ? g_dxf_window_bytes : 1; }
 
 // Reads n bytes at pos of the file into out; false when they could not all be read.
 bool read_at(int fd, size_t pos, uint8_t* out, size_t n) {
@@ -188,7 +197,7 @@ bool fill(DXF_FILE* f, size_t n) {
   if (f->fd < 0) return true;  // bytes in memory: the window is all of them
   size_t start = f->pos;
   if (f->group_start <= f->pos && f->pos - f->group_start <= 4096) start = f->group_start;
-  size_t len = std::min(std::max(f->pos + n - start, kWindow), f->size - start);
+  size_t len = std::min(std::max(f->pos + n - start, window_bytes()), f->size - start);
   if (f->window.size() < len) f->window.resize(len);
   f->data = f->window.data();
   f->win_pos = start;
@@ -209,7 +218,7 @@ inline size_t in_window(const DXF_FILE* f) { return f->win_pos + f->win_len - f-
 // -2 when the file could not be read.
 ptrdiff_t find_byte(DXF_FILE* f, int c) {
   size_t searched = 0;
-  for (size_t want = kWindow;; want *= 2) {
+  for (size_t want = window_bytes();; want *= 2) {
     if (!fill(f, want)) return -2;
     const size_t have = in_window(f);
     const char* b = here(f);
@@ -486,7 +495,7 @@ DXF_FILE* open_reader(DXF_FILE* f) {
   // A drawing ends with 0 EOF. Without it the file may have been cut; a cut inside a section
   // is a read error where the reader meets it, so this is only noted for the caller.
   bool eof_ok = false;
-  const size_t tail = std::min(f->size - std::min(f->size, f->data_start), kWindow);
+  const size_t tail = std::min(f->size - std::min(f->size, f->data_start), kScanBytes);
   std::string_view all = bytes_at(f, f->size - tail, tail, &buf);
   if (binary(f)) {
     eof_ok = all.size() >= 5 && std::memcmp(all.data() + all.size() - 5, "\0EOF\0", 5) == 0;
@@ -541,8 +550,8 @@ void dxf_read_error(DXF_FILE* f, size_t at, const char* what) {
   } else {
     size_t line = 1;
     std::string buf;
-    for (size_t from = 0; from < at; from += kWindow) {
-      std::string_view part = bytes_at(f, from, std::min(kWindow, at - from), &buf);
+    for (size_t from = 0; from < at; from += kScanBytes) {
+      std::string_view part = bytes_at(f, from, std::min(kScanBytes, at - from), &buf);
       if (part.empty()) break;
       line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
     }
@@ -762,8 +771,8 @@ int dxf_read_code(DXF_FILE* f) {
         // Blank lines at the very end are no group.
         bool blank = true;
         std::string buf;
-        for (size_t from = f->pos; blank && from < f->size; from += kWindow) {
-          std::string_view part = bytes_at(f, from, kWindow, &buf);
+        for (size_t from = f->pos; blank && from < f->size; from += kScanBytes) {
+          std::string_view part = bytes_at(f, from, kScanBytes, &buf);
           blank = !part.empty() && part.find_first_not_of(" \t\r\n") == std::string_view::npos;
         }
         if (blank) {
