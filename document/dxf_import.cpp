@@ -562,6 +562,23 @@ int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC
 
 namespace {
 
+// End points without evaluating the curve where they are stored as they are.
+bool start_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->start.t == 0) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p0, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p0, true;
+  }
+  return cv3_start_pt(c, p) != 0;
+}
+
+bool end_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->end.t == 1) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p1, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p1, true;
+  }
+  return cv3_end_pt(c, p) != 0;
+}
+
 // The duplicate tests of an import: the store's curves and markers by kind, layer and the
 // grid cell of their start point, so that each test looks at a few candidates only. An
 // open-addressing table of (key, entity): one cache line per test in the common case.
@@ -577,14 +594,23 @@ class DupIndex {
 
   void add(ENTITY* e) {
     PT3 p;
-    if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
+    if (e && start_of(e, &p)) add(e, p);
+  }
+
+  // The same with the start point known.
+  void add(ENTITY* e, const PT3& p) {
+    if (!e || (e->flags & ENT_HIDDEN)) return;
     if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
     put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
   }
 
-  bool has_curve(const CURVE3* c, int layer) {
-    PT3 p;
-    if (!cv3_start_pt(c, &p)) return false;
+  // Starts loading the slot a test of a curve starting at p will look at first.
+  void prefetch(int kind, int layer, const PT3& p) const {
+    const size_t mask = slots_.size() - 1;
+    __builtin_prefetch(&slots_[key(kind, layer, cell(p.x), cell(p.y), cell(p.z)) & mask]);
+  }
+
+  bool has_curve(const CURVE3* c, const PT3& p, int layer) {
     return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
       return curve_equal(static_cast<const CURVE3*>(e->data), c);
     });
@@ -606,7 +632,7 @@ class DupIndex {
 
   static bool start_of(const ENTITY* e, PT3* p) {
     if (e->kind == ENT_CURVE && e->data)
-      return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
+      return start_point(static_cast<const CURVE3*>(e->data), p);
     if (e->kind == ENT_POINT && e->data) {
       const auto* m = static_cast<const POINT_MARKER*>(e->data);
       *p = PT3{m->x, m->y, m->z};
@@ -702,7 +728,7 @@ struct StoreCtx {
 
 // Gives a new entity its flags, the current colour and layer, and adds it to the store and
 // the index; false (the entity destroyed) when it cannot be added.
-bool store_entity(StoreCtx* s, ENTITY* e, int flags) {
+bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
   e->flags = flags;
   e->color = s->colour;
   e->layer = s->layer;
@@ -710,13 +736,18 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags) {
     ent_destroy(s->store, e);
     return false;
   }
-  s->index->add(e);
+  s->index->add(e, start);
+  const ENTITY_CLASS* cls = es_class_of(s->store, e->kind);
+  BOX3 box;
+  es_box_set_empty(&box);
+  if (s->store->extents && cls && cls->extents && cls->extents(e, &box))
+    es_box_merge(s->store->extents, &box);
   return true;
 }
 
 // Adds a curve entity unless an equal curve is on the layer; takes the curve.
-void add_curve(StoreCtx* s, CURVE3* c) {
-  if (s->index->has_curve(c, s->layer)) {
+void add_curve(StoreCtx* s, CURVE3* c, const PT3& start) {
+  if (s->index->has_curve(c, start, s->layer)) {
     import_report_skip(s->report, s->source ? s->source : curve_kind_name(c),
                        IMPORT_SKIP_DUPLICATE);
     cv3_free(c);
@@ -729,7 +760,7 @@ void add_curve(StoreCtx* s, CURVE3* c) {
   }
   int plane = 0;
   curve_plane_flags(c, &plane);
-  if (store_entity(s, e, ENT_VISIBLE | plane) && s->report) ++s->report->curves;
+  if (store_entity(s, e, ENT_VISIBLE | plane, start) && s->report) ++s->report->curves;
 }
 
 void add_point(StoreCtx* s, const PT3& p) {
@@ -743,24 +774,40 @@ void add_point(StoreCtx* s, const PT3& p) {
     point_marker_free(m);
     return;
   }
-  if (store_entity(s, e, ENT_VISIBLE | ENT_PLANE_MASK) && s->report) ++s->report->points;
+  if (store_entity(s, e, ENT_VISIBLE | ENT_PLANE_MASK, p) && s->report) ++s->report->points;
 }
 
 // Longer than the length tolerance; ends that do not coincide settle it without measuring.
-bool longer_than_tol(const CURVE3* c) {
-  PT3 a, b;
-  if (cv3_start_pt(c, &a) && cv3_end_pt(c, &b) && !pt3_coincide(&a, &b)) return true;
+bool longer_than_tol(const CURVE3* c, const PT3& a) {
+  PT3 b;
+  if (end_point(c, &b) && !pt3_coincide(&a, &b)) return true;
   return cv3_length(c) > g_geo_len_tol;
 }
+
+// Lookahead of the store loop: the duplicate test of the item this many ahead is started.
+constexpr int kAhead = 8;
 
 }  // namespace
 
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
                         DXF_IMPORT_REPORT* report) {
   if (!store) return 1;
+  // The extents of what is there, grown by each new entity: the same as a recomputation at
+  // the end without walking every entity again.
+  es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
   StoreCtx s{store, &index, report, 0, 0, nullptr};
+  DML_NODE* ahead = dml_first(items);
+  for (int k = 0; k < kAhead && ahead; ++k) ahead = dml_next(ahead);
   for (DML_NODE* n = dml_first(items); n;) {
+    if (ahead) {
+      const auto* next = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
+      PT3 p;
+      if (next->kind == IMPORT_CURVE && next->data &&
+          start_point(static_cast<const CURVE3*>(next->data), &p))
+        index.prefetch(ENT_CURVE, next->layer, p);
+      ahead = dml_next(ahead);
+    }
     DML_NODE* next = dml_next(n);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
@@ -771,24 +818,26 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
       s.colour = color_keyed(item->colour, background);
       s.layer = item->layer;
       s.source = item->source;
+      PT3 start;
       if (split && c->type == CRV_POLYCURVE) {
         const int pieces = c->end.piece - c->start.piece + 1;
         for (int i = 0; i < pieces; ++i) {
           CURVE3* seg = cv3_segment(c, i);
           if (!seg) continue;
-          if (longer_than_tol(seg)) {
-            add_curve(&s, seg);
+          if (start_point(seg, &start) && longer_than_tol(seg, start)) {
+            add_curve(&s, seg, start);
           } else {
             import_report_skip(report, s.source ? s.source : "POLYLINE", IMPORT_SKIP_SHORT);
             cv3_free(seg);
           }
         }
         cv3_free(c);
-      } else if (longer_than_tol(c)) {
-        add_curve(&s, c);
+      } else if (!start_point(c, &start)) {
+        cv3_free(c);
+      } else if (longer_than_tol(c, start)) {
+        add_curve(&s, c, start);
       } else {
-        PT3 p;
-        if (cv3_start_pt(c, &p)) add_point(&s, p);
+        add_point(&s, start);
         cv3_free(c);
       }
     } else {
@@ -800,7 +849,6 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
     item_free(item);
     n = next;
   }
-  es_update_extents(store, ES_ANY);
   return 1;
 }
 
