@@ -761,6 +761,19 @@ int dxf_read_code(DXF_FILE* f) {
   if (!binary(f)) {
     std::string_view line;
     if (!next_line(f, &line)) return DXF_END;
+    // The usual form: blanks, then up to four digits.
+    {
+      size_t i = 0;
+      while (i < line.size() && line[i] == ' ') ++i;
+      const size_t first = i;
+      int v = 0;
+      while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
+        v = v * 10 + (line[i++] - '0');
+      if (i == line.size() && i > first) {
+        f->code = v;
+        return v;
+      }
+    }
     std::string_view t = trim(line);
     int code = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), code);
