@@ -22,6 +22,12 @@ bool iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string lower_copy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
@@ -66,6 +72,7 @@ IniText::IniText(std::string_view text) : text_(text) { parse(); }
 
 void IniText::parse() {
   lines_.clear();
+  first_header_.clear();
   size_t pos = 0;
   const size_t n = text_.size();
   while (pos < n) {
@@ -104,6 +111,7 @@ void IniText::parse() {
     } else {
       l.kind = LINE_OTHER;
     }
+    if (l.kind == LINE_HEADER) first_header_.emplace(lower_copy(name(l)), lines_.size());
     lines_.push_back(l);
     pos = l.next;
   }
@@ -111,6 +119,11 @@ void IniText::parse() {
 
 long IniText::find_section(std::string_view section, size_t from, size_t* end) const {
   section = trim(section);
+  if (from == 0) {
+    auto it = first_header_.find(lower_copy(section));
+    if (it == first_header_.end()) return -1;
+    from = it->second;
+  }
   for (size_t i = from; i < lines_.size(); ++i) {
     if (lines_[i].kind != LINE_HEADER || !iequal(name(lines_[i]), section)) continue;
     size_t j = i + 1;
@@ -166,12 +179,10 @@ bool IniText::has_section(std::string_view section) const {
 
 std::vector<std::string> IniText::section_names() const {
   std::vector<std::string> out;
-  for (const Line& l : lines_) {
-    if (l.kind != LINE_HEADER) continue;
-    std::string_view n = name(l);
-    bool seen = false;
-    for (const std::string& o : out) seen = seen || iequal(o, n);
-    if (!seen) out.emplace_back(n);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind != LINE_HEADER) continue;
+    auto it = first_header_.find(lower_copy(name(lines_[i])));
+    if (it != first_header_.end() && it->second == i) out.emplace_back(name(lines_[i]));
   }
   return out;
 }

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -80,6 +81,7 @@ class IniText {
 
   std::string text_;
   std::vector<Line> lines_;
+  std::unordered_map<std::string, size_t> first_header_;  // lower-case name -> header line
 };
 
 class Profile {
