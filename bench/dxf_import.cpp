@@ -60,132 +60,130 @@ void put_int(std::string& s, int code, int v) {
 // vertices, on 8 layers, at random places (no duplicates). r2000: the same entities as a
 // DXF 2000 program writes them.
 Drawing make_drawing(bool r2000) {
-  {
-    Drawing out;
-    char name[] = "/tmp/bench_dxf_import_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    out.path = name;
-    FILE* fp = std::fopen(name, "wb");
-    if (!fp) std::abort();
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> pos(0.0, 1000.0), rad(0.5, 20.0), ang(0.0, 360.0);
-    std::string s;
-    s.reserve(1 << 20);
-    const char* layers[8] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"};
-    // A layer table and an empty BLOCKS section ahead of the entities, as CAD programs write.
-    unsigned handle = 0x100;
-    char hbuf[16];
-    auto head = [&](const char* type, const char* layer, const char* sub) {
-      put_str(s, 0, type);
-      if (r2000) {
-        std::snprintf(hbuf, sizeof hbuf, "%X", handle++);
-        put_str(s, 5, hbuf);
-        put_str(s, 330, "1F");
-        put_str(s, 100, "AcDbEntity");
-      }
-      put_str(s, 8, layer);
-      if (r2000 && sub) put_str(s, 100, sub);
-    };
-    put_str(s, 0, "SECTION");
-    put_str(s, 2, "HEADER");
-    put_str(s, 9, "$ACADVER");
-    put_str(s, 1, r2000 ? "AC1015" : "AC1009");
-    put_str(s, 9, "$INSUNITS");
-    put_int(s, 70, 4);
-    put_str(s, 0, "ENDSEC");
-    put_str(s, 0, "SECTION");
-    put_str(s, 2, "TABLES");
-    put_str(s, 0, "TABLE");
-    put_str(s, 2, "LAYER");
-    put_int(s, 70, 8);
-    for (int i = 0; i < 8; ++i) {
-      put_str(s, 0, "LAYER");
-      put_str(s, 2, layers[i]);
-      put_int(s, 70, 0);
-      put_int(s, 62, 1 + i);
-      put_str(s, 6, "CONTINUOUS");
+  Drawing out;
+  char name[] = "/tmp/bench_dxf_import_XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) std::abort();
+  close(fd);
+  out.path = name;
+  FILE* fp = std::fopen(name, "wb");
+  if (!fp) std::abort();
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> pos(0.0, 1000.0), rad(0.5, 20.0), ang(0.0, 360.0);
+  std::string s;
+  s.reserve(1 << 20);
+  const char* layers[8] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"};
+  // A layer table and an empty BLOCKS section ahead of the entities, as CAD programs write.
+  unsigned handle = 0x100;
+  char hbuf[16];
+  auto head = [&](const char* type, const char* layer, const char* sub) {
+    put_str(s, 0, type);
+    if (r2000) {
+      std::snprintf(hbuf, sizeof hbuf, "%X", handle++);
+      put_str(s, 5, hbuf);
+      put_str(s, 330, "1F");
+      put_str(s, 100, "AcDbEntity");
     }
-    put_str(s, 0, "ENDTAB");
-    put_str(s, 0, "ENDSEC");
-    put_str(s, 0, "SECTION");
-    put_str(s, 2, "BLOCKS");
-    put_str(s, 0, "ENDSEC");
-    put_str(s, 0, "SECTION");
-    put_str(s, 2, "ENTITIES");
-    auto flush = [&] {
-      std::fwrite(s.data(), 1, s.size(), fp);
-      out.bytes += static_cast<long long>(s.size());
-      s.clear();
-    };
-    for (int i = 0; i < 500000; ++i) {
-      const char* layer = layers[i % 8];
-      int kind = i % 10;
-      if (kind < 5) {
-        head("LINE", layer, "AcDbLine");
-        put_real(s, 10, pos(rng));
-        put_real(s, 20, pos(rng));
-        put_real(s, 30, 0.0);
-        put_real(s, 11, pos(rng));
-        put_real(s, 21, pos(rng));
-        put_real(s, 31, 0.0);
-      } else if (kind < 7) {
-        head("ARC", layer, nullptr);
-        put_int(s, 62, 1 + i % 7);
-        if (r2000) put_str(s, 100, "AcDbCircle");
-        put_real(s, 10, pos(rng));
-        put_real(s, 20, pos(rng));
-        put_real(s, 30, 0.0);
-        put_real(s, 40, rad(rng));
-        if (r2000) put_str(s, 100, "AcDbArc");
-        put_real(s, 50, ang(rng));
-        put_real(s, 51, ang(rng));
-      } else if (kind < 9) {
-        head("CIRCLE", layer, "AcDbCircle");
-        put_real(s, 10, pos(rng));
-        put_real(s, 20, pos(rng));
-        put_real(s, 30, 0.0);
-        put_real(s, 40, rad(rng));
-      } else if (r2000) {
-        head("LWPOLYLINE", layer, "AcDbPolyline");
-        put_int(s, 90, 5);
-        put_int(s, 70, 1);
-        double x = pos(rng), y = pos(rng);
-        for (int v = 0; v < 5; ++v) {
-          put_real(s, 10, x + 3.0 * v);
-          put_real(s, 20, y + (v % 2 ? 2.0 : 0.0));
-          if (v == 2) put_real(s, 42, 0.5);
-        }
-      } else {
-        put_str(s, 0, "POLYLINE");
-        put_str(s, 8, layer);
-        put_int(s, 66, 1);
-        put_real(s, 10, 0.0);
-        put_real(s, 20, 0.0);
-        put_real(s, 30, 0.0);
-        put_int(s, 70, 1);
-        double x = pos(rng), y = pos(rng);
-        for (int v = 0; v < 5; ++v) {
-          put_str(s, 0, "VERTEX");
-          put_str(s, 8, layer);
-          put_real(s, 10, x + 3.0 * v);
-          put_real(s, 20, y + (v % 2 ? 2.0 : 0.0));
-          put_real(s, 30, 0.0);
-          if (v == 2) put_real(s, 42, 0.5);
-        }
-        put_str(s, 0, "SEQEND");
-        put_str(s, 8, layer);
-      }
-      ++out.entities;
-      if (s.size() > (1u << 20) - 4096) flush();
-    }
-    put_str(s, 0, "ENDSEC");
-    put_str(s, 0, "EOF");
-    flush();
-    if (std::fclose(fp) != 0) std::abort();
-    return out;
+    put_str(s, 8, layer);
+    if (r2000 && sub) put_str(s, 100, sub);
+  };
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "HEADER");
+  put_str(s, 9, "$ACADVER");
+  put_str(s, 1, r2000 ? "AC1015" : "AC1009");
+  put_str(s, 9, "$INSUNITS");
+  put_int(s, 70, 4);
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "TABLES");
+  put_str(s, 0, "TABLE");
+  put_str(s, 2, "LAYER");
+  put_int(s, 70, 8);
+  for (int i = 0; i < 8; ++i) {
+    put_str(s, 0, "LAYER");
+    put_str(s, 2, layers[i]);
+    put_int(s, 70, 0);
+    put_int(s, 62, 1 + i);
+    put_str(s, 6, "CONTINUOUS");
   }
+  put_str(s, 0, "ENDTAB");
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "BLOCKS");
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "ENTITIES");
+  auto flush = [&] {
+    std::fwrite(s.data(), 1, s.size(), fp);
+    out.bytes += static_cast<long long>(s.size());
+    s.clear();
+  };
+  for (int i = 0; i < 500000; ++i) {
+    const char* layer = layers[i % 8];
+    int kind = i % 10;
+    if (kind < 5) {
+      head("LINE", layer, "AcDbLine");
+      put_real(s, 10, pos(rng));
+      put_real(s, 20, pos(rng));
+      put_real(s, 30, 0.0);
+      put_real(s, 11, pos(rng));
+      put_real(s, 21, pos(rng));
+      put_real(s, 31, 0.0);
+    } else if (kind < 7) {
+      head("ARC", layer, nullptr);
+      put_int(s, 62, 1 + i % 7);
+      if (r2000) put_str(s, 100, "AcDbCircle");
+      put_real(s, 10, pos(rng));
+      put_real(s, 20, pos(rng));
+      put_real(s, 30, 0.0);
+      put_real(s, 40, rad(rng));
+      if (r2000) put_str(s, 100, "AcDbArc");
+      put_real(s, 50, ang(rng));
+      put_real(s, 51, ang(rng));
+    } else if (kind < 9) {
+      head("CIRCLE", layer, "AcDbCircle");
+      put_real(s, 10, pos(rng));
+      put_real(s, 20, pos(rng));
+      put_real(s, 30, 0.0);
+      put_real(s, 40, rad(rng));
+    } else if (r2000) {
+      head("LWPOLYLINE", layer, "AcDbPolyline");
+      put_int(s, 90, 5);
+      put_int(s, 70, 1);
+      double x = pos(rng), y = pos(rng);
+      for (int v = 0; v < 5; ++v) {
+        put_real(s, 10, x + 3.0 * v);
+        put_real(s, 20, y + (v % 2 ? 2.0 : 0.0));
+        if (v == 2) put_real(s, 42, 0.5);
+      }
+    } else {
+      put_str(s, 0, "POLYLINE");
+      put_str(s, 8, layer);
+      put_int(s, 66, 1);
+      put_real(s, 10, 0.0);
+      put_real(s, 20, 0.0);
+      put_real(s, 30, 0.0);
+      put_int(s, 70, 1);
+      double x = pos(rng), y = pos(rng);
+      for (int v = 0; v < 5; ++v) {
+        put_str(s, 0, "VERTEX");
+        put_str(s, 8, layer);
+        put_real(s, 10, x + 3.0 * v);
+        put_real(s, 20, y + (v % 2 ? 2.0 : 0.0));
+        put_real(s, 30, 0.0);
+        if (v == 2) put_real(s, 42, 0.5);
+      }
+      put_str(s, 0, "SEQEND");
+      put_str(s, 8, layer);
+    }
+    ++out.entities;
+    if (s.size() > (1u << 20) - 4096) flush();
+  }
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "EOF");
+  flush();
+  if (std::fclose(fp) != 0) std::abort();
+  return out;
 }
 
 struct Drawings {
