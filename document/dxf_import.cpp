@@ -610,12 +610,6 @@ class DupIndex {
     put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
   }
 
-  // Starts loading the slot a test of a curve starting at p will look at first.
-  void prefetch(int kind, int layer, const PT3& p) const {
-    const size_t mask = slots_.size() - 1;
-    __builtin_prefetch(&slots_[key(kind, layer, cell(p.x), cell(p.y), cell(p.z)) & mask]);
-  }
-
   bool has_curve(const CURVE3* c, const PT3& p, int layer) {
     return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
       return curve_equal(static_cast<const CURVE3*>(e->data), c);
@@ -790,8 +784,6 @@ bool longer_than_tol(const CURVE3* c, const PT3& a) {
   return cv3_length(c) > g_geo_len_tol;
 }
 
-// Lookahead of the store loop: the duplicate test of the item this many ahead is started.
-constexpr int kAhead = 8;
 
 }  // namespace
 
@@ -803,17 +795,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
   StoreCtx s{store, &index, report, 0, 0, nullptr};
-  DML_NODE* ahead = dml_first(items);
-  for (int k = 0; k < kAhead && ahead; ++k) ahead = dml_next(ahead);
   for (DML_NODE* n = dml_first(items); n;) {
-    if (ahead) {
-      const auto* next = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
-      PT3 p;
-      if (next->kind == IMPORT_CURVE && next->data &&
-          start_point(static_cast<const CURVE3*>(next->data), &p))
-        index.prefetch(ENT_CURVE, next->layer, p);
-      ahead = dml_next(ahead);
-    }
     DML_NODE* next = dml_next(n);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
