@@ -56,15 +56,9 @@ void import_list_free(DML_LIST* items) {
   if (items) dml_free_with(items, item_free);
 }
 
-const char* import_item_source(const IMPORT_ITEM* item) {
-  if (!item) return nullptr;
-  if (item->source == IMPORT_FROM_LWPOLYLINE) return "LWPOLYLINE";
-  return dxf_entity_name(item->source);
-}
-
 static bool append_item(DML_LIST* items, int kind, void* data, int colour, int layer,
-                        int source) {
-  auto* item = new (std::nothrow) IMPORT_ITEM{kind, source, data, colour, layer};
+                        const char* source) {
+  auto* item = new (std::nothrow) IMPORT_ITEM{kind, data, colour, layer, source};
   if (!item) return false;
   if (!dml_append(items, item)) {
     delete item;
@@ -237,7 +231,7 @@ void import_text(ImportCtx* ctx, const DXF_ENTITY* e) {
   t->insert = PT2{dxf_get_real(e, 10), dxf_get_real(e, 20)};
   int colour = 0;
   const int layer = entity_layer(ctx, e, &colour);
-  if (!append_item(ctx->items, IMPORT_TEXT_ITEM, t, colour, layer, e->type)) {
+  if (!append_item(ctx->items, IMPORT_TEXT_ITEM, t, colour, layer, type_name(e))) {
     text_free(t);
     ctx->failed = true;
   }
@@ -320,7 +314,7 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
 
   int colour = 0;
   const int layer = entity_layer(ctx, e, &colour);
-  const int source = e->type == DXF_POLYLINE && e->from_lw ? IMPORT_FROM_LWPOLYLINE : e->type;
+  const char* source = type_name(e);
   dxf_free_entity(e);
 
   // Each curve item carries its colour; no colour-change items are made (they would double
@@ -805,7 +799,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
       item->data = nullptr;
       s.colour = color_keyed(item->colour, background);
       s.layer = item->layer;
-      s.source = import_item_source(item);
+      s.source = item->source;
       PT3 start;
       if (split && c->type == CRV_POLYCURVE) {
         const int pieces = c->end.piece - c->start.piece + 1;

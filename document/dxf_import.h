@@ -39,16 +39,12 @@ struct IMPORT_TEXT {
 // by the reader: they would double the list of a drawing whose colours alternate; the store
 // step passes over any it meets.
 struct IMPORT_ITEM {
-  int kind;    // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
-  int source;  // the DXF type bit it was read from, or IMPORT_FROM_LWPOLYLINE; 0 unknown
-  void* data;  // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
-  int colour;  // palette index: of the curve or text, or of a colour change
-  int layer;   // layer index
+  int kind;            // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
+  void* data;          // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
+  int colour;          // palette index: of the curve or text, or of a colour change
+  int layer;           // layer index
+  const char* source;  // the DXF type it was read from, as the drawing names it (static)
 };
-
-constexpr int IMPORT_FROM_LWPOLYLINE = 0x20000;  // a POLYLINE read from an LWPOLYLINE
-// The DXF type an item was read from, as the drawing names it; null when unknown.
-const char* import_item_source(const IMPORT_ITEM* item);
 
 DML_LIST* import_list_new();
 // Frees every item (with its curve or text) and the list; null accepted.

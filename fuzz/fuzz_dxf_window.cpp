@@ -59,7 +59,7 @@ std::string describe(int ok, const DXF_IMPORT_REPORT& r, DML_LIST* items, LAYER_
   for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
     const auto* it = static_cast<const IMPORT_ITEM*>(dml_record(n));
     s += std::to_string(it->kind) + " " + std::to_string(it->colour) + " " +
-         std::to_string(it->layer) + " " + std::to_string(it->source) + "\n";
+         std::to_string(it->layer) + " " + (it->source ? it->source : "") + "\n";
     if (it->kind != IMPORT_CURVE || !it->data) continue;
     const auto* c = static_cast<const CURVE3*>(it->data);
     PT3 a{0, 0, 0}, b{0, 0, 0};
