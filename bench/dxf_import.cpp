@@ -3,11 +3,13 @@
 // and R2000 (handles, subclass markers, LWPOLYLINE), then read and converted into curves,
 // and imported into an entity store. Each is measured against a floor scanner over the same
 // file in the same run (split lines, convert codes and numbers): counters floor_ms and
-// ratio (the benchmark's time over the floor's). Also MB/s, entities/s and the peak
-// resident size relative to the file size.
+// ratio (the benchmark's time over the floor's). Also MB/s, entities/s and resident sizes
+// relative to the file size: import_peak_per_file is what the import held at its peak beyond
+// what the process held before it.
 #include "document/dxf_import.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -279,6 +281,25 @@ double rss_now() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+// The process's peak resident size since the last reset_peak(), in bytes (0 when unknown).
+double peak_rss() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+  std::fclose(f);
+  return kb * 1024;
+}
+
+void reset_peak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
 void report(benchmark::State& state, const Drawing& d, long long entities) {
   state.SetBytesProcessed(static_cast<int64_t>(d.bytes) * state.iterations());
   state.counters["MB/s"] = benchmark::Counter(
@@ -330,7 +351,13 @@ void BM_ImportToStore(benchmark::State& state) {
   const Drawing& d = drawing(static_cast<int>(state.range(0)));
   long long entities = 0;
   double seconds = 0, import_seconds = 0;
+  double peak_added = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);  // the memory freed before goes back, so that the peak is the import's
+    const double rss_before = rss_now();
+    reset_peak();
+    state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int layer_count = 0;
@@ -354,6 +381,7 @@ void BM_ImportToStore(benchmark::State& state) {
     import_seconds += std::chrono::duration<double>(t1 - t0).count();
     state.counters["rss_items_per_file"] = rss_items / static_cast<double>(d.bytes);
     state.counters["rss_store_per_file"] = rss_now() / static_cast<double>(d.bytes);
+    peak_added = std::max(peak_added, peak_rss() - rss_before);
     state.PauseTiming();
     import_list_free(items);
     es_free(&store);
@@ -363,6 +391,8 @@ void BM_ImportToStore(benchmark::State& state) {
   report(state, d, entities);
   const double n = static_cast<double>(state.iterations());
   set_ratio(state, d, seconds / n);
+  // What the import held at its peak beyond what the process held before, over the file.
+  state.counters["import_peak_per_file"] = peak_added / static_cast<double>(d.bytes);
   state.counters["import_file_ratio"] = import_seconds / n / state.counters["floor_ms"] * 1e3;
 }
 BENCHMARK(BM_ImportToStore)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
