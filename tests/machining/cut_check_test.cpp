@@ -2,6 +2,8 @@
 // region fill against exact areas, then correct tool paths (Face and hand-built pockets
 // with lines and arcs, surfaces of XZ and YZ arcs) that pass, and the same paths with
 // planted faults that it must report.
+#include "tests/support/cut_check.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "geometry/cv3_ops.h"
 #include "machining/face.h"
 #include "machining/tp_entity.h"
-#include "tests/support/cut_check.h"
 #include "tests/support/cut_geom.h"
 
 namespace {
@@ -214,7 +215,8 @@ TEST(CutGeom, PrimitiveDistanceIsTheLeastOverDenseSamples) {
     const double exact = cut::prim_dist(m, w, &at);
     double sampled = INFINITY;
     for (int k = 0; k <= kSamples; ++k)
-      sampled = std::min(sampled, cut::prim_point_dist(w, cut::prim_eval(m, 1.0 * k / kSamples), nullptr));
+      sampled = std::min(sampled,
+                         cut::prim_point_dist(w, cut::prim_eval(m, 1.0 * k / kSamples), nullptr));
     const double step = cut::prim_length(m) / kSamples;
     SCOPED_TRACE(trial);
     EXPECT_LE(exact, sampled + 1e-12);
@@ -248,12 +250,12 @@ TEST(CutGeom, FillMatchesExactAreas) {
     CutLoops loops;
     double area;
   } cases[] = {
-      {"rectangle with island", {cut_loop_rect(0, 0, 20, 10), cut_loop_circle({10, 5}, 3)},
+      {"rectangle with island",
+       {cut_loop_rect(0, 0, 20, 10), cut_loop_circle({10, 5}, 3)},
        200 - pi * 9},
       {"stadium", {stadium}, 200 + pi * 25},
       {"clockwise circle", {CutLoop{{{{3, 0}, -1}, {{-3, 0}, -1}}}}, pi * 9},
-      {"quarter bulges", {CutLoop{{{{1, 0}, std::tan(pi / 8)}, {{0, 1}, 0}, {{0, 0}, 0}}}},
-       pi / 4},
+      {"quarter bulges", {CutLoop{{{{1, 0}, std::tan(pi / 8)}, {{0, 1}, 0}, {{0, 0}, 0}}}}, pi / 4},
   };
   for (const Case& c : cases) {
     cut::Shape s;
@@ -358,7 +360,7 @@ TEST(CutCheckFace, CorrectFacingPasses) {
     EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
     EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
     EXPECT_NEAR(res.reachable_area, 40 * 30, 1e-6);  // open edges: all of the stock
-    EXPECT_EQ(res.plunges_in_material, 0);            // Face plunges beside the stock
+    EXPECT_EQ(res.plunges_in_material, 0);           // Face plunges beside the stock
   }
 }
 
@@ -381,8 +383,7 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
          }
        },
        [](const CutFloorResult& r) { return r.largest_spot > 20 && r.uncut_area > 20; }},
-      {"row fed at rapid",
-       [](DML_LIST* l) { nth_entity(l, TPE_LINEAR, 4)->etype = TPE_RAPID; },
+      {"row fed at rapid", [](DML_LIST* l) { nth_entity(l, TPE_LINEAR, 4)->etype = TPE_RAPID; },
        [](const CutFloorResult& r) {
          return r.rapids_in_material == 1 && r.rapid_entity >= 0 &&
                 std::fabs(r.rapid_depth - 1) < 1e-9;  // the second level's row, 1 below the top
@@ -408,7 +409,8 @@ TEST(CutCheckFace, StepoverWiderThanTheToolLeavesRidges) {
   EXPECT_GT(res.largest_spot, 40) << cut_floor_text(res);  // a ridge across the stock
 }
 
-// --- floor check on hand-built pockets -------------------------------------------------------------
+// --- floor check on hand-built pockets
+// -------------------------------------------------------------
 
 TEST(CutCheckPocket, CorrectRectanglePocketPasses) {
   PathBuilder b(5, 0, RectPocket::kR);
@@ -465,8 +467,8 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     PathBuilder b(5, 0, RectPocket::kR);
     b.begin(5, 10);
     b.approach(RectPocket::kFloor);
-    b.rapid3(25, 10, 5);   // up the plunged hole, then across above the stock
-    b.rapid3(5, 10, -1);   // down into the stock at (25, 10), then across it
+    b.rapid3(25, 10, 5);  // up the plunged hole, then across above the stock
+    b.rapid3(5, 10, -1);  // down into the stock at (25, 10), then across it
     DML_LIST* lists = b.lists();
     const CutFloorResult res = floor_check(RectPocket{}.spec(), lists);
     EXPECT_EQ(res.rapids_in_material, 1) << cut_floor_text(res);
@@ -575,6 +577,7 @@ TEST(CutCheckPocket, RefusesUnusableSpecs) {
       {"no region", [](CutFloorSpec* s) { s->region.clear(); }},
       {"grid too large", [](CutFloorSpec* s) { s->cell = 1e-4; }},
       {"not a number", [](CutFloorSpec* s) { s->stock_top = NAN; }},
+      {"loop not finite", [](CutFloorSpec* s) { s->region[0].segs[1].p.x = INFINITY; }},
   };
   for (const Case& c : cases) {
     CutFloorSpec s = ok;
@@ -592,8 +595,8 @@ TEST(CutCheckPocket, RefusesUnusableSpecs) {
 // moved out by the tool radius, a flat at the crest, and the other quarter arc.
 struct Cylinder {
   static constexpr double kR = 10, kBase = -12, kTool = 2;
-  int axis_x;  // 1: axis along X, arcs in YZ
-  double lift = 0;  // planted: one station lowered by this much
+  int axis_x;          // 1: axis along X, arcs in YZ
+  double lift = 0;     // planted: one station lowered by this much
   bool naive = false;  // the tool tip on the surface: the flat end cuts into the slope
 
   PT3 at(double across, double station, double z) const {

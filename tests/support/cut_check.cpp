@@ -100,8 +100,7 @@ struct Part {
 
 // Deepest reach of the tool's disc into the part along a trace: r less the least signed
 // distance of the tool axis to the part. False when no part is near.
-bool trace_gouge(const Part& part, const Prim& tr, double r, double cell, double* depth,
-                 PT2* at) {
+bool trace_gouge(const Part& part, const Prim& tr, double r, double cell, double* depth, PT2* at) {
   double dmin = kInf;
   PT2 where = tr.a;
   for (const Prim* p : part.prims) {
@@ -200,11 +199,19 @@ void reachable_cells(const Grid& g, const std::vector<uint8_t>& part, double r,
   for (size_t k = 0; k < dt.size(); ++k) (*reach)[k] = dt[k] <= dilate * dilate + 1e-9;
 }
 
+bool loops_finite(const CutLoops& loops) {
+  for (const CutLoop& l : loops)
+    for (const CutSeg& g : l.segs)
+      if (!finite_all({g.p.x, g.p.y, g.bulge})) return false;
+  return true;
+}
+
 std::string floor_error(const CutFloorSpec& s) {
   if (!finite_all({s.tool_radius, s.cell, s.floor_z, s.stock_top}) || !(s.tool_radius > 0) ||
       !(s.cell > 0))
     return "tool radius and cell must be positive, heights finite";
   if (s.floor_z > s.stock_top) return "the floor lies above the stock top";
+  if (!loops_finite(s.region) || !loops_finite(s.keep)) return "a loop is not finite";
   if (s.has_window && !finite_all({s.window.xmin, s.window.ymin, s.window.xmax, s.window.ymax}))
     return "the window is not finite";
   return "";
@@ -318,7 +325,8 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   walk_moves(lists, &ws, [&](const Move& m) {
     if (!(move_min_z(m) < top - CUT_Z_TOL)) return;  // above the stock: never cuts
     const bool removed = cutter.cut(m, [&](size_t k, double z) {
-      if (target[k] && z < floor - CUT_Z_TOL) res->below_floor = std::max(res->below_floor, floor - z);
+      if (target[k] && z < floor - CUT_Z_TOL)
+        res->below_floor = std::max(res->below_floor, floor - z);
     });
     const bool plunge = m.kind == MOVE_LINE && m.b.z < m.a.z && m.a.x == m.b.x && m.a.y == m.b.y;
     if (!m.rapid && plunge && removed) plunges.take(m.entity);
@@ -386,7 +394,7 @@ int cut_check_surface(const CutSurfaceSpec& spec, const DML_LIST* lists, CutSurf
   *res = CutSurfaceResult{};
   if (!finite_all({spec.tool_radius, spec.cell, spec.stock_top, spec.finish, spec.grid.xmin,
                    spec.grid.ymin, spec.grid.xmax, spec.grid.ymax}) ||
-      !(spec.tool_radius > 0) || !(spec.cell > 0) || !spec.surface) {
+      !(spec.tool_radius > 0) || !(spec.cell > 0) || !spec.surface || !loops_finite(spec.area)) {
     res->error = "tool radius and cell must be positive, numbers finite, a surface given";
     return 0;
   }

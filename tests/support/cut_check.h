@@ -4,11 +4,12 @@
 // as the NC writer writes them: TPE_RAPID moves Z first, then X and Y at the new Z;
 // TPE_PLUNGE, TPE_RPLUNGE and TPE_RETRACT move Z only, at the current X, Y; TPE_LINEAR is a
 // straight 3D feed; TPE_ARC runs its own 3D circle exactly (XY, XZ or YZ plane) from the
-// arc's start point; TPE_START gives the first position only. Lines and arcs come from
-// the entity geometry, never from display
-// polylines. Every move lowers a grid of material heights (cell centres, exact per cell)
-// to the lowest point of the tool's flat end above that cell. Motions the writer cannot
-// write (codes 2-6, 9, 13, 14, arcs off the principal planes) are counted as unsupported.
+// arc's start point; TPE_START gives the first position only. Lines and arcs come from the
+// entity geometry, never from display polylines. Every move lowers a grid of material
+// heights (cell centres, exact per cell) to the lowest point of the tool's flat end above
+// that cell. Motions the writer cannot write (codes 2-6, 9, 13, 14, arcs off the principal
+// planes) are counted as unsupported. Several tool paths cut in turn: put all their entity
+// lists into one list of lists.
 //
 // Two checks:
 // - cut_check_floor: a 2D region cut down to a floor. The reachable area is the region
@@ -20,7 +21,12 @@
 //   into it. Moves at or above the stock top never cut.
 // - cut_check_surface: the grid of heights compared with an intended surface z(x, y)
 //   plus a finish amount: the deepest point below it (gouge) and the highest above it
-//   (scallop or uncut stock).
+//   (scallop or uncut stock), at cell centres.
+//
+// Cost: the floor grid covers the window grown by the tool diameter on every side (when
+// there is a part to keep), about 20 bytes and a few passes per cell; a 30 x 30 window and
+// a tool of radius 2 at 0.02 is 3.6 million cells, about 0.2 s. Larger regions take a
+// coarser cell or a window over the part that matters.
 //
 // Usage (a pocket of 60 x 40 with a round island, 3 deep, tool radius 3):
 //   CutFloorSpec spec;
@@ -70,10 +76,10 @@ int cut_loop_from_curves(const CURVE2* const* curves, int n, double tol, CutLoop
 
 // --- floor check -----------------------------------------------------------------------------
 struct CutFloorSpec {
-  CutLoops region;    // material to clear down to floor_z
-  int walls = 1;      // 1: the region's edges are walls, all outside is part (a pocket);
-                      // 0: open edges, outside is air (facing, a contour around a part)
-  CutLoops keep;      // part standing inside the region (a boss, the part of a contour)
+  CutLoops region;  // material to clear down to floor_z
+  int walls = 1;    // 1: the region's edges are walls, all outside is part (a pocket);
+                    // 0: open edges, outside is air (facing, a contour around a part)
+  CutLoops keep;    // part standing inside the region (a boss, the part of a contour)
   double floor_z = 0;
   double stock_top = 0;  // the material's top
   double tool_radius = 0;
@@ -84,24 +90,24 @@ struct CutFloorSpec {
 };
 
 struct CutFloorResult {
-  std::string error;  // why the check could not run; empty on success
+  std::string error;    // why the check could not run; empty on success
   int moves = 0;        // motions cut
   int unsupported = 0;  // motions the NC writer cannot write
   double arc_gap = 0;   // largest distance from the tool to the start of an arc it runs
 
-  double reachable_area = 0;  // inside the window
-  double uncut_area = 0;      // inside the reachable area
-  int spots = 0;              // connected uncut components (8-neighbours)
+  double reachable_area = 0;     // inside the window
+  double uncut_area = 0;         // inside the reachable area
+  int spots = 0;                 // connected uncut components (8-neighbours)
   double largest_spot = 0;       // box diagonal of the largest spot, cell edge to cell edge
   double largest_spot_area = 0;  // area of that spot
   PT2 spot_at{0, 0};             // a cell of it
 
-  double gouge = 0;            // deepest reach of the tool's disc into the part, 0 for none
-  PT2 gouge_at{0, 0};          // tool centre there
-  int gouge_entity = -1;       // entity of it, counted over all lists from 0
+  double gouge = 0;           // deepest reach of the tool's disc into the part, 0 for none
+  PT2 gouge_at{0, 0};         // tool centre there
+  int gouge_entity = -1;      // entity of it, counted over all lists from 0
   double wall_clearance = 0;  // least distance from the tool's edge to the part while below
                               // the stock top (negative: a gouge); infinity when never near
-  double below_floor = 0;      // deepest cut below the floor inside the region
+  double below_floor = 0;     // deepest cut below the floor inside the region
 
   int rapids_in_material = 0;   // rapid motions whose tool met standing material
   double rapid_depth = 0;       // deepest such meeting: material height above the tool
@@ -124,8 +130,8 @@ struct CutSurfaceSpec {
   double stock_top = 0;
   double tool_radius = 0;
   std::function<double(double x, double y)> surface;  // the intended surface
-  double finish = 0;   // stock left on the surface on purpose
-  CutLoops area;       // cells compared; empty: the whole grid
+  double finish = 0;                                  // stock left on the surface on purpose
+  CutLoops area;                                      // cells compared; empty: the whole grid
 };
 
 struct CutSurfaceResult {

@@ -6,11 +6,11 @@
 // for two arcs the points on the line of centres); all candidates are tried.
 // Regions are filled by rows with a half-open rule on y-monotone pieces, so a vertex on a
 // row is counted once.
+#include "tests/support/cut_geom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "tests/support/cut_geom.h"
 
 namespace cut {
 
@@ -22,15 +22,31 @@ constexpr double kAngleTol = 1e-12;
 // Bulges and lengths below this are straight and zero.
 constexpr double kTiny = 1e-14;
 
-PT2 sub(PT2 a, PT2 b) { return {a.x - b.x, a.y - b.y}; }
-PT2 add(PT2 a, PT2 b) { return {a.x + b.x, a.y + b.y}; }
-PT2 mul(PT2 a, double k) { return {a.x * k, a.y * k}; }
-double dot(PT2 a, PT2 b) { return a.x * b.x + a.y * b.y; }
-double cross(PT2 a, PT2 b) { return a.x * b.y - a.y * b.x; }
-double len(PT2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
-double dist(PT2 a, PT2 b) { return len(sub(a, b)); }
+PT2 sub(PT2 a, PT2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+PT2 add(PT2 a, PT2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+PT2 mul(PT2 a, double k) {
+  return {a.x * k, a.y * k};
+}
+double dot(PT2 a, PT2 b) {
+  return a.x * b.x + a.y * b.y;
+}
+double cross(PT2 a, PT2 b) {
+  return a.x * b.y - a.y * b.x;
+}
+double len(PT2 a) {
+  return std::sqrt(a.x * a.x + a.y * a.y);
+}
+double dist(PT2 a, PT2 b) {
+  return len(sub(a, b));
+}
 
-void box_of_pt(BOX2* b, PT2 p) { *b = {p.x, p.y, p.x, p.y}; }
+void box_of_pt(BOX2* b, PT2 p) {
+  *b = {p.x, p.y, p.x, p.y};
+}
 void box_add(BOX2* b, PT2 p) {
   b->xmin = std::min(b->xmin, p.x);
   b->ymin = std::min(b->ymin, p.y);
@@ -47,8 +63,17 @@ bool arc_has_angle(const Prim& p, double ang) {
   return rel <= s + kAngleTol || rel >= 2 * GEO_PI - kAngleTol;
 }
 
+// The same by cross products with the end directions: within the wedge from a to b for a
+// sweep up to a half turn, outside the wedge from b to a for more.
 bool arc_has_pt(const Prim& p, PT2 q) {
-  return arc_has_angle(p, std::atan2(q.y - p.c.y, q.x - p.c.x));
+  const double s = std::fabs(p.sweep);
+  if (s >= 2 * GEO_PI - kAngleTol) return true;
+  const PT2 v = sub(q, p.c);
+  const double tol = kAngleTol * len(v);
+  PT2 from = sub(p.a, p.c), to = sub(p.b, p.c);
+  if (p.sweep < 0) std::swap(from, to);
+  if (s <= GEO_PI) return cross(from, v) >= -tol * len(from) && cross(v, to) >= -tol * len(to);
+  return !(cross(to, v) > tol * len(to) && cross(v, from) > tol * len(from));
 }
 
 void arc_box(Prim* p) {

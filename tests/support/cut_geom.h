@@ -27,7 +27,7 @@ struct Prim {
 };
 
 Prim prim_point(PT2 p);
-Prim prim_line(PT2 a, PT2 b);                // a point when a and b coincide
+Prim prim_line(PT2 a, PT2 b);                 // a point when a and b coincide
 Prim prim_bulge(PT2 a, PT2 b, double bulge);  // a line when the bulge is straight
 Prim prim_arc(PT2 c, double radius, double a0, double sweep);
 PT2 prim_eval(const Prim& p, double t);
@@ -41,11 +41,11 @@ double prim_dist(const Prim& m, const Prim& w, PT2* at);
 // A y-monotone piece of a loop; it counts for the rows ylo <= y < yhi.
 struct MonoEdge {
   double ylo, yhi;
-  int arc;      // 0 line from a to b, 1 half-circle side of c
+  int arc;  // 0 line from a to b, 1 half-circle side of c
   PT2 a, b;
   PT2 c;
   double radius;
-  int side;     // +1 right of c, -1 left
+  int side;  // +1 right of c, -1 left
   double x_at(double y) const;
 };
 
@@ -103,7 +103,8 @@ double move_min_z(const Move& m);
 int move_trace_below(const Move& m, double z, Prim* out);
 // Calls f(cell index, lowest tool height over that cell) for every cell whose centre lies
 // within r of the tool axis during the move.
-void grid_sweep(const Grid& g, const Move& m, double r, const std::function<void(size_t, double)>& f);
+void grid_sweep(const Grid& g, const Move& m, double r,
+                const std::function<void(size_t, double)>& f);
 
 // Squared Euclidean distance (in cells, exact) of every cell to the nearest cell with
 // feature set; CUT_EDT_NONE where there is none.

@@ -26,10 +26,18 @@ constexpr double kReachTol = 1e-9;
 constexpr double kPlaneTol = 1e-9;
 constexpr double kAngleTol = 1e-12;
 
-PT3 sub3(PT3 a, PT3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PT3 cross3(PT3 a, PT3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double len3(PT3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-double comp(PT3 p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+PT3 sub3(PT3 a, PT3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+PT3 cross3(PT3 a, PT3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double len3(PT3 a) {
+  return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+double comp(PT3 p, int k) {
+  return k == 0 ? p.x : k == 1 ? p.y : p.z;
+}
 
 PT3 arc_eval(const Move& m, double t) {
   const double c = std::cos(t), s = std::sin(t);
@@ -66,7 +74,8 @@ void arc_range(const Move& m, int k, double* lo, double* hi) {
 // Rows and columns of cells whose centres lie in [lo, hi] along one axis.
 // Clamped before the conversion, so that far-away moves cannot overflow an int.
 void cell_span(double origin, double cell, int n, double lo, double hi, int* first, int* last) {
-  const double a = std::ceil((lo - origin) / cell - 0.5), b = std::floor((hi - origin) / cell - 0.5);
+  const double a = std::ceil((lo - origin) / cell - 0.5),
+               b = std::floor((hi - origin) / cell - 0.5);
   if (!(a <= b)) {  // empty, or not a number
     *first = 1;
     *last = 0;
@@ -93,8 +102,10 @@ bool capsule_row(PT2 a, PT2 b, double r, double y, double* lo, double* hi) {
   }
   const double dx = b.x - a.x, dy = b.y - a.y, L = std::hypot(dx, dy);
   const PT2 n{-dy / L * r, dx / L * r};
-  const PT2 q[4] = {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y},
-                    {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}};
+  const PT2 q[4] = {{a.x + n.x, a.y + n.y},
+                    {b.x + n.x, b.y + n.y},
+                    {b.x - n.x, b.y - n.y},
+                    {a.x - n.x, a.y - n.y}};
   for (int k = 0; k < 4; ++k) {
     const PT2 p0 = q[k], p1 = q[(k + 1) % 4];
     if (y < std::min(p0.y, p1.y) || y > std::max(p0.y, p1.y)) continue;
@@ -327,7 +338,8 @@ void grid_fill(const Grid& g, const Shape& s, std::vector<uint8_t>* mask) {
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
       // Centres in [xs[k], xs[k + 1]).
-      int i0 = std::max(0, static_cast<int>(std::ceil((xs[k] - g.x0) / g.cell - 0.5)));
+      const double first = std::ceil((xs[k] - g.x0) / g.cell - 0.5);
+      int i0 = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(g.nx)));
       while (i0 > 0 && g.cx(i0 - 1) >= xs[k]) --i0;
       while (i0 < g.nx && g.cx(i0) < xs[k]) ++i0;
       for (int i = i0; i < g.nx && g.cx(i) < xs[k + 1]; ++i) (*mask)[g.index(i, j)] ^= 1;
@@ -429,8 +441,8 @@ int move_trace_below(const Move& m, double z, Prim* out) {
   }
   if (m.plane == 2) {
     const double ccw = m.u.x * m.v.y - m.u.y * m.v.x;
-    *out = prim_arc({m.c.x, m.c.y}, m.radius, std::atan2(m.u.y, m.u.x),
-                    ccw >= 0 ? m.sweep : -m.sweep);
+    *out =
+        prim_arc({m.c.x, m.c.y}, m.radius, std::atan2(m.u.y, m.u.x), ccw >= 0 ? m.sweep : -m.sweep);
     return 1;
   }
   const int along = m.plane == 1 ? 0 : 1;
@@ -475,7 +487,8 @@ void grid_edt(const Grid& g, const std::vector<uint8_t>& feature, std::vector<in
     int32_t* row = out->data() + g.index(0, j);
     for (int i = 0; i < nx; ++i) f[i] = row[i] >= far ? kInf : 1.0 * row[i] * row[i];
     edt_1d(f.data(), nx, d.data(), &v, &z);
-    for (int i = 0; i < nx; ++i) row[i] = d[i] < CUT_EDT_NONE ? static_cast<int32_t>(d[i]) : CUT_EDT_NONE;
+    for (int i = 0; i < nx; ++i)
+      row[i] = d[i] < CUT_EDT_NONE ? static_cast<int32_t>(d[i]) : CUT_EDT_NONE;
   }
 }
 
