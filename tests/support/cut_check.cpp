@@ -64,13 +64,14 @@ struct Cutter {
   bool cut(const Move& m, F&& f) {
     bool removed = false;
     double depth = 0;
+    double* hp = h.data();
     grid_sweep(g, m, r, [&](size_t k, double z) {
-      if (z < h[k] - CUT_Z_TOL) {
+      if (z < hp[k] - CUT_Z_TOL) {
         removed = true;
-        depth = std::max(depth, h[k] - z);
+        depth = std::max(depth, hp[k] - z);
       }
       f(k, z);
-      if (z < h[k]) h[k] = z;
+      if (z < hp[k]) hp[k] = z;
     });
     if (m.rapid && removed) {
       rapids.take(m.entity);
@@ -134,14 +135,6 @@ bool trace_gouge(const Part& part, const Prim& tr, double r, double cell, double
   return true;
 }
 
-void grid_window(const Grid& g, const BOX2& w, std::vector<uint8_t>* in) {
-  in->assign(static_cast<size_t>(g.nx) * g.ny, 0);
-  for (int j = 0; j < g.ny; ++j)
-    for (int i = 0; i < g.nx; ++i)
-      if (g.cx(i) >= w.xmin && g.cx(i) <= w.xmax && g.cy(j) >= w.ymin && g.cy(j) <= w.ymax)
-        (*in)[g.index(i, j)] = 1;
-}
-
 // Connected uncut spots (8-neighbours): their number and the largest by box diagonal.
 void find_spots(const Grid& g, std::vector<uint8_t>* uncut, CutFloorResult* res) {
   std::deque<size_t> queue;
@@ -190,13 +183,15 @@ void reachable_cells(const Grid& g, const std::vector<uint8_t>& part, double r,
   }
   std::vector<int32_t> dt;
   grid_edt(g, part, &dt);
-  const double erode = (r + g.cell * std::sqrt(2.0)) / g.cell;
-  std::vector<uint8_t>& centres = *reach;
-  centres.resize(dt.size());
-  for (size_t k = 0; k < dt.size(); ++k) centres[k] = dt[k] >= erode * erode;
-  grid_edt(g, centres, &dt);
-  const double dilate = r / g.cell;
-  for (size_t k = 0; k < dt.size(); ++k) (*reach)[k] = dt[k] <= dilate * dilate + 1e-9;
+  const size_t n = dt.size();
+  const double erode = (r + g.cell * std::sqrt(2.0)) / g.cell, dilate = r / g.cell;
+  reach->resize(n);
+  uint8_t* out = reach->data();
+  const int32_t* d = dt.data();
+  for (size_t k = 0; k < n; ++k) out[k] = d[k] >= erode * erode;  // the centres
+  grid_edt(g, *reach, &dt);
+  d = dt.data();
+  for (size_t k = 0; k < n; ++k) out[k] = d[k] <= dilate * dilate + 1e-9;
 }
 
 bool loops_finite(const CutLoops& loops) {
@@ -352,17 +347,27 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   res->rapid_entity = cutter.rapid_entity;
   res->plunges_in_material = plunges.count;
 
-  std::vector<uint8_t> reach, in_win;
+  std::vector<uint8_t> reach;
   reachable_cells(g, part, r, &reach);
-  grid_window(g, win, &in_win);
   const double area = g.cell * g.cell;
   std::vector<uint8_t>& uncut = in_region;  // reused
-  for (size_t k = 0; k < n; ++k) {
-    const bool counted = reach[k] && target[k] && in_win[k];
-    if (counted) res->reachable_area += area;
-    uncut[k] = counted && h[k] > floor + CUT_Z_TOL;
-    if (uncut[k]) res->uncut_area += area;
+  std::fill(uncut.begin(), uncut.end(), 0);
+  size_t reachable = 0, left = 0;
+  for (int j = 0; j < g.ny; ++j) {
+    if (g.cy(j) < win.ymin || g.cy(j) > win.ymax) continue;
+    const size_t row = g.index(0, j);
+    const uint8_t *rp = reach.data() + row, *tp = target.data() + row;
+    const double* hp = h.data() + row;
+    uint8_t* up = uncut.data() + row;
+    for (int i = 0; i < g.nx; ++i) {
+      if (g.cx(i) < win.xmin || g.cx(i) > win.xmax || !rp[i] || !tp[i]) continue;
+      ++reachable;
+      up[i] = hp[i] > floor + CUT_Z_TOL;
+      left += up[i];
+    }
   }
+  res->reachable_area = reachable * area;
+  res->uncut_area = left * area;
   find_spots(g, &uncut, res);
   return 1;
 }

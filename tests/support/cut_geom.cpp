@@ -63,9 +63,11 @@ bool arc_has_angle(const Prim& p, double ang) {
   return rel <= s + kAngleTol || rel >= 2 * GEO_PI - kAngleTol;
 }
 
-// The same by cross products with the end directions: within the wedge from a to b for a
-// sweep up to a half turn, outside the wedge from b to a for more.
-bool arc_has_pt(const Prim& p, PT2 q) {
+}  // namespace
+
+// By cross products with the end directions: within the wedge from a to b for a sweep up
+// to a half turn, outside the wedge from b to a for more.
+bool prim_arc_has_pt(const Prim& p, PT2 q) {
   const double s = std::fabs(p.sweep);
   if (s >= 2 * GEO_PI - kAngleTol) return true;
   const PT2 v = sub(q, p.c);
@@ -75,6 +77,8 @@ bool arc_has_pt(const Prim& p, PT2 q) {
   if (s <= GEO_PI) return cross(from, v) >= -tol * len(from) && cross(v, to) >= -tol * len(to);
   return !(cross(to, v) > tol * len(to) && cross(v, from) > tol * len(from));
 }
+
+namespace {
 
 void arc_box(Prim* p) {
   box_of_pt(&p->box, p->a);
@@ -108,7 +112,7 @@ int meet(const Prim& m, const Prim& w, PT2 out[2]) {
     for (double t : {(-B - sq) / (2 * A), (-B + sq) / (2 * A)}) {
       if (t < 0 || t > 1) continue;
       const PT2 q = add(m.a, mul(d, t));
-      if (arc_has_pt(w, q)) out[n++] = q;
+      if (prim_arc_has_pt(w, q)) out[n++] = q;
     }
     return n;
   }
@@ -122,7 +126,7 @@ int meet(const Prim& m, const Prim& w, PT2 out[2]) {
     int n = 0;
     for (double s : {-h, h}) {
       const PT2 q = add(base, mul(nrm, s));
-      if (arc_has_pt(m, q) && arc_has_pt(w, q)) out[n++] = q;
+      if (prim_arc_has_pt(m, q) && prim_arc_has_pt(w, q)) out[n++] = q;
     }
     return n;
   }
@@ -139,7 +143,7 @@ int normal_pairs(const Prim& m, const Prim& w, PT2 pm[4], PT2 pw[4]) {
     const PT2 nrm{-d.y / L, d.x / L};
     for (double s : {-1.0, 1.0}) {
       const PT2 q = add(w.c, mul(nrm, s * w.radius));
-      if (!arc_has_pt(w, q)) continue;
+      if (!prim_arc_has_pt(w, q)) continue;
       const double t = dot(sub(q, m.a), d) / (L * L);
       if (t < 0 || t > 1) continue;
       pm[n] = add(m.a, mul(d, t));
@@ -155,7 +159,7 @@ int normal_pairs(const Prim& m, const Prim& w, PT2 pm[4], PT2 pw[4]) {
     for (double s1 : {-1.0, 1.0})
       for (double s2 : {-1.0, 1.0}) {
         const PT2 q1 = add(m.c, mul(u, s1 * m.radius)), q2 = add(w.c, mul(u, s2 * w.radius));
-        if (!arc_has_pt(m, q1) || !arc_has_pt(w, q2)) continue;
+        if (!prim_arc_has_pt(m, q1) || !prim_arc_has_pt(w, q2)) continue;
         pm[n] = q1;
         pw[n++] = q2;
       }
@@ -241,7 +245,7 @@ double prim_point_dist(const Prim& p, PT2 q, PT2* foot) {
   } else if (p.kind == PRIM_ARC) {
     const PT2 v = sub(q, p.c);
     const double lv = len(v);
-    if (lv > kTiny && arc_has_pt(p, q))
+    if (lv > kTiny && prim_arc_has_pt(p, q))
       f = add(p.c, mul(v, p.radius / lv));
     else
       f = dist(q, p.a) <= dist(q, p.b) ? p.a : p.b;

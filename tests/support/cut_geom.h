@@ -31,6 +31,8 @@ Prim prim_line(PT2 a, PT2 b);                 // a point when a and b coincide
 Prim prim_bulge(PT2 a, PT2 b, double bulge);  // a line when the bulge is straight
 Prim prim_arc(PT2 c, double radius, double a0, double sweep);
 PT2 prim_eval(const Prim& p, double t);
+// Whether the direction of q from an arc's centre lies on the arc.
+bool prim_arc_has_pt(const Prim& p, PT2 q);
 double prim_length(const Prim& p);
 // Distance from q to the primitive; foot optional.
 double prim_point_dist(const Prim& p, PT2 q, PT2* foot);

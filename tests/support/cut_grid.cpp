@@ -151,6 +151,10 @@ void sweep_line(const Grid& g, PT3 a, PT3 b, double r, const Visit& f) {
     if (!capsule_row({a.x, a.y}, {b.x, b.y}, rr, y, &lo, &hi)) continue;
     int i0, i1;
     cell_span(g.x0, g.cell, g.nx, lo - kReachTol, hi + kReachTol, &i0, &i1);
+    if (dz == 0) {  // the row's span of the capsule is exact: every cell in it is reached
+      for (int i = i0; i <= i1; ++i) f(g.index(i, j), a.z);
+      continue;
+    }
     for (int i = i0; i <= i1; ++i) {
       const double fx = a.x - g.cx(i), fy = a.y - y;
       const double B = 2 * (fx * dx + fy * dy), C = fx * fx + fy * fy - r2;
@@ -168,22 +172,27 @@ void sweep_line(const Grid& g, PT3 a, PT3 b, double r, const Visit& f) {
 void sweep_arc_xy(const Grid& g, const Move& m, double r, const Visit& f) {
   Prim p;
   if (!move_trace_below(m, kInf, &p)) return;
-  const double rr = r + kReachTol, R = p.radius, z = m.a.z;
+  const double rr = r + kReachTol, R = p.radius, z = m.a.z, ri = R - rr;
   int j0, j1;
   cell_span(g.y0, g.cell, g.ny, p.box.ymin - rr, p.box.ymax + rr, &j0, &j1);
   const double xmin = p.box.xmin - rr, xmax = p.box.xmax + rr;
   auto visit_span = [&](int j, double lo, double hi) {
     int i0, i1;
     cell_span(g.x0, g.cell, g.nx, std::max(lo, xmin), std::min(hi, xmax), &i0, &i1);
-    const double y = g.cy(j);
-    for (int i = i0; i <= i1; ++i)
-      if (prim_point_dist(p, {g.cx(i), y}, nullptr) <= rr) f(g.index(i, j), z);
+    const double y = g.cy(j), dy = y - p.c.y, ay = y - p.a.y, by = y - p.b.y;
+    const double in2 = ri > 0 ? ri * ri : 0, out2 = (R + rr) * (R + rr), rr2 = rr * rr;
+    for (int i = i0; i <= i1; ++i) {
+      // Within reach of the arc's circle where its direction lies on the arc, else of an end.
+      const double x = g.cx(i), dx = x - p.c.x, d2 = dx * dx + dy * dy;
+      const double ax = x - p.a.x, bx = x - p.b.x;
+      const bool near_end = ax * ax + ay * ay <= rr2 || bx * bx + by * by <= rr2;
+      if (near_end || (d2 >= in2 && d2 <= out2 && prim_arc_has_pt(p, {x, y}))) f(g.index(i, j), z);
+    }
   };
   for (int j = j0; j <= j1; ++j) {
     const double dy = g.cy(j) - p.c.y;
     if (std::fabs(dy) > R + rr) continue;
     const double wo = std::sqrt((R + rr) * (R + rr) - dy * dy);
-    const double ri = R - rr;
     if (ri > 0 && std::fabs(dy) < ri) {
       const double wi = std::sqrt(ri * ri - dy * dy);
       visit_span(j, p.c.x - wo - kReachTol, p.c.x - wi + kReachTol);
@@ -281,20 +290,22 @@ int make_arc(const TPE_ARC_DATA* d, Move* m) {
   return 1;
 }
 
-void edt_1d(const double* f, int n, double* d, std::vector<int>* v, std::vector<double>* z) {
+// Lower envelope of the parabolas rooted at the finite samples of f; v and z hold n and
+// n + 1 entries.
+void edt_1d(const double* f, int n, double* d, int* v, double* z) {
   int k = -1;
   for (int q = 0; q < n; ++q) {
     if (!(f[q] < kInf)) continue;
     double s = -kInf;
     while (k >= 0) {
-      const int p = (*v)[k];
+      const int p = v[k];
       s = ((f[q] + 1.0 * q * q) - (f[p] + 1.0 * p * p)) / (2.0 * q - 2.0 * p);
-      if (s > (*z)[k]) break;
+      if (s > z[k]) break;
       --k;
     }
     ++k;
-    (*v)[k] = q;
-    (*z)[k] = k == 0 ? -kInf : s;
+    v[k] = q;
+    z[k] = k == 0 ? -kInf : s;
   }
   if (k < 0) {
     for (int q = 0; q < n; ++q) d[q] = kInf;
@@ -302,8 +313,8 @@ void edt_1d(const double* f, int n, double* d, std::vector<int>* v, std::vector<
   }
   int j = 0;
   for (int q = 0; q < n; ++q) {
-    while (j < k && (*z)[j + 1] < q) ++j;
-    const int p = (*v)[j];
+    while (j < k && z[j + 1] < q) ++j;
+    const int p = v[j];
     d[q] = 1.0 * (q - p) * (q - p) + f[p];
   }
 }
@@ -468,27 +479,24 @@ void grid_edt(const Grid& g, const std::vector<uint8_t>& feature, std::vector<in
   const int nx = g.nx, ny = g.ny, n = std::max(nx, ny);
   const size_t cells = static_cast<size_t>(nx) * ny;
   // Along the columns by two scans over whole rows (in cell counts), then along the rows.
+  // Raw pointers: the passes touch every cell and must stay quick in checked builds too.
   out->resize(cells);
-  std::vector<int32_t>& col = *out;
+  int32_t* col = out->data();
+  const uint8_t* feat = feature.data();
   const int32_t far = ny + 1;  // no feature in the column
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i) {
-      const size_t k = g.index(i, j);
-      col[k] = feature[k] ? 0 : j > 0 ? std::min(far, col[k - nx] + 1) : far;
-    }
-  for (int j = ny - 2; j >= 0; --j)
-    for (int i = 0; i < nx; ++i) {
-      const size_t k = g.index(i, j);
-      col[k] = std::min(col[k], col[k + nx] + 1);
-    }
+  for (int i = 0; i < nx; ++i) col[i] = feat[i] ? 0 : far;
+  for (size_t k = nx; k < cells; ++k) col[k] = feat[k] ? 0 : std::min(far, col[k - nx] + 1);
+  for (size_t k = cells - nx; k-- > 0;) col[k] = std::min(col[k], col[k + nx] + 1);
   std::vector<double> f(n), d(n), z(n + 1);
   std::vector<int> v(n);
   for (int j = 0; j < ny; ++j) {
-    int32_t* row = out->data() + g.index(0, j);
-    for (int i = 0; i < nx; ++i) f[i] = row[i] >= far ? kInf : 1.0 * row[i] * row[i];
-    edt_1d(f.data(), nx, d.data(), &v, &z);
+    int32_t* row = col + g.index(0, j);
+    double* fp = f.data();
+    const double* dp = d.data();
+    for (int i = 0; i < nx; ++i) fp[i] = row[i] >= far ? kInf : 1.0 * row[i] * row[i];
+    edt_1d(fp, nx, d.data(), v.data(), z.data());
     for (int i = 0; i < nx; ++i)
-      row[i] = d[i] < CUT_EDT_NONE ? static_cast<int32_t>(d[i]) : CUT_EDT_NONE;
+      row[i] = dp[i] < CUT_EDT_NONE ? static_cast<int32_t>(dp[i]) : CUT_EDT_NONE;
   }
 }
 
