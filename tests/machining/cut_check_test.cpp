@@ -528,8 +528,9 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
   }
 }
 
-TEST(CutCheckPocket, BossInsideAnOpenRegion) {
-  // A contour around a standing boss of radius 5, the stock open on its outside.
+TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
+  // A standing boss of radius 5, the stock open on its outside, tool radius 2, three loops
+  // 2 apart out to in, the last one leaving `left` on the boss.
   CutFloorSpec spec;
   spec.region = {cut_loop_rect(-10, -10, 10, 10)};
   spec.walls = 0;
@@ -539,26 +540,34 @@ TEST(CutCheckPocket, BossInsideAnOpenRegion) {
   spec.tool_radius = 2;
   spec.has_window = 1;
   spec.window = {-9, -9, 9, 9};
-  for (double allowance : {0.0, 0.25, -0.003}) {
+  struct Case {
+    double left, allowance;
+    double gouge;
+    bool clean;
+  } cases[] = {
+      {0, 0, 0, true},              // to the wall
+      {0.25, 0.25, 0, true},        // leaves the allowance asked for
+      {0.25, 0, 0, false},          // leaves stock that should go: uncut in reach
+      {0.2499, 0.25, 1e-4, false},  // 0.1 micrometre into the allowance
+      {-0.003, 0, 0.003, false},    // into the boss
+  };
+  for (const Case& c : cases) {
     PathBuilder b(5, 0, 2);
-    const double r1 = 7 + allowance;
+    const double r1 = 7 + c.left;
     b.begin(r1 + 4, 0);
     b.approach(-1);
-    for (double rad : {r1 + 4, r1 + 2, r1}) {  // three loops out to in, 2 apart
+    for (double rad : {r1 + 4, r1 + 2, r1}) {
       b.line(rad, 0);
       b.circle(0, 0, true);
     }
     b.retract();
+    spec.allowance = c.allowance;
     const CutFloorResult res = floor_check(spec, b.lists());
-    SCOPED_TRACE(allowance);
-    EXPECT_NEAR(res.wall_clearance, allowance, 1e-9) << cut_floor_text(res);
-    EXPECT_NEAR(res.gouge, std::max(0.0, -allowance), 1e-9);
-    if (allowance > 0) {
-      EXPECT_GT(res.uncut_area, 0);  // the allowance stands in reach
-    }
-    if (allowance == 0) {
-      EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
-    }
+    SCOPED_TRACE(testing::Message() << "left " << c.left << ", allowance " << c.allowance);
+    EXPECT_NEAR(res.wall_clearance, c.left, 1e-9) << cut_floor_text(res);
+    EXPECT_NEAR(res.gouge, c.gouge, 1e-9);
+    EXPECT_EQ(cut_floor_clean(res, kMaxSpot, c.gouge > 0 ? c.gouge / 2 : kMicron), c.clean)
+        << cut_floor_text(res);
   }
 }
 
@@ -573,6 +582,7 @@ TEST(CutCheckPocket, RefusesUnusableSpecs) {
   } cases[] = {
       {"no tool", [](CutFloorSpec* s) { s->tool_radius = 0; }},
       {"no cell", [](CutFloorSpec* s) { s->cell = -1; }},
+      {"negative allowance", [](CutFloorSpec* s) { s->allowance = -0.1; }},
       {"floor above top", [](CutFloorSpec* s) { s->floor_z = 1; }},
       {"no region", [](CutFloorSpec* s) { s->region.clear(); }},
       {"grid too large", [](CutFloorSpec* s) { s->cell = 1e-4; }},

@@ -175,7 +175,7 @@ void find_spots(const Grid& g, std::vector<uint8_t>* uncut, CutFloorResult* res)
 
 // Cells the tool can reach: within r of a cell centre at least r plus a cell diagonal from
 // every part cell (the diagonal covers the rounding of the part to cell centres).
-void reachable_cells(const Grid& g, const std::vector<uint8_t>& part, double r,
+void reachable_cells(const Grid& g, const std::vector<uint8_t>& part, double r, double allowance,
                      std::vector<uint8_t>* reach) {
   if (std::find(part.begin(), part.end(), 1) == part.end()) {
     reach->assign(part.size(), 1);
@@ -184,7 +184,7 @@ void reachable_cells(const Grid& g, const std::vector<uint8_t>& part, double r,
   std::vector<int32_t> dt;
   grid_edt(g, part, &dt);
   const size_t n = dt.size();
-  const double erode = (r + g.cell * std::sqrt(2.0)) / g.cell, dilate = r / g.cell;
+  const double erode = (r + allowance + g.cell * std::sqrt(2.0)) / g.cell, dilate = r / g.cell;
   reach->resize(n);
   uint8_t* out = reach->data();
   const int32_t* d = dt.data();
@@ -202,9 +202,9 @@ bool loops_finite(const CutLoops& loops) {
 }
 
 std::string floor_error(const CutFloorSpec& s) {
-  if (!finite_all({s.tool_radius, s.cell, s.floor_z, s.stock_top}) || !(s.tool_radius > 0) ||
-      !(s.cell > 0))
-    return "tool radius and cell must be positive, heights finite";
+  if (!finite_all({s.tool_radius, s.cell, s.floor_z, s.stock_top, s.allowance}) ||
+      !(s.tool_radius > 0) || !(s.cell > 0) || s.allowance < 0)
+    return "tool radius and cell must be positive, the allowance not negative, numbers finite";
   if (s.floor_z > s.stock_top) return "the floor lies above the stock top";
   if (!loops_finite(s.region) || !loops_finite(s.keep)) return "a loop is not finite";
   if (s.has_window && !finite_all({s.window.xmin, s.window.ymin, s.window.xmax, s.window.ymax}))
@@ -294,7 +294,7 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   Grid g;
   if (!grid_make({win.xmin - pad, win.ymin - pad, win.xmax + pad, win.ymax + pad}, spec.cell,
                  kMaxCells, &g)) {
-    res->error = "the grid is too large: use a coarser cell or a smaller window";
+    res->error = "the grid is empty or too large: use a coarser cell or a smaller window";
     return 0;
   }
   const size_t n = static_cast<size_t>(g.nx) * g.ny;
@@ -332,8 +332,8 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
         !trace_gouge(pt, tr, r, g.cell, &depth, &at))
       return;
     clearance = std::min(clearance, -depth);
-    if (depth > res->gouge) {
-      res->gouge = depth;
+    if (depth + spec.allowance > res->gouge) {
+      res->gouge = depth + spec.allowance;
       res->gouge_at = at;
       res->gouge_entity = m.entity;
     }
@@ -348,7 +348,7 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   res->plunges_in_material = plunges.count;
 
   std::vector<uint8_t> reach;
-  reachable_cells(g, part, r, &reach);
+  reachable_cells(g, part, r, spec.allowance, &reach);
   const double area = g.cell * g.cell;
   std::vector<uint8_t>& uncut = in_region;  // reused
   std::fill(uncut.begin(), uncut.end(), 0);

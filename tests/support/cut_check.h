@@ -13,8 +13,9 @@
 //
 // Two checks:
 // - cut_check_floor: a 2D region cut down to a floor. The reachable area is the region
-//   opened by the tool's disc (an exact Euclidean distance transform of the grid, eroded
-//   conservatively by one cell diagonal so that grid rounding never reports a false spot);
+//   opened by the tool's disc, the part grown by the allowance (an exact Euclidean distance
+//   transform of the grid, eroded conservatively by one cell diagonal more so that grid
+//   rounding never reports a false spot);
 //   reported are the uncut area inside it, the largest uncut spot, the deepest gouge into
 //   the part (exact, from the curves of the path and the region, for every move below the
 //   stock top), cuts below the floor, rapids through standing material and feed plunges
@@ -83,7 +84,8 @@ struct CutFloorSpec {
   double floor_z = 0;
   double stock_top = 0;  // the material's top
   double tool_radius = 0;
-  double cell = 0.02;  // grid spacing
+  double allowance = 0;  // stock meant to stay on the part's walls (a finish allowance)
+  double cell = 0.02;    // grid spacing
   // Results are counted over this window; by default the box of the region.
   int has_window = 0;
   BOX2 window{0, 0, 0, 0};
@@ -102,7 +104,8 @@ struct CutFloorResult {
   double largest_spot_area = 0;  // area of that spot
   PT2 spot_at{0, 0};             // a cell of it
 
-  double gouge = 0;           // deepest reach of the tool's disc into the part, 0 for none
+  double gouge = 0;           // deepest reach of the tool's disc into the part grown by the
+                              // allowance, 0 for none
   PT2 gouge_at{0, 0};         // tool centre there
   int gouge_entity = -1;      // entity of it, counted over all lists from 0
   double wall_clearance = 0;  // least distance from the tool's edge to the part while below
