@@ -115,7 +115,7 @@ struct CutFloorResult {
   int rapids_in_material = 0;   // rapid motions whose tool met standing material
   double rapid_depth = 0;       // deepest such meeting: material height above the tool
   int rapid_entity = -1;        // first such entity
-  int plunges_in_material = 0;  // feed motions (any code) that went down into material
+  int plunges_in_material = 0;  // vertical feed moves that went down into material
 };
 
 // 1 when the check ran (res filled), 0 with res->error set for a spec it cannot use.
