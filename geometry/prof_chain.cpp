@@ -578,13 +578,15 @@ DML_LIST* reg_nest(DML_LIST* profiles, DML_LIST* regions, int variant) {
       prof_free(outer.p);
       continue;
     }
+    if (variant == 0)
+      for (int i = o + 1; i < n; ++i)
+        items[i].rec.island_ok = std::none_of(items[i].containers.begin(), items[i].containers.end(),
+                                              [&](int j) { return items[j].alive; });
     for (int i = o + 1; i < n; ++i) {
       NestItem& it = items[i];
       if (!it.alive || it.rec.right_x < outer.p->box.xmin) continue;
       if (variant == 0) {
-        bool ok = std::none_of(it.containers.begin(), it.containers.end(),
-                               [&](int j) { return items[j].alive && j != i; });
-        if (!ok || !inside_or_on(outer.p, it.start, true)) continue;
+        if (!it.rec.island_ok || !inside_or_on(outer.p, it.start, true)) continue;
         prof_set_orientation(it.p, 0);
       } else if (it.rec.ccw || !inside_or_on(outer.p, it.start, true)) {
         continue;
