@@ -85,10 +85,11 @@ struct Expected {
   int regions;
   std::vector<double> areas;  // signed: outers positive, islands negative
   double rel_tol;
+  size_t open_curves = 0;  // input curves of chains that do not close
 };
 
 // Chains the curves (which it consumes) and checks regions, orientations, areas and that
-// every input curve ends up in exactly one loop element.
+// every input curve of a closing chain ends up in exactly one loop element.
 inline void check_regions(DML_LIST* curves, double tol, const Expected& ex) {
   std::set<const CURVE2*> input = curve_set(curves);
   size_t input_count = input.size();
@@ -116,10 +117,10 @@ inline void check_regions(DML_LIST* curves, double tol, const Expected& ex) {
     }
   }
   // Chaining explodes circles; every other element is one input curve.
-  EXPECT_GE(elements, input_count);
+  EXPECT_GE(elements + ex.open_curves, input_count);
   size_t kept = 0;
   for (const CURVE2* c : input) kept += seen.count(c);
-  EXPECT_EQ(kept, input_count);
+  EXPECT_EQ(kept, input_count - ex.open_curves);
   EXPECT_EQ(seen.size(), elements);
   std::vector<double> want = ex.areas;
   std::sort(areas.begin(), areas.end());
