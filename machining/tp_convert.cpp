@@ -270,7 +270,19 @@ int tp_split_arcs(DML_LIST* curves2) {
     auto* c = static_cast<CURVE2*>(dml_record(n));
     double sweep = 0;
     while (c->type == CRV_ARC && cv2_arc_sweep(c, &sweep) && std::fabs(sweep) > TP_MAX_ARC_SWEEP) {
-      const double mid = 0.5 * (c->start.t + c->end.t);
+      // The middle of the sweep; the arc's parameter does not run evenly with the angle.
+      double mid = 0.5 * (c->start.t + c->end.t);
+      PT2 centre{};
+      double radius = 0, a0 = 0, sw = 0;
+      int dir = 0;
+      if (cv2_arc_info(c, &centre, &radius, &a0, &sw, &dir)) {
+        const double am = a0 + (dir < 0 ? -0.5 : 0.5) * std::fabs(sw);
+        const PT2 m{centre.x + radius * std::cos(am), centre.y + radius * std::sin(am)};
+        CURVE_PARM parm{};
+        PT2 foot{};
+        if (cv2_project(c, &m, &parm, &foot) && parm.t > c->start.t && parm.t < c->end.t)
+          mid = parm.t;
+      }
       CURVE2* second = cv2_dup(c);
       if (!second) return 0;
       cv2_set_start_t(second, mid);

@@ -14,49 +14,9 @@
 
 #include "machining/face.h"
 #include "machining/nc_writer.h"
+#include "tests/support/nc_golden.h"
 
 namespace {
-
-std::string read_file(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string fmt(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  return buf;
-}
-
-// The moves of an entity list as the machine makes them: Z-only moves as "* * z", moves
-// to where the tool already is left out (the writer writes nothing for them).
-std::string moves_of(const DML_LIST* list, int metric) {
-  std::string out = metric ? "units mm\n" : "units inch\n";
-  PT3 last{};
-  bool known = false;
-  for (DML_NODE* n = dml_first(list); n; n = dml_next(n)) {
-    const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
-    PT3 p;
-    if (e->etype == TPE_START || !tpe_position(e, &p)) continue;
-    const bool z_only =
-        e->etype == TPE_RETRACT || e->etype == TPE_RPLUNGE || e->etype == TPE_PLUNGE;
-    const char* kind = e->etype == TPE_RAPID || e->etype == TPE_RETRACT || e->etype == TPE_RPLUNGE
-                           ? "rapid"
-                           : "feed";
-    if (known && p.z == last.z && (z_only || (p.x == last.x && p.y == last.y))) continue;
-    if (z_only) {
-      out += std::string(kind) + " * * " + fmt(p.z) + "\n";
-      last.z = p.z;
-    } else {
-      out += std::string(kind) + " " + fmt(p.x) + " " + fmt(p.y) + " " + fmt(p.z) + "\n";
-      last = p;
-      known = true;
-    }
-  }
-  return out;
-}
 
 struct GoldenJob {
   const char* file;  // under tests/data/nc
@@ -117,7 +77,7 @@ Written write_job(const GoldenJob& g, const std::string& nc_file) {
   DML_LIST* paths = dml_create();
   dml_append(paths, path);
   Written w;
-  w.moves = moves_of(static_cast<const DML_LIST*>(dml_first_record(lists)), g.metric);
+  w.moves = nc_golden_moves(lists, g.metric);
 
   const std::string post =
       std::string(MC_SOURCE_DIR) + "/data/Posts/" + (g.metric ? "RS274_MM.PST" : "RS274_INCH.PST");
@@ -133,7 +93,7 @@ Written write_job(const GoldenJob& g, const std::string& nc_file) {
   EXPECT_EQ(params.result, 0);
 
   dml_free_with(paths, tp_path_free_v);
-  w.nc = read_file(nc_file);
+  w.nc = nc_golden_read(nc_file);
   return w;
 }
 
@@ -157,8 +117,8 @@ TEST(FaceGolden, ProgramsMatchTheirGoldenFiles) {
       std::ofstream(nc, std::ios::binary) << got.nc;
       std::ofstream(moves, std::ios::binary) << got.moves;
     }
-    EXPECT_EQ(got.nc, read_file(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
-    EXPECT_EQ(got.moves, read_file(moves));
+    EXPECT_EQ(got.nc, nc_golden_read(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+    EXPECT_EQ(got.moves, nc_golden_read(moves));
   }
 }
 

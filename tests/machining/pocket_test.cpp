@@ -140,7 +140,7 @@ TEST(PocketInput, LongArcsAreSplit) {
   struct Case {
     double sweep;
     int pieces;
-  } cases[] = {{5, 2}, {3, 1}, {6.2, 4}, {-5, 2}};
+  } cases[] = {{5, 2}, {3, 1}, {6.2, 4}, {-5, 2}, {2 * M_PI - 0.01, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sweep);
     const PT2 p0{1, 0}, p1{std::cos(c.sweep), std::sin(c.sweep)};
@@ -153,6 +153,7 @@ TEST(PocketInput, LongArcsAreSplit) {
       double s = 0;
       ASSERT_TRUE(cv2_arc_sweep(static_cast<CURVE2*>(dml_record(n)), &s));
       EXPECT_LE(std::fabs(s), TP_MAX_ARC_SWEEP);
+      EXPECT_NEAR(std::fabs(s), std::fabs(c.sweep) / c.pieces, 1e-9);
       total += std::fabs(s);
     }
     EXPECT_NEAR(total, std::fabs(c.sweep), 1e-9);
