@@ -785,50 +785,150 @@ int run_engine(Engine& g, DML_LIST* res) {
 }
 
 // --- clean-up of the loops of a region ---------------------------------------------------------------
+// The loops of a region come in groups, one per offset profile; each group bounds its valid
+// side on the left of its loops: the inside of an outer boundary's loops (winding 1) or the
+// outside of an island's grown loops (winding 0 when its largest loop runs clockwise). A
+// stretch, or a loop that crosses nothing, is kept when its middle lies on the valid side of
+// every other group, so loops that fall inside another group's material go too.
 
-int inside_partners(void*, const PROFILE*, const PT2* mid, const PXI_REC* r0, const PXI_REC* r1) {
-  const PXI_REC* rs[2] = {r0, r1};
-  for (int i = 0; i < 2; ++i) {
-    if (!rs[i] || !rs[i]->partner || !rs[i]->partner->element) continue;
-    if (i == 1 && r0 && r0->partner && r1->partner->element->profile == r0->partner->element->profile)
-      continue;
-    if (prof_point_side(rs[i]->partner->element->profile, mid) != SIDE_LEFT) return 0;
-  }
-  return 1;
+struct Groups {
+  std::vector<std::vector<PROFILE*>> loops;  // closed loops of each group
+  std::vector<std::vector<int>> ccw;         // orientation of each of those loops
+  std::vector<int> valid;                    // winding number of each group's valid side
+  std::unordered_map<const PROFILE*, int> of;
+};
+
+bool in_box(const BOX2& b, const PT2* pt) {
+  double m = g_geo_len_tol;
+  return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
 }
 
-int ofs_clean_region(DML_LIST* loops) {
+// Winding number of a group's loops about pt from the side of each loop (counter-clockwise
+// loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
+bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
+                   int* w) {
+  *w = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!in_box(g[i]->box, pt)) continue;
+    int side = prof_point_side(g[i], pt);
+    if (side == SIDE_ON || side == SIDE_UNDECIDED) return false;
+    if (ccw[i] && side == SIDE_LEFT) *w += 1;
+    if (!ccw[i] && side == SIDE_RIGHT) *w -= 1;
+  }
+  return true;
+}
+
+bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
+  for (size_t k = 0; k < gs.loops.size(); ++k) {
+    if (static_cast<int>(k) == own || gs.loops[k].empty()) continue;
+    int w;
+    if (!group_winding(gs.loops[k], gs.ccw[k], pt, &w) || w != gs.valid[k]) return false;
+  }
+  return true;
+}
+
+int valid_in_region(void* ctx, const PROFILE* p, const PT2* mid, const PXI_REC*, const PXI_REC*) {
+  const Groups& gs = *static_cast<const Groups*>(ctx);
+  auto it = gs.of.find(p);
+  return on_valid_side(gs, it == gs.of.end() ? -1 : it->second, mid);
+}
+
+Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
+  Groups gs;
+  int i = 0, n = 0;
+  for (int g : group) n = std::max(n, g + 1);
+  gs.loops.resize(n);
+  gs.ccw.resize(n);
+  gs.valid.assign(n, 0);
+  std::vector<double> largest(n, 0);
+  for (DML_NODE* node = loops->first; node; node = node->next, ++i) {
+    PROFILE* p = prof_of(node);
+    if (!prof_update_closed(p)) continue;
+    int g = group[i];
+    double a = prof_area(p);
+    gs.loops[g].push_back(p);
+    gs.ccw[g].push_back(a > 0 ? 1 : 0);
+    gs.of[p] = g;
+    if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
+  }
+  for (int g = 0; g < n; ++g) gs.valid[g] = largest[g] > 0 ? 1 : 0;
+  return gs;
+}
+
+int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   if (dml_count(loops) < 2) return 1;
+  Groups gs = make_groups(loops, group);
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
   int ok = 1;
   for (DML_NODE* a = loops->first; a && ok; a = a->next)
     for (DML_NODE* b = a->next; b && ok; b = b->next)
-      if (pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0) ok = 0;
+      if (gs.of.count(prof_of(a)) && gs.of.count(prof_of(b)) &&
+          gs.of[prof_of(a)] != gs.of[prof_of(b)] &&
+          pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
+        ok = 0;
   dml_free_with(tmp, geo_free);
   std::vector<Stretch> st;
-  std::vector<PROFILE*> whole, cut;
-  for (DML_NODE* n = loops->first; n; n = n->next) {
+  std::vector<PROFILE*> drop;
+  for (DML_NODE* n = loops->first; n && ok; n = n->next) {
     PROFILE* p = prof_of(n);
+    if (!gs.of.count(p)) continue;
     pxi_profile_clean(p);
-    (dml_count(p->intersections) ? cut : whole).push_back(p);
-  }
-  for (PROFILE* p : cut) {
-    if (!ok) break;
-    ok = collect_stretches(p, 0, dml_count(p->elements), inside_partners, nullptr, &st);
+    if (dml_count(p->intersections)) {
+      ok = collect_stretches(p, 0, dml_count(p->elements), valid_in_region, &gs, &st);
+      drop.push_back(p);
+    } else {
+      PT2 m;
+      PROF_POS pos;
+      if (prof_mid_point(p, &m, &pos) && !on_valid_side(gs, gs.of[p], &m)) drop.push_back(p);
+    }
   }
   DML_LIST* linked = ok ? dml_create() : nullptr;
   if (linked) ok = link_stretches(st, linked);
   free_stretches(st);
-  for (PROFILE* p : cut) pxi_clear_profile(p);
+  for (DML_NODE* n = loops->first; n; n = n->next) pxi_clear_profile(prof_of(n));
   if (!linked) return 0;
-  for (PROFILE* p : cut) {
+  for (PROFILE* p : drop) {
     dml_remove_record(loops, p);
     prof_free(p);
   }
   for (DML_NODE* n = linked->first; n; n = n->next) dml_append(loops, n->record);
   dml_free(linked);
   return ok;
+}
+
+// ofs_recombine with the group of every loop given.
+DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_source,
+                    DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) {
+    free_list_of_profiles(loops);
+    return nullptr;
+  }
+  if (!loops) return out;
+  if (!ofs_clean_region(loops, group)) {
+    free_list_of_profiles(loops);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  for (DML_NODE* n = loops->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = prof_of(n);
+    if (!prof_update_closed(p)) {
+      dml_remove_node(loops, n);
+      REGION* r = closed_source ? nullptr : reg_from_profile(p);
+      if (!r || !dml_append(out, r)) {
+        if (r)
+          reg_free(r);
+        else
+          prof_free(p);
+      }
+    }
+    n = next;
+  }
+  ofs_chain_loops(loops, out);
+  free_list_of_profiles(loops);
+  return out;
 }
 
 }  // namespace
@@ -988,35 +1088,15 @@ int prof_offset_levels(PROFILE* p, double x, int count, const OFS_OPTIONS* opts,
 // --- regions ----------------------------------------------------------------------------------------
 
 DML_LIST* ofs_recombine(DML_LIST* loops, int closed_source, DML_LIST* out) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) {
-    free_list_of_profiles(loops);
-    return nullptr;
+  std::vector<int> group;
+  std::unordered_map<const void*, int> ids;
+  for (DML_NODE* n = loops ? loops->first : nullptr; n; n = n->next) {
+    const PROFILE* p = prof_of(n);
+    const void* key = p->source ? static_cast<const void*>(p->source) : p;
+    auto it = ids.emplace(key, static_cast<int>(ids.size())).first;
+    group.push_back(it->second);
   }
-  if (!loops) return out;
-  if (!ofs_clean_region(loops)) {
-    free_list_of_profiles(loops);
-    if (made_out) dml_free(out);
-    return nullptr;
-  }
-  for (DML_NODE* n = loops->first; n;) {
-    DML_NODE* next = n->next;
-    PROFILE* p = prof_of(n);
-    if (!prof_update_closed(p)) {
-      dml_remove_node(loops, n);
-      REGION* r = closed_source ? nullptr : reg_from_profile(p);
-      if (!r || !dml_append(out, r)) {
-        if (r)
-          reg_free(r);
-        else
-          prof_free(p);
-      }
-    }
-    n = next;
-  }
-  ofs_chain_loops(loops, out);
-  free_list_of_profiles(loops);
-  return out;
+  return recombine(loops, group, closed_source, out);
 }
 
 namespace {
@@ -1031,16 +1111,18 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
     if (made_out) dml_free(out);
     return nullptr;
   }
-  int ok = 1;
-  for (DML_NODE* n = region->profiles->first; n && ok; n = n->next) {
+  int ok = 1, k = 0;
+  std::vector<int> group;
+  for (DML_NODE* n = region->profiles->first; n && ok; n = n->next, ++k) {
     PROFILE* p = prof_of(n);
     if (outer_only && n != region->profiles->first) {
       PROFILE* c = prof_copy_range(p, nullptr, nullptr);
       ok = c && dml_append(loops, c);
       if (!ok) prof_free(c);
-      continue;
+    } else {
+      ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
     }
-    ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
+    group.resize(dml_count(loops), k);
   }
   if (!ok) {
     free_list_of_profiles(loops);
@@ -1049,7 +1131,7 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
   }
   int closed = prof_update_closed(prof_of(region->profiles->first));
   DML_NODE* mark = out->last;
-  if (!ofs_recombine(loops, closed, out)) {
+  if (!recombine(loops, group, closed, out)) {
     drop_appended_regions(out, mark);
     if (made_out) dml_free(out);
     return nullptr;
