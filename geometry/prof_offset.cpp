@@ -25,6 +25,9 @@ PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
 
 double gap_tol() { return geo_gap_factor() * g_geo_len_tol; }
 
+// ofs_point_valid's decision for a closest position and foot and the distance there.
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt);
+
 const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
   if (!table) return nullptr;
   for (DML_NODE* n = table->first; n; n = n->next)
@@ -142,6 +145,92 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // --- the engine ---------------------------------------------------------------------------------------
 
+// The source's elements in a grid of cells, for closest points within a radius: only
+// elements whose boxes come that near are visited, in profile order, with the tie rule of
+// prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
+class SourceIndex {
+ public:
+  void build(const PROFILE* p, double radius) {
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+      elems_.push_back(elem_of(n));
+    if (elems_.empty()) return;
+    box_ = p->box;
+    double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
+    cell_ = std::max({radius, w / 128, h / 128, 1e-9});
+    nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
+    ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
+    cells_.assign(static_cast<size_t>(nx_) * ny_, {});
+    stamp_.assign(elems_.size(), 0);
+    for (size_t i = 0; i < elems_.size(); ++i) {
+      const BOX2& b = elems_[i]->curve->box;
+      for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
+          cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
+    }
+  }
+  // Closest point among elements whose boxes lie within r of pt; 0 when there is none.
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot) {
+    if (elems_.empty()) return 0;
+    ++tick_;
+    cand_.clear();
+    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy)
+        for (int i : cells_[static_cast<size_t>(cy) * nx_ + cx]) {
+          if (stamp_[i] == tick_) continue;
+          stamp_[i] = tick_;
+          const BOX2& b = elems_[i]->curve->box;
+          double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
+          double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
+          if (dx * dx + dy * dy <= r * r) cand_.push_back(i);
+        }
+    std::sort(cand_.begin(), cand_.end());
+    Best best;
+    for (int i : cand_) best.visit(elems_[i], pt);
+    if (!best.have) return 0;
+    *pos = best.pos;
+    *foot = best.foot;
+    return 1;
+  }
+
+ private:
+  struct Best {
+    int have = 0;
+    double d = 0, a = 0;
+    PROF_POS pos{};
+    PT2 foot{};
+    void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
+      PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
+      double d_new = pt2_length(&diff), a_new = 0;
+      if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
+      if (have && !(d_new <= d + g_geo_len_tol &&
+                    (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
+        return;
+      have = 1;
+      d = d_new;
+      a = a_new;
+      pos = {e, parm};
+      foot = f;
+    }
+    void visit(PROF_ELEM* e, const PT2* pt) {
+      CURVE_PARM parm, s, g;
+      PT2 f;
+      if (prof_elem_project(e, pt, &parm, &f)) offer(e, parm, f, pt);
+      if (prof_elem_start_parm(e, &s) && prof_elem_point(e, &s, &f)) offer(e, s, f, pt);
+      if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
+    }
+  };
+  int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
+  int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
+  std::vector<PROF_ELEM*> elems_;
+  std::vector<std::vector<int>> cells_;
+  std::vector<unsigned> stamp_;
+  std::vector<int> cand_;
+  unsigned tick_ = 0;
+  BOX2 box_{};
+  double cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+};
+
 struct Engine {
   PROFILE* src;          // in working direction
   double d;              // positive working distance
@@ -150,7 +239,18 @@ struct Engine {
   DML_LIST* piece_tab;   // distances of pieces
   int closed;
   int mode;
+  SourceIndex index;
+  double reach;          // largest distance the index is asked about
 };
+
+// ofs_point_valid against the engine's source through its index: a point farther than the
+// largest distance from every element is invalid either way.
+int point_valid(Engine& g, const PT2* pt) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!g.index.closest(pt, g.reach, &pos, &foot)) return prof_first(g.src) ? 0 : 1;
+  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
+}
 
 double copy_dist(const Engine& g, const PROF_ELEM* e) { return ofs_dist_lookup(g.copy_tab, e, g.d); }
 
@@ -675,12 +775,11 @@ int link_stretches(std::vector<Stretch>& st, DML_LIST* loops) {
 // --- stage 4 and 5: trimming invalid stretches and merging the rest into loops -----------------------
 
 struct TrimCtx {
-  const Engine* g;
+  Engine* g;
 };
 
 int valid_stretch(void* ctx, const PROFILE*, const PT2* mid, const PXI_REC*, const PXI_REC*) {
-  const Engine* g = static_cast<TrimCtx*>(ctx)->g;
-  return ofs_point_valid(g->src, g->d, g->opts, mid);
+  return point_valid(*static_cast<TrimCtx*>(ctx)->g, mid);
 }
 
 // Range of stations of a piece outside its caps.
@@ -728,12 +827,13 @@ bool self_crossing(PROFILE* loop) {
 }
 
 // The source lies left of the loop (working direction: the loop runs right of the source).
-bool runs_right_way(const PROFILE* src, const PROFILE* loop) {
+bool runs_right_way(Engine& g, const PROFILE* loop) {
   PT2 m, t, foot;
   PROF_POS pos;
   for (DML_NODE* n = loop->elements->first; n; n = n->next) {
     if (!prof_elem_mid_point_tangent(elem_of(n), &m, &t)) continue;
-    if (!prof_closest(src, &m, 1, &pos, &foot)) return true;
+    if (!g.index.closest(&m, g.reach, &pos, &foot) && !prof_closest(g.src, &m, 1, &pos, &foot))
+      return true;
     PT2 v{foot.x - m.x, foot.y - m.y};
     if (pt2_length(&v) <= g_geo_len_tol) continue;
     return pt2_cross(&t, &v) > 0;
@@ -749,14 +849,14 @@ double loop_length(const PROFILE* p) {
 }
 
 // 1 keep, 0 drop (a sliver or a loop off the offset distance), -1 a broken loop.
-int ofs_result_valid(const Engine& g, PROFILE* loop) {
+int ofs_result_valid(Engine& g, PROFILE* loop) {
   if (!prof_first(loop)) return 0;
   if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
   PT2 s;
-  if (!prof_start_point(loop, &s) || !ofs_point_valid(g.src, g.d, g.opts, &s)) return 0;
+  if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
   if (g.closed && std::fabs(prof_area(loop)) <= g_geo_len_tol * g_geo_len_tol) return 0;
   if (self_crossing(loop)) return -1;
-  if (!runs_right_way(g.src, loop)) return -1;
+  if (!runs_right_way(g, loop)) return -1;
   return 1;
 }
 
@@ -997,9 +1097,15 @@ int ofs_classify_join(PROF_ELEM* a, const PROF_ELEM* b, PT2* ta, PT2* tb) {
 
 int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, const PT2* pt) {
   PROF_POS pos;
-  PT2 foot, t;
+  PT2 foot;
   if (!prof_closest(source, pt, 1, &pos, &foot)) return 1;
-  double a = ofs_dist_of(opts, pos.element, d);
+  return valid_at(pos, foot, ofs_dist_of(opts, pos.element, d), pt);
+}
+
+namespace {
+
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt) {
+  PT2 t;
   if (prof_elem_tangent(pos.element, &pos.parm, &t) && pt2_unit(&t, &t)) {
     PT2 q{foot.x + a * t.y, foot.y - a * t.x};
     if (std::fabs(q.x - pt->x) <= g_geo_len_tol && std::fabs(q.y - pt->y) <= g_geo_len_tol) return 1;
@@ -1011,6 +1117,8 @@ int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, co
   if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_tol) return 1;
   return 0;
 }
+
+}  // namespace
 
 // --- profiles ---------------------------------------------------------------------------------------
 
@@ -1030,7 +1138,10 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
     return nullptr;
   }
   if (b < 0) prof_reverse(p);
-  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0};
+  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
+           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  prof_update_box(p);
+  g.index.build(p, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
