@@ -10,6 +10,7 @@
 #include "geometry/arc2.h"
 #include "geometry/curve2.h"
 #include "geometry/elem.h"
+#include "geometry/elem_isect.h"
 #include "geometry/offset.h"
 #include "geometry/pc2.h"
 #include "geometry/prof_analysis.h"
@@ -181,11 +182,26 @@ class SourceIndex {
           const BOX2& b = elems_[i]->curve->box;
           double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
           double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
-          if (dx * dx + dy * dy <= r * r) cand_.push_back(i);
+          double bd = dx * dx + dy * dy;
+          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
         }
+    // Nearest boxes first; an element whose box lies farther than the best distance found
+    // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
+    // rule in profile order.
     std::sort(cand_.begin(), cand_.end());
+    double dmin = HUGE_VAL;
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(elems_[i], pt));
+    }
+    near_.clear();
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      near_.push_back(i);
+    }
+    std::sort(near_.begin(), near_.end());
     Best best;
-    for (int i : cand_) best.visit(elems_[i], pt);
+    for (int i : near_) best.visit(elems_[i], pt);
     if (!best.have) return 0;
     *pos = best.pos;
     *foot = best.foot;
@@ -219,12 +235,23 @@ class SourceIndex {
       if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
     }
   };
+  // Distance from pt to the element (projection or either end).
+  static double elem_dist(PROF_ELEM* e, const PT2* pt) {
+    CURVE_PARM parm;
+    PT2 f, a, b;
+    double d = HUGE_VAL;
+    if (prof_elem_project(e, pt, &parm, &f)) d = pt2_dist(pt, &f);
+    if (prof_elem_start(e, &a)) d = std::min(d, pt2_dist(pt, &a));
+    if (prof_elem_end(e, &b)) d = std::min(d, pt2_dist(pt, &b));
+    return d;
+  }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
   std::vector<PROF_ELEM*> elems_;
   std::vector<std::vector<int>> cells_;
   std::vector<unsigned> stamp_;
-  std::vector<int> cand_;
+  std::vector<std::pair<double, int>> cand_;
+  std::vector<int> near_;
   unsigned tick_ = 0;
   BOX2 box_{};
   double cell_ = 1;
@@ -753,7 +780,10 @@ int link_stretches(std::vector<Stretch>& st, DML_LIST* loops) {
     int cur = first;
     for (;;) {
       st[cur].used = true;
+      PROF_ELEM* seam = prof_last(loop);
+      PROF_ELEM* head = elem_of(st[cur].elems->first);
       prof_append(loop, st[cur].elems);
+      if (seam) prof_elem_join(seam, head);
       int next = -1;
       if (st[cur].r1 && st[cur].r1->partner) {
         auto it = starts_at.find(st[cur].r1->partner);
@@ -765,8 +795,12 @@ int link_stretches(std::vector<Stretch>& st, DML_LIST* loops) {
       if (next < 0 || next == first) break;
       cur = next;
     }
-    prof_update_box(loop);
-    prof_close_gaps(loop, tol);
+    PT2 e, s;
+    if (loop->elements->count > 1 && prof_end_point(loop, &e) && prof_start_point(loop, &s) &&
+        pt2_dist(&e, &s) <= tol)
+      prof_elem_join(prof_last(loop), prof_first(loop));
+    prof_drop_short_elems(g_geo_len_tol, loop->elements);
+    loop->flags |= PROF_GAPS_CLOSED;  // the stretches meet exactly inside; the seams are joined
     prof_update_closed(loop);
   }
   return 1;
@@ -816,13 +850,44 @@ int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
 
 // --- result checks --------------------------------------------------------------------------------
 
-// Any crossing or overlap of the loop with itself.
-bool self_crossing(PROFILE* loop) {
+// A crossing or overlap between two elements of the loop that are not neighbours, found by a
+// sweep over x of the element boxes.
+bool self_crossing(const PROFILE* loop) {
+  ElemIndex ix(loop);
+  int n = ix.n();
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  auto box = [&](int i) -> const BOX2& { return ix.elems[i]->curve->box; };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return box(a).xmin < box(b).xmin; });
+  DML_LIST* hits = dml_create();
+  if (!hits) return true;
+  const double m = g_geo_len_tol;
   bool crossing = false;
-  if (pxi_profiles(loop, loop, 0, 0, nullptr) < 0) crossing = true;
-  for (DML_NODE* n = loop->intersections ? loop->intersections->first : nullptr; n; n = n->next)
-    if (rec_of(n)->flags & ~(PXI_TOUCH | PXI_DISCARDED)) crossing = true;
-  pxi_clear_profile(loop);
+  std::vector<int> active;
+  for (int k = 0; k < n && !crossing; ++k) {
+    int i = order[k];
+    const BOX2& bi = box(i);
+    size_t w = 0;
+    for (size_t a = 0; a < active.size(); ++a)
+      if (box(active[a]).xmax >= bi.xmin - m) active[w++] = active[a];
+    active.resize(w);
+    for (int j : active) {
+      int d = std::abs(i - j);
+      if (d <= 1 || (loop->closed && d == n - 1)) continue;
+      const BOX2& bj = box(j);
+      if (bj.ymin > bi.ymax + m || bi.ymin > bj.ymax + m) continue;
+      isect_elem_curves(ix.elems[i]->curve, ix.elems[j]->curve, 0, hits);
+      for (DML_NODE* h = hits->first; h; h = h->next) {
+        const CURVE_ISECT* r = static_cast<const CURVE_ISECT*>(h->record);
+        if ((r->kind == ISECT_CROSS && !r->near_tangent) || r->kind == ISECT_OVERLAP_END) crossing = true;
+      }
+      for (DML_NODE* h = hits->first; h; h = h->next) geo_free(h->record);
+      dml_clear(hits);
+      if (crossing) break;
+    }
+    active.push_back(i);
+  }
+  dml_free(hits);
   return crossing;
 }
 
@@ -854,7 +919,6 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
   PT2 s;
   if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
-  if (g.closed && std::fabs(prof_area(loop)) <= g_geo_len_tol * g_geo_len_tol) return 0;
   if (self_crossing(loop)) return -1;
   if (!runs_right_way(g, loop)) return -1;
   return 1;
@@ -1140,7 +1204,6 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   if (b < 0) prof_reverse(p);
   Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  prof_update_box(p);
   g.index.build(p, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
