@@ -1,12 +1,42 @@
 // Entity kinds: handler tables registered with the entity store, and point markers.
 #include "document/entity_kinds.h"
 
+#include <cmath>
+
 #include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
 #include "machining/tp_display.h"
 #include "machining/tp_entity.h"
 
 // --- curves ----------------------------------------------------------------------------------
+
+int curve_pick(const CURVE3* c, const PT3* origin, const PT3* dir, double tol, double* dist) {
+  if (!c) return 0;
+  double d = ES_NO_HIT;
+  int hit = 0;
+  if (c->type == CRV_POLYCURVE) {
+    const int pieces = c->end.piece - c->start.piece + 1;
+    for (int i = 0; i < pieces; ++i) {
+      CURVE3* seg = cv3_segment(c, i);
+      double fd = ES_NO_HIT;
+      if (seg && cv3_pick(seg, origin, dir, tol, nullptr, &fd)) {
+        hit = 1;
+        d = fd;  // the last segment hit
+      }
+      cv3_free(seg);
+    }
+  } else {
+    hit = cv3_pick(c, origin, dir, tol, nullptr, &d);
+  }
+  if (hit && dist) *dist = d;
+  return hit;
+}
+
+static int curve_entity_pick(const ENTITY* e, const PT3* origin, const PT3* dir, double tol,
+                             double* dist) {
+  return curve_pick(static_cast<const CURVE3*>(e->data), origin, dir, tol, dist);
+}
 
 static void curve_destroy(ENTITY* e) {
   cv3_free(static_cast<CURVE3*>(e->data));
@@ -22,7 +52,7 @@ static int curve_extents(const ENTITY* e, BOX3* box) {
 }
 
 static const ENTITY_CLASS kCurveClass = {
-    nullptr,         // pick
+    curve_entity_pick,  // pick
     nullptr,         // window test
     curve_destroy,   // destroy
     nullptr,         // draw
@@ -56,6 +86,21 @@ POINT_MARKER* point_marker_copy(const POINT_MARKER* m) {
 
 void point_marker_free(POINT_MARKER* m) { geo_free(m); }
 
+// Hit when the squared distance of the marker from the ray line, |(P - O) x D|^2, is at
+// most tol^2; the distance is its root.
+static int point_pick(const ENTITY* e, const PT3* origin, const PT3* dir, double tol,
+                      double* dist) {
+  auto* m = static_cast<const POINT_MARKER*>(e->data);
+  if (!m) return 0;
+  const PT3 p{m->x - origin->x, m->y - origin->y, m->z - origin->z};
+  PT3 c;
+  pt3_cross(&p, dir, &c);
+  const double d2 = c.x * c.x + c.y * c.y + c.z * c.z;
+  if (!(d2 <= tol * tol)) return 0;
+  if (dist) *dist = std::sqrt(d2);
+  return 1;
+}
+
 static void point_destroy(ENTITY* e) {
   point_marker_free(static_cast<POINT_MARKER*>(e->data));
   e->data = nullptr;
@@ -72,7 +117,7 @@ static int point_extents(const ENTITY* e, BOX3* box) {
 }
 
 static const ENTITY_CLASS kPointClass = {
-    nullptr,         // pick
+    point_pick,      // pick
     nullptr,         // window test
     point_destroy,   // destroy
     nullptr,         // draw
