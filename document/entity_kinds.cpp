@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "document/es_draw.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
@@ -51,11 +52,24 @@ static int curve_extents(const ENTITY* e, BOX3* box) {
   return 1;
 }
 
+// The entity colour when visible, else the background; dotted pen while selected. Colour
+// and solid pen restored afterwards.
+static int curve_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
+  auto* c = static_cast<const CURVE3*>(e->data);
+  if (!c) return 1;
+  const int old = es_vp_set_color(vp, visible ? e->color : es_vp_background(vp));
+  es_vp_set_dotted(vp, (e->flags & ENT_SELECTED) ? 1 : 0);
+  es_vp_draw_curve(vp, c);
+  es_vp_set_color(vp, old);
+  es_vp_set_dotted(vp, 0);
+  return 1;
+}
+
 static const ENTITY_CLASS kCurveClass = {
     curve_entity_pick,  // pick
     nullptr,         // window test
     curve_destroy,   // destroy
-    nullptr,         // draw
+    curve_draw,      // draw
     curve_extents,   // extents
     nullptr,         // read
     nullptr,         // write
@@ -116,11 +130,23 @@ static int point_extents(const ENTITY* e, BOX3* box) {
   return 1;
 }
 
+// A cross of fixed pixel size, always with the solid pen; colour as for curves.
+static int point_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
+  auto* m = static_cast<const POINT_MARKER*>(e->data);
+  if (!m) return 1;
+  es_vp_set_dotted(vp, 0);
+  const int old = es_vp_set_color(vp, visible ? e->color : es_vp_background(vp));
+  const PT3 p{m->x, m->y, m->z};
+  es_draw_cross(vp, &p, ES_CROSS_PIXELS);
+  es_vp_set_color(vp, old);
+  return 1;
+}
+
 static const ENTITY_CLASS kPointClass = {
     point_pick,      // pick
     nullptr,         // window test
     point_destroy,   // destroy
-    nullptr,         // draw
+    point_draw,      // draw
     point_extents,   // extents
     nullptr,         // read
     nullptr,         // write
@@ -167,11 +193,71 @@ static int toolpath_extents(const ENTITY* e, BOX3* box) {
   return given;
 }
 
+// Pen of a motion: solid for cuts, dotted for rapids, -1 to keep the current one.
+static int motion_pen(int code) {
+  switch (code) {
+    case TPE_ARC:
+    case TPE_LINEAR:
+    case TPE_PLUNGE:
+    case TPE_RETRACT:
+      return 0;
+    case TPE_RAPID:
+    case TPE_RPLUNGE:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
+  auto* path = static_cast<const TP_PATH*>(e->data);
+  if (!path || !path->lists) return 1;
+  const bool drill = path->op && path->op->tp_type == OP_DRILL;
+  const int old = es_vp_set_color(vp, visible ? e->color : es_vp_background(vp));
+  int result = 1;
+  int counter = 0;
+  PT3 pos{0, 0, 0};
+  for (DML_NODE* ln = path->lists->first; ln && result; ln = ln->next) {
+    auto* list = static_cast<const DML_LIST*>(ln->record);
+    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+      // Before the 11th motion and every 11th after it: give way to waiting input.
+      if (counter >= ES_POLL_INTERVAL) {
+        if (es_vp_input_pending(vp)) {
+          result = 0;
+          break;
+        }
+        counter = 0;
+      } else {
+        ++counter;
+      }
+      auto* te = static_cast<const TP_ENTITY*>(n->record);
+      if (!te || !te->data) continue;
+      if (te->etype == TPE_START) {
+        pos = static_cast<const TPE_START_DATA*>(te->data)->pos;
+        continue;
+      }
+      if (te->etype < TPE_FIRST_MOTION || te->etype > TPE_LAST_MOTION) continue;
+      const int pen = motion_pen(te->etype);
+      if (pen >= 0) es_vp_set_dotted(vp, pen);
+      CURVE3* c = tpe_to_curve3(te, &pos, &pos);
+      if (c && tp_path_is_visible(path, te->etype)) es_vp_draw_curve(vp, c);
+      cv3_free(c);
+      if (drill && (te->etype == TPE_PLUNGE || te->etype == TPE_NMTYPE)) {
+        const PT3 at{pos.x, pos.y, 0};
+        es_draw_cross(vp, &at, ES_CROSS_PIXELS);
+      }
+    }
+  }
+  es_vp_set_dotted(vp, 0);
+  es_vp_set_color(vp, old);
+  return result;
+}
+
 static const ENTITY_CLASS kToolpathClass = {
     nullptr,           // pick: tool paths are not picked
     nullptr,           // window test: not window-selected
     toolpath_destroy,  // destroy
-    nullptr,           // draw
+    toolpath_draw,     // draw
     toolpath_extents,  // extents
     nullptr,           // read
     nullptr,           // write

@@ -1,10 +1,11 @@
 // Entity kinds: the handler tables of the entity store's four kinds and the point-marker
 // record.
 //
-// Registered so far: the pick, destroy and extents slots of curves and point markers and the
-// destroy and extents slots of tool paths. The stock table and the window-test, draw, read
-// and write slots follow with the view and session modules; until then those slots are
-// null, which the store treats as "nothing to do".
+// Drawing goes through the ES_VIEWPORT surface of es_draw.h. Registered so far: pick, draw,
+// destroy and extents of curves and point markers, draw, destroy and extents of tool paths.
+// The stock table and the window-test, read and write slots follow with the stock record,
+// the curve polylining and the session modules; until then those slots are null, which the
+// store treats as "nothing to do".
 #pragma once
 
 #include "document/entity_store.h"
@@ -18,6 +19,10 @@ struct POINT_MARKER {
 };
 
 constexpr double POINT_MARKER_IMPORT_SIZE = 0.5;  // size given by imports and pastes
+constexpr int ES_CROSS_PIXELS = 6;  // arm of a point marker's cross and a drill mark
+// Motions drawn between two polls of the input queue in a tool-path drawing, less one: a
+// poll comes before the 11th motion and every 11th after it.
+constexpr int ES_POLL_INTERVAL = 10;
 
 POINT_MARKER* point_marker_new(const PT3* p, double size);  // null when memory runs out
 POINT_MARKER* point_marker_copy(const POINT_MARKER* m);     // null for null or no memory
@@ -29,6 +34,11 @@ struct CURVE3;
 // distance from the ray; a polycurve is tested segment by segment and reports the
 // distance of the last segment hit.
 int curve_pick(const CURVE3* c, const PT3* origin, const PT3* dir, double tol, double* dist);
+
+// Draws a tool path's visible motions from the origin (TPE_START sets the position):
+// cuts with the solid pen, rapids dotted, Drill plunges marked by a cross. 0 when waiting
+// input ended it early, else 1.
+int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible);
 
 // Each registers its kind's table with the store: 1, or 0 as es_register_class.
 int es_register_curves(ENTITY_STORE* store);

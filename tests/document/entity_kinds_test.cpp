@@ -8,6 +8,8 @@
 
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "machining/tp_entity.h"
+#include "tests/document/recording_surface.h"
 
 namespace {
 
@@ -70,6 +72,162 @@ TEST(EntityKinds, Picks) {
     }
   }
   EXPECT_EQ(es_class_of(&k.store, ENT_TOOLPATH)->pick, nullptr);  // tool paths are not picked
+}
+
+}  // namespace
+
+// --- drawing -----------------------------------------------------------------------------------
+
+namespace {
+
+using recsurf::Stroke;
+using recsurf::Surface;
+
+TEST(EntityKinds, CurvesAndMarkersDraw) {
+  Kinds k;
+  const PT3 a{0, 0, 0}, b{4, 0, 0}, p{1, 2, 0};
+  ENTITY* line = k.add(ENT_CURVE, cv3_new_line(&a, &b));
+  line->color = 12;
+  ENTITY* marker = k.add(ENT_POINT, point_marker_new(&p, 0.5));
+  marker->color = 4;
+  marker->flags |= ENT_SELECTED;
+
+  struct Case {
+    const char* name;
+    int flags;  // of the line
+    int colour, dotted;
+  };
+  const Case cases[] = {
+      {"visible", ENT_VISIBLE, 12, 0},
+      {"selected: dotted", ENT_VISIBLE | ENT_SELECTED, 12, 1},
+      {"hidden: erased in the background colour", ENT_VISIBLE | ENT_HIDDEN, 15, 0},
+      {"not visible: erased", 0, 15, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface s;
+    s.colour = 3;
+    line->flags = c.flags;
+    EXPECT_EQ(es_draw_entity(&k.store, line, &s.vp), 1);
+    ASSERT_EQ(s.strokes.size(), 1u);
+    EXPECT_EQ(s.strokes[0].kind, Stroke::CURVE);
+    EXPECT_EQ(s.strokes[0].colour, c.colour);
+    EXPECT_EQ(s.strokes[0].dotted, c.dotted);
+    EXPECT_EQ(s.colour, 3);  // restored
+    EXPECT_EQ(s.dotted, 0);
+  }
+
+  Surface s;
+  s.dotted = 1;
+  EXPECT_EQ(es_draw_entity(&k.store, marker, &s.vp), 1);
+  ASSERT_EQ(s.strokes.size(), 2u);  // a cross, with the solid pen although selected
+  for (const Stroke& st : s.strokes) {
+    EXPECT_EQ(st.kind, Stroke::LINE);
+    EXPECT_EQ(st.colour, 4);
+    EXPECT_EQ(st.dotted, 0);
+  }
+  EXPECT_NEAR(s.strokes[0].a.x, 1 - 0.6, 1e-12);
+  EXPECT_NEAR(s.strokes[0].b.x, 1 + 0.6, 1e-12);
+  EXPECT_NEAR(s.strokes[1].a.y, 2 - 0.6, 1e-12);
+  EXPECT_NEAR(s.strokes[1].b.y, 2 + 0.6, 1e-12);
+}
+
+PT3* at(double x, double y, double z) {
+  auto* p = static_cast<PT3*>(geo_malloc(sizeof(PT3)));
+  *p = PT3{x, y, z};
+  return p;
+}
+
+// A path: TPE_START at (1, 1, 1), then `n` motions cycling rapid, plunge, linear, retract.
+TP_PATH* path_of(int n, int op_type, int mask = ~0) {
+  TP_DATA d{};
+  d.tp_type = op_type;
+  DML_LIST* lists = tp_lists_new();
+  DML_LIST* list = tp_list_new();
+  auto* start = static_cast<TPE_START_DATA*>(geo_malloc(sizeof(TPE_START_DATA)));
+  *start = TPE_START_DATA{};
+  start->pos = PT3{1, 1, 1};
+  tp_list_append(list, tpe_new(TPE_START, start));
+  const int codes[] = {TPE_RAPID, TPE_PLUNGE, TPE_LINEAR, TPE_RETRACT};
+  for (int i = 0; i < n; ++i)
+    tp_list_append(list, tpe_new(codes[i % 4], at(i + 2, 1, (i % 4 == 1 || i % 4 == 2) ? -1 : 1)));
+  tp_list_append(lists, list);
+  return tp_path_new(tp_data_copy(&d), lists, mask);
+}
+
+TEST(EntityKinds, ToolPathsDrawWithPollsAndPens) {
+  struct Case {
+    const char* name;
+    int entities;      // after TPE_START
+    int pending_from;  // poll from which input waits
+    int result, polls, curves;
+  };
+  // The start counts as the first entity: polls before entity 11, 22, ...
+  const Case cases[] = {
+      {"10 entities: no poll", 9, 0, 1, 0, 9},
+      {"11: one poll, before the last", 10, -1, 1, 1, 10},
+      {"21: still one", 20, -1, 1, 1, 20},
+      {"25: polls before the 11th and the 22nd", 24, -1, 1, 2, 24},
+      {"input waiting at the first poll ends it after 10", 24, 0, 0, 1, 9},
+      {"input waiting at the second ends it after 21", 24, 1, 0, 2, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kinds k;
+    ENTITY* e = k.add(ENT_TOOLPATH, path_of(c.entities, OP_POCKET));
+    e->color = 2;
+    Surface s;
+    s.pending_from = c.pending_from;
+    EXPECT_EQ(es_draw_entity(&k.store, e, &s.vp), c.result);
+    EXPECT_EQ(s.polls, c.polls);
+    EXPECT_EQ(s.count(Stroke::CURVE), c.curves);
+    EXPECT_EQ(s.dotted, 0);
+    EXPECT_EQ(s.colour, 0);
+  }
+
+  // Pens: rapids dotted, the rest solid; the first motion starts at TPE_START's point.
+  Kinds k;
+  ENTITY* e = k.add(ENT_TOOLPATH, path_of(4, OP_POCKET));
+  Surface s;
+  s.pending_from = 0;
+  ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+  ASSERT_EQ(s.strokes.size(), 4u);
+  EXPECT_EQ(s.strokes[0].dotted, 1);
+  EXPECT_EQ(s.strokes[1].dotted, 0);
+  EXPECT_EQ(s.strokes[2].dotted, 0);
+  EXPECT_EQ(s.strokes[3].dotted, 0);
+  EXPECT_EQ(s.strokes[0].a.x, 1);
+  EXPECT_EQ(s.strokes[0].b.x, 2);
+  EXPECT_EQ(s.strokes[1].a.x, 2);
+}
+
+TEST(EntityKinds, ToolPathMotionTypesAndDrillMarks) {
+  Kinds k;
+  // Rapids hidden: not drawn, but the position still moves past them.
+  ENTITY* e = k.add(ENT_TOOLPATH, path_of(4, OP_POCKET, ~(1 << TPE_RAPID)));
+  Surface s;
+  ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+  ASSERT_EQ(s.count(Stroke::CURVE), 3);
+  EXPECT_EQ(s.strokes[0].a.x, 2);
+
+  // Drill: a cross at (x, y, 0) after every plunge.
+  ENTITY* d = k.add(ENT_TOOLPATH, path_of(8, OP_DRILL));
+  d->color = 5;
+  Surface t;
+  ASSERT_EQ(es_draw_entity(&k.store, d, &t.vp), 1);
+  EXPECT_EQ(t.count(Stroke::CURVE), 8);
+  ASSERT_EQ(t.count(Stroke::LINE), 4);
+  for (const Stroke& st : t.strokes)
+    if (st.kind == Stroke::LINE) {
+      EXPECT_EQ(st.a.z, 0);
+      EXPECT_EQ(st.colour, 5);
+    }
+
+  // Not visible: everything in the background colour.
+  d->flags = 0;
+  Surface u;
+  es_draw_entity(&k.store, d, &u.vp);
+  for (const Stroke& st : u.strokes) EXPECT_EQ(st.colour, 15);
 }
 
 }  // namespace
