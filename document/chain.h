@@ -3,7 +3,7 @@
 // direction, offset side, conversion into a planar profile and its queries and edits.
 //
 // Sections: the chaining tolerance, chaining, group records, building and releasing
-// groups, ends and sides, edits, the planar profile.
+// groups, ends and sides, edits, the planar profile, drawing.
 //
 // Side rule: for an element that runs forward in the group s = side, for a backward one
 // s = 1 - side; with the element's unit tangent T (in the curve's own direction) and the
@@ -153,3 +153,20 @@ void edge_plane_axes(int plane, PT3* u, PT3* v);
 // tolerance (restored afterwards); side_point (may be null): edge_side_point at 0.001 in
 // plane coordinates. Null when an element cannot be expressed in the plane.
 PROFILE* edge_planar_profile(const EDGE* group, PT2* side_point);
+
+// --- drawing ---------------------------------------------------------------------------------------
+
+enum : int { EDGE_DRAW_ERASE = 0, EDGE_DRAW_NORMAL = 1, EDGE_DRAW_HIGHLIGHT = 2 };
+
+constexpr int EDGE_START_MARKER_PIXELS = 6;
+constexpr int EDGE_ARROW_SPACING_PIXELS = 25;
+constexpr int EDGE_ARROW_PIXELS = 6;
+constexpr int EDGE_END_MARKER_PIXELS = 5;  // half-size of the element end squares
+
+// Draws a valid group (nothing for an invalid one, nor highlighted when not enabled):
+// normal: its markers erased, then its curves in their own colours through the store (or
+// erased when EDGE_MOVED); erase / highlight: the curves, then the markers, in the
+// background / the group colour. Markers: the start marker, direction arrows every 25
+// pixels (a 6-pixel barb each, spacing kept across joints), and with EDGE_END_MARKERS a
+// square at each element's start and at the open end. Solid pen; the colour is restored.
+void edge_draw(ES_VIEWPORT* vp, ENTITY_STORE* store, const EDGE* group, int mode);

@@ -20,6 +20,7 @@
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/prof_analysis.h"
+#include "tests/document/recording_surface.h"
 
 namespace {
 
@@ -388,6 +389,109 @@ TEST(Edge, PlanarProfile) {
   dml_append(g->entities, s.e.back());
   EXPECT_EQ(edge_planar_profile(g, nullptr), nullptr);
   EXPECT_EQ(geo_get_tol(), tol_before);
+  edge_free(g);
+}
+
+// --- drawing --------------------------------------------------------------------------------------
+
+using recsurf::Stroke;
+using recsurf::Surface;
+
+int g_start_markers = 0;
+void count_marker(ES_VIEWPORT* vp, int px, int py, int r) {
+  ++g_start_markers;
+  es_square_marker(vp, px, py, r + 100);  // told apart from the end squares by its size
+}
+
+TEST(EdgeDraw, ArrowsKeepTheirSpacingAcrossShortElements) {
+  Store s;
+  // Six elements of length 1 along +x (every other one drawn backwards), 25 pixels of 0.1.
+  for (int i = 0; i < 6; ++i)
+    if (i % 2)
+      s.line({i + 1.0, 0, 0}, {double(i), 0, 0});
+    else
+      s.line({double(i), 0, 0}, {i + 1.0, 0, 0});
+  EDGE* g = group_of(s, 0);
+  g->arrows = 1;
+  Surface v;
+  edge_draw(&v.vp, &s.store, g, EDGE_DRAW_HIGHLIGHT);
+  std::vector<Stroke> barbs;
+  for (const Stroke& st : v.strokes)
+    if (st.kind == Stroke::LINE) barbs.push_back(st);
+  ASSERT_EQ(barbs.size(), 2u);
+  // At 2.5 and 5.0 along the chain; each barb points back and to the right (side 1).
+  EXPECT_NEAR(barbs[0].a.x, 2.5, 1e-12);
+  EXPECT_NEAR(barbs[1].a.x, 5.0, 1e-12);
+  for (const Stroke& b : barbs) {
+    EXPECT_NEAR(b.b.x - b.a.x, -0.6, 1e-12);
+    EXPECT_NEAR(b.b.y - b.a.y, -0.6, 1e-12);
+    EXPECT_EQ(b.colour, 12);
+    EXPECT_EQ(b.dotted, 0);
+  }
+  edge_free(g);
+}
+
+TEST(EdgeDraw, ModesAndMarkers) {
+  Store s;
+  s.line({0, 0, 0}, {1, 0, 0});
+  s.line({1, 0, 0}, {1, 1, 0});
+  for (ENTITY* e : s.e) e->color = 2;
+  EDGE* g = group_of(s, 0);
+  g->arrows = 0;
+  g->start_marker = count_marker;
+  g->flags |= EDGE_END_MARKERS;
+
+  struct Case {
+    const char* name;
+    int mode, enabled, moved;
+    int curves, curve_colour, marker_colour;
+  };
+  const Case cases[] = {
+      {"highlight: curves and markers in the group colour", EDGE_DRAW_HIGHLIGHT, 1, 0, 2, 12, 12},
+      {"highlight of a disabled group: nothing", EDGE_DRAW_HIGHLIGHT, 0, 0, 0, -1, -1},
+      {"erase: all in the background", EDGE_DRAW_ERASE, 0, 0, 2, 15, 15},
+      {"normal: markers erased, curves in their colours", EDGE_DRAW_NORMAL, 1, 0, 2, 2, 15},
+      {"normal with moved copies: the curves erased", EDGE_DRAW_NORMAL, 1, 1, 2, 15, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g->enabled = c.enabled;
+    g->flags = (g->flags & ~EDGE_MOVED) | (c.moved ? EDGE_MOVED : 0);
+    g_start_markers = 0;
+    Surface v;
+    v.colour = 7;
+    edge_draw(&v.vp, &s.store, g, c.mode);
+    EXPECT_EQ(v.count(Stroke::CURVE), c.curves);
+    EXPECT_EQ(v.colour, 7);
+    EXPECT_EQ(v.dotted, 0);
+    if (c.curves == 0) {
+      EXPECT_TRUE(v.strokes.empty());
+      continue;
+    }
+    int squares = 0;
+    for (const Stroke& st : v.strokes) {
+      if (st.kind == Stroke::CURVE) {
+        EXPECT_EQ(st.colour, c.curve_colour);
+      }
+      if (st.kind != Stroke::SQUARE) continue;
+      EXPECT_EQ(st.colour, c.marker_colour);
+      if (st.b.x > 100) {
+        EXPECT_EQ(st.b.x, 100 + EDGE_START_MARKER_PIXELS);
+        EXPECT_EQ(st.a.x, 0);  // at the start point's pixel
+        EXPECT_EQ(st.a.y, 0);
+      } else {
+        EXPECT_EQ(st.b.x, EDGE_END_MARKER_PIXELS);
+        ++squares;
+      }
+    }
+    EXPECT_EQ(g_start_markers, 1);
+    EXPECT_EQ(squares, 3);  // each element's start and the open end
+  }
+  // An invalid group draws nothing.
+  g->colour = 20;
+  Surface v;
+  edge_draw(&v.vp, &s.store, g, EDGE_DRAW_ERASE);
+  EXPECT_TRUE(v.strokes.empty());
   edge_free(g);
 }
 
