@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "document/entity_ops.h"
 #include "document/es_draw.h"
+#include "document/job_records.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
@@ -154,6 +156,80 @@ static const ENTITY_CLASS kPointClass = {
 
 int es_register_points(ENTITY_STORE* store) {
   return es_register_class(store, ENT_POINT, &kPointClass);
+}
+
+// --- the stock ----------------------------------------------------------------------------------
+
+static const STOCK_DATA* stock_of(const ENTITY* e) {
+  return e && e->kind == ENT_STOCK ? static_cast<const STOCK_DATA*>(e->data) : nullptr;
+}
+
+static CURVE3* stock_outline_of(const ENTITY* e) {
+  const STOCK_DATA* d = stock_of(e);
+  return d ? d->outline : nullptr;
+}
+
+// Picked on its outline.
+static int stock_pick(const ENTITY* e, const PT3* origin, const PT3* dir, double tol,
+                      double* dist) {
+  const STOCK_DATA* d = stock_of(e);
+  return d ? curve_pick(d->outline, origin, dir, tol, dist) : 0;
+}
+
+static void stock_destroy(ENTITY* e) {
+  stock_data_free(static_cast<STOCK_DATA*>(e->data));
+  e->data = nullptr;
+}
+
+// The 12 edges of the box (top rectangle, bottom rectangle, the four verticals) with the
+// solid pen, then the outline, dotted when visible and selected.
+static int stock_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
+  const STOCK_DATA* d = stock_of(e);
+  if (!d) return 1;
+  const StockDim& s = d->dim;
+  const int old_pen = es_vp_set_dotted(vp, 0);
+  const int old = es_vp_set_color(vp, visible ? e->color : es_vp_background(vp));
+  const double xs[4] = {s.x, s.x + s.sx, s.x + s.sx, s.x};
+  const double ys[4] = {s.y, s.y, s.y + s.sy, s.y + s.sy};
+  const double top = s.z, bottom = s.z - s.sz;
+  for (double z : {top, bottom})
+    for (int i = 0; i < 4; ++i) {
+      const PT3 a{xs[i], ys[i], z}, b{xs[(i + 1) % 4], ys[(i + 1) % 4], z};
+      es_vp_draw_line(vp, &a, &b);
+    }
+  for (int i = 0; i < 4; ++i) {
+    const PT3 a{xs[i], ys[i], top}, b{xs[i], ys[i], bottom};
+    es_vp_draw_line(vp, &a, &b);
+  }
+  if (visible && (e->flags & ENT_SELECTED)) es_vp_set_dotted(vp, 1);
+  es_vp_draw_curve(vp, d->outline);
+  es_vp_set_dotted(vp, old_pen);
+  es_vp_set_color(vp, old);
+  return 1;
+}
+
+static int stock_extents(const ENTITY* e, BOX3* box) {
+  const STOCK_DATA* d = stock_of(e);
+  if (!d || !(e->flags & ENT_VISIBLE)) return 0;
+  const StockDim& s = d->dim;
+  *box = BOX3{s.x, s.y, s.z - s.sz, s.x + s.sx, s.y + s.sy, s.z};
+  return 1;
+}
+
+// Never stored as an entity: the document record carries the stock's size.
+static const ENTITY_CLASS kStockClass = {
+    stock_pick,     // pick: on the outline
+    nullptr,        // window test: none
+    stock_destroy,  // destroy
+    stock_draw,     // draw
+    stock_extents,  // extents
+    nullptr,        // read: fails
+    nullptr,        // write: fails
+};
+
+int es_register_stock(ENTITY_STORE* store) {
+  g_stock_outline = stock_outline_of;
+  return es_register_class(store, ENT_STOCK, &kStockClass);
 }
 
 // --- tool paths --------------------------------------------------------------------------------

@@ -2,10 +2,10 @@
 // record.
 //
 // Drawing goes through the ES_VIEWPORT surface of es_draw.h. Registered so far: pick, draw,
-// destroy and extents of curves and point markers, draw, destroy and extents of tool paths.
-// The stock table and the window-test, read and write slots follow with the stock record,
-// the curve polylining and the session modules; until then those slots are null, which the
-// store treats as "nothing to do".
+// destroy and extents of curves, point markers and the stock, draw, destroy and extents of
+// tool paths. The window-test slots follow with the curve polylining, the read and write
+// slots with the session module; until then those slots are null, which the store treats
+// as "nothing to do" (the stock's stay null: it is never stored as an entity).
 #pragma once
 
 #include "document/entity_store.h"
@@ -43,4 +43,6 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible);
 // Each registers its kind's table with the store: 1, or 0 as es_register_class.
 int es_register_curves(ENTITY_STORE* store);
 int es_register_points(ENTITY_STORE* store);
+// The stock (data: STOCK_DATA): also installs the outline lookup of the bulk operations.
+int es_register_stock(ENTITY_STORE* store);
 int es_register_toolpaths(ENTITY_STORE* store);

@@ -8,6 +8,8 @@
 
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "document/entity_ops.h"
+#include "document/job_records.h"
 #include "machining/tp_entity.h"
 #include "tests/document/recording_surface.h"
 
@@ -20,6 +22,7 @@ struct Kinds {
     es_register_curves(&store);
     es_register_points(&store);
     es_register_toolpaths(&store);
+    es_register_stock(&store);
   }
   ~Kinds() { es_free(&store); }
   Kinds(const Kinds&) = delete;
@@ -228,6 +231,58 @@ TEST(EntityKinds, ToolPathMotionTypesAndDrillMarks) {
   Surface u;
   es_draw_entity(&k.store, d, &u.vp);
   for (const Stroke& st : u.strokes) EXPECT_EQ(st.colour, 15);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EntityKinds, Stock) {
+  Kinds k;
+  const StockDim dim{1, 2, 3, 10, 20, 4};
+  MATERIAL_REC mat{};
+  ENTITY* e = k.add(ENT_STOCK, stock_data_new(&mat, &dim));
+  e->color = 6;
+
+  double d = -1;
+  EXPECT_EQ(k.pick(e, 11, 12, 0.5, &d), 1);  // near the far corner of the outline
+  EXPECT_NEAR(d, 0, 1e-12);
+  EXPECT_EQ(k.pick(e, 6, 12, 0.5, &d), 0);   // inside the top face: not on the outline
+
+  es_update_extents(&k.store, ES_CLASS_STOCK);
+  const BOX3& b = *k.store.extents;
+  EXPECT_EQ(b.xmin, 1);
+  EXPECT_EQ(b.ymax, 22);
+  EXPECT_EQ(b.zmin, -1);
+  EXPECT_EQ(b.zmax, 3);
+
+  for (int selected = 0; selected < 2; ++selected) {
+    SCOPED_TRACE(selected);
+    e->flags = ENT_VISIBLE | (selected ? ENT_SELECTED : 0);
+    Surface s;
+    ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+    ASSERT_EQ(s.count(Stroke::LINE), 12);
+    ASSERT_EQ(s.count(Stroke::CURVE), 1);
+    int verticals = 0;
+    for (const Stroke& st : s.strokes) {
+      EXPECT_EQ(st.colour, 6);
+      if (st.kind == Stroke::LINE) {
+        EXPECT_EQ(st.dotted, 0);
+        verticals += st.a.z != st.b.z;
+      } else {
+        EXPECT_EQ(st.dotted, selected);
+      }
+    }
+    EXPECT_EQ(verticals, 4);
+    EXPECT_EQ(s.dotted, 0);
+  }
+  // The bulk operations see its outline; the session never stores it.
+  DML_LIST* curves = dml_create();
+  e->flags = ENT_VISIBLE | ENT_SELECTED;
+  EXPECT_EQ(es_collect_selected_curves(&k.store, curves, nullptr), 1);
+  EXPECT_EQ(dml_first_record(curves), static_cast<STOCK_DATA*>(e->data)->outline);
+  dml_free(curves);
+  EXPECT_EQ(es_write_entity_data(&k.store, nullptr, e), 0);
 }
 
 }  // namespace
