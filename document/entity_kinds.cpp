@@ -117,6 +117,18 @@ static int point_pick(const ENTITY* e, const PT3* origin, const PT3* dir, double
   return 1;
 }
 
+// The point projected through the view's world-to-window rows, bounds included (the
+// window test of a zero-length line: both of its points fall alike in either mode).
+static int point_window_test(const ENTITY* e, ES_WINDOW* win) {
+  auto* m = static_cast<const POINT_MARKER*>(e->data);
+  if (!m || !win->ops || !win->ops->world_to_window) return 0;
+  const PT3 p{m->x, m->y, m->z};
+  double x, y;
+  win->ops->world_to_window(win->view, &p, &x, &y);
+  win->result = x >= win->x0 && x <= win->x1 && y >= win->y0 && y <= win->y1;
+  return win->result;
+}
+
 static void point_destroy(ENTITY* e) {
   point_marker_free(static_cast<POINT_MARKER*>(e->data));
   e->data = nullptr;
@@ -145,8 +157,8 @@ static int point_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
 }
 
 static const ENTITY_CLASS kPointClass = {
-    point_pick,      // pick
-    nullptr,         // window test
+    point_pick,         // pick
+    point_window_test,  // window test
     point_destroy,   // destroy
     point_draw,      // draw
     point_extents,   // extents

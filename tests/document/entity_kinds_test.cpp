@@ -11,6 +11,7 @@
 #include "document/entity_ops.h"
 #include "document/job_records.h"
 #include "machining/tp_entity.h"
+#include "tests/document/fake_view.h"
 #include "tests/document/recording_surface.h"
 
 namespace {
@@ -283,6 +284,33 @@ TEST(EntityKinds, Stock) {
   EXPECT_EQ(dml_first_record(curves), static_cast<STOCK_DATA*>(e->data)->outline);
   dml_free(curves);
   EXPECT_EQ(es_write_entity_data(&k.store, nullptr, e), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// --- window selection ---------------------------------------------------------------------------
+
+// Pixels map to window coordinates / 100 and to world (px, -py) / 100.
+TEST(EntityKinds, PointMarkersInAWindow) {
+  Kinds k;
+  es_set_view_ops(&k.store, &fakeview::kOps);
+  const fakeview::FakeView fv{0.01};
+  const PT3 inside{0.2, -0.3, 0}, on_bound{0.3, -0.4, 5}, outside{0.31, -0.2, 0};
+  ENTITY* a = k.add(ENT_POINT, point_marker_new(&inside, 0.5));
+  ENTITY* b = k.add(ENT_POINT, point_marker_new(&on_bound, 0.5));
+  ENTITY* c = k.add(ENT_POINT, point_marker_new(&outside, 0.5));
+  for (int mode : {ES_WINDOW_CROSSING, ES_WINDOW_INSIDE}) {
+    SCOPED_TRACE(mode);
+    es_deselect_all(&k.store, ES_ANY);
+    EXPECT_EQ(es_window_select(&k.store, fakeview::as_view(&fv), 10, 10, 30, 40, ES_CLASS_POINTS,
+                               mode),
+              1);
+    EXPECT_TRUE(a->flags & ENT_SELECTED);
+    EXPECT_TRUE(b->flags & ENT_SELECTED);
+    EXPECT_FALSE(c->flags & ENT_SELECTED);
+  }
 }
 
 }  // namespace
