@@ -47,12 +47,30 @@ bool touches(const ENTITY* e, const PT3& p) {
 
 }  // namespace
 
-int chain_grow(ENTITY* const* array, int count, ENTITY* start, int from_end, DML_LIST* out,
-               int options) {
+namespace {
+
+// End points of the array's curves, read once per chain (entities without a curve: none).
+struct Ends {
+  PT3 s, t;
+  bool ok;
+};
+
+std::vector<Ends> ends_of_array(ENTITY* const* array, int count) {
+  std::vector<Ends> ends(static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    Ends& x = ends[static_cast<size_t>(i)];
+    x.ok = ends_of(array[i], &x.s, &x.t);
+  }
+  return ends;
+}
+
+int grow(ENTITY* const* array, const std::vector<Ends>& ends, ENTITY* start, int from_end,
+         DML_LIST* out, int options) {
   PT3 s, t;
   if (!out || !ends_of(start, &s, &t)) return 0;
   PT3 joint = from_end ? t : s;
   if (!dml_append(out, start)) return 0;
+  const int count = static_cast<int>(ends.size());
   int added = 0;
   for (;;) {
     ENTITY* found = nullptr;
@@ -60,19 +78,18 @@ int chain_grow(ENTITY* const* array, int count, ENTITY* start, int from_end, DML
     int candidates = 0;
     for (int i = 0; i < count && candidates < 2; ++i) {
       ENTITY* e = array[i];
-      if (!e || (e->flags & ENT_CHAINED)) continue;
+      const Ends& x = ends[static_cast<size_t>(i)];
+      if (!x.ok || (e->flags & ENT_CHAINED)) continue;
       if ((options & CHAIN_SAME_LAYER) && e->layer != start->layer) continue;
-      PT3 a, b;
-      if (!ends_of(e, &a, &b)) continue;
-      if (chain_touch(&joint, &a)) {
+      if (chain_touch(&joint, &x.s)) {
         ++candidates;
         found = e;
-        far = b;
+        far = x.t;
       }
-      if (candidates < 2 && chain_touch(&joint, &b)) {
+      if (candidates < 2 && chain_touch(&joint, &x.t)) {
         ++candidates;
         found = e;
-        far = a;
+        far = x.s;
       }
     }
     if (candidates != 1) break;  // a free end, or an ambiguous joint
@@ -82,6 +99,13 @@ int chain_grow(ENTITY* const* array, int count, ENTITY* start, int from_end, DML
     joint = far;
   }
   return added;
+}
+
+}  // namespace
+
+int chain_grow(ENTITY* const* array, int count, ENTITY* start, int from_end, DML_LIST* out,
+               int options) {
+  return grow(array, ends_of_array(array, count), start, from_end, out, options);
 }
 
 void chain_set_directions(DML_LIST* chain) {
@@ -122,9 +146,10 @@ int chain_build(ENTITY* start, ENTITY* const* array, int count, DML_LIST* out, i
     dml_free(b);
     return 0;
   }
-  chain_grow(array, count, start, 0, a, options);
+  const std::vector<Ends> ends = ends_of_array(array, count);
+  grow(array, ends, start, 0, a, options);
   dml_reverse(a);
-  chain_grow(array, count, start, 1, b, options);
+  grow(array, ends, start, 1, b, options);
   dml_remove_first(b);  // the start again
   const int before = dml_count(out);
   DML_LIST* chain = a;
