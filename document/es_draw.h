@@ -1,8 +1,10 @@
 // The drawing surface of the entity kinds and the geometry groups: what the draw handlers
-// need of a viewport, as a table of operations that the view layer supplies with its own
-// context. The document draws only through it, so it never sees the view layer's types.
+// need of a viewport, as one process-wide table of operations that the view layer installs
+// (es_set_draw_ops). The handlers are given the view layer's viewport as an opaque
+// ES_VIEWPORT and hand it back to the table; the document never sees the view layer's
+// types.
 //
-// A surface without operations (ops null) draws nothing and has no input pending.
+// Without a table (or without an operation) nothing is drawn and no input is pending.
 #pragma once
 
 #include "document/entity_store.h"
@@ -11,28 +13,27 @@
 struct CURVE3;
 
 struct ES_DRAW_OPS {
-  int (*set_color)(void* ctx, int index);    // palette index; returns the previous one
-  int (*set_dotted)(void* ctx, int dotted);  // 1 dotted, 0 solid pens; returns the previous
-  int (*background)(void* ctx);              // background palette index
+  int (*set_color)(ES_VIEWPORT* vp, int index);    // palette index; returns the previous one
+  int (*set_dotted)(ES_VIEWPORT* vp, int dotted);  // 1 dotted, 0 solid; returns the previous
+  int (*background)(ES_VIEWPORT* vp);              // background palette index
   // World length of one pixel: view width in world units / window client width in pixels.
-  double (*world_per_pixel)(void* ctx);
-  void (*draw_curve)(void* ctx, const CURVE3* curve);  // in the current colour and pen
-  void (*draw_line)(void* ctx, const PT3* a, const PT3* b);
+  double (*world_per_pixel)(ES_VIEWPORT* vp);
+  void (*draw_curve)(ES_VIEWPORT* vp, const CURVE3* curve);  // current colour and pen
+  void (*draw_line)(ES_VIEWPORT* vp, const PT3* a, const PT3* b);
   // Pixel of a world point; 0 when it has none.
-  int (*world_to_pixel)(void* ctx, const PT3* p, int* px, int* py);
+  int (*world_to_pixel)(ES_VIEWPORT* vp, const PT3* p, int* px, int* py);
   // Hollow square and circle of radius r pixels about a pixel, in the current pen.
-  void (*square_marker)(void* ctx, int px, int py, int r);
-  void (*circle_marker)(void* ctx, int px, int py, int r);
+  void (*square_marker)(ES_VIEWPORT* vp, int px, int py, int r);
+  void (*circle_marker)(ES_VIEWPORT* vp, int px, int py, int r);
   // Whether user input waits (0 while the redraw may not be interrupted).
-  int (*input_pending)(void* ctx);
+  int (*input_pending)(ES_VIEWPORT* vp);
 };
 
-struct ES_VIEWPORT {
-  const ES_DRAW_OPS* ops;
-  void* ctx;
-};
+// Installs the table (null: none); returns the previous one.
+const ES_DRAW_OPS* es_set_draw_ops(const ES_DRAW_OPS* ops);
+const ES_DRAW_OPS* es_draw_ops();
 
-// --- calls through the table (each does nothing, or answers 0, without operations) -------------
+// --- calls through the table (each does nothing, or answers 0, without an operation) ------------
 
 int es_vp_set_color(ES_VIEWPORT* vp, int index);
 int es_vp_set_dotted(ES_VIEWPORT* vp, int dotted);

@@ -414,7 +414,7 @@ TEST(EdgeDraw, ArrowsKeepTheirSpacingAcrossShortElements) {
   EDGE* g = group_of(s, 0);
   g->arrows = 1;
   Surface v;
-  edge_draw(&v.vp, &s.store, g, EDGE_DRAW_HIGHLIGHT);
+  edge_draw(&v, &s.store, g, EDGE_DRAW_HIGHLIGHT);
   std::vector<Stroke> barbs;
   for (const Stroke& st : v.strokes)
     if (st.kind == Stroke::LINE) barbs.push_back(st);
@@ -460,7 +460,7 @@ TEST(EdgeDraw, ModesAndMarkers) {
     g_start_markers = 0;
     Surface v;
     v.colour = 7;
-    edge_draw(&v.vp, &s.store, g, c.mode);
+    edge_draw(&v, &s.store, g, c.mode);
     EXPECT_EQ(v.count(Stroke::CURVE), c.curves);
     EXPECT_EQ(v.colour, 7);
     EXPECT_EQ(v.dotted, 0);
@@ -490,7 +490,7 @@ TEST(EdgeDraw, ModesAndMarkers) {
   // An invalid group draws nothing.
   g->colour = 20;
   Surface v;
-  edge_draw(&v.vp, &s.store, g, EDGE_DRAW_ERASE);
+  edge_draw(&v, &s.store, g, EDGE_DRAW_ERASE);
   EXPECT_TRUE(v.strokes.empty());
   edge_free(g);
 }

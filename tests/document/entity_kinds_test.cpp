@@ -112,7 +112,7 @@ TEST(EntityKinds, CurvesAndMarkersDraw) {
     Surface s;
     s.colour = 3;
     line->flags = c.flags;
-    EXPECT_EQ(es_draw_entity(&k.store, line, &s.vp), 1);
+    EXPECT_EQ(es_draw_entity(&k.store, line, &s), 1);
     ASSERT_EQ(s.strokes.size(), 1u);
     EXPECT_EQ(s.strokes[0].kind, Stroke::CURVE);
     EXPECT_EQ(s.strokes[0].colour, c.colour);
@@ -123,7 +123,7 @@ TEST(EntityKinds, CurvesAndMarkersDraw) {
 
   Surface s;
   s.dotted = 1;
-  EXPECT_EQ(es_draw_entity(&k.store, marker, &s.vp), 1);
+  EXPECT_EQ(es_draw_entity(&k.store, marker, &s), 1);
   ASSERT_EQ(s.strokes.size(), 2u);  // a cross, with the solid pen although selected
   for (const Stroke& st : s.strokes) {
     EXPECT_EQ(st.kind, Stroke::LINE);
@@ -182,7 +182,7 @@ TEST(EntityKinds, ToolPathsDrawWithPollsAndPens) {
     e->color = 2;
     Surface s;
     s.pending_from = c.pending_from;
-    EXPECT_EQ(es_draw_entity(&k.store, e, &s.vp), c.result);
+    EXPECT_EQ(es_draw_entity(&k.store, e, &s), c.result);
     EXPECT_EQ(s.polls, c.polls);
     EXPECT_EQ(s.count(Stroke::CURVE), c.curves);
     EXPECT_EQ(s.dotted, 0);
@@ -194,7 +194,7 @@ TEST(EntityKinds, ToolPathsDrawWithPollsAndPens) {
   ENTITY* e = k.add(ENT_TOOLPATH, path_of(4, OP_POCKET));
   Surface s;
   s.pending_from = 0;
-  ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+  ASSERT_EQ(es_draw_entity(&k.store, e, &s), 1);
   ASSERT_EQ(s.strokes.size(), 4u);
   EXPECT_EQ(s.strokes[0].dotted, 1);
   EXPECT_EQ(s.strokes[1].dotted, 0);
@@ -210,7 +210,7 @@ TEST(EntityKinds, ToolPathMotionTypesAndDrillMarks) {
   // Rapids hidden: not drawn, but the position still moves past them.
   ENTITY* e = k.add(ENT_TOOLPATH, path_of(4, OP_POCKET, ~(1 << TPE_RAPID)));
   Surface s;
-  ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+  ASSERT_EQ(es_draw_entity(&k.store, e, &s), 1);
   ASSERT_EQ(s.count(Stroke::CURVE), 3);
   EXPECT_EQ(s.strokes[0].a.x, 2);
 
@@ -218,7 +218,7 @@ TEST(EntityKinds, ToolPathMotionTypesAndDrillMarks) {
   ENTITY* d = k.add(ENT_TOOLPATH, path_of(8, OP_DRILL));
   d->color = 5;
   Surface t;
-  ASSERT_EQ(es_draw_entity(&k.store, d, &t.vp), 1);
+  ASSERT_EQ(es_draw_entity(&k.store, d, &t), 1);
   EXPECT_EQ(t.count(Stroke::CURVE), 8);
   ASSERT_EQ(t.count(Stroke::LINE), 4);
   for (const Stroke& st : t.strokes)
@@ -230,7 +230,7 @@ TEST(EntityKinds, ToolPathMotionTypesAndDrillMarks) {
   // Not visible: everything in the background colour.
   d->flags = 0;
   Surface u;
-  es_draw_entity(&k.store, d, &u.vp);
+  es_draw_entity(&k.store, d, &u);
   for (const Stroke& st : u.strokes) EXPECT_EQ(st.colour, 15);
 }
 
@@ -261,7 +261,7 @@ TEST(EntityKinds, Stock) {
     SCOPED_TRACE(selected);
     e->flags = ENT_VISIBLE | (selected ? ENT_SELECTED : 0);
     Surface s;
-    ASSERT_EQ(es_draw_entity(&k.store, e, &s.vp), 1);
+    ASSERT_EQ(es_draw_entity(&k.store, e, &s), 1);
     ASSERT_EQ(s.count(Stroke::LINE), 12);
     ASSERT_EQ(s.count(Stroke::CURVE), 1);
     int verticals = 0;
