@@ -9,6 +9,22 @@
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
 
+bool curve_start_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->start.t == 0) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p0, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p0, true;
+  }
+  return cv3_start_pt(c, p) != 0;
+}
+
+bool curve_end_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->end.t == 1) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p1, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p1, true;
+  }
+  return cv3_end_pt(c, p) != 0;
+}
+
 DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
   cell_ = g_geo_len_tol * 4096;
   if (!(cell_ > 0)) cell_ = 1e-6;
@@ -19,17 +35,24 @@ DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
 
 void DupIndex::add(ENTITY* e) {
   PT3 p;
-  if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
+  if (e && start_of(e, &p)) add(e, p);
+}
+
+void DupIndex::add(ENTITY* e, const PT3& p) {
+  if (!e || (e->flags & ENT_HIDDEN)) return;
   if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
   put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
 }
 
-bool DupIndex::has_curve(const CURVE3* c, int layer) const {
-  PT3 p;
-  if (!cv3_start_pt(c, &p)) return false;
+bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
   return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
     return curve_equal(static_cast<const CURVE3*>(e->data), c);
   });
+}
+
+bool DupIndex::has_curve(const CURVE3* c, int layer) const {
+  PT3 p;
+  return curve_start_point(c, &p) && has_curve(c, p, layer);
 }
 
 bool DupIndex::has_point(const PT3& p, int layer) const {
@@ -42,7 +65,7 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
 
 bool DupIndex::start_of(const ENTITY* e, PT3* p) {
   if (e->kind == ENT_CURVE && e->data)
-    return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
+    return curve_start_point(static_cast<const CURVE3*>(e->data), p);
   if (e->kind == ENT_POINT && e->data) {
     const auto* m = static_cast<const POINT_MARKER*>(e->data);
     *p = PT3{m->x, m->y, m->z};

@@ -14,6 +14,11 @@
 
 struct CURVE3;
 
+// A curve's start and end points, read from the record without evaluating the curve where
+// they are stored as they are (a line or an arc over its whole range). 0 when it has none.
+bool curve_start_point(const CURVE3* c, PT3* p);
+bool curve_end_point(const CURVE3* c, PT3* p);
+
 class DupIndex {
  public:
   // Indexes every entity of the store, with room for expected more.
@@ -21,7 +26,11 @@ class DupIndex {
 
   // Adds a curve or point-marker entity (hidden ones and other kinds are left out).
   void add(ENTITY* e);
-  // A curve entity on the layer whose curve is curve_equal to c (es_has_curve).
+  // The same with the entity's start point known.
+  void add(ENTITY* e, const PT3& start);
+  // A curve entity on the layer whose curve is curve_equal to c (es_has_curve); start is
+  // c's start point.
+  bool has_curve(const CURVE3* c, const PT3& start, int layer) const;
   bool has_curve(const CURVE3* c, int layer) const;
   // A point marker on the layer whose point coincides with p (es_has_point).
   bool has_point(const PT3& p, int layer) const;
