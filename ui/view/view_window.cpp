@@ -85,12 +85,13 @@ int vw_set_pixel_size(vw_view* view, int width, int height) {
 }
 
 // Call flow: margins E, F -> Gram terms A, B, J, Y -> scales G, I that square the pixels ->
-// dual rows of the half-axes -> offsets -> inverse columns -> lengthened half-axes.
+// lengthened half-axes -> their dual rows -> offsets -> inverse columns.
 int vw_build_projection(vw_view* view) {
   if (!view || view->pixel_width <= 0 || view->pixel_height <= 0) return 0;
   const double* r = view->viewport;
   const double pw = view->pixel_width, ph = view->pixel_height;
-  const PT3 hw = view->half_width, hh = view->half_height, c = view->center;
+  PT3 hw = view->half_width, hh = view->half_height;
+  const PT3 c = view->center;
   double e = (r[2] - r[0]) / 2 - VW_MARGIN_PIXELS / pw;
   double f = (r[3] - r[1]) / 2 - VW_MARGIN_PIXELS / ph;
   double a = pt3_dot(&hw, &hw), b = pt3_dot(&hh, &hh), j = pt3_dot(&hw, &hh);
@@ -101,27 +102,38 @@ int vw_build_projection(vw_view* view) {
   double v = std::sqrt(a) / e;
   double d = std::sqrt(b) * (pw / ph) / f;
   double g = 1, i = 1;
-  if (v > d)
-    i = d / v;
-  else
-    g = v / d;
+  // Equal within rounding: already square (so that a rebuild changes nothing).
+  if (std::fabs(v - d) > 1e-12 * std::max(std::fabs(v), std::fabs(d))) {
+    if (v > d)
+      i = d / v;
+    else
+      g = v / d;
+  }
+  // The shorter side is lengthened first; the rows below are those of the lengthened frame,
+  // which equal the scaled rows of the given one.
+  pt3_scale(&hw, 1 / g, &hw);
+  pt3_scale(&hh, 1 / i, &hh);
+  a = pt3_dot(&hw, &hw);
+  b = pt3_dot(&hh, &hh);
+  j = pt3_dot(&hw, &hh);
+  y = a * b - j * j;
   const double hwv[3] = {hw.x, hw.y, hw.z}, hhv[3] = {hh.x, hh.y, hh.z};
   for (int k = 0; k < 3; ++k) {
-    view->world_to_window[0][k] = g * e * (b * hwv[k] - j * hhv[k]) / y;
-    view->world_to_window[1][k] = -f * i * (a * hhv[k] - j * hwv[k]) / y;
+    view->world_to_window[0][k] = e * (b * hwv[k] - j * hhv[k]) / y;
+    view->world_to_window[1][k] = -f * (a * hhv[k] - j * hwv[k]) / y;
   }
   double hwc = pt3_dot(&hw, &c), hhc = pt3_dot(&hh, &c);
-  view->world_to_window[0][3] = 0.5 - g * e * (b * hwc - j * hhc) / y;
-  view->world_to_window[1][3] = 0.5 + f * i * (a * hhc - j * hwc) / y;
+  view->world_to_window[0][3] = 0.5 - e * (b * hwc - j * hhc) / y;
+  view->world_to_window[1][3] = 0.5 + f * (a * hhc - j * hwc) / y;
   const double cv[3] = {c.x, c.y, c.z};
   for (int k = 0; k < 3; ++k) {
-    double col0 = hwv[k] / (g * e), col1 = -hhv[k] / (f * i);
+    double col0 = hwv[k] / e, col1 = -hhv[k] / f;
     view->window_to_world[k][0] = col0;
     view->window_to_world[k][1] = col1;
     view->window_to_world[k][2] = cv[k] - 0.5 * col0 - 0.5 * col1;
   }
-  pt3_scale(&hw, 1 / g, &view->half_width);
-  pt3_scale(&hh, 1 / i, &view->half_height);
+  view->half_width = hw;
+  view->half_height = hh;
   return 1;
 }
 
