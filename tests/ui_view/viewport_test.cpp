@@ -118,6 +118,36 @@ TEST(Viewport, MonochromeDrawsBlackOnWhiteButKeepsTheColour) {
   vp.ReleaseDC();
 }
 
+// The entity store's draw handlers get the viewport as its ES_VIEWPORT and draw through it.
+int draw_line_handler(const ENTITY*, ES_VIEWPORT* vp, int) {
+  CViewport* v = vp_of(vp);
+  v->GetDC();
+  const PT3 a{0, 0, 0}, b{1, 1, 0};
+  vw_move_to_3d(&a, v->View());
+  vw_line_to_3d(&b, v->View());
+  v->ReleaseDC();
+  return 1;
+}
+
+TEST(Viewport, EntityStoreDrawsThroughTheViewport) {
+  FakeSurface win;
+  CViewport vp;
+  vp.Attach(&win, nullptr, 8);
+  ENTITY_STORE store;
+  ASSERT_EQ(es_init(&store), 1);
+  static const ENTITY_CLASS cls = {nullptr, nullptr, nullptr, draw_line_handler,
+                                   nullptr, nullptr, nullptr};
+  ASSERT_EQ(es_register_class(&store, ENT_CURVE, &cls), 1);
+  es_set_view_ops(&store, vw_es_view_ops());
+  ENTITY* e = ent_new(ENT_CURVE, nullptr);
+  ASSERT_EQ(es_add(&store, e), 1);
+  ent_set_flags(e, ENT_VISIBLE);
+  EXPECT_EQ(es_draw_all(&store, &vp, ES_ANY, ES_ANY), 1);
+  EXPECT_EQ(win.canvas.ops.size(), 2u);
+  EXPECT_EQ(vp.Nesting(), 0);
+  es_free(&store);
+}
+
 TEST(Viewport, HandedInCanvasIsNotReleasedToTheWindow) {
   FakeSurface win;
   CViewport vp;

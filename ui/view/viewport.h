@@ -34,7 +34,11 @@ const platform::Pen* vp_solid_pen(int index);
 const platform::Pen* vp_dotted_pen(int index);
 
 // --- CViewport -----------------------------------------------------------------------------------
-class CViewport {
+// The entity store hands its draw handlers an ES_VIEWPORT (opaque below the view layer): it
+// is the base of every viewport, so a CViewport* passes as one and vp_of() gets it back.
+struct ES_VIEWPORT {};
+
+class CViewport : public ES_VIEWPORT {
  public:
   CViewport();
   virtual ~CViewport();
@@ -84,6 +88,8 @@ class CViewport {
   int m_background = VP_BACKGROUND_DEFAULT;
   int m_pens_counted = 0;
 };
+
+inline CViewport* vp_of(ES_VIEWPORT* vp) { return static_cast<CViewport*>(vp); }
 
 // --- CCamViewport ----------------------------------------------------------------------------------
 class CCamViewport : public CViewport {
