@@ -74,7 +74,9 @@ bool QtInputProbe::input_pending() {
 bool QtInputProbe::eventFilter(QObject* watched, QEvent* event) {
   if (mode_ == Mode::pass || !is_user_input(event->type())) return false;
   if (mode_ == Mode::idle && held_.empty()) return false;
-  held_.push_back(Held{QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+  std::unique_ptr<QEvent> copy(event->clone());
+  if (!copy) return false;  // an event that cannot be kept goes through as it is
+  held_.push_back(Held{QPointer<QObject>(watched), std::move(copy)});
   event->accept();
   post_flush();
   return true;
