@@ -150,6 +150,28 @@ TEST(Polyline3, ClippedWalkKeepsTheToleranceInsideTheBox) {
   }
 }
 
+TEST(Polyline3, ClippedWalkKeepsTheToleranceAcrossBatches) {
+  // A large circle through a box that holds a good part of it: many kept pieces, several
+  // batches, every batch starting where the last one ended.
+  const PT3 c = P(0, 0, 0), n = P(0, 0, 1), box = P(100, 0, 0);
+  Curve circle(cv3_new_circle(&c, 100, &n));
+  const double tol = 1e-4, size = 30;
+  Walk w = walk(circle.get(), tol, &box, size);
+  ASSERT_GT(w.batches.size(), 2u);
+  for (size_t i = 1; i < w.batches.size(); ++i)
+    EXPECT_TRUE(PtNear(w.batches[i][0], w.batches[i - 1].back(), 1e-9)) << i;
+  std::vector<PT3> pts = w.points();
+  double worst = 0;
+  for (int i = 0; i <= 20000; ++i) {
+    PT3 p;
+    cv3_eval(circle.get(), 2.0 * i / 20000, &p);
+    if (std::fabs(p.x - box.x) > size || std::fabs(p.y - box.y) > size) continue;
+    worst = std::max(worst, dist_to_polyline(p, pts));
+  }
+  EXPECT_LE(worst, tol * (1 + 1e-6));
+  for (const PT3& p : pts) EXPECT_GT(p.x, 100 - size - 30) << "far outside the box";
+}
+
 TEST(Polyline3, WrittenParametersAreThoseOfThePoints) {
   for (const PolyCase& pc : poly_cases()) {
     CURVE_PARM cursor;
