@@ -9,6 +9,7 @@
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
+#include "geometry/polyline3.h"
 #include "machining/tp_display.h"
 #include "machining/tp_entity.h"
 
@@ -41,6 +42,52 @@ static int curve_entity_pick(const ENTITY* e, const PT3* origin, const PT3* dir,
   return curve_pick(static_cast<const CURVE3*>(e->data), origin, dir, tol, dist);
 }
 
+namespace {
+
+// A window test in progress over the curve's point batches.
+struct WindowWalk {
+  ES_WINDOW* win;
+  int batches;  // of two points or more
+  int decided;  // the answer is known
+  int inside;
+};
+
+int window_batch(const PT3* pts, int count, void* user) {
+  auto* w = static_cast<WindowWalk*>(user);
+  if (count < 2) return 1;
+  ++w->batches;
+  for (int i = 0; i < count && !w->decided; ++i) {
+    double x, y;
+    w->win->ops->world_to_window(w->win->view, &pts[i], &x, &y);
+    const bool in = x >= w->win->x0 && x <= w->win->x1 && y >= w->win->y0 && y <= w->win->y1;
+    if (w->win->mode == ES_WINDOW_CROSSING && in) w->decided = w->inside = 1;
+    if (w->win->mode == ES_WINDOW_INSIDE && !in) w->decided = 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// The curve as points (chord tolerance one pixel, clipped to the clip extent about the view
+// centre), in batches of at most 50: crossing when any point lies in the rectangle, window
+// when there was a batch and every point does.
+static int curve_window_test(const ENTITY* e, ES_WINDOW* win) {
+  auto* c = static_cast<const CURVE3*>(e->data);
+  const ES_VIEW_OPS* ops = win->ops;
+  win->result = 0;
+  if (!c || !ops || !ops->world_to_window || !ops->get_frame || !ops->pixel_world_size) return 0;
+  PT3 centre;
+  ops->get_frame(win->view, &centre, nullptr, nullptr);
+  WindowWalk w{win, 0, 0, 0};
+  cv3_polyline(c, nullptr, nullptr, ops->pixel_world_size(win->view), &centre, win->clip_extent,
+               window_batch, &w);
+  if (w.decided)
+    win->result = w.inside;
+  else
+    win->result = win->mode == ES_WINDOW_INSIDE && w.batches > 0;
+  return win->result;
+}
+
 static void curve_destroy(ENTITY* e) {
   cv3_free(static_cast<CURVE3*>(e->data));
   e->data = nullptr;
@@ -69,7 +116,7 @@ static int curve_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
 
 static const ENTITY_CLASS kCurveClass = {
     curve_entity_pick,  // pick
-    nullptr,         // window test
+    curve_window_test,  // window test
     curve_destroy,   // destroy
     curve_draw,      // draw
     curve_extents,   // extents

@@ -8,6 +8,7 @@
 
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "geometry/polyline3.h"
 #include "document/entity_ops.h"
 #include "document/job_records.h"
 #include "machining/tp_entity.h"
@@ -310,6 +311,60 @@ TEST(EntityKinds, PointMarkersInAWindow) {
     EXPECT_TRUE(a->flags & ENT_SELECTED);
     EXPECT_TRUE(b->flags & ENT_SELECTED);
     EXPECT_FALSE(c->flags & ENT_SELECTED);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pixel (px, py) is world (px, -py) / 10000 and window (px, py) / 100; one pixel is the
+// chord tolerance, so the unit half circle gives some 110 points in three batches.
+TEST(EntityKinds, CurvesInAWindow) {
+  Kinds k;
+  es_set_view_ops(&k.store, &fakeview::kOps);
+  const fakeview::FakeView fv{1e-4, 1};
+  auto arc = [&](double from) {
+    const PT3 a{from, 0, 0}, m{0, 1, 0}, b{-from, 0, 0};
+    return k.add(ENT_CURVE, cv3_new_arc_3pt(&a, &m, &b));
+  };
+  ENTITY* ccw = arc(1);    // starts at (1, 0): its part right of x = 0.5 comes first
+  ENTITY* cw = arc(-1);    // the same part comes last
+  const PT3 a{0.6, 0.1, 0}, b{0.9, 0.2, 0};
+  ENTITY* small = k.add(ENT_CURVE, cv3_new_line(&a, &b));
+  const PT3 far0{100, 100, 0}, far1{200, 100, 0};
+  ENTITY* far = k.add(ENT_CURVE, cv3_new_line(&far0, &far1));  // beyond the clip region
+  int batches = 0;
+  const PT3 origin{0, 0, 0};
+  cv3_polyline(static_cast<const CURVE3*>(ccw->data), nullptr, nullptr, 1e-4, &origin, 4,
+               [](const PT3*, int, void* n) { return ++*static_cast<int*>(n); }, &batches);
+  ASSERT_GE(batches, 3);
+
+  struct Case {
+    const char* name;
+    int px0, py0, px1, py1, mode;
+    int ccw, cw, small, far;
+  };
+  const Case cases[] = {
+      {"crossing: the right end of both arcs", 5000, -11000, 11000, 1000, ES_WINDOW_CROSSING, 1,
+       1, 1, 0},
+      {"window: only the line wholly inside", 5000, -11000, 11000, 1000, ES_WINDOW_INSIDE, 0, 0,
+       1, 0},
+      {"window around everything but the far line's part", -11000, -11000, 11000, 1000,
+       ES_WINDOW_INSIDE, 1, 1, 1, 0},
+      {"window around everything, the far line too: it gives no points", -20000000, -20000000,
+       20000000, 1000, ES_WINDOW_INSIDE, 1, 1, 1, 0},
+      {"crossing beside everything", 20000, 0, 30000, 100, ES_WINDOW_CROSSING, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    es_deselect_all(&k.store, ES_ANY);
+    es_window_select(&k.store, fakeview::as_view(&fv), c.px0, c.py0, c.px1, c.py1,
+                     ES_CLASS_CURVES, c.mode);
+    EXPECT_EQ((ccw->flags & ENT_SELECTED) != 0, c.ccw != 0);
+    EXPECT_EQ((cw->flags & ENT_SELECTED) != 0, c.cw != 0);
+    EXPECT_EQ((small->flags & ENT_SELECTED) != 0, c.small != 0);
+    EXPECT_EQ((far->flags & ENT_SELECTED) != 0, c.far != 0);
   }
 }
 
