@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
@@ -13,6 +14,7 @@
 #include "document/job_records.h"
 #include "machining/tp_entity.h"
 #include "tests/document/fake_view.h"
+#include "tests/document/path_fixture.h"
 #include "tests/document/recording_surface.h"
 
 namespace {
@@ -137,27 +139,13 @@ TEST(EntityKinds, CurvesAndMarkersDraw) {
   EXPECT_NEAR(s.strokes[1].b.y, 2 + 0.6, 1e-12);
 }
 
-PT3* at(double x, double y, double z) {
-  auto* p = static_cast<PT3*>(geo_malloc(sizeof(PT3)));
-  *p = PT3{x, y, z};
-  return p;
-}
-
 // A path: TPE_START at (1, 1, 1), then `n` motions cycling rapid, plunge, linear, retract.
 TP_PATH* path_of(int n, int op_type, int mask = ~0) {
-  TP_DATA d{};
-  d.tp_type = op_type;
-  DML_LIST* lists = tp_lists_new();
-  DML_LIST* list = tp_list_new();
-  auto* start = static_cast<TPE_START_DATA*>(geo_malloc(sizeof(TPE_START_DATA)));
-  *start = TPE_START_DATA{};
-  start->pos = PT3{1, 1, 1};
-  tp_list_append(list, tpe_new(TPE_START, start));
   const int codes[] = {TPE_RAPID, TPE_PLUNGE, TPE_LINEAR, TPE_RETRACT};
+  std::vector<pathfix::Motion> motions;
   for (int i = 0; i < n; ++i)
-    tp_list_append(list, tpe_new(codes[i % 4], at(i + 2, 1, (i % 4 == 1 || i % 4 == 2) ? -1 : 1)));
-  tp_list_append(lists, list);
-  return tp_path_new(tp_data_copy(&d), lists, mask);
+    motions.emplace_back(codes[i % 4], PT3{i + 2.0, 1, (i % 4 == 1 || i % 4 == 2) ? -1.0 : 1.0});
+  return pathfix::path(op_type, PT3{1, 1, 1}, motions, mask);
 }
 
 TEST(EntityKinds, ToolPathsDrawWithPollsAndPens) {
