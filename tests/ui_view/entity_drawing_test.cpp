@@ -4,10 +4,15 @@
 // a tool-path redraw given way to waiting input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "../qt_test_app.h"
 #include "document/chain.h"
+#include "document/dxf_import.h"
 #include "document/entity_kinds.h"
 #include "document/job_records.h"
 #include "geometry/curve3.h"
@@ -238,6 +243,65 @@ TEST_F(EntityDrawing, GroupHighlightedWithItsMarkers) {
   EXPECT_TRUE(colour_near(img, {s.x + 5, s.y}, rgb(14)));  // square and circle at the start
   EXPECT_TRUE(colour_near(img, {e.x, e.y - 5}, rgb(14)));  // square at the open end
   edge_free(g);
+}
+
+}  // namespace
+
+namespace {
+
+// The plate region imported from its DXF and shown whole: a click beside any element, within
+// the pick tolerance, chains that element's whole loop.
+TEST(PlateChaining, AClickOnAnElementChainsItsLoop) {
+  qt_test_app();
+  platform::SurfaceWidget widget;
+  widget.resize(800, 600);
+  CCamViewport vp;
+  const BOX2 box{-5, -5, 305, 205};
+  ASSERT_EQ(vp.Create(&widget, &box, 15), 1);
+  ENTITY_STORE store{};
+  es_init(&store);
+  es_register_curves(&store);
+  es_register_points(&store);
+  es_set_view_ops(&store, vw_es_view_ops());
+  std::ifstream in(std::string(MC_TEST_DATA) + "/regions/plate.dxf", std::ios::binary);
+  const std::string dxf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+  int layer_count = 0;
+  DML_LIST* items = nullptr;
+  ASSERT_TRUE(dxf_import_memory(dxf.data(), dxf.size(), &items, layers, &layer_count, 15));
+  dxf_import_to_store(&store, items, 1, 15);
+  import_list_free(items);
+  chain_set_tol(CHAIN_TOL_MM);
+
+  struct Case {
+    const char* name;
+    PT3 world;  // a point on an element
+    int loop;   // elements of its loop
+  };
+  const Case cases[] = {
+      {"outer boundary, bottom edge", {11.5, 0, 0}, 1000},
+      {"outer boundary, rounded corner", {300 - 10 + 10 * std::sqrt(0.5), 10 - 10 * std::sqrt(0.5), 0},
+       1000},
+      {"round island", {17, 28 + 5.5, 0}, 2},
+      {"rounded square island", {17, 124 - 6.5, 0}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Point px;
+    vw_world_to_pixel(&c.world, vp.View(), &px);
+    ENTITY* picked = nullptr;
+    ASSERT_EQ(es_pick(&store, vp.View(), px.x + 1, px.y + 1, 3, ES_CLASS_CURVES, &picked), 1);
+    DML_LIST* chain = dml_create();
+    EXPECT_EQ(chain_from_store(&store, picked, chain, 0), c.loop);
+    EDGE* g = edge_from_list(chain, nullptr, ENT_EDGE_FWD, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->flags & EDGE_CLOSED, EDGE_CLOSED);
+    edge_free(g);
+    dml_free(chain);
+  }
+  chain_set_tol(CHAIN_TOL_INCH);
+  es_free(&store);
+  layer_free_all(layers, layer_count);
 }
 
 }  // namespace
