@@ -90,7 +90,7 @@ void BM_RegFromCurves(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(segs.size()));
 }
 // 5 plates: 5,450 elements; 46 plates: 50,140 elements.
-BENCHMARK(BM_RegFromCurves)->Arg(5)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_RegFromCurves)->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_RegPointSide(benchmark::State& state) {
   DML_LIST* curves = make_curves(plates(1));

@@ -583,7 +583,6 @@ struct NestItem {
   double area;
   PT2 start;  // start point (mid point for loops)
   bool alive;
-  std::vector<int> containers;  // profiles whose inside holds the start point
 };
 
 bool in_box(const BOX2& b, const PT2& p) {
@@ -639,7 +638,7 @@ bool inside_or_on(const NestItem& it, const PT2& pt, bool on_counts) {
 // box may hold a point.
 class XBuckets {
  public:
-  explicit XBuckets(const std::vector<NestItem>& items) : items_(items) {
+  explicit XBuckets(const std::vector<NestItem>& items) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (const NestItem& it : items) {
       if (!std::isfinite(it.box.xmin) || !std::isfinite(it.box.xmax)) continue;
@@ -677,7 +676,6 @@ class XBuckets {
     return static_cast<int>(k);
   }
 
-  const std::vector<NestItem>& items_;
   int count_;
   double lo_, width_;
   std::vector<std::vector<int>> buckets_;
@@ -716,12 +714,6 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
   std::vector<NestItem> items = nest_items(profiles, false, make_ccw);
   int n = static_cast<int>(items.size());
   XBuckets buckets(items);
-  if (variant == 0)
-    for (int i = 0; i < n; ++i) {
-      buckets.for_point(items[i].start, [&](int j) {
-        if (j != i && inside_or_on(items[j], items[i].start, false)) items[i].containers.push_back(j);
-      });
-    }
   std::vector<PROFILE*> freed;
   for (int o = 0; o < n; ++o) {
     if (!items[o].alive) continue;
@@ -739,13 +731,25 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
       freed.push_back(outer.p);
       continue;
     }
+    // Island-ok flags of the candidates, all judged before any island is taken: the start
+    // point lies inside none of the other remaining profiles (boxes first).
+    auto candidate = [&](const NestItem& it) {
+      return it.alive && it.rec.right_x >= outer.box.xmin && in_box(outer.box, it.start);
+    };
     if (variant == 0)
-      for (int i = o + 1; i < n; ++i)
-        items[i].rec.island_ok = std::none_of(items[i].containers.begin(), items[i].containers.end(),
-                                              [&](int j) { return items[j].alive; });
+      for (int i = o + 1; i < n; ++i) {
+        NestItem& it = items[i];
+        if (!candidate(it)) continue;
+        bool contained = false;
+        buckets.for_point(it.start, [&](int j) {
+          if (!contained && j != i && items[j].alive && inside_or_on(items[j], it.start, false))
+            contained = true;
+        });
+        it.rec.island_ok = !contained;
+      }
     for (int i = o + 1; i < n; ++i) {
       NestItem& it = items[i];
-      if (!it.alive || it.rec.right_x < outer.box.xmin || !in_box(outer.box, it.start)) continue;
+      if (!candidate(it)) continue;
       if (variant == 0) {
         if (!it.rec.island_ok || !inside_or_on(outer, it.start, true)) continue;
         orient(it, false);
