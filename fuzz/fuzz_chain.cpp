@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dml_append(curves, c);
   }
   DML_LIST* copy = dml_create();
-  for (DML_NODE* n = curves->first; n; n = n->next) dml_append(copy, cv2_dup(static_cast<CURVE2*>(n->record)));
+  for (DML_NODE* n = curves->first; n; n = n->next)
+    dml_append(copy, cv2_dup(static_cast<CURVE2*>(n->record)));
   DML_LIST* regions = reg_from_curves(curves, nullptr, tol, nullptr);
   if (regions) {
     check_loops(regions);

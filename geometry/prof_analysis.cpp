@@ -10,7 +10,9 @@
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 // Directional rays tried after an ambiguous +x ray before the winding test decides.
 constexpr int RAY_RETRIES = 10;
@@ -84,14 +86,16 @@ double prof_area(const PROFILE* p) {
   PT2 ref;
   box2_centre(&p->box, &ref);
   double area = 0;
-  for (DML_NODE* n = p->elements->first; n; n = n->next) area += prof_elem_area_term(elem_of(n), &ref);
+  for (DML_NODE* n = p->elements->first; n; n = n->next)
+    area += prof_elem_area_term(elem_of(n), &ref);
   return area;
 }
 
 double reg_area(const DML_LIST* profiles) {
   double area = 0;
   if (profiles)
-    for (DML_NODE* n = profiles->first; n; n = n->next) area += prof_area(static_cast<PROFILE*>(n->record));
+    for (DML_NODE* n = profiles->first; n; n = n->next)
+      area += prof_area(static_cast<PROFILE*>(n->record));
   return area;
 }
 
@@ -141,10 +145,12 @@ DML_NODE* prof_list_closest(const DML_LIST* profiles, const PT2* pt, int with_en
 
 PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot) {
   if (!r) return nullptr;
-  return static_cast<PROFILE*>(dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
+  return static_cast<PROFILE*>(
+      dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
 }
 
-// --- side tests --------------------------------------------------------------------------------------
+// --- side tests
+// --------------------------------------------------------------------------------------
 //
 // Ray parity: the +x ray with box pre-screens; when it is ambiguous, rays in the directions
 // of the retry sweeps (pi/2, pi, 3pi/2, then at 0.51 times the spacing); after RAY_RETRIES
@@ -223,7 +229,8 @@ double elem_winding_angle(const PROF_ELEM* e, const PT2* pt) {
   pt2_rotate(&rs, turn * sweep / 2, &mid);
   PT2 chord_v = {q.x - p.x, q.y - p.y}, to_mid = {centre.x + mid.x - p.x, centre.y + mid.y - p.y};
   PT2 to_pt = {pt->x - p.x, pt->y - p.y};
-  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0) return chord + turn * GEO_TWO_PI;
+  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0)
+    return chord + turn * GEO_TWO_PI;
   return chord;
 }
 
@@ -297,7 +304,8 @@ struct OrientSum {
       }
       a = &arc->p0;
       b = &arc->p1;
-      double dx = b->x - a->x, dy = b->y - a->y, chord2 = dx * dx + dy * dy, g = std::fabs(arc->bulge);
+      double dx = b->x - a->x, dy = b->y - a->y, chord2 = dx * dx + dy * dy,
+             g = std::fabs(arc->bulge);
       slack += g <= 1 ? chord2 * g / 2 : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
     } else {
       exact_needed = true;
@@ -357,12 +365,13 @@ int count_with_orientation(const PROFILE* const* ps, int np, const PT2* pt, int*
         if (c->type == CRV_LINE && full) {
           const LINE2* l = static_cast<const LINE2*>(c->geometry);
           ax = l->p0.x, ay = l->p0.y, bx = l->p1.x, by = l->p1.y;
-        } else if (c->type == CRV_ARC && full && !static_cast<const ARC2*>(c->geometry)->point_circle) {
+        } else if (c->type == CRV_ARC && full &&
+                   !static_cast<const ARC2*>(c->geometry)->point_circle) {
           const ARC2* arc = static_cast<const ARC2*>(c->geometry);
           ax = arc->p0.x, ay = arc->p0.y, bx = arc->p1.x, by = arc->p1.y;
           double dx = bx - ax, dy = by - ay, chord2 = dx * dx + dy * dy, g = std::fabs(arc->bulge);
-          slack += g <= 1 ? chord2 * g / 2
-                          : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
+          slack +=
+              g <= 1 ? chord2 * g / 2 : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
         } else {
           exact = true;
           ax = ay = bx = by = 0;
@@ -420,7 +429,8 @@ struct ProfileArray {
     int count = dml_count(l);
     if (count > 16) v = static_cast<const PROFILE**>(geo_malloc(sizeof(PROFILE*) * count));
     if (!v) return;
-    for (DML_NODE* d = l ? l->first : nullptr; d; d = d->next) v[n++] = static_cast<PROFILE*>(d->record);
+    for (DML_NODE* d = l ? l->first : nullptr; d; d = d->next)
+      v[n++] = static_cast<PROFILE*>(d->record);
   }
   ~ProfileArray() {
     if (v != small) geo_free(v);
@@ -498,7 +508,8 @@ int prof_winding(const PROFILE* p, const PT2* pt) {
   return static_cast<int>(std::lround(profile_winding_angle(p, pt) / GEO_TWO_PI));
 }
 
-// --- re-starting and splitting closed profiles -----------------------------------------------------
+// --- re-starting and splitting closed profiles
+// -----------------------------------------------------
 
 namespace {
 
@@ -507,7 +518,9 @@ bool strictly_before(const PROF_ELEM* e, double t, double u) {
   return e->direction == -1 ? t > u + g_geo_tol : t < u - g_geo_tol;
 }
 
-PXI_REC* pxi_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
+PXI_REC* pxi_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
 
 // Splits e (node n of p) at t, which lies strictly inside it: a copy trimmed to end at t
 // goes before e, and e starts at t. Intersection records before t move to the copy.
@@ -524,7 +537,8 @@ PROF_ELEM* split_elem(PROFILE* p, DML_NODE* n, const CURVE_PARM& t) {
   prof_elem_set_range(e, &t, nullptr);
   if (p->intersections)
     for (DML_NODE* d = p->intersections->first; d; d = d->next)
-      if (pxi_of(d)->element == e && strictly_before(e, pxi_of(d)->parm.t, t.t)) pxi_of(d)->element = head;
+      if (pxi_of(d)->element == e && strictly_before(e, pxi_of(d)->parm.t, t.t))
+        pxi_of(d)->element = head;
   return head;
 }
 
@@ -585,7 +599,8 @@ PROF_ELEM* prof_split_at(PROFILE* p, const PROF_POS* pos) {
   CURVE_PARM s, f;
   prof_elem_start_parm(e, &s);
   prof_elem_end_parm(e, &f);
-  if (std::fabs(pos->parm.t - s.t) <= g_geo_tol || std::fabs(pos->parm.t - f.t) <= g_geo_tol) return e;
+  if (std::fabs(pos->parm.t - s.t) <= g_geo_tol || std::fabs(pos->parm.t - f.t) <= g_geo_tol)
+    return e;
   CURVE_PARM cut = pos->parm;
   cv2_parm_piece(e->curve, &cut);
   return split_elem(p, n, cut);
@@ -705,13 +720,16 @@ int split_extremes(PROFILE* p, int axis, int flags, bool all) {
 
 }  // namespace
 
-int prof_split_at_extremes(PROFILE* p, int axis) { return split_extremes(p, axis, 0, true); }
+int prof_split_at_extremes(PROFILE* p, int axis) {
+  return split_extremes(p, axis, 0, true);
+}
 
 int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags) {
   return split_extremes(p, axis, flags, false);
 }
 
-// --- interior and near points -------------------------------------------------------------------------
+// --- interior and near points
+// -------------------------------------------------------------------------
 
 namespace {
 

@@ -18,13 +18,18 @@
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw);
 
-double join_tol(double tol) { return std::fmax(tol, g_geo_len_tol); }
+double join_tol(double tol) {
+  return std::fmax(tol, g_geo_len_tol);
+}
 
-// --- end-point index ---------------------------------------------------------------------------------
+// --- end-point index
+// ---------------------------------------------------------------------------------
 
 // Items with two end points in a grid of square cells twice as wide as the search radius:
 // every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
@@ -72,9 +77,10 @@ class EndGrid {
   // The best candidate near each end is found separately (the overall best is the nearer of
   // the two, the earlier on ties); the one near an end that has not moved is kept while it
   // is alive, since removing items never brings a nearer one.
-  int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist, int* code) {
+  int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist,
+              int* code) {
     if (!built_) build();
-    Near& e = near_end_, &s = near_start_;
+    Near &e = near_end_, &s = near_start_;
     refresh(e, chain_end, radius);
     refresh(s, chain_start, radius);
     int best;
@@ -137,7 +143,8 @@ class EndGrid {
     double fx = p.x / cell_ - std::floor(p.x / cell_), fy = p.y / cell_ - std::floor(p.y / cell_);
     if (!std::isfinite(fx) || !std::isfinite(fy)) fx = fy = 0.5;
     scan_cell(n, cx, cy);
-    const double bx[3] = {fx * cell_, 0, (1 - fx) * cell_}, by[3] = {fy * cell_, 0, (1 - fy) * cell_};
+    const double bx[3] = {fx * cell_, 0, (1 - fx) * cell_},
+                 by[3] = {fy * cell_, 0, (1 - fy) * cell_};
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy) {
         if (!dx && !dy) continue;
@@ -160,7 +167,9 @@ class EndGrid {
     return h;
   }
 
-  static size_t slot_of(uint64_t key, size_t mask) { return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask; }
+  static size_t slot_of(uint64_t key, size_t mask) {
+    return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask;
+  }
 
   void build() {
     std::sort(entries_.begin(), entries_.end());
@@ -286,7 +295,8 @@ PROFILE* chain_one(void* owner, CurveIndex& idx, int seed_id, CURVE2* seed, doub
 
 }  // namespace
 
-// --- chaining -------------------------------------------------------------------------------------------
+// --- chaining
+// -------------------------------------------------------------------------------------------
 
 DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const PT2* chain_start,
                              PT2* cs, PT2* ce, double* dist, int* code) {
@@ -299,7 +309,8 @@ DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const
     curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
     double d = pt2_dist(chain_end, &s);
     int c = CHAIN_END_START;
-    double d11 = pt2_dist(chain_end, &e), d0 = pt2_dist(chain_start, &s), d1 = pt2_dist(chain_start, &e);
+    double d11 = pt2_dist(chain_end, &e), d0 = pt2_dist(chain_start, &s),
+           d1 = pt2_dist(chain_start, &e);
     if (d11 < d) d = d11, c = CHAIN_END_END;
     if (d0 < d) d = d0, c = CHAIN_START_START;
     if (d1 < d) d = d1, c = CHAIN_START_END;
@@ -413,14 +424,16 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
     }
   }
   if (dissolve_open || !ok) {
-    for (DML_NODE* n = open->first; n; n = n->next) prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    for (DML_NODE* n = open->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
     dml_free(open);
   } else {
     dml_splice(closed, open);
     dml_free(open);
   }
   if (!ok) {
-    for (DML_NODE* n = closed->first; n; n = n->next) prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    for (DML_NODE* n = closed->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
     dml_free(closed);
     return nullptr;
   }
@@ -436,7 +449,8 @@ DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* 
   return out;
 }
 
-// --- ordering -----------------------------------------------------------------------------------------
+// --- ordering
+// -----------------------------------------------------------------------------------------
 
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   if (!elements || !out) return 0;
@@ -464,10 +478,20 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
     bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
     if (!dml_add(out, e, !at_end)) return 0;
     switch (code) {
-      case CHAIN_END_START: chain_end = it.e; break;
-      case CHAIN_END_END: e->direction = -e->direction; chain_end = it.s; break;
-      case CHAIN_START_START: e->direction = -e->direction; chain_start = it.e; break;
-      default: chain_start = it.s; break;
+      case CHAIN_END_START:
+        chain_end = it.e;
+        break;
+      case CHAIN_END_END:
+        e->direction = -e->direction;
+        chain_end = it.s;
+        break;
+      case CHAIN_START_START:
+        e->direction = -e->direction;
+        chain_start = it.e;
+        break;
+      default:
+        chain_start = it.s;
+        break;
     }
     dml_remove_node(elements, it.node);
     grid.remove(id);
@@ -475,7 +499,8 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   return 1;
 }
 
-// --- gap closing --------------------------------------------------------------------------------------
+// --- gap closing
+// --------------------------------------------------------------------------------------
 
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
@@ -510,9 +535,10 @@ double prof_elem_list_close_gaps(DML_LIST* elements, double tol) {
     largest = std::fmax(largest, prof_elem_join(elem_of(n), elem_of(n->next)));
   if (elements->count > 1) {
     PT2 e, s;
-    if (prof_elem_end(elem_of(elements->last), &e) && prof_elem_start(elem_of(elements->first), &s) &&
-        pt2_dist(&e, &s) <= tol)
-      largest = std::fmax(largest, prof_elem_join(elem_of(elements->last), elem_of(elements->first)));
+    if (prof_elem_end(elem_of(elements->last), &e) &&
+        prof_elem_start(elem_of(elements->first), &s) && pt2_dist(&e, &s) <= tol)
+      largest =
+          std::fmax(largest, prof_elem_join(elem_of(elements->last), elem_of(elements->first)));
   }
   return largest;
 }
@@ -572,7 +598,8 @@ int prof_close_by_trim(PROFILE* p, double dist) {
   return prof_update_closed(p);
 }
 
-// --- nesting ---------------------------------------------------------------------------------------
+// --- nesting
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -620,7 +647,8 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
     items.push_back(std::move(it));
   }
   std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
-    if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol) return a.rec.right_x > b.rec.right_x;
+    if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
+      return a.rec.right_x > b.rec.right_x;
     if (std::fabs(std::fabs(a.area) - std::fabs(b.area)) > g_geo_len_tol) return a.area > b.area;
     return a.rec.ccw && !b.rec.ccw;
   });
@@ -681,7 +709,9 @@ class XBuckets {
   std::vector<std::vector<int>> buckets_;
 };
 
-void take_profile(DML_LIST* profiles, PROFILE* p) { dml_remove_record(profiles, p); }
+void take_profile(DML_LIST* profiles, PROFILE* p) {
+  dml_remove_record(profiles, p);
+}
 
 // prof_set_orientation with the area already known.
 void orient(NestItem& it, bool ccw) {
@@ -761,8 +791,10 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
     }
     REGION* r = reg_new(loops);
     if (!r || !dml_append(regions, r)) {
-      if (r) reg_free(r);
-      else dml_free_with(loops, prof_free_rec);
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(loops, prof_free_rec);
     }
   }
   drop_taken(profiles, items);
@@ -817,8 +849,10 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
     }
     REGION* r = area > g_geo_len_tol ? reg_new(group) : nullptr;
     if (!r || !dml_append(regions, r)) {
-      if (r) reg_free(r);
-      else dml_free_with(group, prof_free_rec);
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(group, prof_free_rec);
     }
   }
   for (int i = 0; i < n; ++i)

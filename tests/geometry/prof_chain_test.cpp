@@ -1,11 +1,12 @@
 // Chaining, ordering, gap closing and nesting.
+#include "geometry/prof_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "geometry/elem.h"
-#include "geometry/prof_chain.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;
@@ -27,7 +28,9 @@ void free_curves(DML_LIST* l) {
   dml_free_with(l, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
 }
 
-void free_regions(DML_LIST* l) { dml_free_with(l, reg_free_rec); }
+void free_regions(DML_LIST* l) {
+  dml_free_with(l, reg_free_rec);
+}
 
 PROFILE* region_profile(const DML_LIST* regions, int r, int p) {
   const REGION* reg = static_cast<REGION*>(dml_record([&] {
@@ -68,8 +71,8 @@ TEST(ProfChain, JoinToleranceTable) {
     double gap, tol;
     int profiles, closed;
   } cases[] = {
-      {5e-6, 1e-5, 1, 0},   // two segments chain
-      {2e-5, 1e-5, 2, 0},   // too far apart
+      {5e-6, 1e-5, 1, 0},  // two segments chain
+      {2e-5, 1e-5, 2, 0},  // too far apart
       {1e-4, 2.54e-4, 1, 0},
   };
   for (const Case& c : cases) {
@@ -175,7 +178,8 @@ TEST(ProfChain, OrderCollinearSegments) {
   DML_LIST* out = dml_create();
   ASSERT_EQ(prof_order(holder->elements, 1e-5, out), 1);
   std::vector<PROF_ELEM*> order;
-  for (DML_NODE* n = out->first; n; n = n->next) order.push_back(static_cast<PROF_ELEM*>(n->record));
+  for (DML_NODE* n = out->first; n; n = n->next)
+    order.push_back(static_cast<PROF_ELEM*>(n->record));
   ASSERT_EQ(order.size(), 3u);
   // The first element keeps its direction: the chain runs right to left.
   EXPECT_EQ(order[0], right);
