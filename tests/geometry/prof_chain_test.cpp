@@ -145,25 +145,31 @@ TEST(ProfChain, NestingTable) {
   free_regions(regions);
   free_curves(curves);
 
-  // Equal rightmost x and equal absolute areas: the counter-clockwise profile nests first.
-  PROFILE* ccw = rect(0, 0, 2, 2);
-  PROFILE* cw = rect(0, 1, 2, 3);
-  prof_reverse(cw);
-  DML_LIST* ps = dml_create();
-  dml_append(ps, cw);
-  dml_append(ps, ccw);
-  DML_LIST* out = reg_nest(ps, nullptr, 1);
-  ASSERT_EQ(dml_count(out), 1);  // variant 1 drops the clockwise outer
-  EXPECT_EQ(region_profile(out, 0, 0), ccw);
-  EXPECT_EQ(dml_count(ps), 0);
-  free_regions(out);
-  dml_free(ps);
+  // Equal rightmost x and equal absolute areas: the counter-clockwise profile nests first
+  // and takes the other, whose start point lies on it, as an island; the other way round
+  // the two would give two regions.
+  for (int variant : {0, 1}) {
+    PROFILE* ccw = rect(0, 0, 2, 2);
+    PROFILE* cw = rect(0, 1, 2, 3);
+    prof_reverse(cw);
+    DML_LIST* ps = dml_create();
+    dml_append(ps, cw);
+    dml_append(ps, ccw);
+    DML_LIST* out = reg_nest(ps, nullptr, variant);
+    ASSERT_EQ(dml_count(out), 1) << variant;
+    EXPECT_EQ(region_profile(out, 0, 0), ccw);
+    EXPECT_EQ(dml_count(static_cast<REGION*>(dml_first_record(out))->profiles), 2);
+    EXPECT_LT(prof_area(cw), 0);
+    EXPECT_EQ(dml_count(ps), 0);
+    free_regions(out);
+    dml_free(ps);
+  }
 
   // Open profiles stay in the list.
-  ps = dml_create();
+  DML_LIST* ps = dml_create();
   PROFILE* open = poly_profile({{0, 0, 0}, {1, 0, 0}}, false);
   dml_append(ps, open);
-  out = reg_nest(ps, nullptr, 0);
+  DML_LIST* out = reg_nest(ps, nullptr, 0);
   EXPECT_EQ(dml_count(out), 0);
   EXPECT_EQ(dml_first_record(ps), open);
   dml_free(out);
