@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (as root), or says which.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev linuxcnc-uspace python3-ezdxf
+      libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev
       libpolyclipping-dev pkg-config)
 missing=()
 for p in "${pkgs[@]}"; do
