@@ -131,23 +131,30 @@ PXI_REC* add_indexed(PROF_ELEM* e1, int i1, const CURVE_PARM* p1, PROF_ELEM* e2,
   return r;
 }
 
-// Takes back (or accepts) the records a pass made on a profile.
-void end_pass(PROFILE* p, int failed) {
-  if (!p || !p->intersections) return;
-  DML_NODE* n = p->intersections->first;
-  while (n) {
-    DML_NODE* next = n->next;
-    PXI_REC* r = rec_of(n);
-    if (r->flags & PXI_PASS_NEW) {
-      if (failed) {
-        if (r->partner && !(r->partner->flags & PXI_PASS_NEW)) r->partner->partner = nullptr;
-        dml_remove_node(p->intersections, n);
-        geo_free(r);
-      } else {
-        r->flags &= ~PXI_PASS_NEW;
+// Accepts the records a pass made on a and b, or takes them back (unlinking older
+// partners before anything is freed).
+void end_pass(PROFILE* a, PROFILE* b, int failed) {
+  PROFILE* both[2] = {a, b == a ? nullptr : b};
+  for (int stage = failed ? 0 : 1; stage < 2; ++stage) {
+    for (PROFILE* p : both) {
+      if (!p || !p->intersections) continue;
+      DML_NODE* n = p->intersections->first;
+      while (n) {
+        DML_NODE* next = n->next;
+        PXI_REC* r = rec_of(n);
+        if (r->flags & PXI_PASS_NEW) {
+          if (!failed) {
+            r->flags &= ~PXI_PASS_NEW;
+          } else if (stage == 0) {
+            if (r->partner && !(r->partner->flags & PXI_PASS_NEW)) r->partner->partner = nullptr;
+          } else {
+            dml_remove_node(p->intersections, n);
+            geo_free(r);
+          }
+        }
+        n = next;
       }
     }
-    n = next;
   }
 }
 
@@ -543,8 +550,7 @@ int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* t
     else
       found += n;
   }
-  end_pass(a, failed);
-  if (b != a) end_pass(b, failed);
+  end_pass(a, b, failed);
   return failed ? -1 : found;
 }
 
@@ -1029,7 +1035,10 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
 int pxi_point_before(const PXI_REC* r, PT2* pt) { return point_beside(r, false, pt); }
 int pxi_point_after(const PXI_REC* r, PT2* pt) { return point_beside(r, true, pt); }
 
-int pxi_walk_side_before(const PXI_REC* r) {
+namespace {
+
+// The side of the stretch beside r, else beside each other record in turn around the list.
+int walk_side(const PXI_REC* r, bool after) {
   const PROFILE* other = other_profile(r);
   PROFILE* p = profile_of(r);
   if (!other || !p) return SIDE_UNDECIDED;
@@ -1038,32 +1047,19 @@ int pxi_walk_side_before(const PXI_REC* r) {
   DML_NODE* n = rn;
   do {
     PT2 pt;
-    if (pxi_point_before(rec_of(n), &pt)) {
+    if (point_beside(rec_of(n), after, &pt)) {
       int s = side_of(other, pt);
       if (s != SIDE_UNDECIDED) return s;
     }
-    n = prev_around(p->intersections, n);
+    n = after ? next_around(p->intersections, n) : prev_around(p->intersections, n);
   } while (n != rn);
   return SIDE_UNDECIDED;
 }
 
-int pxi_walk_side_after(const PXI_REC* r) {
-  const PROFILE* other = other_profile(r);
-  PROFILE* p = profile_of(r);
-  if (!other || !p) return SIDE_UNDECIDED;
-  DML_NODE* rn = node_in(p->intersections, r);
-  if (!rn) return SIDE_UNDECIDED;
-  DML_NODE* n = rn;
-  do {
-    PT2 pt;
-    if (pxi_point_after(rec_of(n), &pt)) {
-      int s = side_of(other, pt);
-      if (s != SIDE_UNDECIDED) return s;
-    }
-    n = next_around(p->intersections, n);
-  } while (n != rn);
-  return SIDE_UNDECIDED;
-}
+}  // namespace
+
+int pxi_walk_side_before(const PXI_REC* r) { return walk_side(r, false); }
+int pxi_walk_side_after(const PXI_REC* r) { return walk_side(r, true); }
 
 void pxi_classify_record(PXI_REC* r, const REGION* region) {
   (void)region;

@@ -451,3 +451,36 @@ TEST(LoopUtilities, MergeCollinearLinesAndRotate) {
   EXPECT_EQ(reg_rotate(nullptr, &c, 1), nullptr);
   reg_free(r);
 }
+
+TEST(LoopBooleans, RunningOutOfMemoryAnywhereFailsCleanly) {
+  // Each allocation of a subtraction and of a clip fails in turn: either a result comes back
+  // or null, never a crash or a leak (the sanitizer build checks the leaks).
+  REGION* a = region1(slot(0, 0, 3, 1));
+  REGION* b = region1(rect(1, -2, 2, 2));
+  int nulls = 0;
+  for (long k = 0;; ++k) {
+    g_geo_alloc_fail_countdown = k;
+    DML_LIST* out = reg_subtract_pair(a, b, nullptr);
+    bool hit = g_geo_alloc_fail_countdown < 0;
+    g_geo_alloc_fail_countdown = -1;
+    if (!out) ++nulls;
+    dml_free_with(out, reg_free_rec);
+    if (!hit) break;
+  }
+  EXPECT_GT(nulls, 0);
+  DML_LIST* regions = dml_create();
+  dml_append(regions, b);
+  PROFILE* loop = static_cast<PROFILE*>(a->profiles->first->record);
+  for (long k = 0;; ++k) {
+    g_geo_alloc_fail_countdown = k;
+    DML_LIST* out = loop_clip_regions(loop, regions, nullptr);
+    bool hit = g_geo_alloc_fail_countdown < 0;
+    g_geo_alloc_fail_countdown = -1;
+    dml_free_with(out, prof_free_rec);
+    pxi_clear_region(b);
+    pxi_clear_profile(loop);
+    if (!hit) break;
+  }
+  dml_free_with(regions, reg_free_rec);
+  reg_free(a);
+}
