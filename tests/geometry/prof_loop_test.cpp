@@ -216,8 +216,13 @@ TEST(LoopBooleans, SubtractionMatchesSampledWindingOverRandomPairs) {
   const double h = 0.02;
   for (int round = 0; round < 60; ++round) {
     REGION* a = nullptr;
-    if (round % 4 == 3) {  // a region with an island: a square with a smaller shape inside
-      a = region2(rect(0, 0, 5, 5), diamond(2.5, 2.5, std::uniform_int_distribution<int>(1, 4)(rng) * 0.5));
+    if (round % 4 == 3) {
+      // A region with an island, some touching the outer boundary at one point.
+      int pick = std::uniform_int_distribution<int>(0, 5)(rng);
+      PROFILE* island = pick < 4   ? diamond(2.5, 2.5, 0.5 * (pick + 1))
+                        : pick == 4 ? diamond(2.5, 1.5, 1.5)
+                                    : circle_profile(2.5, 1, 1);
+      a = region2(rect(0, 0, 5, 5), island);
     } else {
       a = region1(random_shape(rng));
     }
