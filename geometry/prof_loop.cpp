@@ -320,6 +320,8 @@ void classify_against_regions(PROFILE* loop, const DML_LIST* regions, const EndR
   for (DML_NODE* n = loop->intersections->first; n; n = n->next) {
     PXI_REC* r = rec_of(n);
     if (r == ends.start || r == ends.end || (r->flags & PXI_DISCARDED)) continue;
+    // The pass gave sides against one boundary; what counts is the side of all regions.
+    r->flags &= ~PXI_SIDE_BITS;
     PT2 pb, pa;
     int before = pxi_point_before(r, &pb) ? side_in_regions(regions, pb) : SIDE_UNDECIDED;
     int after = pxi_point_after(r, &pa) ? side_in_regions(regions, pa) : SIDE_UNDECIDED;

@@ -140,8 +140,9 @@ double sampled_area(const REGION* a, const std::vector<const REGION*>& minus, do
   return area;
 }
 
-// Length of a loop outside every region of the list, from short pieces of each element.
-double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& rs) {
+// Length of a loop outside every region of the list (or, with on_only, on the boundary of
+// the first), from short pieces of each element.
+double sampled_length(PROFILE* loop, const std::vector<const REGION*>& rs, bool on_only) {
   double s = 0;
   for (PROF_ELEM* e : elems(loop)) {
     CURVE_PARM a, b;
@@ -156,11 +157,18 @@ double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& r
       prof_elem_param_piece(e, &m);
       PT2 pt;
       prof_elem_point(e, &m, &pt);
-      if (!inside_any(rs, pt) && !on_any(rs, pt)) s += prof_elem_length(e, &u, &v);
+      bool take = on_only ? on_any(rs, pt) : !inside_any(rs, pt) && !on_any(rs, pt);
+      if (take) s += prof_elem_length(e, &u, &v);
     }
   }
   return s;
 }
+
+double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& rs) {
+  return sampled_length(loop, rs, false);
+}
+
+double sampled_length_on(PROFILE* loop, const REGION* r) { return sampled_length(loop, {r}, true); }
 
 // Every result loop closed, outer boundaries counter-clockwise, islands clockwise, and no
 // two loops crossing.
@@ -187,6 +195,15 @@ void expect_sound_regions(const DML_LIST* regions, const std::string& what) {
       pxi_clear_profile(loops[i]);
       pxi_clear_profile(loops[j]);
     }
+}
+
+// Turns b by any angle and c by quarter turns about one random point: b's contacts with the
+// grid shapes become general, c keeps its shared edges.
+void rotate_pair(std::mt19937& rng, REGION* b, REGION* c) {
+  std::uniform_real_distribution<double> at(0, 5);
+  PT2 centre{at(rng), at(rng)};
+  reg_rotate(b, &centre, std::uniform_real_distribution<double>(0, GEO_TWO_PI)(rng));
+  reg_rotate(c, &centre, std::uniform_int_distribution<int>(0, 3)(rng) * GEO_HALF_PI);
 }
 
 // A random shape on the half-unit grid, so that shared edges, collinear runs and tangent
@@ -228,6 +245,9 @@ TEST(LoopBooleans, SubtractionMatchesSampledWindingOverRandomPairs) {
     }
     REGION* b = region1(random_shape(rng));
     REGION* c = region1(random_shape(rng));
+    if (round % 3 == 1) {
+      rotate_pair(rng, b, c);
+    }
     DML_LIST* subs = dml_create();
     dml_append(subs, b);
     if (round % 2) dml_append(subs, c);
@@ -259,6 +279,9 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     prof_set_orientation(loop, round % 2);
     REGION* b = region1(random_shape(rng));
     REGION* c = region1(random_shape(rng));
+    if (round % 3 == 1) {
+      rotate_pair(rng, b, c);
+    }
     DML_LIST* regions = dml_create();
     dml_append(regions, b);
     dml_append(regions, c);
@@ -270,6 +293,17 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     EXPECT_NEAR(got, truth, 0.01 * length(loop) + 1e-6) << "round " << round;
     pxi_clear_region(b);
     pxi_clear_region(c);
+    dml_free_with(out, prof_free_rec);
+    // By a profile: what lies left of b's boundary, that is, inside b.
+    PROFILE* pb = static_cast<PROFILE*>(b->profiles->first->record);
+    double inside = length(loop) - sampled_length_outside(loop, {b}) -
+                    sampled_length_on(loop, b);
+    out = loop_clip_profile(loop, pb, nullptr);
+    ASSERT_NE(out, nullptr);
+    got = 0;
+    for (DML_NODE* n = out->first; n; n = n->next) got += length(static_cast<PROFILE*>(n->record));
+    EXPECT_NEAR(got, inside, 0.01 * length(loop) + 1e-6) << "round " << round << " by a profile";
+    pxi_clear_region(b);
     dml_free_with(out, prof_free_rec);
     dml_free_with(regions, reg_free_rec);
     prof_free(loop);
@@ -388,6 +422,35 @@ TEST(LoopClip, OpenAndClosedLoopsAcrossARegion) {
   EXPECT_LT(e.y, 0);
   dml_free_with(out, prof_free_rec);
   pxi_clear_region(static_cast<REGION*>(regions->first->record));
+  // Sides count against all regions: a loop on one region's boundary that crosses another
+  // keeps nothing, although it leaves the second region there.
+  DML_LIST* two = dml_create();
+  dml_append(two, region1(rect(1, -1, 2, 5)));
+  dml_append(two, region1(rect(0, 0, 4, 4)));
+  PROFILE* edge = rect(0, 0, 4, 4);
+  out = loop_clip_regions(edge, two, nullptr);
+  EXPECT_EQ(dml_count(out), 0);
+  dml_free_with(out, prof_free_rec);
+  prof_free(edge);
+  for (DML_NODE* n = two->first; n; n = n->next) pxi_clear_region(static_cast<REGION*>(n->record));
+  // A closed loop starting where it crosses a region's boundary: the side of its first and
+  // last stretch decides, not the start point. A circle through the diamond's lower edges
+  // keeps its lower half.
+  DML_LIST* dia = dml_create();
+  dml_append(dia, region1(diamond(2, 3, 2)));
+  PROFILE* ring = circle_profile(2, 2, 1);  // starts at (3, 2), on the diamond
+  for (int ccw : {1, 0}) {
+    prof_set_orientation(ring, ccw);
+    out = loop_clip_regions(ring, dia, nullptr);
+    double kept = 0;
+    for (DML_NODE* n = out->first; n; n = n->next) kept += length(static_cast<PROFILE*>(n->record));
+    EXPECT_NEAR(kept, GEO_PI, 1e-6) << ccw;
+    dml_free_with(out, prof_free_rec);
+    pxi_clear_region(static_cast<REGION*>(dia->first->record));
+  }
+  prof_free(ring);
+  dml_free_with(dia, reg_free_rec);
+  dml_free_with(two, reg_free_rec);
   // Clipping by a profile keeps what lies left of it.
   PROFILE* window = rect(1, -2, 5, 2);
   out = loop_clip_profile(line, window, nullptr);
