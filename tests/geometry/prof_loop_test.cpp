@@ -341,6 +341,10 @@ TEST(LoopBooleans, DegenerateContacts) {
        region1(circle_profile(0.5, 0, 0.5)), 1, pi - pi / 4},
       {"square covering the region", region1(rect(1, 1, 2, 2)), region1(rect(0, 0, 4, 4)), 0, 0},
       {"square strictly inside", region1(rect(0, 0, 4, 4)), region1(rect(1, 1, 2, 2)), 1, 15},
+      {"a frame inside: a hole and a square left in it", region1(rect(0, 0, 4, 4)),
+       region2(rect(1, 1, 3, 3), rect(1.5, 1.5, 2.5, 2.5)), 2, 13},
+      {"a frame around: what lies in its hole", region1(rect(1, 1, 3, 3)),
+       region2(rect(0, 0, 4, 4), rect(1.5, 1.5, 2.5, 2.5)), 1, 1},
   };
   for (Case& c : cases) {
     DML_LIST* out = reg_subtract_pair(c.a, c.b, nullptr);
@@ -463,6 +467,41 @@ TEST(LoopClip, OpenAndClosedLoopsAcrossARegion) {
   prof_free(loop);
   prof_free(tri);
   dml_free_with(regions, reg_free_rec);
+}
+
+TEST(LoopPieces, LinkingClosesLoopsAndDropsEmptyOnes) {
+  // The four sides of a square as two pieces link into one closed loop, also behind a chain
+  // that yields nothing; a closed sliver of no area is dropped.
+  PROFILE* sq = rect(0, 0, 2, 2);
+  auto e = elems(sq);
+  DML_LIST* pieces = dml_create();
+  auto piece = [&](PROF_ELEM* a, double ta, PROF_ELEM* b, double tb) {
+    LOOP_PIECE* p = static_cast<LOOP_PIECE*>(geo_malloc(sizeof(LOOP_PIECE)));
+    *p = LOOP_PIECE{{a, {ta, 1}}, {b, {tb, 1}}, {0, 0}, {0, 0}};
+    prof_elem_point(a, &p->start.parm, &p->start_pt);
+    prof_elem_point(b, &p->end.parm, &p->end_pt);
+    dml_append(pieces, p);
+  };
+  piece(e[3], 1.0, e[0], 0.0);  // a zero-length stretch first: its chain yields nothing
+  piece(e[0], 0.5, e[2], 0.5);  // (1, 0) round to (1, 2)
+  piece(e[2], 0.5, e[0], 0.5);  // (1, 2) round to (1, 0), wrapping past the start
+  DML_LIST* out = loop_extract(pieces, nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(dml_count(out), 1);
+  PROFILE* loop = static_cast<PROFILE*>(out->first->record);
+  EXPECT_TRUE(loop->closed);
+  EXPECT_NEAR(prof_area(loop), 4, 1e-12);
+  EXPECT_EQ(dml_count(pieces), 0);
+  dml_free_with(out, prof_free_rec);
+  PROFILE* sliver = poly_profile({{0, 0, 0}, {1, 0, 0}});  // there and back
+  auto s2 = elems(sliver);
+  piece(s2[0], 0, s2[1], 1);
+  out = loop_extract(pieces, nullptr);
+  EXPECT_EQ(dml_count(out), 0);
+  dml_free_with(out, prof_free_rec);
+  dml_free(pieces);
+  prof_free(sliver);
+  prof_free(sq);
 }
 
 TEST(LoopPieces, NearestPieceAndJoinedChains) {
