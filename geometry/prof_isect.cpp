@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "geometry/elem_isect.h"
 #include "geometry/prof_analysis.h"
@@ -16,13 +15,21 @@ namespace {
 // can take its records back. Never seen outside this module.
 constexpr int PXI_PASS_NEW = 0x40000000;
 
-PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 // Parameter value along the profile direction: larger is later.
-double along(const PROF_ELEM* e, double t) { return e->direction == -1 ? -t : t; }
+double along(const PROF_ELEM* e, double t) {
+  return e->direction == -1 ? -t : t;
+}
 
-int elem_count(const PROFILE* p) { return p && p->elements ? p->elements->count : 0; }
+int elem_count(const PROFILE* p) {
+  return p && p->elements ? p->elements->count : 0;
+}
 
 int index_of(const PROF_ELEM* e) {
   if (!e || !e->profile || !e->profile->elements) return -1;
@@ -66,7 +73,8 @@ int insert_ordered(PROFILE* p, PXI_REC* r, Before before) {
 }
 
 int insert_after_same_place(PROFILE* p, PXI_REC* r) {
-  return insert_ordered(p, r, [](const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) == 1; });
+  return insert_ordered(p, r,
+                        [](const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) == 1; });
 }
 
 void remove_rec(PXI_REC* r) {
@@ -158,7 +166,8 @@ void end_pass(PROFILE* a, PROFILE* b, int failed) {
   }
 }
 
-// --- sweep over x of the element boxes ---------------------------------------------------------------
+// --- sweep over x of the element boxes
+// ---------------------------------------------------------------
 
 struct BoxItem {
   BOX2 box;
@@ -206,7 +215,9 @@ int gather_boxes(const PROFILE* p, double m, Buf<BoxItem>* out) {
   return 1;
 }
 
-bool y_overlap(const BOX2& a, const BOX2& b) { return a.ymin <= b.ymax && b.ymin <= a.ymax; }
+bool y_overlap(const BOX2& a, const BOX2& b) {
+  return a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
 
 // Active list of a sweep: items whose x range still reaches the sweep line.
 int sweep_against(Buf<int>* active, const BoxItem* items, const BoxItem& cur, bool cur_is_a,
@@ -253,9 +264,8 @@ int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
       }
     }
   }
-  std::sort(pairs->data, pairs->data + pairs->n, [](const Pair& x, const Pair& y) {
-    return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib;
-  });
+  std::sort(pairs->data, pairs->data + pairs->n,
+            [](const Pair& x, const Pair& y) { return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib; });
   g_pxi_stats.pairs_tested += pairs->n;
   return 1;
 }
@@ -278,8 +288,12 @@ struct ElemPair {
   int toggle;  // begin / end of coincident contacts of one element pair
 };
 
-bool is_first(int i) { return i == 0; }
-bool is_last(const PROF_ELEM* e, int i) { return i == elem_count(e->profile) - 1; }
+bool is_first(int i) {
+  return i == 0;
+}
+bool is_last(const PROF_ELEM* e, int i) {
+  return i == elem_count(e->profile) - 1;
+}
 
 // The junction rules of the pass bits: bit 1 when a is the last element and b the first,
 // bit 2 when a is the first and b the last.
@@ -330,8 +344,9 @@ int from_isect(ElemPair& ep, const CURVE_ISECT* r) {
       PT2 ta, tb;
       if (tangents(ep, t1, t2, &ta, &tb)) {
         double w = pt2_cross(&ta, &tb);
-        kind = w > g_geo_tol ? PXI_KIND_RIGHT_BEGIN : w < -g_geo_tol ? PXI_KIND_LEFT_BEGIN
-                                                                     : PXI_KIND_TOUCH;
+        kind = w > g_geo_tol    ? PXI_KIND_RIGHT_BEGIN
+               : w < -g_geo_tol ? PXI_KIND_LEFT_BEGIN
+                                : PXI_KIND_TOUCH;
       }
     }
   } else if (r->kind == ISECT_TOUCH) {
@@ -456,7 +471,8 @@ PXI_REC* pxi_new_pair(PROF_ELEM* e1, const CURVE_PARM* p1, int f1, const PT2* pt
     return nullptr;
   }
   if (at_ends)
-    ok = (q2->intersections || (q2->intersections = dml_create())) && dml_append(q2->intersections, s);
+    ok = (q2->intersections || (q2->intersections = dml_create())) &&
+         dml_append(q2->intersections, s);
   else
     ok = insert_ordered(q2, s, before);
   if (!ok) {
@@ -497,7 +513,8 @@ void pxi_clear_region(REGION* region) {
     pxi_clear_profile(static_cast<PROFILE*>(n->record));
 }
 
-// --- intersection passes ------------------------------------------------------------------------------
+// --- intersection passes
+// ------------------------------------------------------------------------------
 //
 // pxi_profiles: profile box test -> candidate element pairs from a sweep over x of the
 // widened element boxes (sorted back into nested-loop order, so records at one place keep
@@ -660,8 +677,12 @@ bool on_end_element(const PXI_REC* r) {
   return r->elem_index == 0 || r->elem_index == n - 1;
 }
 
-bool on_first(const PROF_ELEM* e) { return e && prof_first(e->profile) == e; }
-bool on_last(const PROF_ELEM* e) { return e && prof_last(e->profile) == e; }
+bool on_first(const PROF_ELEM* e) {
+  return e && prof_first(e->profile) == e;
+}
+bool on_last(const PROF_ELEM* e) {
+  return e && prof_last(e->profile) == e;
+}
 
 // Of two touches at one place: the first goes when it sits at the profile's seam (first
 // element against the partner's last, or last against first), else the second.
@@ -748,11 +769,14 @@ void pxi_region_clean(REGION* region) {
     pxi_profile_clean(static_cast<PROFILE*>(n->record));
 }
 
-// --- classification ------------------------------------------------------------------------------------
+// --- classification
+// ------------------------------------------------------------------------------------
 
 namespace {
 
-DML_NODE* node_in(const DML_LIST* list, const void* rec) { return dml_find(list, rec); }
+DML_NODE* node_in(const DML_LIST* list, const void* rec) {
+  return dml_find(list, rec);
+}
 
 PROF_ELEM* list_prev(const PROF_ELEM* e) {
   DML_NODE* n = node_in(e->profile->elements, e);
@@ -773,8 +797,12 @@ int point_at_mean(const PROF_ELEM* e, const CURVE_PARM& a, const CURVE_PARM& b, 
   return prof_elem_point(e, &m, pt);
 }
 
-int at_start(const PROF_ELEM* e, const CURVE_PARM& t) { return at_start_within(e, &t, g_geo_tol); }
-int at_end(const PROF_ELEM* e, const CURVE_PARM& t) { return at_end_within(e, &t, g_geo_tol); }
+int at_start(const PROF_ELEM* e, const CURVE_PARM& t) {
+  return at_start_within(e, &t, g_geo_tol);
+}
+int at_end(const PROF_ELEM* e, const CURVE_PARM& t) {
+  return at_end_within(e, &t, g_geo_tol);
+}
 
 CURVE_PARM start_of(const PROF_ELEM* e) {
   CURVE_PARM s{0, 0};
@@ -788,9 +816,13 @@ CURVE_PARM end_of(const PROF_ELEM* e) {
   return f;
 }
 
-PROFILE* profile_of(const PXI_REC* r) { return r && r->element ? r->element->profile : nullptr; }
+PROFILE* profile_of(const PXI_REC* r) {
+  return r && r->element ? r->element->profile : nullptr;
+}
 
-PROFILE* other_profile(const PXI_REC* r) { return r->partner ? profile_of(r->partner) : nullptr; }
+PROFILE* other_profile(const PXI_REC* r) {
+  return r->partner ? profile_of(r->partner) : nullptr;
+}
 
 // The point on the stretch that wraps around a closed profile's start: from the last record
 // that does not lie at the last element's end, or the last element's middle.
@@ -798,7 +830,8 @@ int wrapped_before(const PROFILE* p, PT2* pt) {
   PROF_ELEM* last = prof_last(p);
   DML_NODE* n = p->intersections->last;
   while (n && rec_of(n)->element == last && at_end(last, rec_of(n)->parm)) n = n->prev;
-  if (n && rec_of(n)->element == last) return point_at_mean(last, rec_of(n)->parm, end_of(last), pt);
+  if (n && rec_of(n)->element == last)
+    return point_at_mean(last, rec_of(n)->parm, end_of(last), pt);
   return prof_elem_mid_point(last, pt);
 }
 
@@ -811,10 +844,16 @@ int wrapped_after(const PROFILE* p, PT2* pt) {
   return prof_elem_mid_point(first, pt);
 }
 
-int side_of(const PROFILE* other, const PT2& pt) { return prof_point_side(other, &pt); }
+int side_of(const PROFILE* other, const PT2& pt) {
+  return prof_point_side(other, &pt);
+}
 
-DML_NODE* prev_around(const DML_LIST* l, DML_NODE* n) { return n->prev ? n->prev : l->last; }
-DML_NODE* next_around(const DML_LIST* l, DML_NODE* n) { return n->next ? n->next : l->first; }
+DML_NODE* prev_around(const DML_LIST* l, DML_NODE* n) {
+  return n->prev ? n->prev : l->last;
+}
+DML_NODE* next_around(const DML_LIST* l, DML_NODE* n) {
+  return n->next ? n->next : l->first;
+}
 
 void unlink(PXI_REC* r) {
   if (r->partner) r->partner->partner = nullptr;
@@ -899,7 +938,8 @@ void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
 int classify_profile(PROFILE* p, const REGION* other) {
   if (!ensure_end_records(p)) return 0;
   pxi_reindex(p);
-  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next; n = n->next)
+  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next;
+       n = n->next)
     if (!stretch_classified(rec_of(n), rec_of(n->next)))
       classify_stretch(rec_of(n), rec_of(n->next), other);
   return 1;
@@ -957,7 +997,8 @@ int open_ends_profile(PROFILE* p, const REGION* other) {
   if (rec_at_end(lr, last)) {
     unlink(lr);
     lr->flags &= ~PXI_DISCARDED;
-    if (!(lr->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_SAME_END))) set_before_side(lr, side);
+    if (!(lr->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_SAME_END)))
+      set_before_side(lr, side);
   } else {
     PXI_KIND k = side == SIDE_LEFT    ? PXI_KIND_LEFT_END
                  : side == SIDE_RIGHT ? PXI_KIND_RIGHT_END
@@ -1032,8 +1073,12 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
 
 }  // namespace
 
-int pxi_point_before(const PXI_REC* r, PT2* pt) { return point_beside(r, false, pt); }
-int pxi_point_after(const PXI_REC* r, PT2* pt) { return point_beside(r, true, pt); }
+int pxi_point_before(const PXI_REC* r, PT2* pt) {
+  return point_beside(r, false, pt);
+}
+int pxi_point_after(const PXI_REC* r, PT2* pt) {
+  return point_beside(r, true, pt);
+}
 
 namespace {
 
@@ -1058,8 +1103,12 @@ int walk_side(const PXI_REC* r, bool after) {
 
 }  // namespace
 
-int pxi_walk_side_before(const PXI_REC* r) { return walk_side(r, false); }
-int pxi_walk_side_after(const PXI_REC* r) { return walk_side(r, true); }
+int pxi_walk_side_before(const PXI_REC* r) {
+  return walk_side(r, false);
+}
+int pxi_walk_side_after(const PXI_REC* r) {
+  return walk_side(r, true);
+}
 
 void pxi_classify_record(PXI_REC* r, const REGION* region) {
   (void)region;

@@ -10,12 +10,22 @@
 
 namespace {
 
-PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
-PROFILE* prof_of(const DML_NODE* n) { return static_cast<PROFILE*>(n->record); }
-LOOP_PIECE* piece_of(const DML_NODE* n) { return static_cast<LOOP_PIECE*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
+LOOP_PIECE* piece_of(const DML_NODE* n) {
+  return static_cast<LOOP_PIECE*>(n->record);
+}
 
-bool apart(const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) != 0; }
+bool apart(const PXI_REC* a, const PXI_REC* b) {
+  return pxi_compare(a, b) != 0;
+}
 
 void free_pieces(DML_LIST* pieces) {
   if (!pieces) return;
@@ -59,7 +69,8 @@ int each_profile(const REGION* r, F f) {
 
 }  // namespace
 
-// --- pair predicates -------------------------------------------------------------------------------------
+// --- pair predicates
+// -------------------------------------------------------------------------------------
 
 int loop_accept_pair(const PXI_REC* a, const PXI_REC* b) {
   if (!apart(a, b)) return 0;
@@ -75,7 +86,8 @@ int loop_accept_outside(const PXI_REC* a, const PXI_REC* b) {
   return apart(a, b) && (a->flags & PXI_AFTER_RIGHT) && (b->flags & PXI_BEFORE_RIGHT);
 }
 
-// --- pieces and linking ------------------------------------------------------------------------------
+// --- pieces and linking
+// ------------------------------------------------------------------------------
 
 int loop_collect_pieces(PROFILE* p, LOOP_ACCEPT accept, DML_LIST* pieces) {
   if (!p || !pieces) return 0;
@@ -269,13 +281,15 @@ struct EndRecords {
 // Side codes of the loop's end points: SIDE_RIGHT outside, SIDE_LEFT inside; on a boundary
 // (or undecided) the record gets no side yet.
 PXI_KIND start_kind(int side) {
-  return side == SIDE_RIGHT ? PXI_KIND_RIGHT_BEGIN : side == SIDE_LEFT ? PXI_KIND_LEFT_BEGIN
-                                                                       : PXI_KIND_NONE;
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_BEGIN
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_BEGIN
+                             : PXI_KIND_NONE;
 }
 
 PXI_KIND end_kind(int side) {
-  return side == SIDE_RIGHT ? PXI_KIND_RIGHT_END : side == SIDE_LEFT ? PXI_KIND_LEFT_END
-                                                                     : PXI_KIND_NONE;
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_END
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_END
+                             : PXI_KIND_NONE;
 }
 
 template <class Side>
@@ -400,7 +414,8 @@ int loop_join_chains(DML_LIST* profiles) {
   return LOOP_CHAINS_APART;
 }
 
-// --- utilities -----------------------------------------------------------------------------------------
+// --- utilities
+// -----------------------------------------------------------------------------------------
 
 void prof_rotate_cs(PROFILE* p, const PT2* centre, double c, double s) {
   if (!p || !p->elements) return;
@@ -435,7 +450,8 @@ namespace {
 // Whether b continues line a: both lines, side marks that agree, and a's end on the line
 // from a's start to b's end.
 bool continues(const PROF_ELEM* a, const PROF_ELEM* b) {
-  if (!a->curve || !b->curve || a->curve->type != CRV_LINE || b->curve->type != CRV_LINE) return false;
+  if (!a->curve || !b->curve || a->curve->type != CRV_LINE || b->curve->type != CRV_LINE)
+    return false;
   if (((a->flags & PELEM_SIDE_A) && (b->flags & PELEM_SIDE_B)) ||
       ((a->flags & PELEM_SIDE_B) && (b->flags & PELEM_SIDE_A)))
     return false;

@@ -20,7 +20,9 @@ std::vector<PXI_REC*> recs(const PROFILE* p) {
   return v;
 }
 
-int count_recs(const PROFILE* p) { return p->intersections ? p->intersections->count : 0; }
+int count_recs(const PROFILE* p) {
+  return p->intersections ? p->intersections->count : 0;
+}
 
 // Teeth along the x axis: n zig-zag lines from x0, each 1 wide, closed below.
 PROFILE* comb(int n, double x0, double y0) {

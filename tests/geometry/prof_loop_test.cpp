@@ -17,7 +17,8 @@ using namespace prof_fx;
 
 namespace {
 
-// --- shapes ------------------------------------------------------------------------------------------
+// --- shapes
+// ------------------------------------------------------------------------------------------
 
 PROFILE* slot(double x0, double y0, double x1, double r) {  // horizontal, rounded ends
   return poly_profile({{x0, y0 - r, 0}, {x1, y0 - r, 1}, {x1, y0 + r, 0}, {x0, y0 + r, 1}});
@@ -38,7 +39,8 @@ REGION* region2(PROFILE* outer, PROFILE* island) {
   return region_of({outer, island});
 }
 
-// --- measures ------------------------------------------------------------------------------------------
+// --- measures
+// ------------------------------------------------------------------------------------------
 
 // Winding number of a closed profile about pt, independent of the kernel's side tests: each
 // element adds the angles its chords subtend at pt (an arc cut into 8 sub-arcs), and a sub-arc
@@ -123,7 +125,8 @@ double regions_area(const DML_LIST* regions) {
 
 double perimeter(const REGION* r) {
   double s = 0;
-  for (DML_NODE* n = r->profiles->first; n; n = n->next) s += length(static_cast<PROFILE*>(n->record));
+  for (DML_NODE* n = r->profiles->first; n; n = n->next)
+    s += length(static_cast<PROFILE*>(n->record));
   return s;
 }
 
@@ -168,7 +171,9 @@ double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& r
   return sampled_length(loop, rs, false);
 }
 
-double sampled_length_on(PROFILE* loop, const REGION* r) { return sampled_length(loop, {r}, true); }
+double sampled_length_on(PROFILE* loop, const REGION* r) {
+  return sampled_length(loop, {r}, true);
+}
 
 // Every result loop closed, outer boundaries counter-clockwise, islands clockwise, and no
 // two loops crossing.
@@ -236,7 +241,7 @@ TEST(LoopBooleans, SubtractionMatchesSampledWindingOverRandomPairs) {
     if (round % 4 == 3) {
       // A region with an island, some touching the outer boundary at one point.
       int pick = std::uniform_int_distribution<int>(0, 5)(rng);
-      PROFILE* island = pick < 4   ? diamond(2.5, 2.5, 0.5 * (pick + 1))
+      PROFILE* island = pick < 4    ? diamond(2.5, 2.5, 0.5 * (pick + 1))
                         : pick == 4 ? diamond(2.5, 1.5, 1.5)
                                     : circle_profile(2.5, 1, 1);
       a = region2(rect(0, 0, 5, 5), island);
@@ -296,8 +301,7 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     dml_free_with(out, prof_free_rec);
     // By a profile: what lies left of b's boundary, that is, inside b.
     PROFILE* pb = static_cast<PROFILE*>(b->profiles->first->record);
-    double inside = length(loop) - sampled_length_outside(loop, {b}) -
-                    sampled_length_on(loop, b);
+    double inside = length(loop) - sampled_length_outside(loop, {b}) - sampled_length_on(loop, b);
     out = loop_clip_profile(loop, pb, nullptr);
     ASSERT_NE(out, nullptr);
     got = 0;
@@ -320,7 +324,8 @@ TEST(LoopBooleans, DegenerateContacts) {
     double area;
   } cases[] = {
       {"identical squares", region1(rect(0, 0, 4, 4)), region1(rect(0, 0, 4, 4)), 0, 0},
-      {"identical circles", region1(circle_profile(0, 0, 2)), region1(circle_profile(0, 0, 2)), 0, 0},
+      {"identical circles", region1(circle_profile(0, 0, 2)), region1(circle_profile(0, 0, 2)), 0,
+       0},
       {"inside, touching an edge at a vertex", region1(rect(0, 0, 4, 4)), region1(diamond(2, 1, 1)),
        1, 16 - 2},
       {"inside, touching at a corner", region1(rect(0, 0, 4, 4)),
@@ -329,14 +334,15 @@ TEST(LoopBooleans, DegenerateContacts) {
        16},
       {"collinear edge inside (opposite way)", region1(rect(0, 0, 4, 4)), region1(rect(2, 1, 4, 3)),
        1, 12},
-      {"collinear edge overlapping part", region1(rect(0, 0, 4, 4)), region1(rect(3, 1, 5, 3)), 1, 14},
+      {"collinear edge overlapping part", region1(rect(0, 0, 4, 4)), region1(rect(3, 1, 5, 3)), 1,
+       14},
       {"shared full side", region1(rect(0, 0, 4, 4)), region1(rect(2, 0, 4, 4)), 1, 8},
       {"arcs of one circle overlapping", region1(circle_profile(0, 0, 2)),
        region1(poly_profile({{2, 0, 1}, {-2, 0, 0}})), 1, 2 * pi},
       {"same circle, other seam", region1(circle_profile(0, 0, 2)),
        region1(poly_profile({{0, 2, 1}, {0, -2, 1}})), 0, 0},
-      {"circles touching outside", region1(circle_profile(0, 0, 1)), region1(circle_profile(2, 0, 1)),
-       1, pi},
+      {"circles touching outside", region1(circle_profile(0, 0, 1)),
+       region1(circle_profile(2, 0, 1)), 1, pi},
       {"circles touching inside", region1(circle_profile(0, 0, 1)),
        region1(circle_profile(0.5, 0, 0.5)), 1, pi - pi / 4},
       {"square covering the region", region1(rect(1, 1, 2, 2)), region1(rect(0, 0, 4, 4)), 0, 0},
