@@ -166,8 +166,7 @@ void end_pass(PROFILE* a, PROFILE* b, int failed) {
   }
 }
 
-// --- sweep over x of the element boxes
-// ---------------------------------------------------------------
+// --- sweep over x of the element boxes -----------------------------------------------------------
 
 struct BoxItem {
   BOX2 box;
@@ -513,8 +512,7 @@ void pxi_clear_region(REGION* region) {
     pxi_clear_profile(static_cast<PROFILE*>(n->record));
 }
 
-// --- intersection passes
-// ------------------------------------------------------------------------------
+// --- intersection passes -------------------------------------------------------------------------
 //
 // pxi_profiles: profile box test -> candidate element pairs from a sweep over x of the
 // widened element boxes (sorted back into nested-loop order, so records at one place keep
@@ -769,8 +767,7 @@ void pxi_region_clean(REGION* region) {
     pxi_profile_clean(static_cast<PROFILE*>(n->record));
 }
 
-// --- classification
-// ------------------------------------------------------------------------------------
+// --- classification ------------------------------------------------------------------------------
 
 namespace {
 

@@ -23,9 +23,9 @@
 
 // --- codes ---------------------------------------------------------------------------------------
 
-// Flag bits of a PXI_REC (not pxi_add kinds, not CURVE_ISECT kinds). "Left" and "right" are sides
-// of the other profile (or region) relative to its direction of travel; the offsetter reads the
-// same bits as invalid (left) and valid (right).
+// Flag bits of a PXI_REC (neither pxi_add kinds nor CURVE_ISECT kinds). "Left" and "right"
+// are sides of the other profile (or region) relative to its direction of travel; the
+// offsetter reads the same bits as invalid (left) and valid (right).
 enum PXI_FLAG : int {
   PXI_TOUCH = 1,          // the profiles meet without crossing
   PXI_BEFORE_LEFT = 2,    // the stretch before the record lies left
@@ -119,8 +119,7 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source);
 int pxi_regions(REGION* a, REGION* b);
 int pxi_profile_region(PROFILE* p, REGION* region, DML_LIST* tmp);
 
-// --- clean-up
-// --------------------------------------------------------------------------------------
+// --- clean-up ------------------------------------------------------------------------------------
 // Consecutive records at one place: the same element within g_geo_len_tol, or the end of
 // one element and the start of the next within g_geo_tol.
 int pxi_same_place(const PXI_REC* a, const PXI_REC* b);
@@ -135,10 +134,9 @@ void pxi_profile_clean(PROFILE* p);
 // own profiles too, otherwise the partners only lose the link.
 void pxi_remove_discarded(PROFILE* p, int with_partners);
 
-// --- classification
-// -------------------------------------------------------------------------------- A point on the
-// stretch before (after) r, up to the nearest record at another place; 0 when an open profile has
-// no such stretch.
+// --- classification ------------------------------------------------------------------------------
+// A point on the stretch before (after) r, up to the nearest record at another place; 0 when
+// an open profile has no such stretch.
 int pxi_point_before(const PXI_REC* r, PT2* pt);
 int pxi_point_after(const PXI_REC* r, PT2* pt);
 // Side (0 left, 1 right, 2 on, 3 undecided) of the stretch before (after) r against the

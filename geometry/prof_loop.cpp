@@ -69,8 +69,7 @@ int each_profile(const REGION* r, F f) {
 
 }  // namespace
 
-// --- pair predicates
-// -------------------------------------------------------------------------------------
+// --- pair predicates -----------------------------------------------------------------------------
 
 int loop_accept_pair(const PXI_REC* a, const PXI_REC* b) {
   if (!apart(a, b)) return 0;
@@ -86,8 +85,7 @@ int loop_accept_outside(const PXI_REC* a, const PXI_REC* b) {
   return apart(a, b) && (a->flags & PXI_AFTER_RIGHT) && (b->flags & PXI_BEFORE_RIGHT);
 }
 
-// --- pieces and linking
-// ------------------------------------------------------------------------------
+// --- pieces and linking --------------------------------------------------------------------------
 
 int loop_collect_pieces(PROFILE* p, LOOP_ACCEPT accept, DML_LIST* pieces) {
   if (!p || !pieces) return 0;
@@ -414,8 +412,7 @@ int loop_join_chains(DML_LIST* profiles) {
   return LOOP_CHAINS_APART;
 }
 
-// --- utilities
-// -----------------------------------------------------------------------------------------
+// --- utilities -----------------------------------------------------------------------------------
 
 void prof_rotate_cs(PROFILE* p, const PT2* centre, double c, double s) {
   if (!p || !p->elements) return;

@@ -17,8 +17,7 @@ using namespace prof_fx;
 
 namespace {
 
-// --- shapes
-// ------------------------------------------------------------------------------------------
+// --- shapes --------------------------------------------------------------------------------------
 
 PROFILE* slot(double x0, double y0, double x1, double r) {  // horizontal, rounded ends
   return poly_profile({{x0, y0 - r, 0}, {x1, y0 - r, 1}, {x1, y0 + r, 0}, {x0, y0 + r, 1}});
@@ -39,8 +38,7 @@ REGION* region2(PROFILE* outer, PROFILE* island) {
   return region_of({outer, island});
 }
 
-// --- measures
-// ------------------------------------------------------------------------------------------
+// --- measures ------------------------------------------------------------------------------------
 
 // Winding number of a closed profile about pt, independent of the kernel's side tests: each
 // element adds the angles its chords subtend at pt (an arc cut into 8 sub-arcs), and a sub-arc
