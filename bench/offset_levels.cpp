@@ -18,7 +18,7 @@ constexpr double kStepover = 2.4;
 
 const std::vector<clip_peer::Loop>& plate() {
   static const std::vector<clip_peer::Loop> loops =
-      clip_peer::read_loops(std::string(MC_TEST_DATA) + "/regions/plate.txt");
+      clip_peer::read_loops(std::string(MC_BENCH_DATA) + "/regions/plate.txt");
   return loops;
 }
 
