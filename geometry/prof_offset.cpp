@@ -16,6 +16,7 @@
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
 #include "geometry/prof_isect.h"
+#include "geometry/prof_loop.h"
 
 namespace {
 
@@ -88,27 +89,6 @@ int turn_back_class(const PROF_ELEM* a, const PROF_ELEM* b) {
   }
   if (sb == -1) return ka <= kb ? JOIN_CONVEX : JOIN_CONCAVE;
   return JOIN_CONCAVE;
-}
-
-// Raw parameter at fraction f of the element's range in profile direction.
-CURVE_PARM parm_at(const PROF_ELEM* e, double f) {
-  CURVE_PARM s, t;
-  prof_elem_start_parm(e, &s);
-  prof_elem_end_parm(e, &t);
-  if (f <= 0) return s;
-  if (f >= 1) return t;
-  CURVE_PARM p{s.t + f * (t.t - s.t), 0};
-  cv2_parm_piece(e->curve, &p);
-  return p;
-}
-
-double fraction_of(const PROF_ELEM* e, const CURVE_PARM* parm) {
-  CURVE_PARM s, t;
-  prof_elem_start_parm(e, &s);
-  prof_elem_end_parm(e, &t);
-  double span = t.t - s.t;
-  if (std::fabs(span) <= 0) return 0;
-  return std::clamp((parm->t - s.t) / span, 0.0, 1.0);
 }
 
 PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int join_class) {
@@ -604,247 +584,169 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
   return 1;
 }
 
-// --- stretches and their linking ------------------------------------------------------------------
-// A stretch is a run of a profile between two stations (element index + fraction along it);
-// the stations of a closed profile wrap around.
+// --- stage 4: trimming invalid stretches ------------------------------------------------------------
 
-struct Stretch {
-  DML_LIST* elems;        // owned trimmed copies
-  PT2 start, end;
-  const PXI_REC* r0;      // record at the start, or null
-  const PXI_REC* r1;      // record at the end, or null
-  bool used;
-};
-
+// The elements of a profile by position.
 struct ElemIndex {
   std::vector<PROF_ELEM*> elems;
-  std::unordered_map<const PROF_ELEM*, int> index;
   explicit ElemIndex(const PROFILE* p) {
-    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
-      index[elem_of(n)] = static_cast<int>(elems.size());
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
       elems.push_back(elem_of(n));
-    }
-  }
-  double station(const PXI_REC* r) const {
-    auto it = index.find(r->element);
-    if (it == index.end()) return -1;
-    return it->second + fraction_of(r->element, &r->parm);
   }
   int n() const { return static_cast<int>(elems.size()); }
-  PROF_ELEM* at(int i) const { return elems[((i % n()) + n()) % n()]; }
-  int point(double s, PT2* out) const {
-    int i = static_cast<int>(std::floor(s));
-    double f = s - i;
-    if (i >= n() && n() > 0) {  // the end of the last element, or a wrapped station
-      if (s <= n() + 1e-12 && i == n()) {
-        i = n() - 1;
-        f = 1;
-      }
-    }
-    PROF_ELEM* e = at(i);
-    CURVE_PARM p = parm_at(e, f);
-    return prof_elem_point(e, &p, out);
-  }
 };
 
-// Copies of the run [s0, s1] (s1 may pass n on a closed profile); null when memory runs out.
-DML_LIST* copy_run(const ElemIndex& ix, double s0, double s1) {
-  DML_LIST* out = dml_create();
-  if (!out) return nullptr;
-  int i0 = static_cast<int>(std::floor(s0));
-  int i1 = static_cast<int>(std::ceil(s1)) - 1;
-  if (i1 < i0) i1 = i0;
-  for (int i = i0; i <= i1; ++i) {
-    double f0 = std::max(0.0, s0 - i), f1 = std::min(1.0, s1 - i);
-    if (f1 - f0 <= 0) continue;
-    PROF_ELEM* e = ix.at(i);
-    PROF_ELEM* c;
-    if (f0 <= 0 && f1 >= 1) {
-      c = prof_elem_copy(e);
-    } else {
-      CURVE_PARM a = parm_at(e, f0), b = parm_at(e, f1);
-      c = prof_elem_trim_copy(e, &a, &b);
-      if (!c) continue;  // nothing left of it
-    }
-    if (!c || !dml_append(out, c)) {
-      prof_elem_free(c);
-      dml_free_with(out, prof_elem_free_rec);
-      return nullptr;
-    }
-    c->profile = nullptr;
-    c->partner = nullptr;
-  }
-  return out;
+bool is_cap(const PROF_ELEM* e) { return e && (e->flags & PELEM_CAP); }
+
+bool at_elem_start(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_start_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
 }
 
-void free_stretches(std::vector<Stretch>& v) {
-  for (Stretch& s : v) dml_free_with(s.elems, prof_elem_free_rec);
-  v.clear();
+bool at_elem_end(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_end_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
 }
 
-// Stretch predicate: 1 keep, 0 drop.
-using StretchTest = int (*)(void* ctx, const PROFILE* p, const PT2* mid, const PXI_REC* r0,
-                            const PXI_REC* r1);
-
-// Cuts p at its records (and at lo, hi for an open profile) and appends the stretches the test
-// keeps; 0 when memory runs out.
-int collect_stretches(const PROFILE* p, double lo, double hi, StretchTest test, void* ctx,
-                      std::vector<Stretch>* out) {
-  ElemIndex ix(p);
-  if (ix.n() == 0) return 1;
-  struct Cut {
-    double s;
-    const PXI_REC* r;
-  };
-  std::vector<Cut> cuts;
-  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n; n = n->next) {
-    double s = ix.station(rec_of(n));
-    if (s < 0) continue;
-    if (!p->closed) {
-      if (s < lo || s > hi) continue;
-    }
-    cuts.push_back({s, rec_of(n)});
-  }
-  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.s < b.s; });
-  std::vector<std::pair<Cut, Cut>> runs;
-  if (p->closed) {
-    if (cuts.empty()) {
-      runs.push_back({{0, nullptr}, {static_cast<double>(ix.n()), nullptr}});
-    } else {
-      for (size_t i = 0; i + 1 < cuts.size(); ++i) runs.push_back({cuts[i], cuts[i + 1]});
-      Cut wrap = cuts.front();
-      wrap.s += ix.n();
-      runs.push_back({cuts.back(), wrap});
-    }
-  } else {
-    Cut prev{lo, nullptr};
-    for (const Cut& c : cuts) {
-      runs.push_back({prev, c});
-      prev = c;
-    }
-    runs.push_back({prev, {hi, nullptr}});
-  }
-  for (const auto& [a, b] : runs) {
-    if (b.s - a.s <= 1e-12) continue;
-    PT2 s, e, mid;
-    if (!ix.point(a.s, &s) || !ix.point(b.s, &e)) continue;
-    if (std::floor(a.s) == std::floor(b.s - 1e-12) && pt2_coincide(&s, &e)) continue;  // no length
-    if (!ix.point((a.s + b.s) / 2, &mid)) continue;
-    if (!test(ctx, p, &mid, a.r, b.r)) continue;
-    DML_LIST* elems = copy_run(ix, a.s, b.s);
-    if (!elems) return 0;
-    if (!elems->count) {
-      dml_free(elems);
-      continue;
-    }
-    prof_elem_start(elem_of(elems->first), &s);
-    prof_elem_end(elem_of(elems->last), &e);
-    out->push_back({elems, s, e, a.r, b.r, false});
-  }
-  return 1;
+// The stretch before r belongs to a cap: it counts as valid without a test.
+bool before_on_cap(const PXI_REC* r) {
+  const PROF_ELEM* e = r->element;
+  return is_cap(e) || (at_elem_start(e, r->parm) && is_cap(prof_prev(e))) ||
+         (at_elem_end(e, r->parm) && is_cap(prof_next(e)));
 }
 
-// Links stretches end to start (the partner record's stretch first, else the nearest start
-// within gap_tol) into profiles appended to loops; 0 when memory runs out.
-int link_stretches(std::vector<Stretch>& st, DML_LIST* loops) {
-  const double tol = gap_tol();
-  std::vector<int> by_x(st.size());
-  for (size_t i = 0; i < st.size(); ++i) by_x[i] = static_cast<int>(i);
-  std::sort(by_x.begin(), by_x.end(), [&](int a, int b) { return st[a].start.x < st[b].start.x; });
-  std::unordered_map<const PXI_REC*, int> starts_at;
-  for (size_t i = 0; i < st.size(); ++i)
-    if (st[i].r0) starts_at[st[i].r0] = static_cast<int>(i);
-  auto nearest = [&](const PT2& p, int first) {
-    auto lo = std::lower_bound(by_x.begin(), by_x.end(), p.x - tol,
-                               [&](int i, double x) { return st[i].start.x < x; });
-    int best = -1;
-    double bd = tol;
-    for (auto it = lo; it != by_x.end() && st[*it].start.x <= p.x + tol; ++it) {
-      if (st[*it].used && *it != first) continue;
-      double dd = pt2_dist(&st[*it].start, &p);
-      if (dd < bd || (dd == bd && *it == first)) {
-        bd = dd;
-        best = *it;
-      }
-    }
-    return best;
-  };
-  for (size_t k = 0; k < st.size(); ++k) {
-    if (st[k].used) continue;
-    int first = static_cast<int>(k);
-    PROFILE* loop = prof_new(nullptr, nullptr);
-    if (!loop || !dml_append(loops, loop)) {
-      prof_free(loop);
-      return 0;
-    }
-    int cur = first;
-    for (;;) {
-      st[cur].used = true;
-      PROF_ELEM* seam = prof_last(loop);
-      PROF_ELEM* head = elem_of(st[cur].elems->first);
-      prof_append(loop, st[cur].elems);
-      if (seam) prof_elem_join(seam, head);
-      int next = -1;
-      if (st[cur].r1 && st[cur].r1->partner) {
-        auto it = starts_at.find(st[cur].r1->partner);
-        if (it != starts_at.end() && (!st[it->second].used || it->second == first) &&
-            pt2_dist(&st[it->second].start, &st[cur].end) <= tol)
-          next = it->second;
-      }
-      if (next < 0) next = nearest(st[cur].end, first);
-      if (next < 0 || next == first) break;
-      cur = next;
-    }
-    PT2 e, s;
-    if (loop->elements->count > 1 && prof_end_point(loop, &e) && prof_start_point(loop, &s) &&
-        pt2_dist(&e, &s) <= tol)
-      prof_elem_join(prof_last(loop), prof_first(loop));
-    prof_drop_short_elems(g_geo_len_tol, loop->elements);
-    loop->flags |= PROF_GAPS_CLOSED;  // the stretches meet exactly inside; the seams are joined
-    prof_update_closed(loop);
+void discard_pair(PXI_REC* r) {
+  r->flags |= PXI_DISCARDED;
+  if (r->partner) r->partner->flags |= PXI_DISCARDED;
+}
+
+// Validity of the stretch before or after r: 1 valid, 0 invalid, -1 undecided (no point).
+int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
+  PT2 pt;
+  if (!(after ? pxi_point_after(r, &pt) : pxi_point_before(r, &pt))) return -1;
+  return point_valid(g, &pt);
+}
+
+void ofs_classify_record(Engine& g, PXI_REC* r, bool only_record_of_closed) {
+  if (r->flags & PXI_DISCARDED) return;
+  if (only_record_of_closed) {
+    discard_pair(r);
+    return;
   }
-  return 1;
+  const int f = r->flags;
+  if ((f & PXI_SAME_BEGIN) && r->partner) r->partner->flags = PXI_OPP_BEGIN;
+  if ((f & PXI_SAME_END) && r->partner) r->partner->flags = PXI_OPP_END;
+  int before = -1, after = -1;
+  if (!(f & PXI_OPP_END)) before = before_on_cap(r) ? 1 : stretch_valid(g, r, false);
+  if (!(f & PXI_OPP_BEGIN)) after = stretch_valid(g, r, true);
+  r->flags &= ~PXI_SIDE_BITS;
+  if (before >= 0) r->flags |= before ? PXI_BEFORE_VALID : PXI_BEFORE_INVALID;
+  if (after >= 0) r->flags |= after ? PXI_AFTER_VALID : PXI_AFTER_INVALID;
+  if (before >= 0 && after >= 0 && before == after) discard_pair(r);
 }
 
-// --- stage 4 and 5: trimming invalid stretches and merging the rest into loops -----------------------
-
-struct TrimCtx {
-  Engine* g;
-};
-
-int valid_stretch(void* ctx, const PROFILE*, const PT2* mid, const PXI_REC*, const PXI_REC*) {
-  return point_valid(*static_cast<TrimCtx*>(ctx)->g, mid);
-}
-
-// Range of stations of a piece outside its caps.
-void cap_range(const PROFILE* piece, double* lo, double* hi) {
+// Records at the start of the first and the end of the last element outside the caps, unless
+// one lies there: kind 16 or 8 as a valid or an invalid stretch begins, 4 or 2 as one ends.
+int ofs_mark_end_records(Engine& g, PROFILE* piece) {
   ElemIndex ix(piece);
-  int a = 0, b = ix.n();
-  while (a < b && (ix.elems[a]->flags & PELEM_CAP)) ++a;
-  while (b > a && (ix.elems[b - 1]->flags & PELEM_CAP)) --b;
-  *lo = a;
-  *hi = b;
+  int a = 0, b = ix.n() - 1;
+  while (a <= b && is_cap(ix.elems[a])) ++a;
+  while (b >= a && is_cap(ix.elems[b])) --b;
+  if (a > b) return 1;
+  PROF_ELEM* fe = ix.elems[a];
+  PROF_ELEM* le = ix.elems[b];
+  CURVE_PARM s, e;
+  prof_elem_start_parm(fe, &s);
+  prof_elem_end_parm(le, &e);
+  bool have_start = false, have_end = false;
+  for (DML_NODE* n = piece->intersections ? piece->intersections->first : nullptr; n; n = n->next) {
+    const PXI_REC* r = rec_of(n);
+    if (r->element == fe && std::fabs(r->parm.t - s.t) <= g_geo_tol) have_start = true;
+    if (r->element == le && std::fabs(r->parm.t - e.t) <= g_geo_tol) have_end = true;
+  }
+  PT2 pt;
+  if (!have_start && prof_elem_start(fe, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
+  }
+  if (!have_end && prof_elem_end(le, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
+  }
+  return 1;
 }
 
-int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
+int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
   if (pxi_profile_list(pieces, 1, g.closed) < 0) return 0;
   for (DML_NODE* n = pieces->first; n; n = n->next)
     while (pxi_drop_duplicates(prof_of(n)) == PXI_CLEAN_DROPPED) {
     }
-  std::vector<Stretch> st;
-  TrimCtx ctx{&g};
-  int ok = 1;
-  for (DML_NODE* n = pieces->first; n && ok; n = n->next) {
-    PROFILE* piece = prof_of(n);
-    double lo, hi;
-    cap_range(piece, &lo, &hi);
-    if (hi <= lo) continue;
-    if (lo > 0 || hi < dml_count(piece->elements)) piece->closed = 0;
-    ok = collect_stretches(piece, lo, hi, valid_stretch, &ctx, &st);
+  std::vector<PXI_REC*> recs;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    PROFILE* p = prof_of(n);
+    recs.clear();
+    for (DML_NODE* r = p->intersections ? p->intersections->first : nullptr; r; r = r->next)
+      recs.push_back(rec_of(r));
+    bool only = prof_update_closed(p) && recs.size() == 1;
+    for (PXI_REC* r : recs) ofs_classify_record(g, r, only);
   }
-  if (ok) ok = link_stretches(st, loops);
-  free_stretches(st);
+  for (DML_NODE* n = pieces->first; n; n = n->next) pxi_remove_discarded(prof_of(n), 1);
+  for (DML_NODE* n = pieces->first; n; n = n->next)
+    if (!ofs_mark_end_records(g, prof_of(n))) return 0;
+  return 1;
+}
+
+// --- stage 5: linking the valid stretches into loops --------------------------------------------------
+
+int ofs_merge_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 16) && (fb & 4)) || ((fa & 16) && (fb & 32)) || ((fa & 64) && (fb & 4)) ||
+         ((fa & 16) && (fb & 128)) || ((fa & 256) && (fb & 4)) || ((fa & 32) && (fb & 64));
+}
+
+// Joins consecutive open loops after mark whose end and start meet running the same way.
+void join_open_runs(DML_LIST* out, DML_NODE* mark) {
+  const double tol = 10 * gap_tol();
+  DML_NODE* n = mark ? mark->next : out->first;
+  while (n && n->next) {
+    PROFILE* a = prof_of(n);
+    PROFILE* b = prof_of(n->next);
+    PT2 pe, te, ps, ts, ue, us;
+    bool join = !prof_update_closed(a) && !prof_update_closed(b) &&
+                prof_end_point_tangent(a, &pe, &te) && prof_start_point_tangent(b, &ps, &ts) &&
+                pt2_dist(&pe, &ps) <= tol && pt2_unit(&te, &ue) && pt2_unit(&ts, &us) &&
+                std::fabs(pt2_cross(&ue, &us)) <= tol;
+    if (!join) {
+      n = n->next;
+      continue;
+    }
+    prof_join(a, b);
+    prof_free(b);
+    dml_remove_node(out, n->next);
+  }
+}
+
+int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
+  DML_LIST* lp = dml_create();
+  if (!lp) return 0;
+  int ok = 1;
+  for (DML_NODE* n = pieces->first; n && ok; n = n->next)
+    ok = loop_collect_pieces(prof_of(n), ofs_merge_accept, lp);
+  DML_NODE* mark = out->last;
+  if (ok) ok = loop_extract(lp, out) != nullptr;
+  dml_free_with(lp, geo_free);
+  if (ok) join_open_runs(out, mark);
+  return ok;
+}
+
+int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
+  int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
+  for (DML_NODE* n = loops->first; n; n = n->next) {
+    prof_close_gaps(prof_of(n), gap_tol());
+    prof_update_closed(prof_of(n));
+  }
   return ok;
 }
 
@@ -991,12 +893,6 @@ bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
   return true;
 }
 
-int valid_in_region(void* ctx, const PROFILE* p, const PT2* mid, const PXI_REC*, const PXI_REC*) {
-  const Groups& gs = *static_cast<const Groups*>(ctx);
-  auto it = gs.of.find(p);
-  return on_valid_side(gs, it == gs.of.end() ? -1 : it->second, mid);
-}
-
 Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   Groups gs;
   int i = 0, n = 0;
@@ -1019,6 +915,37 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   return gs;
 }
 
+int ofs_clean_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 8) && (fb & 2)) || ((fa & 128) && (fb & 256)) || ((fa & 128) && (fb & 8)) ||
+         ((fa & 2) && (fb & 256));
+}
+
+// Sides of the stretches around every record of a loop: "left" (2 before, 8 after) when the
+// stretch lies on the valid side of every other group, then the end records.
+int classify_loop_records(const Groups& gs, PROFILE* p) {
+  int own = gs.of.at(p);
+  for (DML_NODE* n = p->intersections->first; n; n = n->next) {
+    PXI_REC* r = rec_of(n);
+    PT2 pt;
+    int before = pxi_point_before(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    int after = pxi_point_after(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    r->flags &= ~PXI_SIDE_BITS;
+    if (before >= 0) r->flags |= before ? PXI_BEFORE_LEFT : PXI_BEFORE_RIGHT;
+    if (after >= 0) r->flags |= after ? PXI_AFTER_LEFT : PXI_AFTER_RIGHT;
+  }
+  if (!pxi_mark_ends(p)) return 0;
+  // A record re-used at an end keeps its own decision.
+  PXI_REC* first = static_cast<PXI_REC*>(dml_first_record(p->intersections));
+  PXI_REC* last = static_cast<PXI_REC*>(dml_last_record(p->intersections));
+  if (first && (first->flags & PXI_AFTER_LEFT) && (first->flags & PXI_AFTER_RIGHT))
+    first->flags &= ~PXI_AFTER_LEFT;
+  if (last && (last->flags & PXI_BEFORE_LEFT) && (last->flags & PXI_BEFORE_RIGHT))
+    last->flags &= ~PXI_BEFORE_LEFT;
+  return 1;
+}
+
 int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   if (dml_count(loops) < 2) return 1;
   Groups gs = make_groups(loops, group);
@@ -1032,14 +959,15 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
           pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
         ok = 0;
   dml_free_with(tmp, geo_free);
-  std::vector<Stretch> st;
+  DML_LIST* lp = dml_create();
+  if (!lp) ok = 0;
   std::vector<PROFILE*> drop;
   for (DML_NODE* n = loops->first; n && ok; n = n->next) {
     PROFILE* p = prof_of(n);
     if (!gs.of.count(p)) continue;
     pxi_profile_clean(p);
     if (dml_count(p->intersections)) {
-      ok = collect_stretches(p, 0, dml_count(p->elements), valid_in_region, &gs, &st);
+      ok = classify_loop_records(gs, p) && loop_collect_pieces(p, ofs_clean_accept, lp);
       drop.push_back(p);
     } else {
       PT2 m;
@@ -1047,16 +975,22 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
       if (prof_mid_point(p, &m, &pos) && !on_valid_side(gs, gs.of[p], &m)) drop.push_back(p);
     }
   }
-  DML_LIST* linked = ok ? dml_create() : nullptr;
-  if (linked) ok = link_stretches(st, linked);
-  free_stretches(st);
+  DML_LIST* linked = ok ? loop_extract(lp, nullptr) : nullptr;
+  if (!linked) ok = 0;
+  dml_free_with(lp, geo_free);
   for (DML_NODE* n = loops->first; n; n = n->next) pxi_clear_profile(prof_of(n));
-  if (!linked) return 0;
+  if (!ok) {
+    dml_free_with(linked, prof_free_rec);
+    return 0;
+  }
   for (PROFILE* p : drop) {
     dml_remove_record(loops, p);
     prof_free(p);
   }
-  for (DML_NODE* n = linked->first; n; n = n->next) dml_append(loops, n->record);
+  for (DML_NODE* n = linked->first; n; n = n->next) {
+    prof_close_gaps(prof_of(n), gap_tol());
+    dml_append(loops, n->record);
+  }
   dml_free(linked);
   return ok;
 }
