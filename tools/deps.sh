@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need (as root), or says which.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev linuxcnc-uspace python3-ezdxf)
+      libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev
+      libpolyclipping-dev pkg-config)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
