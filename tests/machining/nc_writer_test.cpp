@@ -323,7 +323,8 @@ void inch_job(Job* j) {
   j->retract();
 }
 
-// Millimetres: moves to X99, Y99 and Z99 right after operation starts.
+// Millimetres: moves to X99, Y99 and Z99 right after operation starts; a drill with both
+// ports and a dwell.
 void mm_job(Job* j) {
   j->begin(OP_CONTOUR, "Contour mm", 1, 99, 99, 5, 0, -1, 300, 100, 12000);
   j->approach(-1);
@@ -334,8 +335,12 @@ void mm_job(Job* j) {
   j->feed(10, 10, -1);
   j->retract();
   j->begin(OP_DRILL, "Drill mm", 1, 99, 99, 99, 0, -3, 300, 100, 12000);
+  j->port(0, 1);
+  j->port(1, 1);
   j->approach(-3);
+  j->dwell(0.5);
   j->retract();
+  j->port(1, 0);
   j->rapid(99, 10, 99);
   j->rapid_z(5);
 }
@@ -613,6 +618,79 @@ TEST(NcModal, SpindleAndCoolantWordsOfABlockAreFollowed) {
   WriteResult r = write_text(job, post);
   ASSERT_EQ(r.rc, NC_DONE);
   EXPECT_EQ(r.text, std::string(kBarePrologue) + "M08\nM05 M09 (M03)\nT03 M06\nM03\nM08\n");
+}
+
+TEST(NcModal, DwellAndPortWordsFromThePostFile) {
+  // The words block: dwell seconds after P, port 0 on M7/M9 (followed in blocks, as one M
+  // code each), port 1 on digital output words (not followed).
+  const std::string post =
+      bare_post_with(9, "M9\nT@T M06\n") +
+      "Words {\nDwell: \"P\"\nP0 on: \"M7\"\nP0 off: \"M9\"\nP1 on: \"M64 P0\"\n"
+      "P1 off: \"M65 P0\"\n}\n";
+  Job job;
+  start_bare(&job);
+  job.dwell(0.5);
+  job.port(0, 1);
+  job.port(1, 1);
+  job.port(1, 0);
+  job.port(1, 1);
+  job.begin(OP_POCKET, "Q", 3, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+  job.port(0, 1);  // the tool change block turned it off
+  WriteResult r = write_text(job, post);
+  ASSERT_EQ(r.rc, NC_DONE);
+  EXPECT_EQ(r.text, std::string(kBarePrologue) +
+                        "G4P0.5\nM7\nM64 P0\nM65 P0\nM64 P0\nM9\nT03 M06\nM65 P0\nM7\n");
+}
+
+// The start block's tool words must name a tool in the table: with tool 1 missing the run
+// starts with the first operation's tool; a placeholder with no value fails the run.
+TEST(NcRun, StartToolAndEmptyPlaceholders) {
+  TempDir tmp;
+  const std::string nc = tmp.file("job.nc");
+  const std::string inch = posts_dir() + "/RS274_INCH.PST";
+  Tables t;
+  auto job_with = [](Job* j, int first_tool) {
+    j->begin(OP_POCKET, "P", first_tool, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+    j->approach(-0.1);
+    j->feed(2, 1, -0.1);
+    j->retract();
+  };
+  {
+    Job job;
+    job_with(&job, 3);
+    NC_POST_PARAMS p = t.params(nc, inch, 0);
+    p.tools = &t.tools[1];  // tool 3 only
+    p.tool_count = 1;
+    ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+    const std::string text = read_all(nc);
+    EXPECT_NE(text.find("T03 M6\nG43 H03\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("T01"), std::string::npos) << text;
+    EXPECT_EQ(text.find("M05\n"), text.rfind("M05\n")) << "no tool change for tool 3";
+  }
+  std::ofstream(nc) << "previous\n";
+  struct Case {
+    const char* what;
+    int tool;
+    std::string post;
+    char letter;
+  } cases[] = {
+      {"first tool missing too: G43 H has no number", 7, inch, 'O'},
+      {"tool description of a missing tool", 7, bare_post_with(1, "(@N)\n"), 'N'},
+      {"position unknown in the start block", 3, bare_post_with(1, "G0 X@X\n"), 'X'},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    job_with(&job, c.tool);
+    const std::string pst = tmp.file("c.pst");
+    std::ofstream(pst, std::ios::binary) << (c.post == inch ? read_all(inch) : c.post);
+    NC_POST_PARAMS p = t.params(nc, pst, 0);
+    p.tools = &t.tools[1];  // tool 3 only
+    p.tool_count = 1;
+    EXPECT_EQ(post_write_nc(job.paths(), &p), NC_EMPTY_PLACEHOLDER) << c.what;
+    EXPECT_EQ(p.bad_placeholder, c.letter) << c.what;
+    EXPECT_EQ(p.result, -1) << c.what;
+    EXPECT_EQ(read_all(nc), "previous\n") << c.what;
+  }
 }
 
 TEST(NcModal, BadEntitiesFailTheRun) {
