@@ -23,6 +23,7 @@
 #include "geometry/curve2.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "decimal_comma.h"
 #include "machining/nc_writer.h"
 
 namespace fs = std::filesystem;
@@ -801,11 +802,8 @@ TEST(NcRun, DecimalCommaLocale) {
   Tables t;
   NC_POST_PARAMS p = t.params(tmp.file("c.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-  const char* set = nullptr;
-  for (const char* n : names)
-    if ((set = std::setlocale(LC_ALL, n))) break;
-  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  const char* set = set_decimal_comma_locale();
+  MC_NEED_DECIMAL_COMMA(set);
   p = t.params(tmp.file("de.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   int rc = post_write_nc(job.paths(), &p);
   std::setlocale(LC_ALL, "C");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "decimal_comma.h"
 #include "machining/post.h"
 
 namespace {
@@ -376,11 +377,8 @@ TEST(PstReadMachine, HeadOnly) {
 
 // Numbers are read in the "C" locale whatever the process locale says.
 TEST(PostRead, DecimalCommaLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-  const char* set = nullptr;
-  for (const char* n : names)
-    if ((set = std::setlocale(LC_ALL, n))) break;
-  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  const char* set = set_decimal_comma_locale();
+  MC_NEED_DECIMAL_COMMA(set);
   Def def;
   PstText t;
   t.resolution = "0.0001";
