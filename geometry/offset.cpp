@@ -7,12 +7,11 @@
 #include <cmath>
 
 #include "geometry/isect_kernel.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-PT2 sub(const PT2& a, const PT2& b) { return {a.x - b.x, a.y - b.y}; }
-double dot(const PT2& a, const PT2& b) { return a.x * b.x + a.y * b.y; }
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
+using namespace geo_ops;
 
 // Segment geometry out of a vertex array (never touching a point_circle slot).
 ARC2 seg_at(const PC_VERTEX2* v, int i) {
