@@ -10,6 +10,7 @@
 #include "geometry/arc2.h"
 #include "geometry/arc3.h"
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int pc3_derivs(const POLYCURVE3* pc, double t, int n, PT3* out) {
   if (n < 0) return 1;
   int ok = t >= 0;
   int total = total_segments(pc);
-  if (t < 0) t = 0;
+  if (!(t >= 0)) t = 0;  // also NaN
   if (t > total + g_geo_tol) {
     t = total;
     ok = 0;
@@ -649,7 +650,7 @@ int cv3_pick(const CURVE3* curve, const PT3* p, const PT3* dir, double dist, CUR
   }
   if (!hit) return 0;
   out->t = t;
-  out->piece = curve->type == CRV_LINE ? 1 : static_cast<int>(t);
+  out->piece = curve->type == CRV_LINE ? 1 : geo_ops::piece_of(t);
   if (found_dist) *found_dist = fd;
   return 1;
 }

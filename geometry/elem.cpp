@@ -259,7 +259,7 @@ int cv2_rightmost(const CURVE2* curve, double* x, CURVE_PARM* parm) {
     r = arc2_rightmost_ext(arc_of(curve), curve->start.t, curve->end.t, x, &t);
   if (r && parm) {
     parm->t = t;
-    parm->piece = curve->type == CRV_LINE ? 1 : static_cast<int>(t);
+    parm->piece = curve->type == CRV_LINE ? 1 : piece_of(t);
   }
   return r;
 }

@@ -5,6 +5,7 @@
 // outside the kernel includes it.
 #pragma once
 
+#include <climits>
 #include <cmath>
 
 #include "geometry/geo_vec.h"
@@ -22,6 +23,29 @@ inline double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; 
 inline double len(const PT2& a) { return std::hypot(a.x, a.y); }
 inline double dist(const PT2& a, const PT2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 inline double norm1(const PT2& a) { return std::fabs(a.x) + std::fabs(a.y); }
+inline bool finite(const PT2& a) { return std::isfinite(a.x) && std::isfinite(a.y); }
+inline bool finite(const PT2* a, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!finite(a[i])) return false;
+  return true;
+}
+inline bool finite(const BOX2& b) {
+  return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.xmax) &&
+         std::isfinite(b.ymax);
+}
+
+// --- parameters to integers -------------------------------------------------------------
+
+// v truncated toward zero and clamped into [lo, hi]; NaN gives lo. Safe for any double,
+// where a plain conversion of a value beyond the int range (or NaN) is undefined.
+inline int trunc_clamp(double v, int lo = INT_MIN, int hi = INT_MAX) {
+  if (!(v > lo)) return lo;  // also NaN
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+
+// The piece of a curve parameter: its integer part, clamped to the int range; NaN gives 0.
+inline int piece_of(double t) { return std::isnan(t) ? 0 : trunc_clamp(t); }
 
 // --- 3D ------------------------------------------------------------------------------------
 
@@ -34,5 +58,8 @@ inline PT3 cross(const PT3& a, const PT3& b) {
 }
 inline double len(const PT3& a) { return std::sqrt(dot(a, a)); }
 inline double norm1(const PT3& a) { return std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z); }
+inline bool finite(const PT3& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
 
 }  // namespace geo_ops
