@@ -584,6 +584,8 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
   POST_STATE st{};
   post_state_init(&st, def, params, paths);
   st.run = &run;
+  st.out.swap(*out);  // the caller's buffer, emptied, is grown no more than needed
+  st.out.clear();
   int rc = finish(&st, write_program(&st, paths, params), params);
   if (rc != NC_DONE) return rc;
   out->swap(st.out);
