@@ -24,6 +24,7 @@
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "decimal_comma.h"
+#include "machining/drill.h"
 #include "machining/nc_writer.h"
 
 namespace fs = std::filesystem;
@@ -641,6 +642,51 @@ TEST(NcModal, DwellAndPortWordsFromThePostFile) {
   ASSERT_EQ(r.rc, NC_DONE);
   EXPECT_EQ(r.text, std::string(kBarePrologue) +
                         "G4P0.5\nM7\nM64 P0\nM65 P0\nM64 P0\nM9\nT03 M06\nM65 P0\nM7\n");
+}
+
+// The Drill cycle's dwell through every shipped post: seconds after P, as RS274/NGC reads
+// them (G4 F would be a feed word).
+TEST(NcRun, DrillDwellThroughShippedPosts) {
+  TP_DATA tp;
+  tp_data_init(&tp);
+  std::snprintf(tp.Name, sizeof tp.Name, "Drill");
+  tp.tp_type = OP_DRILL;
+  tp.rapid_depth = 0.5;
+  tp.initial_depth = 0;
+  tp.final_depth = -0.3;
+  tp.dwell = 0.5;
+  tp.linear_rate = 10;
+  tp.plunge_rate = 4;
+  tp.speed = 1500;
+  PT3 a{1, 1, 0}, b{2, 1, 0};
+  DML_LIST* points = dml_create();
+  dml_append(points, &a);
+  dml_append(points, &b);
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_drill_points(points, &tp, lists), 1);
+  dml_free(points);
+  TP_PATH* path = tp_path_new(tp_data_copy(&tp), lists, 0xffff);
+  DML_LIST* paths = dml_create();
+  dml_append(paths, path);
+  for (const char* name : {"RS274_INCH.PST", "HBX7700.PST"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_all(posts_dir() + "/" + name);
+    POST_DEF def;
+    post_def_init(&def);
+    ASSERT_EQ(post_read_mem(text.data(), text.size(), &def), 1);
+    Tables t;
+    NC_POST_PARAMS p = t.params("", "", 0);
+    std::string out;
+    EXPECT_EQ(post_write_nc_text(paths, &def, &p, &out), NC_DONE);
+    post_def_free(&def);
+    size_t count = 0;
+    for (size_t at = out.find("G4 P0.5 \n"); at != std::string::npos; at = out.find("G4 P0.5 \n", at + 1))
+      ++count;
+    EXPECT_EQ(count, 2u) << out;
+    EXPECT_EQ(out.find("G4 F"), std::string::npos) << out;
+  }
+  dml_free(paths);
+  tp_path_free(path);
 }
 
 // The start block's tool words must name a tool in the table: with tool 1 missing the run
