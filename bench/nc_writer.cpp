@@ -259,6 +259,11 @@ void BM_WriteNc(benchmark::State& state) {
 // The writer's time per iteration is the benchmark's time; the floor's is a counter.
 void BM_WriteNcAgainstFloor(benchmark::State& state) {
   BenchJob job;
+  // Both replace a file of the same size in every iteration (removing the old one costs).
+  if (post_write_nc(job.paths, &job.p) != NC_DONE || !write_floor_file(job.path, job.floor_nc.c_str())) {
+    state.SkipWithError("cannot write the first files");
+    return;
+  }
   using Clock = std::chrono::steady_clock;
   double writer_s = 0, floor_s = 0;
   for (auto _ : state) {
@@ -298,9 +303,12 @@ void BM_FormatNcAgainstFloor(benchmark::State& state) {
     state.SkipWithError("post file unreadable");
     return;
   }
+  std::string text, floor_text;
+  // Both buffers grown once, so that no iteration measures their first growth.
+  post_write_nc_text(job.paths, &def, &job.p, &text);
+  write_floor(job.path, nullptr, &floor_text);
   using Clock = std::chrono::steady_clock;
   double writer_s = 0, floor_s = 0;
-  std::string text, floor_text;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (int rc = post_write_nc_text(job.paths, &def, &job.p, &text); rc != NC_DONE) {

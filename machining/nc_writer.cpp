@@ -55,8 +55,87 @@ void word_set(Word* w, char letter, const char* text, int len) {
   w->n = len + 1;
 }
 
+constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digits of m with a point before the last `decimals` of them, trailing zeros of the
+// fraction and then a bare point dropped, at p; returns the new end. The common decimals
+// divide by constants.
+// "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of v at p; returns the new end.
+char* put_uint(char* p, char* end, unsigned long long v) {
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) {
+    p[0] = kDigitPairs[2 * v];
+    p[1] = kDigitPairs[2 * v + 1];
+    return p + 2;
+  }
+  return std::to_chars(p, end, v).ptr;
+}
+
+template <int D>
+char* put_fixed_trimmed(char* p, char* end, unsigned long long m) {
+  constexpr unsigned long long unit = static_cast<unsigned long long>(kPow10[D]);
+  p = put_uint(p, end, m / unit);
+  unsigned long long frac = m % unit;
+  if (D == 0 || !frac) return p;
+  // All D digits of the fraction, two at a time from the right, then its trailing zeros
+  // dropped.
+  char* q = p + 1 + D;
+  int left = D;
+  while (left >= 2) {
+    const unsigned pair = static_cast<unsigned>(frac % 100);
+    frac /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+    left -= 2;
+  }
+  if (left) *--q = static_cast<char>('0' + frac % 10);
+  *p = '.';
+  char* e = p + 1 + D;
+  while (e[-1] == '0') --e;
+  return e;
+}
+
+// Letter and the text post_fmt_fixed then gc_trim_zeros give for v, from its scaled value n
+// (|n| = |v| * 10^decimals rounded, decimals 0 to 8; the sign is v's, so -0.00001 gives "-0").
+void word_scaled(Word* w, char letter, bool negative, long long n, int decimals) {
+  char* p = w->s;
+  char* end = w->s + sizeof w->s;
+  *p++ = letter;
+  if (negative) *p++ = '-';
+  const unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                                     : static_cast<unsigned long long>(n);
+  switch (decimals) {
+    case 0: p = put_fixed_trimmed<0>(p, end, m); break;
+    case 1: p = put_fixed_trimmed<1>(p, end, m); break;
+    case 2: p = put_fixed_trimmed<2>(p, end, m); break;
+    case 3: p = put_fixed_trimmed<3>(p, end, m); break;
+    case 4: p = put_fixed_trimmed<4>(p, end, m); break;
+    case 5: p = put_fixed_trimmed<5>(p, end, m); break;
+    case 6: p = put_fixed_trimmed<6>(p, end, m); break;
+    case 7: p = put_fixed_trimmed<7>(p, end, m); break;
+    default: p = put_fixed_trimmed<8>(p, end, m); break;
+  }
+  w->n = static_cast<int>(p - w->s);
+}
+
 // Letter and value with `decimals` decimals, trimmed; *scaled gets the printed value.
 void word_value(Word* w, char letter, double v, int decimals, long long* scaled) {
+  long long n = 0;
+  if (decimals >= 0 && decimals <= 8 && post_scaled_value(v, decimals, &n)) {
+    word_scaled(w, letter, std::signbit(v), n, decimals);
+    if (scaled) *scaled = n;
+    return;
+  }
   char buf[352];
   int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, scaled));
   word_set(w, letter, buf, len);
@@ -68,8 +147,13 @@ const char kAxisLetter[3] = {'X', 'Y', 'Z'};
 void gc_word_axis(POST_STATE* st, int axis, double v, Word* w) {
   POST_AXIS& last = st->modal.axis[axis];
   long long scaled = 0;
-  if (last.known && post_scaled_value(v, st->decimals, &scaled) && last.scaled == scaled) {
-    w->n = 0;
+  if (st->decimals >= 0 && st->decimals <= 8 && post_scaled_value(v, st->decimals, &scaled)) {
+    if (last.known && last.scaled == scaled) {
+      w->n = 0;
+      return;
+    }
+    word_scaled(w, kAxisLetter[axis], std::signbit(v), scaled, st->decimals);
+    last = POST_AXIS{scaled, 1};
     return;
   }
   char buf[352];
@@ -92,9 +176,11 @@ void gc_word_axis_forced(POST_STATE* st, int axis, double v, Word* w) {
 
 // Records the last value of an axis as written by a template block.
 void set_last_axis(POST_STATE* st, int axis, double v) {
-  char buf[352];
   long long scaled = 0;
-  post_fmt_fixed(v, st->decimals, buf, &scaled);
+  if (!post_scaled_value(v, st->decimals, &scaled)) {
+    char buf[352];
+    post_fmt_fixed(v, st->decimals, buf, &scaled);
+  }
   st->modal.axis[axis] = POST_AXIS{scaled, 1};
 }
 
@@ -124,20 +210,51 @@ void gc_word_f(POST_STATE* st, Word* w) {
   st->modal.f = st->f;
 }
 
-void gc_put_word(POST_STATE* st, const Word* w) {
-  if (!w || w->n <= 0) return;
-  st->out.append(w->s, static_cast<size_t>(w->n));
-  if (st->def->blank_after_words) st->out += ' ';
+constexpr int kShortWord = 24;
+static_assert(kShortWord <= static_cast<int>(sizeof(Word::s)));
+
+// Appends a word at p (nothing for an absent or empty word), then a blank when the post
+// file asks for blanks after words; returns the new end.
+char* gc_put_word(const POST_STATE* st, const Word* w, char* p) {
+  if (!w || w->n <= 0) return p;
+  // A short word is copied as a whole block of kShortWord bytes (the line buffer has room).
+  if (w->n <= kShortWord)
+    std::memcpy(p, w->s, kShortWord);
+  else
+    std::memcpy(p, w->s, static_cast<size_t>(w->n));
+  p += w->n;
+  if (st->def->blank_after_words) *p++ = ' ';
+  return p;
 }
 
-// One generated line: line number, the words present, end-of-block text, line end.
+constexpr size_t kMaxLineWords = 8;
+
+// One generated line: line number, the words present, end-of-block text, line end. The
+// words are gathered on the stack and appended at once.
 void put_line(POST_STATE* st, std::initializer_list<const Word*> words) {
   if (st->line_increment > 0) {
     gc_word_n(st);
     if (st->def->blank_after_words) st->out += ' ';
   }
-  for (const Word* w : words) gc_put_word(st, w);
-  if (st->def->eob) st->out += st->def->eob;
+  char buf[kMaxLineWords * (sizeof(Word::s) + 1) + kShortWord + 1];
+  char* p = buf;
+  size_t k = 0;
+  for (const Word* w : words) {
+    if (++k > kMaxLineWords) {  // not reached by the handlers; kept safe all the same
+      st->out.append(buf, static_cast<size_t>(p - buf));
+      p = buf;
+      k = 1;
+    }
+    p = gc_put_word(st, w, p);
+  }
+  const char* eob = st->def->eob;
+  if (!eob || !*eob) {
+    *p++ = '\n';
+    st->out.append(buf, static_cast<size_t>(p - buf));
+    return;
+  }
+  st->out.append(buf, static_cast<size_t>(p - buf));
+  st->out += eob;
   st->out += '\n';
 }
 

@@ -427,35 +427,14 @@ const char* post_block_line(const POST_DEF* def, int block, int i) {
 
 namespace {
 
-constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 constexpr unsigned long long kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
                                             10000000, 100000000};
 
-// v * 10^decimals rounded, when that is certainly the correctly rounded decimal: the
-// product is below 2^40 (error under 2^-13) and not within 1e-3 of a tie.
-bool fast_scaled(double v, int decimals, unsigned long long* n) {
-  if (decimals < 0 || decimals > 8) return false;
-  double a = std::fabs(v * kPow10[decimals]);
-  if (!(a < 1e12)) return false;
-  double fl = std::floor(a);
-  double frac = a - fl;
-  if (std::fabs(frac - 0.5) <= 1e-3) return false;
-  *n = static_cast<unsigned long long>(fl) + (frac > 0.5 ? 1 : 0);
-  return true;
-}
-
 }  // namespace
-
-int post_scaled_value(double v, int decimals, long long* scaled) {
-  unsigned long long n = 0;
-  if (!fast_scaled(v, decimals, &n)) return 0;
-  *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
-  return 1;
-}
 
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
   unsigned long long n = 0;
-  if (fast_scaled(v, decimals, &n)) {
+  if (post_fast_scaled(v, decimals, &n)) {
     char* p = buf;
     if (std::signbit(v)) *p++ = '-';
     const unsigned long long ip = n / kPow10Int[decimals];

@@ -13,6 +13,7 @@
 // Sections: records, readers, definition lifetime, helpers, run state, block output.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -215,9 +216,28 @@ const TOOL_REC* post_find_tool(const POST_STATE* st, int number);
 // back from the digits.
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled);
 
+// |v| * 10^decimals rounded, when that is certainly the correctly rounded decimal (1): the
+// product is below 1e12 (error under 2^-13) and not within 1e-3 of a tie; 0 otherwise.
+inline int post_fast_scaled(double v, int decimals, unsigned long long* n) {
+  constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals < 0 || decimals > 8) return 0;
+  const double a = std::fabs(v * kPow10[decimals]);
+  if (!(a < 1e12)) return 0;
+  const unsigned long long whole = static_cast<unsigned long long>(a);  // floor: 0 <= a < 1e12
+  const double frac = a - static_cast<double>(whole);
+  if (std::fabs(frac - 0.5) <= 1e-3) return 0;
+  *n = whole + (frac > 0.5 ? 1 : 0);
+  return 1;
+}
+
 // The value post_fmt_fixed would read back, when it can be had without formatting (1);
 // 0 when the value must be formatted to know it.
-int post_scaled_value(double v, int decimals, long long* scaled);
+inline int post_scaled_value(double v, int decimals, long long* scaled) {
+  unsigned long long n = 0;
+  if (!post_fast_scaled(v, decimals, &n)) return 0;
+  *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
+  return 1;
+}
 
 // Drops trailing blanks and zeros, then a trailing point, but only after a decimal point:
 // 1.5000 gives 1.5, 2.0000 gives 2, -0.0000 gives -0, 10 stays 10. Returns the new length.

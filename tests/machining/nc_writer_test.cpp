@@ -572,6 +572,32 @@ TEST(NcModal, Suppression) {
   }
 }
 
+// Coordinate words at every resolution read as the fixed format trimmed would print them.
+TEST(NcModal, CoordinateWordsAtEveryResolution) {
+  const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
+                           -2.5e-7, 123456.5, 1e-9};
+  for (int k = 0; k <= 8; ++k) {
+    std::string post = bare_post();
+    char res[32];
+    std::snprintf(res, sizeof res, "Resolution: 1e-%d", k);
+    post.replace(post.find("Resolution: 0.0001"), 18, res);
+    for (double v : values) {
+      Job job;
+      job.begin(OP_POCKET, "P", 1, 50, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+      job.feed(v, 1, 0.5);
+      WriteResult r = write_text(job, post);
+      ASSERT_EQ(r.rc, NC_DONE);
+      char buf[352];
+      const int decimals = post_decimals(std::pow(10.0, -k));
+      const int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, nullptr));
+      const std::string want = "G1X" + std::string(buf, static_cast<size_t>(len));
+      const size_t at = r.text.find("G1X");
+      ASSERT_NE(at, std::string::npos) << k << " " << v << "\n" << r.text;
+      EXPECT_EQ(r.text.substr(at, want.size() + 1), want + "F") << k << " " << v;
+    }
+  }
+}
+
 TEST(NcModal, AbsoluteCentres) {
   std::string post = bare_post();
   post.replace(post.find("Arcs incremental: Y"), 19, "Arcs incremental: N");
