@@ -145,6 +145,19 @@ TEST(NonFinite, ParametersOf3dCurves) {
         EXPECT_TRUE(std::isfinite(found));
       }
     }
+    // Lines and arcs evaluate NaN and values far out of range without a non-finite result.
+    const PT3 a{0, 0, 0}, b{1, 0, 0}, w{0, 0.5, 0};
+    for (CURVE3* one : {cv3_new_line(&a, &b), cv3_new_arc_bulge(&a, &b, &w)}) {
+      PT3 q{};
+      if (cv3_eval(one, t, &q)) {
+        EXPECT_TRUE(finite(q));
+      }
+      PT3 dd[2] = {};
+      if (cv3_eval_derivs(one, t, 1, dd)) {
+        EXPECT_TRUE(finite(dd[0]) && finite(dd[1]));
+      }
+      cv3_free(one);
+    }
     CURVE3 ranged = *c;
     ranged.end.t = t;
     CURVE_PARM parm{};
