@@ -506,7 +506,9 @@ void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv) {
   }
 }
 
-int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
+namespace {
+
+int eval_derivs_unchecked(const ARC2* arc, double t, int n, PT2* out) {
   if (n < 0) return 0;
   if (n <= 1) {
     arc2_eval(arc, t, &out[0], n == 1 ? &out[1] : nullptr);
@@ -534,6 +536,13 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
   // Point and first derivative from the evaluation that keeps full precision.
   arc2_eval(arc, t, &out[0], &out[1]);
   return 1;
+}
+
+}  // namespace
+
+// A NaN or unbounded parameter, or a bulge with no finite circle, fails.
+int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
+  return eval_derivs_unchecked(arc, t, n, out) && geo_ops::finite(out, n + 1);
 }
 
 void arc2_eval_ext(const ARC2* arc, double t, PT2* pt, PT2* deriv) {

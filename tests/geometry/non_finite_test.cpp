@@ -189,6 +189,29 @@ TEST(NonFinite, ArcProjectionWithBadBulges) {
       }
     }
   }
+  // Evaluation with bad bulges, and with bad parameters on a plain arc.
+  for (double b : {kNaN, kInf, 1e200, 1e154}) {
+    ARC2 arc;
+    arc2_set(&p0, &p1, b, &arc);
+    PT2 d[2] = {};
+    if (arc2_eval_derivs(&arc, 0.25, 1, d)) {
+      EXPECT_TRUE(finite(d[0]) && finite(d[1])) << b;
+    }
+    if (arc2_eval_derivs_ext(&arc, 1.25, 1, d)) {
+      EXPECT_TRUE(finite(d[0]) && finite(d[1])) << b;
+    }
+  }
+  for (double t : kBadParms) {
+    ARC2 arc;
+    arc2_set(&p0, &p1, 0.5, &arc);
+    PT2 d[2] = {};
+    if (arc2_eval_derivs(&arc, t, 1, d)) {
+      EXPECT_TRUE(finite(d[0]) && finite(d[1])) << t;
+    }
+    if (arc2_eval_derivs_ext(&arc, t, 1, d)) {
+      EXPECT_TRUE(finite(d[0]) && finite(d[1])) << t;
+    }
+  }
   // A plain arc and a bad query point.
   ARC2 arc;
   arc2_set(&p0, &p1, 0.5, &arc);
