@@ -25,7 +25,9 @@ ALLOWED = {
     "document": {"document", "machining", "dxf", "geometry", "platform"},
     "ui": {"ui", "document", "machining", "dxf", "geometry", "platform", "platform/qt"},
 }
-QT_FOLDERS = ("platform/qt", "ui", "tests/platform/qt", "tests/ui")
+# The Qt folders and their tests (tests/platform_qt, tests/ui_view, the Qt test app header).
+QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui",
+              "tests/qt_test_app.h")
 SCANNED = ("geometry", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
            "fuzz")
 SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx)$")
@@ -91,6 +93,7 @@ def self_test():
         "document/f.cpp": '#include "ui/view.h"\n',
         "document/g.cpp": "#include <QString>\n",
         "machining/h.cpp": "#include <QtCore/QFile>\n",
+        "tests/machining/j.cpp": "#include <QString>\n",
         "geometry/i.cpp": '#include "../machining/post.h"\n',
     }
     clean = {
@@ -100,6 +103,8 @@ def self_test():
         "platform/qt/ok.cpp": '#include <QFile>\n#include "platform/atomic_file.h"\n',
         "ui/ok.cpp": '#include <QtWidgets/QWidget>\n#include "document/entity_store.h"\n',
         "tests/geometry/ok.cpp": '#include "machining/post.h"\n',
+        "tests/platform_qt/ok.cpp": "#include <QWidget>\n",
+        "tests/qt_test_app.h": "#include <QApplication>\n",
     }
     with tempfile.TemporaryDirectory() as root:
         for rel, text in list(planted.items()) + list(clean.items()):

@@ -3,7 +3,7 @@
 # generates the decimal-comma locale the locale tests run under.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev linuxcnc-uspace python3-ezdxf locales)
+      libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev locales)
 locale_name=de_DE.UTF-8
 missing=()
 for p in "${pkgs[@]}"; do

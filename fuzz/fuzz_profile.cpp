@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the INI profile reader: reads at several buffer sizes, the
+// section list, edits whose results are checked, and the user-dirs reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/profile.h"
+#include "platform/user_folders.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  platform::IniText ini(bytes);
+  check(ini.text() == bytes);  // parsing changes nothing
+
+  const std::vector<std::string> names = ini.section_names();
+  for (size_t i = 0; i < names.size() && i < 8; ++i) {
+    for (const char* key : {"Version", "Units", "Diam", ""}) {
+      for (size_t buf : {size_t{0}, size_t{1}, size_t{40}, platform::kProfileValueSize})
+        check(ini.get_string(names[i], key, "d ", buf).size() <= (buf ? buf - 1 : 0));
+      ini.get_int(names[i], key, 7);
+    }
+  }
+
+  platform::IniText edit = ini;
+  check(edit.set("Settings", "Version", "200"));
+  check(edit.get_int("settings", "version", 0) == 200);
+  check(edit.set_int("Tool_1", "Teeth", -4));
+  check(edit.get_int("TOOL_1", "teeth", 0) == -4);
+  check(edit.get_int("Settings", "Version", 0) == 200);
+  edit.remove_key("Settings", "Version");
+  check(!edit.find("Settings", "Version"));
+  edit.remove_section("Tool_1");
+  check(!edit.has_section("Tool_1"));
+  if (!names.empty()) {
+    edit.set(names[0], "k", "v\r\nw");
+    edit.remove_section(names[0]);
+    check(!edit.has_section(names[0]));
+  }
+
+  platform::xdg_user_dir_from(bytes, "XDG_DOCUMENTS_DIR", "/home/u/");
+  return 0;
+}

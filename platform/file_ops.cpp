@@ -1,0 +1,137 @@
+// File helpers: whole-file reading, tests, folders, copying, read-only state, listings.
+#include "platform/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/atomic_file.h"
+
+namespace platform {
+
+int read_file(const std::string& path, size_t max_bytes, std::string* out) {
+  out->clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? READ_MISSING : READ_FAILED;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || static_cast<size_t>(sb.st_size) > max_bytes) {
+    ::close(fd);
+    return READ_FAILED;
+  }
+  out->reserve(static_cast<size_t>(sb.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || out->size() + static_cast<size_t>(n) > max_bytes) {
+      ::close(fd);
+      out->clear();
+      return READ_FAILED;
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return READ_OK;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat sb;
+  return !path.empty() && ::stat(path.c_str(), &sb) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat sb;
+  return !path.empty() && ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+bool make_directory(const std::string& path, int* err) {
+  if (is_directory(path)) return true;
+  if (path.empty()) {
+    if (err) *err = ENOENT;
+    return false;
+  }
+  if (::mkdir(path.c_str(), 0777) == 0 || is_directory(path)) return true;
+  if (err) *err = errno;
+  return false;
+}
+
+bool create_path(const std::string& path, int* err) {
+  if (is_directory(path)) return true;
+  // Every prefix ending before a '/' (the root is never created), then the whole path.
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] != '/' || path[i - 1] == '/') continue;
+    if (!make_directory(path.substr(0, i), err)) return false;
+  }
+  return make_directory(path, err);
+}
+
+bool copy_file(const std::string& from, const std::string& to, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    return false;
+  };
+  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open \"" + from + "\": " + std::strerror(errno));
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    return fail("\"" + from + "\" is not a regular file");
+  }
+  AtomicFile out;
+  if (!out.open(to)) {
+    ::close(fd);
+    return fail(out.error());
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string e = "cannot read \"" + from + "\": " + std::strerror(errno);
+      ::close(fd);
+      return fail(e);
+    }
+    if (n == 0) break;
+    if (!out.write(buf, static_cast<size_t>(n))) break;
+  }
+  ::close(fd);
+  if (!out.commit()) return fail(out.error());
+  return true;
+}
+
+bool is_read_only(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 && (sb.st_mode & 0222) == 0;
+}
+
+bool set_read_only(const std::string& path, bool read_only) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) return false;
+  mode_t m = sb.st_mode & 07777;
+  m = read_only ? (m & ~static_cast<mode_t>(0222)) : (m | S_IWUSR);
+  return ::chmod(path.c_str(), m) == 0;
+}
+
+std::vector<DirEntry> list_directory(const std::string& path) {
+  std::vector<DirEntry> out;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string full = path;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += e->d_name;
+    out.push_back({e->d_name, is_directory(full)});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace platform
