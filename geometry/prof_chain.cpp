@@ -1,9 +1,506 @@
 // Chaining, ordering, gap closing and nesting of profiles.
+//
+// Chaining: prof_chain explodes polycurves, indexes every curve end in an EndGrid and calls
+// chain_one until no curve is left; chain_one grows a profile at both ends (grow_chain:
+// nearest end within tol, attach by match code) and closes its gaps. prof_order does the
+// same for loose elements. reg_nest sorts the closed profiles by rightmost x, takes the
+// first as an outer and the profiles inside it as islands, and repeats.
 #include "geometry/prof_chain.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/elem.h"
+#include "geometry/isect.h"
 #include "geometry/join.h"
 
-// --- gap closing -------------------------------------------------------------------------------
+namespace {
+
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw);
+
+double join_tol(double tol) {
+  return std::fmax(tol, g_geo_len_tol);
+}
+
+// --- end-point index
+// ---------------------------------------------------------------------------------
+
+// Items with two end points in a grid of square cells twice as wide as the search radius:
+// every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
+// are a sorted array of (cell key, item) entries behind a flat hash table of key ranges,
+// built on the first query.
+class EndGrid {
+ public:
+  struct Item {
+    PT2 s, e;
+    DML_NODE* node;  // the item's node in its list
+    bool alive;
+  };
+
+  explicit EndGrid(double radius) : cell_(radius > 0 ? 2 * radius : 1) {}
+
+  int add(const PT2& s, const PT2& e, DML_NODE* node) {
+    int id = static_cast<int>(items_.size());
+    items_.push_back({s, e, node, true});
+    uint64_t ks = key(cell_of(s.x), cell_of(s.y)), ke = key(cell_of(e.x), cell_of(e.y));
+    entries_.push_back({ks, id});
+    if (ke != ks) entries_.push_back({ke, id});
+    built_ = false;
+    return id;
+  }
+
+  Item& item(int id) { return items_[id]; }
+  int size() const { return static_cast<int>(items_.size()); }
+
+  void remove(int id) {
+    if (items_[id].alive) ++removed_;
+    items_[id].alive = false;
+  }
+  int alive_count() const { return size() - removed_; }
+
+  // The earliest item still alive, or -1.
+  int first_alive() {
+    while (cursor_ < size() && !items_[cursor_].alive) ++cursor_;
+    return cursor_ < size() ? cursor_ : -1;
+  }
+
+  // Nearest item end to the chain's end (codes 10, 11) or start (0, 1) within radius: the
+  // smallest distance, a later code of one item only when strictly smaller, the earliest
+  // item on ties. -1 when no end lies within the radius.
+  //
+  // The best candidate near each end is found separately (the overall best is the nearer of
+  // the two, the earlier on ties); the one near an end that has not moved is kept while it
+  // is alive, since removing items never brings a nearer one.
+  int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist,
+              int* code) {
+    if (!built_) build();
+    Near &e = near_end_, &s = near_start_;
+    refresh(e, chain_end, radius);
+    refresh(s, chain_start, radius);
+    int best;
+    if (e.id < 0 || (s.id >= 0 && (s.d < e.d || (s.d == e.d && s.id < e.id))))
+      best = s.id;
+    else
+      best = e.id;
+    if (best < 0) return -1;
+    const Item& it = items_[best];
+    double d = pt2_dist(&chain_end, &it.s);
+    int c = CHAIN_END_START;
+    double d11 = pt2_dist(&chain_end, &it.e), d0 = pt2_dist(&chain_start, &it.s),
+           d1 = pt2_dist(&chain_start, &it.e);
+    if (d11 < d) d = d11, c = CHAIN_END_END;
+    if (d0 < d) d = d0, c = CHAIN_START_START;
+    if (d1 < d) d = d1, c = CHAIN_START_END;
+    *dist = d;
+    *code = c;
+    return best;
+  }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    int lo, hi;  // range in entries_; lo < 0: empty
+  };
+
+  // The best candidate near one point.
+  struct Near {
+    PT2 at = {NAN, NAN};
+    double radius = NAN;
+    int id = -1;
+    double d = 0;
+  };
+
+  void offer(Near& n, int id) {
+    const Item& it = items_[id];
+    if (!it.alive) return;
+    double d = std::fmin(pt2_dist(&n.at, &it.s), pt2_dist(&n.at, &it.e));
+    if (!(d <= n.radius)) return;
+    if (n.id < 0 || d < n.d || (d == n.d && id < n.id)) {
+      n.id = id;
+      n.d = d;
+    }
+  }
+
+  void scan_cell(Near& n, int64_t cx, int64_t cy) {
+    int lo, hi;
+    if (!lookup(key(cx, cy), &lo, &hi)) return;
+    for (int k = lo; k < hi; ++k) offer(n, entries_[k].second);
+  }
+
+  // Own cell first; a neighbour only when its border is not farther than the best so far
+  // (or the radius).
+  void refresh(Near& n, const PT2& p, double radius) {
+    bool same = n.at.x == p.x && n.at.y == p.y && n.radius == radius;
+    if (same && (n.id < 0 || items_[n.id].alive)) return;
+    n = Near{p, radius, -1, 0};
+    int64_t cx = cell_of(p.x), cy = cell_of(p.y);
+    double fx = p.x / cell_ - std::floor(p.x / cell_), fy = p.y / cell_ - std::floor(p.y / cell_);
+    if (!std::isfinite(fx) || !std::isfinite(fy)) fx = fy = 0.5;
+    scan_cell(n, cx, cy);
+    const double bx[3] = {fx * cell_, 0, (1 - fx) * cell_},
+                 by[3] = {fy * cell_, 0, (1 - fy) * cell_};
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (!dx && !dy) continue;
+        double limit = n.id >= 0 ? n.d : radius;
+        if (std::fmax(bx[dx + 1], by[dy + 1]) <= limit * (1 + 1e-9) + 1e-9 * cell_)
+          scan_cell(n, cx + dx, cy + dy);
+      }
+  }
+
+  int64_t cell_of(double v) const {
+    double c = std::floor(v / cell_);
+    if (!(c > -4e18)) return c != c ? 0 : -4000000000000000000LL;
+    if (!(c < 4e18)) return 4000000000000000000LL;
+    return static_cast<int64_t>(c);
+  }
+
+  static uint64_t key(int64_t ix, int64_t iy) {
+    uint64_t h = static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return h;
+  }
+
+  static size_t slot_of(uint64_t key, size_t mask) {
+    return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask;
+  }
+
+  void build() {
+    std::sort(entries_.begin(), entries_.end());
+    size_t n = 16;
+    while (n < 2 * entries_.size()) n *= 2;
+    table_.assign(n, Slot{0, -1, -1});
+    for (size_t i = 0; i < entries_.size();) {
+      size_t j = i;
+      while (j < entries_.size() && entries_[j].first == entries_[i].first) ++j;
+      size_t s = slot_of(entries_[i].first, n - 1);
+      while (table_[s].lo >= 0) s = (s + 1) & (n - 1);
+      table_[s] = {entries_[i].first, static_cast<int>(i), static_cast<int>(j)};
+      i = j;
+    }
+    built_ = true;
+  }
+
+  bool lookup(uint64_t key, int* lo, int* hi) const {
+    size_t mask = table_.size() - 1;
+    for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
+      const Slot& slot = table_[s];
+      if (slot.lo < 0) return false;
+      if (slot.key == key) {
+        *lo = slot.lo;
+        *hi = slot.hi;
+        return true;
+      }
+    }
+  }
+
+  double cell_;
+  std::vector<Item> items_;
+  std::vector<std::pair<uint64_t, int>> entries_;
+  Near near_end_, near_start_;
+  std::vector<Slot> table_;
+  bool built_ = false;
+  int removed_ = 0;
+  int cursor_ = 0;
+};
+
+const PT2 kNoPoint = {NAN, NAN};
+
+// Curve ends; NaN when the curve cannot be evaluated (it then meets nothing).
+void curve_ends(const CURVE2* c, PT2* s, PT2* e) {
+  *s = *e = kNoPoint;
+  if (!c || !c->geometry) return;
+  if (!cv2_start_pt(c, s)) *s = kNoPoint;
+  if (!cv2_end_pt(c, e)) *e = kNoPoint;
+}
+
+// A list of curves indexed by their ends.
+struct CurveIndex {
+  DML_LIST* curves;
+  EndGrid grid;
+
+  CurveIndex(DML_LIST* list, double tol) : curves(list), grid(join_tol(tol)) {
+    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+      PT2 s, e;
+      curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
+      grid.add(s, e, n);
+    }
+  }
+
+  CURVE2* curve(int id) { return static_cast<CURVE2*>(grid.item(id).node->record); }
+
+  // Takes an item out of the list and the index.
+  void take(int id) {
+    dml_remove_node(curves, grid.item(id).node);
+    grid.remove(id);
+  }
+
+  int find(const CURVE2* c) {
+    if (!c) return -1;
+    for (int id = 0; id < grid.size(); ++id)
+      if (grid.item(id).alive && grid.item(id).node->record == c) return id;
+    return -1;
+  }
+};
+
+// Grows p from the indexed curves (seed_id: a seed in the list, or -1; seed: a seed
+// outside it, or null).
+int grow_chain(PROFILE* p, CurveIndex& idx, int seed_id, CURVE2* seed, double tol) {
+  PT2 chain_start, chain_end;
+  if (!prof_first(p)) {
+    int id = seed_id >= 0 ? seed_id : (seed ? -1 : idx.grid.first_alive());
+    CURVE2* c = id >= 0 ? idx.curve(id) : seed;
+    if (!c) return 0;
+    if (!prof_add_curve(p, c, 1, JOIN_NONE, 1)) return 0;
+    if (id >= 0) idx.take(id);
+  } else if (seed_id >= 0 || seed) {
+    CURVE2* c = seed_id >= 0 ? idx.curve(seed_id) : seed;
+    PT2 cs, ce;
+    curve_ends(c, &cs, &ce);
+    if (!prof_start_point(p, &chain_start) || !prof_end_point(p, &chain_end)) return 0;
+    if (prof_chain_attach(&cs, &chain_start, &chain_end, p, c, &ce, CHAIN_TRY_ALL, tol) &&
+        seed_id >= 0)
+      idx.take(seed_id);
+  }
+  if (!prof_start_point(p, &chain_start) || !prof_end_point(p, &chain_end)) return 0;
+  while (!(pt2_dist(&chain_start, &chain_end) <= tol) && idx.grid.alive_count() > 0) {
+    double d;
+    int code;
+    int id = idx.grid.nearest(chain_end, chain_start, tol, &d, &code);
+    if (id < 0) break;
+    PT2 cs = idx.grid.item(id).s, ce = idx.grid.item(id).e;
+    if (!prof_chain_attach(&cs, &chain_start, &chain_end, p, idx.curve(id), &ce, code, tol)) break;
+    idx.take(id);
+  }
+  return 1;
+}
+
+PROFILE* chain_one(void* owner, CurveIndex& idx, int seed_id, CURVE2* seed, double tol) {
+  PROFILE* p = prof_new(owner, nullptr);
+  if (!p) return nullptr;
+  grow_chain(p, idx, seed_id, seed, tol);
+  if (!prof_first(p)) {
+    prof_free(p);
+    return nullptr;
+  }
+  prof_close_gaps(p, tol);
+  return p;
+}
+
+}  // namespace
+
+// --- chaining
+// -------------------------------------------------------------------------------------------
+
+DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const PT2* chain_start,
+                             PT2* cs, PT2* ce, double* dist, int* code) {
+  DML_NODE* best = nullptr;
+  double best_d = 0;
+  int best_code = 0;
+  PT2 best_s{}, best_e{};
+  for (DML_NODE* n = curves ? curves->first : nullptr; n; n = n->next) {
+    PT2 s, e;
+    curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
+    double d = pt2_dist(chain_end, &s);
+    int c = CHAIN_END_START;
+    double d11 = pt2_dist(chain_end, &e), d0 = pt2_dist(chain_start, &s),
+           d1 = pt2_dist(chain_start, &e);
+    if (d11 < d) d = d11, c = CHAIN_END_END;
+    if (d0 < d) d = d0, c = CHAIN_START_START;
+    if (d1 < d) d = d1, c = CHAIN_START_END;
+    if (best && !(d < best_d)) continue;
+    if (!best && d != d) continue;
+    best = n;
+    best_d = d;
+    best_code = c;
+    best_s = s;
+    best_e = e;
+  }
+  if (best) {
+    if (cs) *cs = best_s;
+    if (ce) *ce = best_e;
+    if (dist) *dist = best_d;
+    if (code) *code = best_code;
+  }
+  return best;
+}
+
+PROF_ELEM* prof_chain_attach(const PT2* cs, PT2* chain_start, PT2* chain_end, PROFILE* p,
+                             CURVE2* curve, const PT2* ce, int code, double tol) {
+  if (!p || !curve) return nullptr;
+  double jt = join_tol(tol);
+  if (code == CHAIN_TRY_ALL) {
+    if (pt2_dist(chain_end, cs) <= jt)
+      code = CHAIN_END_START;
+    else if (pt2_dist(chain_end, ce) <= jt)
+      code = CHAIN_END_END;
+    else if (pt2_dist(chain_start, cs) <= jt)
+      code = CHAIN_START_START;
+    else if (pt2_dist(chain_start, ce) <= jt)
+      code = CHAIN_START_END;
+    else
+      return nullptr;
+  }
+  PROF_ELEM* e = nullptr;
+  switch (code) {
+    case CHAIN_END_START:
+      if ((e = prof_add_curve(p, curve, 1, JOIN_NONE, 1))) *chain_end = *ce;
+      break;
+    case CHAIN_END_END:
+      if ((e = prof_add_curve(p, curve, -1, JOIN_NONE, 1))) *chain_end = *cs;
+      break;
+    case CHAIN_START_START:
+      if ((e = prof_add_curve(p, curve, -1, JOIN_NONE, 0))) *chain_start = *ce;
+      break;
+    case CHAIN_START_END:
+      if ((e = prof_add_curve(p, curve, 1, JOIN_NONE, 0))) *chain_start = *cs;
+      break;
+    default:
+      return nullptr;
+  }
+  if (e) p->closed = pt2_dist(chain_start, chain_end) <= jt;
+  return e;
+}
+
+int prof_chain_grow(PROFILE* p, DML_LIST* curves, CURVE2* seed, double tol) {
+  if (!p) return 0;
+  CurveIndex idx(curves, tol);
+  int seed_id = idx.find(seed);
+  return grow_chain(p, idx, seed_id, seed_id >= 0 ? nullptr : seed, tol);
+}
+
+PROFILE* prof_chain_one(void* owner, DML_LIST* curves, CURVE2* seed, double tol) {
+  CurveIndex idx(curves, tol);
+  int seed_id = idx.find(seed);
+  return chain_one(owner, idx, seed_id, seed_id >= 0 ? nullptr : seed, tol);
+}
+
+DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol) {
+  if (!curves) return nullptr;
+  // A polycurve seed is replaced by its first segment when the list is exploded.
+  if (seed && seed->type == CRV_POLYCURVE) {
+    DML_NODE* n = dml_find(curves, seed);
+    DML_NODE* before = n ? n->prev : nullptr;
+    bool at_head = n && !before;
+    cv2_explode_list(curves);
+    if (at_head)
+      seed = static_cast<CURVE2*>(dml_first_record(curves));
+    else if (before)
+      seed = static_cast<CURVE2*>(dml_record(before->next));
+    else
+      seed = nullptr;
+  } else {
+    cv2_explode_list(curves);
+  }
+  DML_LIST* closed = dml_create();
+  DML_LIST* open = dml_create();
+  if (!closed || !open) {
+    dml_free(closed);
+    dml_free(open);
+    return nullptr;
+  }
+  CurveIndex idx(curves, tol);
+  int seed_id = idx.find(seed);
+  CURVE2* outside_seed = seed_id >= 0 ? nullptr : seed;
+  bool ok = true;
+  while (idx.grid.alive_count() > 0 || outside_seed) {
+    PROFILE* p = chain_one(owner, idx, seed_id, outside_seed, tol);
+    seed_id = -1;
+    outside_seed = nullptr;
+    if (!p) {
+      ok = false;
+      break;
+    }
+    if (!dml_append(p->closed ? closed : open, p)) {
+      prof_dissolve(p, curves);
+      ok = false;
+      break;
+    }
+  }
+  if (dissolve_open || !ok) {
+    for (DML_NODE* n = open->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    dml_free(open);
+  } else {
+    dml_splice(closed, open);
+    dml_free(open);
+  }
+  if (!ok) {
+    for (DML_NODE* n = closed->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    dml_free(closed);
+    return nullptr;
+  }
+  return closed;
+}
+
+DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
+  DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
+  if (!profiles) return nullptr;
+  // Every closed profile made counter-clockwise, then nested (variant 0).
+  DML_LIST* out = nest(profiles, regions, 0, true);
+  dml_free_with(profiles, prof_free_rec);  // the open chains
+  return out;
+}
+
+// --- ordering
+// -----------------------------------------------------------------------------------------
+
+int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
+  if (!elements || !out) return 0;
+  if (!elements->first) return 1;
+  double r = join_tol(tol);
+  EndGrid grid(r);
+  for (DML_NODE* n = elements->first; n; n = n->next) {
+    PT2 s = kNoPoint, e = kNoPoint;
+    if (!prof_elem_start(elem_of(n), &s)) s = kNoPoint;
+    if (!prof_elem_end(elem_of(n), &e)) e = kNoPoint;
+    grid.add(s, e, n);
+  }
+  PROF_ELEM* first = elem_of(elements->first);
+  PT2 chain_start = grid.item(0).s, chain_end = grid.item(0).e;
+  if (!dml_append(out, first)) return 0;
+  dml_remove_node(elements, grid.item(0).node);
+  grid.remove(0);
+  while (grid.alive_count() > 0) {
+    double d;
+    int code;
+    int id = grid.nearest(chain_end, chain_start, r, &d, &code);
+    if (id < 0) return 0;
+    EndGrid::Item& it = grid.item(id);
+    PROF_ELEM* e = elem_of(it.node);
+    bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
+    if (!dml_add(out, e, !at_end)) return 0;
+    switch (code) {
+      case CHAIN_END_START:
+        chain_end = it.e;
+        break;
+      case CHAIN_END_END:
+        e->direction = -e->direction;
+        chain_end = it.s;
+        break;
+      case CHAIN_START_START:
+        e->direction = -e->direction;
+        chain_start = it.e;
+        break;
+      default:
+        chain_start = it.s;
+        break;
+    }
+    dml_remove_node(elements, it.node);
+    grid.remove(id);
+  }
+  return 1;
+}
+
+// --- gap closing
+// --------------------------------------------------------------------------------------
 
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
@@ -11,4 +508,354 @@ double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   double gap = pt2_dist(&pa, &pb);
   cv2_join_ends(a->curve, a->direction, b->curve, b->direction);
   return gap;
+}
+
+int prof_elem_is_short(PROF_ELEM* e, double size) {
+  if (!e || !e->curve || !e->curve->geometry) return 0;
+  return cv2_is_short(e->curve, size);
+}
+
+void prof_drop_short_elems(double size, DML_LIST* elements) {
+  if (!elements) return;
+  for (DML_NODE* n = elements->first; n && elements->count > 1;) {
+    DML_NODE* next = n->next;
+    if (prof_elem_is_short(elem_of(n), size)) {
+      prof_elem_free(elem_of(n));
+      dml_remove_node(elements, n);
+    }
+    n = next;
+  }
+}
+
+double prof_elem_list_close_gaps(DML_LIST* elements, double tol) {
+  if (!elements || !elements->first) return 0;
+  prof_drop_short_elems(g_geo_len_tol, elements);
+  double largest = 0;
+  for (DML_NODE* n = elements->first; n && n->next; n = n->next)
+    largest = std::fmax(largest, prof_elem_join(elem_of(n), elem_of(n->next)));
+  if (elements->count > 1) {
+    PT2 e, s;
+    if (prof_elem_end(elem_of(elements->last), &e) &&
+        prof_elem_start(elem_of(elements->first), &s) && pt2_dist(&e, &s) <= tol)
+      largest =
+          std::fmax(largest, prof_elem_join(elem_of(elements->last), elem_of(elements->first)));
+  }
+  return largest;
+}
+
+double prof_close_gaps(PROFILE* p, double tol) {
+  if (!p || (p->flags & PROF_GAPS_CLOSED)) return 0;
+  double gap = prof_elem_list_close_gaps(p->elements, tol);
+  p->flags |= PROF_GAPS_CLOSED;
+  prof_update_box(p);
+  return gap;
+}
+
+int prof_trim_to_isect(PROF_ELEM* a, PROF_ELEM* b, const PT2* p1, const PT2* p2, double dist) {
+  if (!a || !b || !a->curve || !b->curve || !p1 || !p2) return 0;
+  DML_LIST* hits = dml_create();
+  if (!hits) return 0;
+  int applied = 0;
+  if (isect_curves_by_type(a->curve, b->curve, hits) > 0) {
+    CURVE_PARM a_end, b_start;
+    prof_elem_end_parm(a, &a_end);
+    prof_elem_start_parm(b, &b_start);
+    const CURVE_ISECT* best = nullptr;
+    double best_s = 0;
+    for (DML_NODE* n = hits->first; n; n = n->next) {
+      const CURVE_ISECT* r = static_cast<CURVE_ISECT*>(n->record);
+      double s = std::fabs(b_start.t - r->parm2.t) + std::fabs(a_end.t - r->parm1.t);
+      if (!best || s < best_s) {
+        best = r;
+        best_s = s;
+      }
+    }
+    PT2 x = {best->x, best->y};
+    if (pt2_dist(&x, p1) <= dist && pt2_dist(&x, p2) <= dist) {
+      CURVE_PARM ta = best->parm1, tb = best->parm2;
+      cv2_parm_piece(a->curve, &ta);
+      cv2_parm_piece(b->curve, &tb);
+      prof_elem_set_range(a, nullptr, &ta);
+      prof_elem_set_range(b, &tb, nullptr);
+      applied = 1;
+    }
+  }
+  dml_free_with(hits, geo_free);
+  return applied;
+}
+
+int prof_close_by_trim(PROFILE* p, double dist) {
+  if (!p || !p->elements || prof_update_closed(p)) return 1;
+  PT2 s, e;
+  if (!prof_start_point(p, &s) || !prof_end_point(p, &e) || !(pt2_dist(&s, &e) <= dist)) {
+    p->closed = 0;
+    return 0;
+  }
+  PROF_ELEM* last = prof_last(p);
+  PROF_ELEM* first = prof_first(p);
+  if (!prof_trim_to_isect(last, first, &e, &s, dist) && last != first) prof_elem_join(last, first);
+  prof_update_box(p);
+  return prof_update_closed(p);
+}
+
+// --- nesting
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct NestItem {
+  NEST_REC rec;
+  PROFILE* p;
+  BOX2 box;
+  double area;
+  PT2 start;  // start point (mid point for loops)
+  bool alive;
+};
+
+bool in_box(const BOX2& b, const PT2& p) {
+  return p.x >= b.xmin - g_geo_len_tol && p.x <= b.xmax + g_geo_len_tol &&
+         p.y >= b.ymin - g_geo_len_tol && p.y <= b.ymax + g_geo_len_tol;
+}
+
+// Records of the closed profiles, sorted: larger rightmost x first; then the larger signed
+// area when the absolute areas differ; then counter-clockwise first.
+// With make_ccw every closed profile is first made counter-clockwise (prof_set_orientation).
+std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false) {
+  std::vector<NestItem> items;
+  for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    if (!prof_update_closed(p)) continue;
+    NestItem it{};
+    it.p = p;
+    it.box = p->box;
+    it.rec.right_x = prof_rightmost(p, &it.rec.right);
+    it.area = prof_area(p);
+    if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
+      prof_reverse(p);
+      it.area = -it.area;
+      it.rec.right_x = prof_rightmost(p, &it.rec.right);
+    }
+    // Non-finite geometry sorts last and never compares as unordered.
+    if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
+    if (!std::isfinite(it.area)) it.area = 0;
+    it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
+    it.alive = true;
+    if (mid_points)
+      prof_mid_point(p, &it.start, nullptr);
+    else
+      prof_start_point(p, &it.start);
+    items.push_back(std::move(it));
+  }
+  std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
+    if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
+      return a.rec.right_x > b.rec.right_x;
+    if (std::fabs(std::fabs(a.area) - std::fabs(b.area)) > g_geo_len_tol) return a.area > b.area;
+    return a.rec.ccw && !b.rec.ccw;
+  });
+  return items;
+}
+
+// Point inside (or on, when on_counts) a profile, boxes first.
+bool inside_or_on(const NestItem& it, const PT2& pt, bool on_counts) {
+  if (!in_box(it.box, pt)) return false;
+  int s = prof_crossing_parity(it.p, &pt);
+  return s == 1 || (on_counts && s == SIDE_ON);
+}
+
+// Profiles by the x range of their boxes, in buckets of equal width: the candidates whose
+// box may hold a point.
+class XBuckets {
+ public:
+  explicit XBuckets(const std::vector<NestItem>& items) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const NestItem& it : items) {
+      if (!std::isfinite(it.box.xmin) || !std::isfinite(it.box.xmax)) continue;
+      lo = std::fmin(lo, it.box.xmin);
+      hi = std::fmax(hi, it.box.xmax);
+    }
+    int n = static_cast<int>(items.size());
+    count_ = std::max(1, std::min(n, 4096));
+    lo_ = lo;
+    width_ = hi > lo ? (hi - lo) / count_ : 1;
+    buckets_.resize(count_ + 1);  // the last bucket holds what has no finite box
+    for (int i = 0; i < n; ++i) {
+      const BOX2& b = items[i].box;
+      if (!std::isfinite(b.xmin) || !std::isfinite(b.xmax) || !(hi >= lo)) {
+        buckets_[count_].push_back(i);
+        continue;
+      }
+      for (int k = bucket(b.xmin - g_geo_len_tol); k <= bucket(b.xmax + g_geo_len_tol); ++k)
+        buckets_[k].push_back(i);
+    }
+  }
+
+  template <typename F>
+  void for_point(const PT2& pt, F f) const {
+    if (std::isfinite(pt.x) && std::isfinite(lo_))
+      for (int i : buckets_[bucket(pt.x)]) f(i);
+    for (int i : buckets_[count_]) f(i);
+  }
+
+ private:
+  int bucket(double x) const {
+    double k = std::floor((x - lo_) / width_);
+    if (!(k >= 0)) return 0;
+    if (k >= count_) return count_ - 1;
+    return static_cast<int>(k);
+  }
+
+  int count_;
+  double lo_, width_;
+  std::vector<std::vector<int>> buckets_;
+};
+
+void take_profile(DML_LIST* profiles, PROFILE* p) {
+  dml_remove_record(profiles, p);
+}
+
+// prof_set_orientation with the area already known.
+void orient(NestItem& it, bool ccw) {
+  bool is_ccw = std::fabs(it.area) > g_geo_len_tol && it.area > 0;
+  if (is_ccw == ccw) return;
+  prof_reverse(it.p);
+  it.area = -it.area;
+}
+
+// Removes the profiles that were taken from the list in one pass.
+void drop_taken(DML_LIST* profiles, const std::vector<NestItem>& items) {
+  std::vector<const PROFILE*> taken;
+  for (const NestItem& it : items)
+    if (!it.alive) taken.push_back(it.p);
+  std::sort(taken.begin(), taken.end());
+  for (DML_NODE* n = profiles ? profiles->first : nullptr; n;) {
+    DML_NODE* next = n->next;
+    if (std::binary_search(taken.begin(), taken.end(), static_cast<const PROFILE*>(n->record)))
+      dml_remove_node(profiles, n);
+    n = next;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw) {
+  if (!regions && !(regions = dml_create())) return nullptr;
+  std::vector<NestItem> items = nest_items(profiles, false, make_ccw);
+  int n = static_cast<int>(items.size());
+  XBuckets buckets(items);
+  std::vector<PROFILE*> freed;
+  for (int o = 0; o < n; ++o) {
+    if (!items[o].alive) continue;
+    NestItem& outer = items[o];
+    outer.alive = false;
+    if (variant == 0) {
+      orient(outer, true);
+    } else if (!outer.rec.ccw) {
+      freed.push_back(outer.p);
+      continue;
+    }
+    DML_LIST* loops = dml_create();
+    if (!loops || !dml_append(loops, outer.p)) {
+      dml_free(loops);
+      freed.push_back(outer.p);
+      continue;
+    }
+    // Island-ok flags of the candidates, all judged before any island is taken: the start
+    // point lies inside none of the other remaining profiles (boxes first).
+    auto candidate = [&](const NestItem& it) {
+      return it.alive && it.rec.right_x >= outer.box.xmin && in_box(outer.box, it.start);
+    };
+    if (variant == 0)
+      for (int i = o + 1; i < n; ++i) {
+        NestItem& it = items[i];
+        if (!candidate(it)) continue;
+        bool contained = false;
+        buckets.for_point(it.start, [&](int j) {
+          if (!contained && j != i && items[j].alive && inside_or_on(items[j], it.start, false))
+            contained = true;
+        });
+        it.rec.island_ok = !contained;
+      }
+    for (int i = o + 1; i < n; ++i) {
+      NestItem& it = items[i];
+      if (!candidate(it)) continue;
+      if (variant == 0) {
+        if (!it.rec.island_ok || !inside_or_on(outer, it.start, true)) continue;
+        orient(it, false);
+      } else if (it.rec.ccw || !inside_or_on(outer, it.start, true)) {
+        continue;
+      }
+      if (!dml_append(loops, it.p)) continue;
+      it.alive = false;
+    }
+    REGION* r = reg_new(loops);
+    if (!r || !dml_append(regions, r)) {
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(loops, prof_free_rec);
+    }
+  }
+  drop_taken(profiles, items);
+  for (PROFILE* p : freed) prof_free(p);
+  return regions;
+}
+
+}  // namespace
+
+DML_LIST* reg_nest(DML_LIST* profiles, DML_LIST* regions, int variant) {
+  return nest(profiles, regions, variant, false);
+}
+
+DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
+  if (!regions && !(regions = dml_create())) return nullptr;
+  std::vector<NestItem> items = nest_items(loops, true);
+  int n = static_cast<int>(items.size());
+  auto drop = [&](int i) {
+    items[i].alive = false;
+    take_profile(loops, items[i].p);
+    prof_free(items[i].p);
+  };
+  // Clockwise loops ahead of every counter-clockwise one go, with everything inside them.
+  for (int i = 0; i < n; ++i) {
+    if (!items[i].alive) continue;
+    if (items[i].rec.ccw) break;
+    for (int j = 0; j < n; ++j) {
+      if (j == i || !items[j].alive || !in_box(items[i].p->box, items[j].start)) continue;
+      int s = prof_inside(items[i].p, &items[j].start);
+      if (s == SIDE_RIGHT || s == SIDE_ON) drop(j);
+    }
+    drop(i);
+  }
+  for (;;) {
+    int o = n - 1;
+    while (o >= 0 && !(items[o].alive && items[o].rec.ccw)) --o;
+    if (o < 0) break;
+    DML_LIST* group = dml_create();
+    if (!group) break;
+    dml_append(group, items[o].p);
+    items[o].alive = false;
+    take_profile(loops, items[o].p);
+    double area = items[o].area;
+    for (int i = o + 1; i < n; ++i) {
+      if (!items[i].alive || !in_box(items[o].p->box, items[i].start)) continue;
+      int s = prof_inside(items[o].p, &items[i].start);
+      if (s != SIDE_LEFT && s != SIDE_ON) continue;
+      if (!dml_append(group, items[i].p)) continue;
+      items[i].alive = false;
+      take_profile(loops, items[i].p);
+      area += items[i].area;
+    }
+    REGION* r = area > g_geo_len_tol ? reg_new(group) : nullptr;
+    if (!r || !dml_append(regions, r)) {
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(group, prof_free_rec);
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    if (items[i].alive) drop(i);
+  return regions;
 }
