@@ -121,13 +121,35 @@ int loop_needs_cleanup(const PROFILE* loop, double a, double b) {
 // --- clean-up profiles -------------------------------------------------------------------------
 
 // Pieces of R's island boundaries outside the next regions grown by b join N's clean-ups.
+// An island of R that is still an island of a next region lies on that region's boundary,
+// so the grown regions cover it: only islands met by the step (absorbed into a next outer
+// boundary or gone) can leave pieces. Islands are copied unchanged by the step, so an equal
+// box finds them.
+int island_kept(const PROFILE* island, DML_LIST* next) {
+  const double tol = g_geo_len_tol;
+  const BOX2& a = island->box;
+  for (DML_NODE* n = dml_first(next); n; n = dml_next(n))
+    for (DML_NODE* k = dml_second(reg_of(n)->profiles); k; k = dml_next(k)) {
+      const BOX2& b = prof_of(k)->box;
+      if (std::fabs(a.xmin - b.xmin) <= tol && std::fabs(a.ymin - b.ymin) <= tol &&
+          std::fabs(a.xmax - b.xmax) <= tol && std::fabs(a.ymax - b.ymax) <= tol &&
+          dml_count(island->elements) == dml_count(prof_of(k)->elements))
+        return 1;
+    }
+  return 0;
+}
+
 void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE* node) {
   if (dml_count(r->profiles) < 2) return;
-  DML_LIST* grown = dml_create();
-  if (!grown) return;
-  for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) reg_offset(reg_of(n), b, nullptr, grown);
+  DML_LIST* grown = nullptr;
   PROFILE* outer = outer_of(r);
   for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+    if (island_kept(prof_of(n), next)) continue;
+    if (!grown) {
+      grown = dml_create();
+      if (!grown) return;
+      for (DML_NODE* k = dml_first(next); k; k = dml_next(k)) reg_offset(reg_of(k), b, nullptr, grown);
+    }
     DML_LIST* pieces = loop_clip_regions(prof_of(n), grown, nullptr);
     if (!pieces) continue;
     while (PROFILE* piece = prof_of(dml_first(pieces))) {
