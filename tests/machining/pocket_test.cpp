@@ -267,6 +267,55 @@ TEST(PocketSpiral, CornerLinksOnASquare) {
   reg_free(r);
 }
 
+// The shape of the tree: a chain that closes in on its one island ends with the island
+// boundary (clockwise); a pocket that pinches into two lobes branches into two subtrees.
+TEST(PocketSpiral, TreeShapes) {
+  REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
+  OTREE_NODE* t = pocket_spiral(ring, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_node_count(t), 1);
+  EXPECT_LT(prof_area(otree_last_loop(t)), 0);
+  otree_node_free(t);
+  reg_free(ring);
+
+  // Two 20 x 20 lobes joined by a neck 4 wide.
+  CutLoop dumbbell;
+  dumbbell.segs = {{{0, 0}, 0},   {{20, 0}, 0},  {{20, 8}, 0},  {{30, 8}, 0},  {{30, 0}, 0},
+                   {{50, 0}, 0},  {{50, 20}, 0}, {{30, 20}, 0}, {{30, 12}, 0}, {{20, 12}, 0},
+                   {{20, 20}, 0}, {{0, 20}, 0}};
+  REGION* lobes = pocket_region_of({dumbbell});
+  t = pocket_spiral(lobes, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(dml_count(t->children), 2);
+  otree_node_free(t);
+  reg_free(lobes);
+}
+
+// A start point outside every region: each region starts at its innermost loop, and the
+// record is left without the start point and centre-out.
+TEST(PocketSpiral, StartPointOutsideIsDropped) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 20, 20)}, {cut_loop_rect(30, 0, 50, 20)}});
+  OFFSET_PARMS* p = ofsp_new();
+  ofsp_set_step(p, 2);
+  ofsp_set_radius(p, 3);
+  p->has_start = 1;
+  p->start = {100, 100};
+  p->centre_out = 0;
+  MOT_LIST* m = mot_list_new();
+  EXPECT_GT(pocket_spiral_regions(regions, p, m), 0);
+  EXPECT_EQ(p->has_start, 0);
+  EXPECT_EQ(p->centre_out, 1);
+  // The first plunge lies at the middle of the first square.
+  const auto* first = static_cast<const MOTION*>(dml_first_record(m->motions));
+  ASSERT_EQ(first->type, MOT_PLUNGE);
+  const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
+  EXPECT_NEAR(at.x, 10, 2);
+  EXPECT_NEAR(at.y, 10, 2);
+  mot_list_free(m);
+  ofsp_free(p);
+  free_regions(regions);
+}
+
 // --- the operation, cut ----------------------------------------------------------------------
 
 struct CutCase {
