@@ -81,11 +81,11 @@ TP_DATA plate_job() {
 }
 
 // Motion entities of a level list: each writes one NC block.
-long motion_blocks(const DML_LIST* list) {
+long motion_blocks(const DML_LIST* list, int code = 0) {
   long n = 0;
   for (DML_NODE* k = dml_first(list); k; k = dml_next(k)) {
     const int t = static_cast<const TP_ENTITY*>(dml_record(k))->etype;
-    n += t >= TPE_FIRST_MOTION && t <= TPE_LAST_MOTION;
+    n += code ? t == code : t >= TPE_FIRST_MOTION && t <= TPE_LAST_MOTION;
   }
   return n;
 }
@@ -138,7 +138,7 @@ void BM_PlatePocketOurs(benchmark::State& state) {
     return;
   }
   const TP_DATA tp = plate_job();
-  long clearing = 0, wall = 0;
+  long clearing = 0, wall = 0, retracts = 0;
   double total = 0;
   long n = 0;
   for (auto _ : state) {
@@ -149,13 +149,16 @@ void BM_PlatePocketOurs(benchmark::State& state) {
     ++n;
     // Prologue, the level, prologue and the wall pass.
     if (!ok || dml_count(lists) != 4) state.SkipWithError("pocket not generated");
-    clearing = motion_blocks(static_cast<const DML_LIST*>(dml_record(dml_second(lists))));
+    const auto* level = static_cast<const DML_LIST*>(dml_record(dml_second(lists)));
+    clearing = motion_blocks(level);
+    retracts = motion_blocks(level, TPE_RETRACT);
     wall = motion_blocks(static_cast<const DML_LIST*>(dml_last_record(lists)));
     tp_lists_free(lists);
   }
   dml_free_with(regions, reg_free_rec);
   state.counters["nc_blocks"] = static_cast<double>(clearing);
   state.counters["wall_blocks"] = static_cast<double>(wall);
+  state.counters["retracts"] = static_cast<double>(retracts);
   if (g_clipper_seconds > 0) {
     state.counters["time_vs_clipper"] = total / n / g_clipper_seconds;
     state.counters["blocks_vs_clipper"] = static_cast<double>(clearing) / static_cast<double>(g_clipper.blocks);
