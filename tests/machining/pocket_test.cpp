@@ -316,6 +316,48 @@ TEST(PocketSpiral, StartPointOutsideIsDropped) {
   free_regions(regions);
 }
 
+// A stepover above the tool radius leaves the corners between loops uncut unless the
+// corner clean-up runs out to them: the same square cut with and without it.
+TEST(PocketSpiral, CornerCleanupClearsWhatTheLoopsLeave) {
+  const CutLoops square = {cut_loop_rect(0, 0, 40, 30)};
+  for (int cleanup : {0, 1}) {
+    SCOPED_TRACE(cleanup);
+    REGION* r = pocket_region_of(square);
+    DML_LIST* inner = reg_offset(r, -3, nullptr, nullptr);  // the tool centre's region
+    ASSERT_EQ(dml_count(inner), 1);
+    OFFSET_PARMS* p = ofsp_new();
+    ofsp_set_step(p, 5.5);
+    ofsp_set_radius(p, 3);
+    ofsp_set_flag(p, 1);
+    p->corner_cleanup = cleanup;
+    p->finish = 0;
+    MOT_LIST* m = mot_list_new();
+    // The strategy shrinks once more by the tool radius; the wall pass cuts the ring.
+    EXPECT_GT(pocket_run_spiral(static_cast<REGION*>(dml_first_record(inner)), p, m), 0);
+    DML_LIST* walls = dml_create();
+    dml_append(walls, r);
+    pocket_boundary_path(walls, 3, m);
+    TP_DATA tp = pocket_job(3, 5.5, -2, 2);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(tp_step_down(m, &tp, lists), 1);
+    CutFloorSpec spec;
+    spec.region = square;
+    spec.floor_z = -2;
+    spec.tool_radius = 3;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    if (cleanup)
+      EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    else
+      EXPECT_GT(res.largest_spot, 0.5) << cut_floor_text(res);
+    tp_lists_free(lists);
+    mot_list_free(m);
+    ofsp_free(p);
+    free_regions(walls);
+    free_regions(inner);
+  }
+}
+
 // --- the operation, cut ----------------------------------------------------------------------
 
 struct CutCase {
