@@ -293,21 +293,31 @@ void link_children(OTREE_NODE* node, const PT2* from, double a) {
     link_node_outside_in(node_of(n), from, a);
 }
 
-// Starts every loop of the node that is not linked yet at its point nearest the end of the
-// loop cut before it (from for the first), then its children from its last loop's start.
-void link_node_outside_in(OTREE_NODE* node, const PT2* from, double a) {
-  PT2 pt = *from;
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* loop = prof_of(n);
-    if (!(loop->flags & OTREE_LINKED)) {
-      start_nearest(loop, &pt, 1);
+// Starts the node's chain from its innermost loop not linked yet (otree_start_inner_loop
+// toward target), each loop outside it at its point nearest the start of the loop inside,
+// so that every step between loops is a feed of the stepover; then the children from the
+// node's last loop.
+void link_node_outside_in(OTREE_NODE* node, const PT2* target, double a) {
+  PT2 pt = *target;
+  DML_NODE* n = dml_last(node->loops);
+  while (n && (prof_of(n)->flags & OTREE_LINKED)) n = dml_prev(n);
+  if (n) {
+    PROFILE* inner = prof_of(n);
+    otree_start_inner_loop(inner, target, 1, a);
+    inner->flags |= OTREE_LINKED;
+    prof_start_point(inner, &pt);
+    for (n = dml_prev(n); n; n = dml_prev(n)) {
+      PROFILE* loop = prof_of(n);
+      if (!(loop->flags & OTREE_LINKED)) start_nearest(loop, &pt, 0);
       loop->flags |= OTREE_LINKED;
+      prof_start_point(loop, &pt);
     }
-    prof_start_point(loop, &pt);
-    if (n == dml_first(node->loops)) node->entry = pt;
   }
-  if (!node->loops || !dml_count(node->loops)) node->entry = pt;
-  link_children(node, &pt, a);
+  if (PROFILE* first = prof_of(dml_first(node->loops))) prof_start_point(first, &node->entry);
+  else node->entry = pt;
+  PT2 from = pt;
+  if (PROFILE* last = otree_last_loop(node)) prof_start_point(last, &from);
+  link_children(node, &from, a);
 }
 
 // --- walking helpers ---------------------------------------------------------------------------
@@ -716,6 +726,37 @@ int otree_start_at_flagged(PROFILE* loop, const PT2* pt) {
   PT2 m{};
   if (!prof_elem_mid_position(best, &m, &pos)) return 0;
   return prof_set_start(loop, &pos);
+}
+
+void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a) {
+  if (!loop) return;
+  PROF_POS smooth{};
+  PT2 smooth_pt{};
+  double smooth_d = HUGE_VAL;
+  if (f && target && prof_closest_flagged(loop, target, PELEM_SIDE_B, 1, &smooth, &smooth_pt) &&
+      prof_is_smooth_at(&smooth)) {
+    smooth_d = pt2_dist(&smooth_pt, target);
+    if (smooth_d <= a && prof_set_start(loop, &smooth)) return;
+  }
+  PROF_ELEM* best = nullptr;
+  double best_d = HUGE_VAL;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    if (!(e->flags & PELEM_SIDE_B)) continue;
+    if (!f || !target) {
+      best = e;  // the last such element
+      continue;
+    }
+    PT2 m{};
+    if (prof_elem_mid_point(e, &m) && pt2_dist(&m, target) < best_d) {
+      best_d = pt2_dist(&m, target);
+      best = e;
+    }
+  }
+  if (smooth_d < best_d && prof_set_start(loop, &smooth)) return;
+  PROF_POS pos{};
+  PT2 m{};
+  if (best && prof_elem_mid_position(best, &m, &pos)) prof_set_start(loop, &pos);
 }
 
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {

@@ -60,6 +60,10 @@ int otree_corner_needs_cleanup(double a, double b, PT2* t_in, PT2* t_out);
 // --- linking -----------------------------------------------------------------------------------
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start);
 int otree_start_at_flagged(PROFILE* loop, const PT2* pt);
+// Starts an innermost loop: with f, at its smooth flagged point nearest target when that
+// lies within a, else at the middle of the flagged element nearest target (without f, the
+// last flagged element); a loop without flagged elements keeps its start.
+void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a);
 
 // --- walking -----------------------------------------------------------------------------------
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out);
