@@ -335,48 +335,6 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
   if (c && !prof_add_curve(piece, c, 1, JOIN_NONE, 1)) cv2_free(c);
 }
 
-// The loop as one profile motion, or cut at its corner links: each piece runs out to its
-// link point and feeds back.
-void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) {
-  PROFILE* copy = prof_copy_range(loop, nullptr, nullptr);
-  if (!copy) return;
-  int has_link = 0;
-  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
-    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
-  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
-    mot_add_profile(out, 0, copy);
-    return;
-  }
-  while (dml_first(copy->elements)) {
-    DML_NODE* stop = nullptr;
-    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
-      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
-    PROFILE* piece = prof_new(nullptr, nullptr);
-    if (!piece || !ensure(&piece->elements)) {
-      prof_free(piece);
-      break;
-    }
-    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
-                   piece->elements);
-    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
-    prof_update_box(piece);
-    if (!stop) {
-      mot_add_profile(out, 0, piece);
-      break;
-    }
-    PROF_ELEM* e = elem_of(dml_last(piece->elements));
-    PT2 end{};
-    prof_elem_end(e, &end);
-    const PT2 link = e->link_point;
-    e->join_class = JOIN_NONE;
-    add_line_elem(piece, &end, &link);
-    prof_update_box(piece);
-    mot_add_profile(out, 0, piece);
-    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
-  }
-  prof_free(copy);
-}
-
 void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
   loop_link(out, loop, a, side);
   pocket_append_loop(out, loop, a, b);
@@ -409,62 +367,6 @@ void emit_cleanup(MOT_LIST* out, const OTREE_NODE* node, const PROFILE* k, doubl
     mot_add_feed(out, 0, &e, &s);
   PROFILE* c = prof_copy_range(k, nullptr, nullptr);
   if (c) mot_add_profile(out, 0, c);
-}
-
-int walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
-
-// Children nearest first, then the clean-up profiles nearest first.
-int walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
-  std::vector<OTREE_NODE*> kids;
-  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) kids.push_back(node_of(n));
-  while (!kids.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < kids.size(); ++i) {
-        const double d = pt2_dist(&kids[i]->entry, &last);
-        if (d < bd) {
-          bd = d;
-          best = i;
-        }
-      }
-    }
-    OTREE_NODE* k = kids[best];
-    kids.erase(kids.begin() + static_cast<long>(best));
-    walk_node(k, a, b, out);
-  }
-  std::vector<PROFILE*> ups;
-  for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
-  while (!ups.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < ups.size(); ++i) {
-        PT2 s{};
-        if (prof_start_point(ups[i], &s) && pt2_dist(&s, &last) < bd) {
-          bd = pt2_dist(&s, &last);
-          best = i;
-        }
-      }
-    }
-    emit_cleanup(out, node, ups[best], b);
-    ups.erase(ups.begin() + static_cast<long>(best));
-  }
-  return 1;
-}
-
-int walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
-  PROFILE* first = otree_first_loop(node);
-  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
-    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* loop = prof_of(n);
-    if (loop->flags & OTREE_CUT) break;
-    emit_loop(out, loop, a, b, 0);
-  }
-  return walk_mixed(node, a, b, out);
 }
 
 }  // namespace
@@ -792,22 +694,122 @@ void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
 
 // --- walking -----------------------------------------------------------------------------------
 
-int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
-  if (!tree || !out) return 1;
-  if (tree->start_loop) {
-    for (auto* node = static_cast<OTREE_NODE*>(tree->start_loop->owner); node; node = node->parent) {
-      DML_NODE* n = dml_last(node->loops);
-      if (node == tree->start_loop->owner)
-        while (n && prof_of(n) != tree->start_loop) n = dml_prev(n);
-      for (; n; n = dml_prev(n)) {
-        PROFILE* loop = prof_of(n);
-        if (loop->flags & OTREE_CUT) continue;
-        prof_reverse(loop);
-        emit_loop(out, loop, a, b, 1);
-      }
+// The loop as one profile motion, or cut at its corner links: each piece runs out to its
+// link point and feeds back.
+void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) {
+  PROFILE* copy = prof_copy_range(loop, nullptr, nullptr);
+  if (!copy) return;
+  int has_link = 0;
+  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
+    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
+  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
+    mot_add_profile(out, 0, copy);
+    return;
+  }
+  while (dml_first(copy->elements)) {
+    DML_NODE* stop = nullptr;
+    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
+      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
+    PROFILE* piece = prof_new(nullptr, nullptr);
+    if (!piece || !ensure(&piece->elements)) {
+      prof_free(piece);
+      break;
+    }
+    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
+                   piece->elements);
+    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
+    prof_update_box(piece);
+    if (!stop) {
+      mot_add_profile(out, 0, piece);
+      break;
+    }
+    PROF_ELEM* e = elem_of(dml_last(piece->elements));
+    PT2 end{};
+    prof_elem_end(e, &end);
+    const PT2 link = e->link_point;
+    e->join_class = JOIN_NONE;
+    add_line_elem(piece, &end, &link);
+    prof_update_box(piece);
+    mot_add_profile(out, 0, piece);
+    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
+  }
+  prof_free(copy);
+}
+
+int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
+  if (!tree || !tree->start_loop) return 1;
+  for (auto* node = static_cast<OTREE_NODE*>(tree->start_loop->owner); node; node = node->parent) {
+    DML_NODE* n = dml_last(node->loops);
+    if (node == tree->start_loop->owner)
+      while (n && prof_of(n) != tree->start_loop) n = dml_prev(n);
+    for (; n; n = dml_prev(n)) {
+      PROFILE* loop = prof_of(n);
+      if (loop->flags & OTREE_CUT) continue;
+      prof_reverse(loop);
+      emit_loop(out, loop, a, b, 1);
     }
   }
-  return walk_node(tree, a, b, out);
+  return 1;
+}
+
+// Children nearest first, then the clean-up profiles nearest first.
+int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
+  std::vector<OTREE_NODE*> kids;
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) kids.push_back(node_of(n));
+  while (!kids.empty()) {
+    PT2 last{};
+    size_t best = 0;
+    if (mot_list_last_pt(out, &last)) {
+      double bd = HUGE_VAL;
+      for (size_t i = 0; i < kids.size(); ++i) {
+        const double d = pt2_dist(&kids[i]->entry, &last);
+        if (d < bd) {
+          bd = d;
+          best = i;
+        }
+      }
+    }
+    OTREE_NODE* k = kids[best];
+    kids.erase(kids.begin() + static_cast<long>(best));
+    pocket_walk_node(k, a, b, out);
+  }
+  std::vector<PROFILE*> ups;
+  for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
+  while (!ups.empty()) {
+    PT2 last{};
+    size_t best = 0;
+    if (mot_list_last_pt(out, &last)) {
+      double bd = HUGE_VAL;
+      for (size_t i = 0; i < ups.size(); ++i) {
+        PT2 s{};
+        if (prof_start_point(ups[i], &s) && pt2_dist(&s, &last) < bd) {
+          bd = pt2_dist(&s, &last);
+          best = i;
+        }
+      }
+    }
+    emit_cleanup(out, node, ups[best], b);
+    ups.erase(ups.begin() + static_cast<long>(best));
+  }
+  return 1;
+}
+
+int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
+  PROFILE* first = otree_first_loop(node);
+  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
+    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
+  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
+    PROFILE* loop = prof_of(n);
+    if (loop->flags & OTREE_CUT) break;
+    emit_loop(out, loop, a, b, 0);
+  }
+  return pocket_walk_mixed(node, a, b, out);
+}
+
+int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
+  if (!tree || !out) return 1;
+  pocket_walk_start_chain(tree, a, b, out);
+  return pocket_walk_node(tree, a, b, out);
 }
 
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out) {

@@ -68,3 +68,13 @@ void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a);
 // --- walking -----------------------------------------------------------------------------------
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out);
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
+// The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
+int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
+// The node's loops not yet cut (entered with a lift when it has a parent), then its
+// children and clean-up profiles.
+int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
+// Children nearest the list's end first, then the clean-up profiles nearest first.
+int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out);
+// A loop as one profile motion, or (a above b, a loop with a previous one) cut at its
+// corner links: each piece runs out to its link point and feeds back.
+void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b);
