@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need (as root), or says which.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev linuxcnc-uspace python3-ezdxf)
+      libbenchmark-dev libpolyclipping-dev linuxcnc-uspace python3-ezdxf)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,450 @@
+// Zigzag and transverse pocketing: the path shapes of a rectangle, pass counts with parity,
+// refused stepovers, a failed cell, and the cutting check on the test regions at several
+// pass angles (pocket region = the drawing's region offset inward by the tool radius).
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "geometry/curve3.h"
+#include "geometry/prof_analysis.h"
+#include "machining/cell.h"
+#include "machining/scan_pocket.h"
+#include "machining/tp_data.h"
+#include "machining/tp_entity.h"
+#include "tests/geometry/prof_fixtures.h"
+#include "tests/support/cut_check.h"
+
+using namespace prof_fx;
+
+namespace {
+
+constexpr double kDeg = M_PI / 180;
+
+std::vector<PROFILE*> paths_of(const DML_LIST* l) {
+  std::vector<PROFILE*> v;
+  for (DML_NODE* n = l ? l->first : nullptr; n; n = n->next) v.push_back(static_cast<PROFILE*>(n->record));
+  return v;
+}
+
+// Pass elements in cutting order with their direction.
+std::vector<PT2> pass_dirs(const DML_LIST* paths) {
+  std::vector<PT2> v;
+  for (PROFILE* p : paths_of(paths))
+    for (PROF_ELEM* e : elems(p))
+      if (e->flags & SCAN_PASS) {
+        PT2 a, b;
+        prof_elem_start(e, &a);
+        prof_elem_end(e, &b);
+        v.push_back({b.x - a.x, b.y - a.y});
+      }
+  return v;
+}
+
+// Every path is continuous.
+void expect_continuous(const DML_LIST* paths) {
+  for (PROFILE* p : paths_of(paths)) {
+    PT2 last;
+    bool have = false;
+    for (PROF_ELEM* e : elems(p)) {
+      PT2 a, b;
+      ASSERT_TRUE(prof_elem_start(e, &a) && prof_elem_end(e, &b));
+      if (have) {
+        EXPECT_LT(pt2_dist(&a, &last), 1e-6);
+      }
+      last = b;
+      have = true;
+    }
+  }
+}
+
+// --- one Z level of entities from paths -------------------------------------------------------
+class LevelBuilder {
+ public:
+  LevelBuilder(double tool_radius, double z) : z_(z) {
+    tp_data_init(&tp_);
+    tp_.tool_rad = tool_radius;
+    tp_.rapid_depth = 5;
+    tp_.initial_depth = 0;
+    tp_context_init(&tp_, &ctx_);
+  }
+  ~LevelBuilder() {
+    tp_list_free(list_);
+    tp_lists_free(lists_);
+  }
+  void add(const PROFILE* p) {
+    PT2 s;
+    if (!prof_start_point(p, &s)) return;
+    if (!begun_) {
+      tp_begin_operation(list_, &s, &ctx_);
+      begun_ = true;
+    } else {
+      tp_add_retract(list_, &ctx_);
+      tp_add_rapid(&s, list_, &ctx_);
+    }
+    tp_add_approach(z_, list_, &ctx_);
+    for (PROF_ELEM* e : elems(p)) {
+      PT2 a, m, b;
+      prof_elem_start(e, &a);
+      prof_elem_end(e, &b);
+      if (e->curve->type == CRV_ARC && prof_elem_mid_point(e, &m) && !pt2_coincide(&a, &b)) {
+        PT3 a3{a.x, a.y, z_}, m3{m.x, m.y, z_}, b3{b.x, b.y, z_};
+        CURVE3* c = cv3_new_arc_3pt(&a3, &m3, &b3);
+        if (c) {
+          tp_add_arc(c, list_, &ctx_);
+          cv3_free(c);
+          continue;
+        }
+      }
+      tp_add_linear(&b, list_, &ctx_);
+    }
+  }
+  DML_LIST* lists() {
+    if (list_) {
+      tp_add_retract(list_, &ctx_);
+      tp_list_append(lists_, list_);
+      list_ = nullptr;
+    }
+    return lists_;
+  }
+
+ private:
+  double z_;
+  bool begun_ = false;
+  TP_DATA tp_;
+  TP_CONTEXT ctx_;
+  DML_LIST* list_ = tp_list_new();
+  DML_LIST* lists_ = tp_lists_new();
+};
+
+// --- test regions -------------------------------------------------------------------------------
+using Loops = std::vector<std::vector<PV>>;
+
+Loops read_loops(const std::string& name) {
+  std::ifstream in(std::string(MC_TEST_DATA) + "/regions/" + name);
+  Loops loops;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    std::vector<PV> loop;
+    PV v;
+    while (ss >> v.x >> v.y >> v.bulge) loop.push_back(v);
+    if (!loop.empty()) loops.push_back(loop);
+  }
+  return loops;
+}
+
+CutLoops cut_loops(const Loops& loops) {
+  CutLoops out;
+  for (const auto& l : loops) {
+    CutLoop c;
+    for (const PV& v : l) c.segs.push_back({{v.x, v.y}, v.bulge});
+    out.push_back(c);
+  }
+  return out;
+}
+
+constexpr double kScale = 1e6;  // Clipper integer units per mm
+
+ClipperLib::Path clip_path(const std::vector<PV>& loop, double tol) {
+  ClipperLib::Path path;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const PV& a = loop[i];
+    const PV& b = loop[(i + 1) % loop.size()];
+    path.push_back({static_cast<ClipperLib::cInt>(std::llround(a.x * kScale)),
+                    static_cast<ClipperLib::cInt>(std::llround(a.y * kScale))});
+    if (a.bulge == 0) continue;
+    PT2 p{a.x, a.y}, q{b.x, b.y};
+    CURVE2* arc = cv2_new_arc_bulge(&p, &q, a.bulge);
+    double sweep = std::fabs(4 * std::atan(a.bulge));
+    double r = pt2_dist(&p, &q) / (2 * std::sin(sweep / 2));
+    int n = std::max(4, static_cast<int>(std::ceil(sweep / (2 * std::acos(1 - tol / r)))) * 2);
+    for (int k = 1; k < n; ++k) {
+      CURVE_PARM t{static_cast<double>(k) / n, 0};
+      PT2 pt;
+      cv2_eval(arc, &t, &pt);
+      path.push_back({static_cast<ClipperLib::cInt>(std::llround(pt.x * kScale)),
+                      static_cast<ClipperLib::cInt>(std::llround(pt.y * kScale))});
+    }
+    cv2_free(arc);
+  }
+  return path;
+}
+
+PROFILE* profile_of(const ClipperLib::Path& path, bool ccw) {
+  std::vector<PV> vs;
+  for (const auto& p : path) vs.push_back({p.X / kScale, p.Y / kScale, 0});
+  PROFILE* prof = poly_profile(vs);
+  prof_set_orientation(prof, ccw ? 1 : 0);
+  return prof;
+}
+
+void collect_regions(const ClipperLib::PolyNode* node, std::vector<REGION*>* out) {
+  for (const ClipperLib::PolyNode* outer : node->Childs) {
+    std::vector<PROFILE*> ps{profile_of(outer->Contour, true)};
+    for (const ClipperLib::PolyNode* hole : outer->Childs) {
+      ps.push_back(profile_of(hole->Contour, false));
+      collect_regions(hole, out);
+    }
+    out->push_back(region_of(ps));
+  }
+}
+
+// The drawing's region offset inward by d, as regions of lines.
+std::vector<REGION*> inset_regions(const Loops& loops, double d) {
+  ClipperLib::Paths paths;
+  for (const auto& l : loops) paths.push_back(clip_path(l, 1e-3));
+  ClipperLib::ClipperOffset co(2.0, 1e-3 * kScale);
+  co.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+  ClipperLib::PolyTree tree;
+  co.Execute(tree, -d * kScale);
+  ClipperLib::PolyTree clean;
+  ClipperLib::Paths out;
+  ClipperLib::PolyTreeToPaths(tree, out);
+  ClipperLib::CleanPolygons(out, 1e-4 * kScale);
+  ClipperLib::Clipper c;
+  c.AddPaths(out, ClipperLib::ptSubject, true);
+  c.Execute(ClipperLib::ctUnion, clean, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+  std::vector<REGION*> regions;
+  collect_regions(&clean, &regions);
+  return regions;
+}
+
+struct Rect {
+  double x0, y0, x1, y1;
+};
+
+}  // namespace
+
+TEST(ScanPocket, RectangleZigzagIsOnePathOfAlternatingPasses) {
+  REGION* r = region_of({rect(0, 0, 10, 6)});
+  int status = 0;
+  DML_LIST* p0 = pocket_zigzag(r, 1.0, 0.5, 0, nullptr, &status);
+  ASSERT_NE(p0, nullptr);
+  EXPECT_EQ(status, SCAN_OK);
+  EXPECT_EQ(dml_count(p0), 1);
+  expect_continuous(p0);
+  std::vector<PT2> dirs = pass_dirs(p0);
+  ASSERT_EQ(dirs.size(), 5u);  // y = 1 .. 5; the lines on the edges run along the boundary
+  for (size_t i = 1; i < dirs.size(); ++i) EXPECT_LT(dirs[i].x * dirs[i - 1].x, 0) << i;
+  // At 90 degrees: the same path turned by 90 degrees about the box centre (of a square).
+  REGION* sq = region_of({rect(0, 0, 6, 6)});
+  DML_LIST* a = pocket_zigzag(sq, 1.0, 0.5, 0, nullptr);
+  DML_LIST* b = pocket_zigzag(sq, 1.0, 0.5, 90 * kDeg, nullptr);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(dml_count(a), 1);
+  ASSERT_EQ(dml_count(b), 1);
+  auto ea = elems(paths_of(a)[0]), eb = elems(paths_of(b)[0]);
+  ASSERT_EQ(ea.size(), eb.size());
+  PT2 c{3, 3};
+  for (size_t i = 0; i < ea.size(); ++i) {
+    PT2 sa, sb, turned;
+    prof_elem_start(ea[i], &sa);
+    prof_elem_start(eb[i], &sb);
+    pt2_rotate_about(&sa, &c, 90 * kDeg, &turned);
+    EXPECT_LT(pt2_dist(&turned, &sb), 1e-9) << i;
+  }
+  pocket_paths_free(p0);
+  pocket_paths_free(a);
+  pocket_paths_free(b);
+  reg_free(r);
+  reg_free(sq);
+}
+
+TEST(ScanPocket, TransverseCutsEveryPassOneWayAndEachStripAsALoop) {
+  REGION* r = region_of({rect(0, 0, 10, 6)});
+  for (double deg : {0.0, 30.0, 90.0, 135.0}) {
+    DML_LIST* p = pocket_transverse(r, 1.0, deg * kDeg, nullptr);
+    ASSERT_NE(p, nullptr) << deg;
+    expect_continuous(p);
+    PT2 u{std::cos(deg * kDeg), std::sin(deg * kDeg)};
+    std::vector<PT2> dirs = pass_dirs(p);
+    ASSERT_FALSE(dirs.empty());
+    for (const PT2& d : dirs) EXPECT_LT(pt2_dot(&d, &u), 0) << deg;
+    if (deg == 0) {
+      // bottom piece, one loop per strip, the top end
+      EXPECT_EQ(dml_count(p), 1 + 4 + 1);
+      // each strip: up the right side, the pass, down the left side to the pass below
+      for (size_t i = 1; i + 1 < paths_of(p).size(); ++i) {
+        PROFILE* strip = paths_of(p)[i];
+        PT2 s, e;
+        prof_start_point(strip, &s);
+        prof_end_point(strip, &e);
+        EXPECT_EQ(dml_count(strip->elements), 3) << i;
+        EXPECT_NEAR(s.x, 10, 1e-9);
+        EXPECT_NEAR(e.x, 0, 1e-9);
+        EXPECT_NEAR(s.y, static_cast<double>(i), 1e-9);
+        EXPECT_NEAR(e.y, static_cast<double>(i), 1e-9);
+      }
+    }
+    pocket_paths_free(p);
+  }
+  reg_free(r);
+}
+
+TEST(ScanPocket, IntervalCountsWithParity) {
+  // A cell whose lower entry and upper exit edges are 1.0 apart.
+  PROFILE* cell = rect(0, 0, 4, 1);
+  auto e = elems(cell);
+  e[0]->flags = CELL_LOWER_EDGE;
+  e[2]->flags = CELL_UPPER_EDGE;
+  struct Case {
+    double s;
+    int parity;
+    int intervals;
+  } cases[] = {{0.3, -1, 4}, {0.3, 0, 4}, {0.3, 1, 5}, {0.25, -1, 4}, {0.25, 1, 5}, {1.5, 0, 2}, {1.5, -1, 1}};
+  for (const Case& c : cases) {
+    int dir = -1, exact = 0;
+    HATCH_HITS* h = pocket_cell_hits(cell, e[0], e[2], c.s, c.parity, &dir, &exact);
+    ASSERT_NE(h, nullptr) << c.s;
+    EXPECT_EQ(exact, 1);
+    EXPECT_EQ(dir, 1);
+    // the lines on the two edges run along the boundary and hold no hits
+    EXPECT_EQ(h->n, 2 * (c.intervals - 1)) << c.s << " " << c.parity;
+    for (int i = 0; i < h->n; ++i) {
+      double k = h->pts[i].y * c.intervals;
+      EXPECT_NEAR(k, std::round(k), 1e-9);
+    }
+    hatch_hits_free(h);
+  }
+  // Without edges: spacing s through the box centre, downward when asked.
+  int dir = 0, exact = 1;
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, 0.3, -1, &dir, &exact);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(exact, 0);
+  EXPECT_GT(h->pts[0].y, h->pts[h->n - 1].y);
+  hatch_hits_free(h);
+  prof_free(cell);
+}
+
+TEST(ScanPocket, RefusesStepoversThatCannotEnd) {
+  REGION* r = region_of({rect(0, 0, 10, 6)});
+  for (double s : {0.0, -1.0, 1e-5, std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    int st = 0;
+    EXPECT_EQ(pocket_zigzag(r, s, 1, 0, nullptr, &st), nullptr) << s;
+    EXPECT_EQ(st, SCAN_FAILED);
+    EXPECT_EQ(pocket_transverse(r, s, 0, nullptr, &st), nullptr) << s;
+    EXPECT_EQ(st, SCAN_FAILED);
+  }
+  int dir = 1, exact = 0;
+  PROFILE* cell = rect(0, 0, 1, 1);
+  EXPECT_EQ(pocket_cell_hits(cell, nullptr, nullptr, 0, -1, &dir, &exact), nullptr);
+  prof_free(cell);
+  reg_free(r);
+}
+
+TEST(ScanPocket, FailedCellEndsTheWalkAndKeepsWhatWasCut) {
+  // A square island whose top-left vertex carries a corner element, which no cell with it
+  // can hatch: the cell below the island is cut, then the walk stops with a failure.
+  PROFILE* island = poly_profile({{4, 2, 0}, {4, 4, 0}, {6, 4, 0}, {6, 2, 0}});
+  PT2 v{4, 4}, tin{0, 1}, tout{1, 0};
+  PROF_ELEM* first = elems(island)[0];
+  ASSERT_NE(prof_add_curve(island, cv2_new_corner(&v, &tin, &tout), 1, JOIN_NONE, 1), nullptr);
+  // move the corner to its vertex: after the first element
+  PROF_ELEM* corner = prof_last(island);
+  dml_remove_last(island->elements);
+  dml_insert_after(island->elements, dml_find(island->elements, first), corner);
+  REGION* r = region_of({rect(0, 0, 10, 8), island});
+  PT2 below{5, 0.5};
+  for (int zig = 0; zig < 2; ++zig) {
+    int st = 0;
+    DML_LIST* p = zig ? pocket_zigzag(r, 0.5, 0.5, 0, &below, &st) : pocket_transverse(r, 0.5, 0, &below, &st);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(st, SCAN_FAILED);
+    EXPECT_FALSE(pass_dirs(p).empty()) << zig;
+    pocket_paths_free(p);
+  }
+  reg_free(r);
+}
+
+TEST(ScanPocket, StartPointPicksTheFirstCell) {
+  REGION* r = region_of({rect(0, 0, 20, 10), circle_profile(10, 5, 2)});
+  struct Case {
+    PT2 start;
+    double y_lo, y_hi;  // the first pass lies here
+  } cases[] = {{{10, 9}, 7, 10}, {{10, 1}, 0, 3}, {{10, 30}, 7, 10}, {{-5, 1}, 0, 3}};
+  for (const Case& c : cases) {
+    DML_LIST* p = pocket_zigzag(r, 0.5, 0.5, 0, &c.start);
+    ASSERT_NE(p, nullptr);
+    PT2 s;
+    ASSERT_TRUE(prof_start_point(paths_of(p)[0], &s));
+    EXPECT_GE(s.y, c.y_lo - 1e-9) << c.start.x << "," << c.start.y;
+    EXPECT_LE(s.y, c.y_hi + 1e-9) << c.start.x << "," << c.start.y;
+    pocket_paths_free(p);
+  }
+  reg_free(r);
+}
+
+// --- cutting check ------------------------------------------------------------------------------
+struct CutCase {
+  const char* file;
+  double tool_radius, stepover, cell;
+  Rect window;
+};
+
+const CutCase kCutCases[] = {{"simple", 3, 2.4, 0.05, {0, 0, 100, 60}},
+                             {"plate", 3, 2.4, 0.05, {0, 0, 100, 80}}};
+
+// region, zigzag (1) or transverse (0), angle in degrees
+class ScanCut : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
+  const CutCase& cc = kCutCases[std::get<0>(GetParam())];
+  const int zig = std::get<1>(GetParam());
+  const double deg = std::get<2>(GetParam());
+  Loops loops = read_loops(std::string(cc.file) + ".txt");
+  ASSERT_FALSE(loops.empty());
+  // 2 micrometres more than the tool radius keep the linearised offset off the walls
+  std::vector<REGION*> regions = inset_regions(loops, cc.tool_radius + 2e-3);
+  ASSERT_FALSE(regions.empty());
+  LevelBuilder level(cc.tool_radius, -1);
+  std::vector<DML_LIST*> all;
+  PT2 u{std::cos(deg * kDeg), std::sin(deg * kDeg)};
+  for (REGION* r : regions) {
+    int st = 0;
+    DML_LIST* p = zig ? pocket_zigzag(r, cc.stepover, cc.tool_radius, deg * kDeg, nullptr, &st)
+                      : pocket_transverse(r, cc.stepover, deg * kDeg, nullptr, &st);
+    ASSERT_NE(p, nullptr);
+    all.push_back(p);
+    EXPECT_EQ(st, SCAN_OK);
+    expect_continuous(p);
+    if (!zig) {
+      for (const PT2& d : pass_dirs(p)) ASSERT_LT(pt2_dot(&d, &u), 0);
+    }
+    for (PROFILE* path : paths_of(p)) level.add(path);
+  }
+  // the wall pass of the pocket operation
+  for (REGION* r : regions)
+    for (DML_NODE* n = r->profiles->first; n; n = n->next) level.add(static_cast<PROFILE*>(n->record));
+  CutFloorSpec spec;
+  spec.region = cut_loops(loops);
+  spec.floor_z = -1;
+  spec.stock_top = 0;
+  spec.tool_radius = cc.tool_radius;
+  spec.cell = cc.cell;
+  spec.has_window = 1;
+  spec.window = {cc.window.x0, cc.window.y0, cc.window.x1, cc.window.y1};
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(spec, level.lists(), &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+  EXPECT_GT(res.reachable_area, 0.5 * (cc.window.x1 - cc.window.x0) * (cc.window.y1 - cc.window.y0));
+  for (DML_LIST* p : all) pocket_paths_free(p);
+  for (REGION* r : regions) reg_free(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
+                                            ::testing::Values(0, 30, 90, 135)),
+                         [](const auto& info) {
+                           return std::string(kCutCases[std::get<0>(info.param)].file) +
+                                  (std::get<1>(info.param) ? "_zigzag_" : "_transverse_") +
+                                  std::to_string(std::get<2>(info.param));
+                         });
