@@ -5,6 +5,8 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -17,7 +19,9 @@
 #include "machining/cell.h"
 #include "machining/scan_pocket.h"
 #include "machining/tp_data.h"
+#include "machining/nc_writer.h"
 #include "machining/tp_entity.h"
+#include "tests/machining/nc_golden.h"
 #include "tests/geometry/prof_fixtures.h"
 #include "tests/support/cut_check.h"
 
@@ -74,6 +78,7 @@ class LevelBuilder {
     tp_.initial_depth = 0;
     tp_context_init(&tp_, &ctx_);
   }
+  LevelBuilder(const TP_DATA& tp, double z) : z_(z), tp_(tp) { tp_context_init(&tp_, &ctx_); }
   ~LevelBuilder() {
     tp_list_free(list_);
     tp_lists_free(lists_);
@@ -90,17 +95,12 @@ class LevelBuilder {
     }
     tp_add_approach(z_, list_, &ctx_);
     for (PROF_ELEM* e : elems(p)) {
-      PT2 a, m, b;
-      prof_elem_start(e, &a);
+      PT2 b;
       prof_elem_end(e, &b);
-      if (e->curve->type == CRV_ARC && prof_elem_mid_point(e, &m) && !pt2_coincide(&a, &b)) {
-        PT3 a3{a.x, a.y, z_}, m3{m.x, m.y, z_}, b3{b.x, b.y, z_};
-        CURVE3* c = cv3_new_arc_3pt(&a3, &m3, &b3);
-        if (c) {
-          tp_add_arc(c, list_, &ctx_);
-          cv3_free(c);
-          continue;
-        }
+      double sweep = 0;
+      if (e->curve->type == CRV_ARC && cv2_arc_sweep(e->curve, &sweep) && std::fabs(sweep) > 1e-9) {
+        add_arc(e, std::fabs(sweep));
+        continue;
       }
       tp_add_linear(&b, list_, &ctx_);
     }
@@ -113,8 +113,35 @@ class LevelBuilder {
     }
     return lists_;
   }
+  // The entity lists, now the caller's.
+  DML_LIST* release() {
+    DML_LIST* l = lists();
+    lists_ = nullptr;
+    return l;
+  }
 
  private:
+  // An arc in pieces of at most 2.5 rad (the writer takes none over 3).
+  void add_arc(const PROF_ELEM* e, double sweep) {
+    CURVE_PARM t0, t1;
+    prof_elem_start_parm(e, &t0);
+    prof_elem_end_parm(e, &t1);
+    const int n = static_cast<int>(std::ceil(sweep / 2.5));
+    auto at = [&](double f) {
+      CURVE_PARM t{t0.t + f * (t1.t - t0.t), 0};
+      t.piece = t.t > 1 ? 1 : 0;
+      PT2 q;
+      prof_elem_point(e, &t, &q);
+      return PT3{q.x, q.y, z_};
+    };
+    for (int i = 0; i < n; ++i) {
+      PT3 a = at(static_cast<double>(i) / n), m = at((i + 0.5) / n), b = at(static_cast<double>(i + 1) / n);
+      CURVE3* c = cv3_new_arc_3pt(&a, &m, &b);
+      if (c) tp_add_arc(c, list_, &ctx_);
+      cv3_free(c);
+    }
+  }
+
   double z_;
   bool begun_ = false;
   TP_DATA tp_;
@@ -448,3 +475,83 @@ INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                                   (std::get<1>(info.param) ? "_zigzag_" : "_transverse_") +
                                   std::to_string(std::get<2>(info.param));
                          });
+
+// --- golden NC programs ---------------------------------------------------------------------------
+// One level of a zigzag and a transverse pocket of a 40 x 25 mm rectangle with a round island
+// of radius 4, tool radius 3 (the pocket region is the drawing offset by the tool radius,
+// exact here), with the wall pass. To regenerate after a reviewed change:
+//   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='ScanGolden.*'
+TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
+  struct Job {
+    const char* file;
+    int zigzag;
+    double angle_deg;
+  } jobs[] = {{"pocket_zigzag_mm.nc", 1, 0}, {"pocket_transverse_mm.nc", 0, 90}};
+  const bool update = std::getenv("MC_UPDATE_GOLDEN") != nullptr;
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.file);
+    REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
+    prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
+    TP_DATA tp;
+    tp_data_init(&tp);
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", "Pocket");
+    tp.tp_type = OP_POCKET;
+    tp.tool_id = 1;
+    tp.tool_rad = 3;
+    tp.xy_stepsize = 4;
+    tp.rapid_depth = 5;
+    tp.initial_depth = 0;
+    tp.final_depth = -1;
+    tp.linear_rate = 500;
+    tp.plunge_rate = 250;
+    tp.speed = 3000;
+    int st = 0;
+    DML_LIST* paths = job.zigzag ? pocket_zigzag(r, tp.xy_stepsize, 3, job.angle_deg * kDeg, nullptr, &st)
+                                 : pocket_transverse(r, tp.xy_stepsize, job.angle_deg * kDeg, nullptr, &st);
+    ASSERT_NE(paths, nullptr);
+    EXPECT_EQ(st, SCAN_OK);
+    LevelBuilder level(tp, -1);
+    for (PROFILE* p : paths_of(paths)) level.add(p);
+    for (DML_NODE* n = r->profiles->first; n; n = n->next) level.add(static_cast<PROFILE*>(n->record));
+    DML_LIST* lists = level.release();
+    const std::string moves = nc_golden::moves_of(static_cast<const DML_LIST*>(dml_first_record(lists)), 1);
+    DML_LIST* tps = dml_create();
+    dml_append(tps, tp_path_new(tp_data_copy(&tp), lists, -1));
+
+    StockDim stock{0, 0, -5, 40, 25, 5};
+    TOOL_REC tool{};
+    tool.tool_number = 1;
+    tool.offset_number = 1;
+    tool.diameter = 6;
+    tool.teeth = 2;
+    tool.tool_material = TOOL_CARBIDE;
+    std::snprintf(tool.description, sizeof tool.description, "%s", "6 mm flat end mill");
+    MATERIAL_REC mat{};
+    std::snprintf(mat.material_name, sizeof mat.material_name, "%s", "Aluminium");
+    const std::string out = ::testing::TempDir() + job.file;
+    const std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_MM.PST";
+    NC_POST_PARAMS params{};
+    params.nc_file = out.c_str();
+    params.post_file = post.c_str();
+    params.tools = &tool;
+    params.tool_count = 1;
+    params.material = &mat;
+    params.stock = &stock;
+    params.metric = 1;
+    params.arc_geometry = nc_golden::arc_geometry;
+    EXPECT_EQ(post_write_nc(tps, &params), NC_DONE) << params.bad_entity << " " << tpe_name(params.bad_entity);
+    dml_free_with(tps, tp_path_free_v);
+    const std::string nc_text = nc_golden::read_file(out);
+    std::remove(out.c_str());
+    ASSERT_FALSE(nc_text.empty());
+    const std::string nc = std::string(MC_TEST_DATA) + "/nc/" + job.file;
+    if (update) {
+      std::ofstream(nc, std::ios::binary) << nc_text;
+      std::ofstream(nc + ".moves", std::ios::binary) << moves;
+    }
+    EXPECT_EQ(nc_text, nc_golden::read_file(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+    EXPECT_EQ(moves, nc_golden::read_file(nc + ".moves"));
+    pocket_paths_free(paths);
+    reg_free(r);
+  }
+}
