@@ -84,8 +84,67 @@ int path_end(const DML_LIST* paths, PT2* out) {
   return paths->last && prof_end_point(prof_of(paths->last), out);
 }
 
+// Appends the shorter of the two stretches of the boundary between two positions.
+int link_along(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2, DML_LIST* paths) {
+  DML_LIST* way[2] = {dml_create(), dml_create()};
+  double len[2] = {0, 0};
+  int ok = way[0] && way[1] && prof_extract(e1, t1, e2, t2, 0, way[0]) && prof_extract(e2, t2, e1, t1, 0, way[1]);
+  for (int i = 0; ok && i < 2; ++i)
+    for (DML_NODE* n = way[i]->first; n; n = n->next) len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
+  if (ok) {
+    int pick = len[1] < len[0] ? 1 : 0;
+    if (pick == 1) prof_elem_list_reverse(way[1]);
+    while (ok && way[pick]->first) {
+      PROF_ELEM* e = elem_of(way[pick]->first);
+      dml_remove_first(way[pick]);
+      e->profile = nullptr;
+      e->partner = nullptr;
+      e->flags &= ~(SCAN_LINK | SCAN_PASS);
+      ok = pocket_path_add(paths, e);
+    }
+  }
+  for (DML_LIST* w : way)
+    if (w) dml_free_with(w, prof_elem_free_rec);
+  return ok;
+}
+
+// Nearest crossing of the cell's boundary to the left of pt on the horizontal through it.
+bool ray_left(PROFILE* cell, const PT2& pt, HATCH_HIT* out) {
+  HATCH_LINE line;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->curve) hatch_curve(elem_of(n)->curve, &pt, 1.0, 1.0, 0.0, elem_of(n), &line, 1);
+  const HATCH_HIT* best = nullptr;
+  for (const HATCH_HIT& h : line)
+    if (h.pt.x < pt.x - g_geo_len_tol && (!best || h.pt.x > best->pt.x)) best = &h;
+  if (best) *out = *best;
+  return best != nullptr;
+}
+
+// Begins the cut at a start point inside the cell (or on its boundary): across to the left
+// wall on the horizontal through it, then along the boundary to the bottom pass's left end.
+int enter_at(PROFILE* cell, const PT2& start, const Pass& first, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (prof_inside(cell, &start) == SIDE_ON && prof_closest(cell, &start, 1, &pos, &foot))
+    return link_along(pos.element, &pos.parm, first.e[0], &first.t[0], paths);
+  HATCH_HIT hit;
+  if (!ray_left(cell, start, &hit)) return 1;
+  PT2 on;
+  if (!prof_elem_point(hit.elem, &hit.parm, &on)) return 1;
+  CURVE2* c = near_pt(start, on) ? nullptr : cv2_new_line(&start, &on);
+  if (c) {
+    PROF_ELEM* e = prof_elem_new(nullptr, c, 1);
+    if (!e) {
+      cv2_free(c);
+      return 0;
+    }
+    if (!pocket_path_add(paths, e)) return 0;
+  }
+  return link_along(hit.elem, &hit.parm, first.e[0], &first.t[0], paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur.
-int zigzag_cell(PROFILE* cell, double s, const PT2* cur, DML_LIST* paths, int* ok) {
+int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths, int* ok) {
   int dir = 1, exact = 0;
   HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
   if (!h) return *ok = 0, 1;
@@ -98,7 +157,9 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, DML_LIST* paths, int* o
   // Start: the end and side nearest to cur (bottom left without one).
   bool up = true;
   int x = 0;
-  if (cur) {
+  if (enter) {
+    if (!enter_at(cell, *enter, ps[0], paths)) return 0;
+  } else if (cur) {
     double best = std::numeric_limits<double>::infinity();
     for (int end = 0; end < 2; ++end)
       for (int side = 0; side < 2; ++side) {
@@ -120,7 +181,7 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, DML_LIST* paths, int* o
 }
 
 // Transverse through one cell: every pass toward -x, each strip a loop of its own.
-int transverse_cell(PROFILE* cell, double s, const PT2* cur, DML_LIST* paths, int* ok) {
+int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths, int* ok) {
   int dir = 1, exact = 0;
   HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
   if (!h) return *ok = 0, 1;
@@ -130,6 +191,7 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, DML_LIST* paths, in
   if (!good) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const size_t m = ps.size();
+  if (enter && !enter_at(cell, *enter, ps[0], paths)) return 0;
   if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
   for (size_t k = 1; k < m; ++k)
     if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
@@ -167,16 +229,36 @@ bool shares_edge(const PROFILE* a, const PROFILE* b) {
   return false;
 }
 
-double cell_dist(PROFILE* cell, const PT2& pt) {
-  int side = prof_inside(cell, &pt);
-  if (side == SIDE_LEFT || side == SIDE_ON) return 0;
-  PROF_POS pos;
-  PT2 foot;
-  return prof_closest(cell, &pt, 1, &pos, &foot) ? pt2_dist(&pt, &foot)
-                                                 : std::numeric_limits<double>::infinity();
+// Whether the horizontal through pt crosses the cell exactly twice, on either side of pt:
+// a test that also holds in cells with thin slivers, where a parity test can fail.
+bool cell_holds(PROFILE* cell, const PT2& pt) {
+  HATCH_LINE line;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->curve) hatch_curve(elem_of(n)->curve, &pt, 1.0, 1.0, 0.0, elem_of(n), &line, 1);
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  std::vector<double> xs;
+  for (const HATCH_HIT& h : line) {
+    bool dup = false;
+    for (double x : xs) dup |= std::fabs(x - h.pt.x) <= g_geo_len_tol;
+    if (!dup) xs.push_back(h.pt.x);
+  }
+  if (xs.size() != 2) return false;
+  lo = std::min(xs[0], xs[1]);
+  hi = std::max(xs[0], xs[1]);
+  return lo - g_geo_len_tol <= pt.x && pt.x <= hi + g_geo_len_tol;
 }
 
-using CellFn = int (*)(PROFILE*, double, const PT2*, DML_LIST*, int*);
+// 0 for a cell holding pt, else the distance from pt to its boundary.
+double cell_dist(PROFILE* cell, const PT2& pt) {
+  if (cell_holds(cell, pt)) return 0;
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(cell, &pt, 1, &pos, &foot)) return std::numeric_limits<double>::infinity();
+  double d = pt2_dist(&pt, &foot);
+  return d <= g_geo_len_tol ? 0 : d;
+}
+
+using CellFn = int (*)(PROFILE*, double, const PT2*, const PT2*, DML_LIST*, int*);
 
 // Cuts every cell in walk order; 0 when memory runs out, *ok 0 when a cell failed.
 int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, CellFn fn,
@@ -196,7 +278,9 @@ int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, C
         if (pick == cells.size() || d < best) pick = i, best = d;
       }
     done[pick] = 1;
-    if (!fn(cells[pick], s, have_cur ? &cur : nullptr, paths, ok)) return 0;
+    // A start point inside (or on) the first cell is where the cut begins.
+    const PT2* enter = round == 0 && start && best == 0 ? start : nullptr;
+    if (!fn(cells[pick], s, have_cur ? &cur : nullptr, enter, paths, ok)) return 0;
     if (!*ok) return 1;
     have_cur = path_end(paths, &cur) != 0;
     last = cells[pick];

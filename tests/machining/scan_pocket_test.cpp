@@ -394,19 +394,29 @@ TEST(ScanPocket, FailedCellEndsTheWalkAndKeepsWhatWasCut) {
 
 TEST(ScanPocket, StartPointPicksTheFirstCell) {
   REGION* r = region_of({rect(0, 0, 20, 10), circle_profile(10, 5, 2)});
+  prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
   struct Case {
     PT2 start;
-    double y_lo, y_hi;  // the first pass lies here
-  } cases[] = {{{10, 9}, 7, 10}, {{10, 1}, 0, 3}, {{10, 30}, 7, 10}, {{-5, 1}, 0, 3}};
-  for (const Case& c : cases) {
-    DML_LIST* p = pocket_zigzag(r, 0.5, 0.5, 0, &c.start);
-    ASSERT_NE(p, nullptr);
-    PT2 s;
-    ASSERT_TRUE(prof_start_point(paths_of(p)[0], &s));
-    EXPECT_GE(s.y, c.y_lo - 1e-9) << c.start.x << "," << c.start.y;
-    EXPECT_LE(s.y, c.y_hi + 1e-9) << c.start.x << "," << c.start.y;
-    pocket_paths_free(p);
-  }
+    int at_start;       // the cut begins at the start point itself
+    double y_lo, y_hi;  // else the first path begins here
+  } cases[] = {{{10, 9}, 1, 0, 0},  {{10, 1}, 1, 0, 0},   {{3, 5}, 1, 0, 0},
+               {{20, 4}, 1, 0, 0},  {{10, 30}, 0, 7, 10}, {{-5, 1}, 0, 0, 3}};
+  for (int zig = 0; zig < 2; ++zig)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.start.x) + "," + std::to_string(c.start.y) + (zig ? " zigzag" : " transverse"));
+      DML_LIST* p = zig ? pocket_zigzag(r, 0.5, 0.5, 0, &c.start) : pocket_transverse(r, 0.5, 0, &c.start);
+      ASSERT_NE(p, nullptr);
+      expect_continuous(p);
+      PT2 s;
+      ASSERT_TRUE(prof_start_point(paths_of(p)[0], &s));
+      if (c.at_start) {
+        EXPECT_LT(pt2_dist(&s, &c.start), 1e-9);
+      } else {
+        EXPECT_GE(s.y, c.y_lo - 1e-9);
+        EXPECT_LE(s.y, c.y_hi + 1e-9);
+      }
+      pocket_paths_free(p);
+    }
   reg_free(r);
 }
 
@@ -415,10 +425,12 @@ struct CutCase {
   const char* file;
   double tool_radius, stepover, cell;
   Rect window;
+  int has_start;
+  PT2 start;  // where the cut begins
 };
 
-const CutCase kCutCases[] = {{"simple", 3, 2.4, 0.05, {0, 0, 100, 60}},
-                             {"plate", 3, 2.4, 0.05, {0, 0, 100, 80}}};
+const CutCase kCutCases[] = {{"simple", 3, 2.4, 0.05, {0, 0, 100, 60}, 1, {50, 30}},
+                             {"plate", 3, 2.4, 0.05, {0, 0, 100, 80}, 0, {0, 0}}};
 
 // region, zigzag (1) or transverse (0), angle in degrees
 class ScanCut : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
@@ -437,10 +449,16 @@ TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
   PT2 u{std::cos(deg * kDeg), std::sin(deg * kDeg)};
   for (REGION* r : regions) {
     int st = 0;
-    DML_LIST* p = zig ? pocket_zigzag(r, cc.stepover, cc.tool_radius, deg * kDeg, nullptr, &st)
-                      : pocket_transverse(r, cc.stepover, deg * kDeg, nullptr, &st);
+    const PT2* start = cc.has_start && reg_inside(r, &cc.start) == SIDE_LEFT ? &cc.start : nullptr;
+    DML_LIST* p = zig ? pocket_zigzag(r, cc.stepover, cc.tool_radius, deg * kDeg, start, &st)
+                      : pocket_transverse(r, cc.stepover, deg * kDeg, start, &st);
     ASSERT_NE(p, nullptr);
     all.push_back(p);
+    if (start) {
+      PT2 s;
+      ASSERT_TRUE(prof_start_point(paths_of(p)[0], &s));
+      EXPECT_LT(pt2_dist(&s, start), 1e-9);
+    }
     EXPECT_EQ(st, SCAN_OK);
     expect_continuous(p);
     if (!zig) {
