@@ -21,6 +21,8 @@
 #include <new>
 #include <set>
 
+#include "document/dup_index.h"
+#include "document/dup_index.h"
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "dxf/dxf_curve.h"
@@ -56,8 +58,9 @@ void import_list_free(DML_LIST* items) {
   if (items) dml_free_with(items, item_free);
 }
 
-static bool append_item(DML_LIST* items, int kind, void* data, int colour, int layer) {
-  auto* item = new (std::nothrow) IMPORT_ITEM{kind, data, colour, layer};
+static bool append_item(DML_LIST* items, int kind, void* data, int colour, int layer,
+                        const char* source) {
+  auto* item = new (std::nothrow) IMPORT_ITEM{kind, data, colour, layer, source};
   if (!item) return false;
   if (!dml_append(items, item)) {
     delete item;
@@ -73,7 +76,7 @@ void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason,
   const std::string name = type ? type : "?";
   for (DXF_SKIPPED& s : report->skipped)
     if (s.reason == reason && s.type == name) {
-      s.count += n;
+      s.count = n > INT32_MAX - s.count ? INT32_MAX : s.count + n;
       return;
     }
   report->skipped.push_back(DXF_SKIPPED{name, reason, n});
@@ -103,6 +106,9 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
       "polyline segments too short"};
   std::string out;
   if (!report->warning.empty()) out += report->warning + "\n";
+  for (const std::string& n : report->notices) out += n + "\n";
+  if (report->paper_space > 0)
+    out += "paper space: " + std::to_string(report->paper_space) + " entities not imported\n";
   for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
     std::string line;
     for (const DXF_SKIPPED& s : report->skipped) {
@@ -122,6 +128,11 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
 
 // --- reading a drawing -----------------------------------------------------------------------
 
+long dxf_import_work_budget(size_t file_bytes) {
+  const long extra = static_cast<long>(std::min<size_t>(file_bytes, 1ul << 40));
+  return DXF_IMPORT_MAX_WORK + extra;
+}
+
 namespace {
 
 // Layer lookups already answered, by layer name and DXF colour: the lookup gives the same
@@ -140,25 +151,30 @@ struct ImportCtx {
   bool failed;                  // out of memory
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
   DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
-  long copies_left;             // block copies this import may still make
+  long work_left;               // insertion work this import may still do
 };
 
 constexpr size_t kMaxMemo = 256;
 
 }  // namespace
 
-long g_dxf_import_max_copies = DXF_IMPORT_MAX_COPIES;
-
 namespace {
 
+// The type as the drawing names it.
 const char* type_name(const DXF_ENTITY* e) {
+  if (e->type == DXF_POLYLINE && e->from_lw) return "LWPOLYLINE";
   const char* n = dxf_entity_name(e->type);
   return n ? n : "?";
 }
 
+void count_up(int* n, long by = 1) {
+  *n = static_cast<int>(std::min<long>(INT32_MAX, static_cast<long>(*n) + std::max(0L, by)));
+}
+
+
 int layer_or_zero(ImportCtx* ctx, int layer) {
   if (layer >= 0) return layer;
-  if (ctx->report) ++ctx->report->layers_full;
+  if (ctx->report && ctx->report->layers_full < INT32_MAX) ++ctx->report->layers_full;
   return 0;
 }
 
@@ -167,6 +183,36 @@ int entity_colour(const DXF_ENTITY* e) {
   if (e->no_color) return -1;
   const int c = dxf_get_int(e, 62);
   return c == 256 ? -1 : c;
+}
+
+// The layer and colour of an entity: without a colour of its own (BYLAYER) it takes its
+// layer's as it stands (a layer not in the table is made with colour 0); with one, the
+// layer of that name and colour (renamed when the name holds entities of another colour).
+// Lookups are remembered for the import.
+int entity_layer(ImportCtx* ctx, const DXF_ENTITY* e, int* colour_out) {
+  const std::string& name = dxf_get_string(e, 8);
+  const int dc = entity_colour(e);
+  for (const LayerMemo& m : ctx->memo)
+    if (m.dxf_colour == dc && m.name == name) {
+      *colour_out = m.colour;
+      return m.layer;
+    }
+  int colour = 0, layer = -1;
+  if (dc < 0) {
+    layer = layer_find(ctx->table, name.c_str(), &colour);
+    if (layer < 0) {
+      colour = 0;
+      layer = layer_find_or_add(ctx->table, name.c_str(), 0);
+    }
+  } else {
+    colour = color_from_dxf(dc);
+    layer = layer_find_or_add(ctx->table, name.c_str(), colour);
+  }
+  // A full table is tried again each time (and counted each time).
+  if (layer >= 0 && ctx->memo.size() < kMaxMemo)
+    ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
+  *colour_out = colour;
+  return layer_or_zero(ctx, layer);
 }
 
 void import_text(ImportCtx* ctx, const DXF_ENTITY* e) {
@@ -185,11 +231,9 @@ void import_text(ImportCtx* ctx, const DXF_ENTITY* e) {
   t->height = dxf_get_real(e, 40);
   t->rotation = dxf_get_real(e, 50);
   t->insert = PT2{dxf_get_real(e, 10), dxf_get_real(e, 20)};
-  const int dc = entity_colour(e);
-  const int colour = color_from_dxf(dc < 0 ? 0 : dc);
-  const int layer =
-      layer_or_zero(ctx, layer_find_or_add(ctx->table, dxf_get_string(e, 8).c_str(), colour));
-  if (!append_item(ctx->items, IMPORT_TEXT_ITEM, t, colour, layer)) {
+  int colour = 0;
+  const int layer = entity_layer(ctx, e, &colour);
+  if (!append_item(ctx->items, IMPORT_TEXT_ITEM, t, colour, layer, type_name(e))) {
     text_free(t);
     ctx->failed = true;
   }
@@ -226,7 +270,7 @@ CURVE3* polyline_curve(DXF_ENTITY* e) {
 
 void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
   if (!e) return;
-  if (ctx->report) ++ctx->report->entities_read;
+  if (ctx->report && ctx->report->entities_read < INT32_MAX) ++ctx->report->entities_read;
   CURVE3* curve = nullptr;
   switch (e->type) {
     case DXF_TEXT:
@@ -235,6 +279,13 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
       dxf_free_entity(e);
       return;
     case DXF_POLYLINE:
+      if (const int mesh = dxf_get_int(e, 70) & (16 | 64)) {
+        import_report_skip(ctx->report,
+                           mesh & 64 ? "POLYLINE (polyface mesh)" : "POLYLINE (polygon mesh)",
+                           IMPORT_SKIP_UNSUPPORTED);
+        dxf_free_entity(e);
+        return;
+      }
       curve = polyline_curve(e);
       break;
     case DXF_POINT: {
@@ -263,39 +314,14 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
     return;
   }
 
-  const std::string& name = dxf_get_string(e, 8);
-  const int dc = entity_colour(e);
-  int colour = 0, layer = -1;
-  const LayerMemo* known = nullptr;
-  for (const LayerMemo& m : ctx->memo)
-    if (m.dxf_colour == dc && m.name == name) {
-      known = &m;
-      break;
-    }
-  if (known) {
-    colour = known->colour;
-    layer = known->layer;
-  } else {
-    if (dc < 0) {
-      layer = layer_find(ctx->table, name.c_str(), &colour);
-      if (layer < 0) {
-        colour = 0;
-        layer = layer_find_or_add(ctx->table, name.c_str(), 0);
-      }
-    } else {
-      colour = color_from_dxf(dc);
-      layer = layer_find_or_add(ctx->table, name.c_str(), colour);
-    }
-    // A full table is tried again each time (and counted each time).
-    if (layer >= 0 && ctx->memo.size() < kMaxMemo)
-      ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
-  }
-  layer = layer_or_zero(ctx, layer);
+  int colour = 0;
+  const int layer = entity_layer(ctx, e, &colour);
+  const char* source = type_name(e);
   dxf_free_entity(e);
 
   // Each curve item carries its colour; no colour-change items are made (they would double
   // the list of a drawing whose colours alternate).
-  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer)) {
+  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer, source)) {
     cv3_free(curve);
     ctx->failed = true;
     return;
@@ -305,6 +331,7 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
 
 void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   if (!report) return;
+  count_up(&report->paper_space, info.paper_space);
   for (const auto& [type, n] : info.not_copied)
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
   if (info.problems > 0) {
@@ -325,9 +352,9 @@ void import_copy(DXF_ENTITY* copy, void* ctx) {
 // INSERT.
 void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
   DXF_EXPAND_INFO info;
-  info.max_copies = std::min(info.max_copies, ctx->copies_left);
+  info.max_work = ctx->work_left;
   dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info, &ctx->blocks);
-  ctx->copies_left -= info.copies;
+  ctx->work_left = std::max(0L, ctx->work_left - info.work);
   report_expand(ctx->report, info);
   DML_LIST* attribs = dxf_entity_sublist(ins);
   while (dml_count(attribs) > 0) {
@@ -336,6 +363,44 @@ void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
     import_entity(ctx, a);
   }
   dxf_free_entity(ins);
+}
+
+// $INSUNITS: name and size in millimetres of each unit code (0: unitless).
+struct UnitDef {
+  const char* name;
+  double mm;
+};
+constexpr UnitDef kUnits[] = {
+    {"unitless", 0},        {"inches", 25.4},          {"feet", 304.8},
+    {"miles", 1609344},     {"millimetres", 1},        {"centimetres", 10},
+    {"metres", 1000},       {"kilometres", 1e6},       {"microinches", 25.4e-6},
+    {"mils", 0.0254},       {"yards", 914.4},          {"angstroms", 1e-7},
+    {"nanometres", 1e-6},   {"microns", 1e-3},         {"decimetres", 100},
+    {"decametres", 1e4},    {"hectometres", 1e5},      {"gigametres", 1e12},
+    {"astronomical units", 1.495978707e14}, {"light years", 9.4607304725808e18},
+    {"parsecs", 3.0856775814913673e19}};
+
+std::string format_factor(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+// Says so when the drawing's units are set and are not the job's; nothing is scaled.
+void note_units(DXF_IMPORT_REPORT* report, int insunits, int job_metric) {
+  report->drawing_units = insunits;
+  report->units_factor = 1;
+  constexpr int n = static_cast<int>(sizeof kUnits / sizeof kUnits[0]);
+  if (insunits <= 0 || insunits >= n) return;
+  const double job_mm = job_metric ? 1 : 25.4;
+  const UnitDef& u = kUnits[insunits];
+  if (u.mm == job_mm) return;
+  report->units_factor = u.mm / job_mm;
+  report->notices.push_back(std::string("The drawing's units are ") + u.name + " and the job's " +
+                            (job_metric ? "millimetres" : "inches") + ": one drawing unit is " +
+                            format_factor(report->units_factor) + (job_metric ? " mm" : " in") +
+                            ". The geometry was imported unscaled (scale it by " +
+                            format_factor(report->units_factor) + " to keep its size)");
 }
 
 std::string read_error(const DXF_FILE* f) {
@@ -367,7 +432,7 @@ struct LayerSnapshot {
 // Reads the whole drawing from an open file; closes it. On failure the layer table is left
 // as it was.
 int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* layer_count,
-                   int background, DXF_IMPORT_REPORT* report) {
+                   int background, DXF_IMPORT_REPORT* report, int job_metric) {
   DXF_IMPORT_REPORT local;
   if (!report) report = &local;
   *report = DXF_IMPORT_REPORT{};
@@ -398,11 +463,14 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, false, {}, {}, g_dxf_import_max_copies};
+  ImportCtx ctx{&table, items, report, false, {}, {}, dxf_import_work_budget(f->size)};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
-    if (e->type == DXF_INSERT)
+    if (dxf_get_int(e, 67) == 1) {  // paper space: the sheet, not the part
+      count_up(&report->paper_space);
+      dxf_free_entity(e);
+    } else if (e->type == DXF_INSERT)
       import_insert(&ctx, f, e);
     else
       import_entity(&ctx, e);
@@ -416,6 +484,11 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   // A drawing that could not be read to its end is not imported in part.
   if (f->errors & DXF_ERR_READ) return give_up(read_error(f), items);
   if (ctx.failed) return give_up("Out of memory", items);
+  for (const auto& [first, later] : f->block_clashes)
+    report->notices.push_back("Blocks \"" + first + "\" and \"" + later +
+                              "\" differ only in case: insertions of either use \"" + first +
+                              "\"");
+  note_units(report, f->insunits, job_metric);
   // Its ENTITIES section was read to its end, so only what follows it can be missing.
   if (f->no_eof)
     report->warning = "The drawing does not end with 0 EOF: the file may be incomplete, but "
@@ -453,12 +526,13 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}, g_dxf_import_max_copies};
+  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK};
   import_entity(&ctx, entity);
 }
 
 int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
-                    int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report) {
+                    int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report,
+                    int job_metric) {
   DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
   if (!f) {
     if (report) {
@@ -468,11 +542,12 @@ int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYE
     if (items) *items = nullptr;
     return 0;
   }
-  return import_drawing(f, items, layers, layer_count, background, report);
+  return import_drawing(f, items, layers, layer_count, background, report, job_metric);
 }
 
 int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC** layers,
-                      int* layer_count, int background, DXF_IMPORT_REPORT* report) {
+                      int* layer_count, int background, DXF_IMPORT_REPORT* report,
+                      int job_metric) {
   DXF_FILE* f = data ? dxf_open_memory(data, size) : nullptr;
   if (!f) {
     if (report) {
@@ -482,130 +557,12 @@ int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC
     if (items) *items = nullptr;
     return 0;
   }
-  return import_drawing(f, items, layers, layer_count, background, report);
+  return import_drawing(f, items, layers, layer_count, background, report, job_metric);
 }
 
 // --- into the store --------------------------------------------------------------------------
 
 namespace {
-
-// The duplicate tests of an import: the store's curves and markers by kind, layer and the
-// grid cell of their start point, so that each test looks at a few candidates only. An
-// open-addressing table of (key, entity): one cache line per test in the common case.
-class DupIndex {
- public:
-  DupIndex(ENTITY_STORE* store, int expected) {
-    cell_ = g_geo_len_tol * 4096;
-    if (!(cell_ > 0)) cell_ = 1e-6;
-    grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
-    for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))
-      add(static_cast<ENTITY*>(dml_record(n)));
-  }
-
-  void add(ENTITY* e) {
-    PT3 p;
-    if (!e || (e->flags & ENT_HIDDEN) || !start_of(e, &p)) return;
-    if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
-    put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
-  }
-
-  bool has_curve(const CURVE3* c, int layer) {
-    PT3 p;
-    if (!cv3_start_pt(c, &p)) return false;
-    return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
-      return curve_equal(static_cast<const CURVE3*>(e->data), c);
-    });
-  }
-
-  bool has_point(const PT3& p, int layer) {
-    return find(ENT_POINT, layer, p, [&](const ENTITY* e) {
-      const auto* m = static_cast<const POINT_MARKER*>(e->data);
-      PT3 q{m->x, m->y, m->z};
-      return pt3_coincide(&q, &p) != 0;
-    });
-  }
-
- private:
-  struct Slot {
-    uint64_t key;
-    ENTITY* e;  // null: empty
-  };
-
-  static bool start_of(const ENTITY* e, PT3* p) {
-    if (e->kind == ENT_CURVE && e->data)
-      return cv3_start_pt(static_cast<const CURVE3*>(e->data), p);
-    if (e->kind == ENT_POINT && e->data) {
-      const auto* m = static_cast<const POINT_MARKER*>(e->data);
-      *p = PT3{m->x, m->y, m->z};
-      return true;
-    }
-    return false;
-  }
-
-  int64_t cell(double v) const {
-    double c = std::floor(v / cell_);
-    if (!(c > -4e18 && c < 4e18)) return 0;  // non-finite or huge: one shared cell
-    return static_cast<int64_t>(c);
-  }
-
-  static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint64_t v :
-         {static_cast<uint64_t>(kind), static_cast<uint64_t>(layer), static_cast<uint64_t>(x),
-          static_cast<uint64_t>(y), static_cast<uint64_t>(z)}) {
-      h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-      h *= 1099511628211ull;
-    }
-    return h ^ (h >> 29);
-  }
-
-  void put(const Slot& s) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = s.key & mask;
-    while (slots_[i].e) i = (i + 1) & mask;
-    slots_[i] = s;
-    ++used_;
-  }
-
-  // Room for n entries at a load of at most 3/4 (a power of two); the entries move over.
-  void grow(size_t n) {
-    size_t size = 16;
-    while (3 * size < 4 * n + 4) size *= 2;
-    if (size <= slots_.size()) return;
-    std::vector<Slot> old(size, Slot{0, nullptr});
-    old.swap(slots_);
-    used_ = 0;
-    for (const Slot& s : old)
-      if (s.e) put(s);
-  }
-
-  // The cells of p and those of its neighbours that lie within the tolerance of p.
-  template <typename Match>
-  bool find(int kind, int layer, const PT3& p, Match match) const {
-    int64_t lo[3], hi[3];
-    const double v[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = cell(v[k] - g_geo_len_tol);
-      hi[k] = cell(v[k] + g_geo_len_tol);
-      if (hi[k] - lo[k] > 1) lo[k] = hi[k] = cell(v[k]);
-    }
-    const size_t mask = slots_.size() - 1;
-    for (int64_t x = lo[0]; x <= hi[0]; ++x)
-      for (int64_t y = lo[1]; y <= hi[1]; ++y)
-        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-          const uint64_t k = key(kind, layer, x, y, z);
-          for (size_t i = k & mask; slots_[i].e; i = (i + 1) & mask) {
-            const ENTITY* e = slots_[i].e;
-            if (slots_[i].key == k && e->layer == layer && e->kind == kind && match(e)) return true;
-          }
-        }
-    return false;
-  }
-
-  double cell_;
-  std::vector<Slot> slots_;
-  size_t used_ = 0;
-};
 
 const char* curve_kind_name(const CURVE3* c) {
   switch (c->type) {
@@ -624,11 +581,12 @@ struct StoreCtx {
   DXF_IMPORT_REPORT* report;
   int colour;
   int layer;
+  const char* source;  // DXF type of the item being stored
 };
 
 // Gives a new entity its flags, the current colour and layer, and adds it to the store and
 // the index; false (the entity destroyed) when it cannot be added.
-bool store_entity(StoreCtx* s, ENTITY* e, int flags) {
+bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
   e->flags = flags;
   e->color = s->colour;
   e->layer = s->layer;
@@ -636,14 +594,20 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags) {
     ent_destroy(s->store, e);
     return false;
   }
-  s->index->add(e);
+  s->index->add(e, start);
+  const ENTITY_CLASS* cls = es_class_of(s->store, e->kind);
+  BOX3 box;
+  es_box_set_empty(&box);
+  if (s->store->extents && cls && cls->extents && cls->extents(e, &box))
+    es_box_merge(s->store->extents, &box);
   return true;
 }
 
 // Adds a curve entity unless an equal curve is on the layer; takes the curve.
-void add_curve(StoreCtx* s, CURVE3* c) {
-  if (s->index->has_curve(c, s->layer)) {
-    import_report_skip(s->report, curve_kind_name(c), IMPORT_SKIP_DUPLICATE);
+void add_curve(StoreCtx* s, CURVE3* c, const PT3& start) {
+  if (s->index->has_curve(c, start, s->layer)) {
+    import_report_skip(s->report, s->source ? s->source : curve_kind_name(c),
+                       IMPORT_SKIP_DUPLICATE);
     cv3_free(c);
     return;
   }
@@ -654,12 +618,12 @@ void add_curve(StoreCtx* s, CURVE3* c) {
   }
   int plane = 0;
   curve_plane_flags(c, &plane);
-  if (store_entity(s, e, ENT_VISIBLE | plane) && s->report) ++s->report->curves;
+  if (store_entity(s, e, ENT_VISIBLE | plane, start) && s->report) ++s->report->curves;
 }
 
 void add_point(StoreCtx* s, const PT3& p) {
   if (s->index->has_point(p, s->layer)) {
-    import_report_skip(s->report, "POINT", IMPORT_SKIP_DUPLICATE);
+    import_report_skip(s->report, s->source ? s->source : "POINT", IMPORT_SKIP_DUPLICATE);
     return;
   }
   POINT_MARKER* m = point_marker_new(&p, POINT_MARKER_IMPORT_SIZE);
@@ -668,23 +632,27 @@ void add_point(StoreCtx* s, const PT3& p) {
     point_marker_free(m);
     return;
   }
-  if (store_entity(s, e, ENT_VISIBLE | ENT_PLANE_MASK) && s->report) ++s->report->points;
+  if (store_entity(s, e, ENT_VISIBLE | ENT_PLANE_MASK, p) && s->report) ++s->report->points;
 }
 
 // Longer than the length tolerance; ends that do not coincide settle it without measuring.
-bool longer_than_tol(const CURVE3* c) {
-  PT3 a, b;
-  if (cv3_start_pt(c, &a) && cv3_end_pt(c, &b) && !pt3_coincide(&a, &b)) return true;
+bool longer_than_tol(const CURVE3* c, const PT3& a) {
+  PT3 b;
+  if (curve_end_point(c, &b) && !pt3_coincide(&a, &b)) return true;
   return cv3_length(c) > g_geo_len_tol;
 }
+
 
 }  // namespace
 
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
                         DXF_IMPORT_REPORT* report) {
   if (!store) return 1;
+  // The extents of what is there, grown by each new entity: the same as a recomputation at
+  // the end without walking every entity again.
+  es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
-  StoreCtx s{store, &index, report, 0, 0};
+  StoreCtx s{store, &index, report, 0, 0, nullptr};
   for (DML_NODE* n = dml_first(items); n;) {
     DML_NODE* next = dml_next(n);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
@@ -695,24 +663,27 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
       item->data = nullptr;
       s.colour = color_keyed(item->colour, background);
       s.layer = item->layer;
+      s.source = item->source;
+      PT3 start;
       if (split && c->type == CRV_POLYCURVE) {
         const int pieces = c->end.piece - c->start.piece + 1;
         for (int i = 0; i < pieces; ++i) {
           CURVE3* seg = cv3_segment(c, i);
           if (!seg) continue;
-          if (longer_than_tol(seg)) {
-            add_curve(&s, seg);
+          if (curve_start_point(seg, &start) && longer_than_tol(seg, start)) {
+            add_curve(&s, seg, start);
           } else {
-            import_report_skip(report, "POLYLINE", IMPORT_SKIP_SHORT);
+            import_report_skip(report, s.source ? s.source : "POLYLINE", IMPORT_SKIP_SHORT);
             cv3_free(seg);
           }
         }
         cv3_free(c);
-      } else if (longer_than_tol(c)) {
-        add_curve(&s, c);
+      } else if (!curve_start_point(c, &start)) {
+        cv3_free(c);
+      } else if (longer_than_tol(c, start)) {
+        add_curve(&s, c, start);
       } else {
-        PT3 p;
-        if (cv3_start_pt(c, &p)) add_point(&s, p);
+        add_point(&s, start);
         cv3_free(c);
       }
     } else {
@@ -724,7 +695,6 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
     item_free(item);
     n = next;
   }
-  es_update_extents(store, ES_ANY);
   return 1;
 }
 
@@ -734,22 +704,37 @@ namespace {
 
 constexpr size_t kExportNameLen = 31;
 
+// Characters of a UTF-8 text (continuation bytes not counted).
+size_t utf8_length(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The first n characters of a UTF-8 text.
+std::string utf8_prefix(const std::string& s, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && k++ == n) break;
+  return s.substr(0, i);
+}
+
 // Layer names as written: cut to 31 characters, a cut name that would collide with another
 // layer's made unique by a "~n" ending.
 std::vector<std::string> export_names(LAYER_REC* const* layers, int count) {
   std::vector<std::string> names(static_cast<size_t>(count > 0 ? count : 0));
   std::set<std::string> used;
   for (int i = 0; i < count; ++i)
-    if (layers[i] && std::strlen(layer_name(layers[i])) <= kExportNameLen)
+    if (layers[i] && utf8_length(layer_name(layers[i])) <= kExportNameLen)
       used.insert(layer_name(layers[i]));
   for (int i = 0; i < count; ++i) {
     if (!layers[i]) continue;
     std::string name = layer_name(layers[i]);
-    if (name.size() > kExportNameLen) {
-      std::string cut = name.substr(0, kExportNameLen);
+    if (utf8_length(name) > kExportNameLen) {
+      std::string cut = utf8_prefix(name, kExportNameLen);
       for (int k = 1; used.count(cut); ++k) {
         std::string tail = "~" + std::to_string(k);
-        cut = name.substr(0, kExportNameLen - tail.size()) + tail;
+        cut = utf8_prefix(name, kExportNameLen - tail.size()) + tail;
       }
       name = cut;
       used.insert(name);
@@ -800,10 +785,10 @@ int dxf_export_entities(const char* path, ENTITY_STORE* store, LAYER_REC* const*
   if (!f) return fail(error, nullptr, "The DXF file cannot be created");
   auto abandon = [&](const char* what) {
     fail(error, f, what);
-    f->errors |= DXF_ERR_WRITE;  // the close then leaves the target as it was
-    dxf_close(f);
+    dxf_abandon(f);  // the target stays as it was
     return 0;
   };
+  if (!dxf_write_header_vars(f)) return abandon("The HEADER section cannot be written");
   if (!dxf_begin_tables(f)) return abandon("The TABLES section cannot be written");
 
   const std::vector<std::string> names = export_names(layers, layer_count);

@@ -39,10 +39,11 @@ struct IMPORT_TEXT {
 // by the reader: they would double the list of a drawing whose colours alternate; the store
 // step passes over any it meets.
 struct IMPORT_ITEM {
-  int kind;    // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
-  void* data;  // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
-  int colour;  // palette index: of the curve or text, or of a colour change
-  int layer;   // layer index
+  int kind;            // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
+  void* data;          // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
+  int colour;          // palette index: of the curve or text, or of a colour change
+  int layer;           // layer index
+  const char* source;  // the DXF type it was read from, as the drawing names it (static)
 };
 
 DML_LIST* import_list_new();
@@ -72,6 +73,10 @@ struct DXF_IMPORT_REPORT {
   int ok = 0;                        // 1 when the drawing was read
   std::string error;                 // why it could not be read, or a read error met on the way
   std::string warning;               // read, but something looked wrong (e.g. no 0 EOF at the end)
+  std::vector<std::string> notices;  // for the user: units that differ, block names that clash
+  int drawing_units = -1;            // the drawing's $INSUNITS (-1: not set)
+  double units_factor = 1;           // one drawing unit in job units (nothing is scaled)
+  int paper_space = 0;               // entities left out because they are in paper space
   int entities_read = 0;             // entities handed to the entity step (after insertion)
   int curves = 0, points = 0;        // entities added to the store
   int layers_full = 0;               // entities sent to layer 0 because the table was full
@@ -84,32 +89,33 @@ void import_report_skip(DXF_IMPORT_REPORT* report, const char* type, int reason,
 int import_report_skipped(const DXF_IMPORT_REPORT* report, int reason = -1);
 // The count of one type and reason, 0 when not listed.
 int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int reason);
-// The warning, then one line per reason for the user, e.g. "Not imported: 2 SPLINE, 1 MTEXT
-// (not supported)"; empty when there is no warning and nothing was skipped.
+// The warning and the notices, then one line per reason for the user, e.g. "Not imported:
+// 2 SPLINE, 1 MTEXT (not supported)"; empty when there is nothing to say.
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
 
 // --- reading a drawing -----------------------------------------------------------------------
 
 // Caps of one import, so that a drawing of a few bytes cannot make it run for hours: the
-// items, and the block copies of all insertions together (each insertion has its own cap
-// of DXF_INSERT_MAX_COPIES too).
+// items, and the work of all block insertions together (DXF_EXPAND_INFO: every insertion,
+// array cell and copy counts): DXF_IMPORT_MAX_WORK plus one unit per byte of the file.
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
-constexpr long DXF_IMPORT_MAX_COPIES = 2000000;
-// The copy cap in force (DXF_IMPORT_MAX_COPIES); the fuzz target lowers it so that every
-// input stays quick under the sanitizers.
-extern long g_dxf_import_max_copies;
+constexpr long DXF_IMPORT_MAX_WORK = 1000000;
+long dxf_import_work_budget(size_t file_bytes);
 
 // Reads the drawing at path into *items (a new list), the layers into the table (layers:
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and
 // unused are kept for the document's call and not used. Nonzero when the drawing was read;
 // 0 when it could not be opened, is damaged, or has no ENTITIES section (report->error
-// says which). report may be null.
+// says which). report may be null. Model space only: paper-space entities are counted in
+// the report. job_metric: the job's units (1 millimetres, 0 inches), compared with the
+// drawing's $INSUNITS for the report; the geometry is never scaled.
 int dxf_import_file(const char* path, DML_LIST** items, int* doc_table, LAYER_REC** layers,
                     int* layer_count, void* unused, int background,
-                    DXF_IMPORT_REPORT* report = nullptr);
+                    DXF_IMPORT_REPORT* report = nullptr, int job_metric = 1);
 // The same from bytes in memory.
 int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC** layers,
-                      int* layer_count, int background, DXF_IMPORT_REPORT* report = nullptr);
+                      int* layer_count, int background, DXF_IMPORT_REPORT* report = nullptr,
+                      int job_metric = 1);
 
 // Reads the LAYER table into the table and restores the file position.
 void dxf_import_layers(DXF_FILE* file, LAYER_TABLE* table, int background);

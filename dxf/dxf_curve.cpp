@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -450,6 +451,7 @@ XFORM3 insert_xform(const DXF_ENTITY* ins, const PT3& base, int col, int row) {
 void copy_values(const DXF_ENTITY* src, DXF_ENTITY* dst) {
   dst->no_linetype = src->no_linetype;
   dst->no_color = src->no_color;
+  if (src->type == dst->type) dst->from_lw = src->from_lw;
   const DXF_LAYOUT* lay = dxf_template_layout(dxf_entity_tmpl(src));
   if (!lay) return;
   const bool same = src->type == dst->type;
@@ -508,6 +510,7 @@ DXF_ENTITY* polyline3d(DXF_FILE* file, const DXF_ENTITY* like, const std::vector
   if (!pl) return nullptr;
   pl->no_linetype = like->no_linetype;
   pl->no_color = like->no_color;
+  pl->from_lw = like->from_lw;
   dxf_set_string(pl, 8, dxf_get_string(like, 8));
   dxf_set_string(pl, 6, dxf_get_string(like, 6));
   iset(pl, 62, iget(like, 62));
@@ -705,6 +708,15 @@ bool copied_type(int type) {
 
 // --- block insertion -------------------------------------------------------------------------
 
+void count_up(int* n, long by = 1) {
+  *n = static_cast<int>(std::min<long>(INT32_MAX, static_cast<long>(*n) + by));
+}
+
+// Paper-space blocks: "*Paper_Space", "*Paper_Space0", ...
+bool paper_space_block(const std::string& key) {
+  return key.compare(0, 12, "*PAPER_SPACE") == 0;
+}
+
 struct Expander {
   DXF_FILE* file;
   const DXF_FILTER* filter;
@@ -712,20 +724,35 @@ struct Expander {
   void* user;
   DXF_EXPAND_INFO* info;
   DXF_BLOCK_CACHE* cache;
-  std::vector<std::string> stack;  // blocks being expanded, outermost first
+  std::vector<std::string> stack;  // keys of the blocks being expanded, outermost first
+  bool spent = false;              // the work budget is used up: everything stops
 
   void problem(int status, const std::string& block) {
     if (info->status == DXF_EXPAND_OK) {
       info->status = status;
       info->block = block;
     }
-    ++info->problems;
+    count_up(&info->problems);
+  }
+
+  // Counts n units of work; false (and the expansion stops) once the budget is used up.
+  bool spend(long n, const std::string& block) {
+    if (spent) return false;
+    if (info->work >= info->max_work || n > info->max_work - info->work) {
+      info->work = info->max_work;
+      spent = true;
+      problem(DXF_EXPAND_TOO_MANY, block);
+      return false;
+    }
+    info->work += n;
+    return true;
   }
 
   // The block's base point and entities, read once; null when the block is not there.
   // (Map nodes stay where they are while further blocks are added.)
   const DXF_BLOCK_CACHE::Block* block(const std::string& name) {
-    auto found = cache->blocks.find(name);
+    const std::string key = dxf_name_key(name);
+    auto found = cache->blocks.find(key);
     if (found != cache->blocks.end()) return &found->second;
     if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return nullptr;
     DXF_BLOCK_CACHE::Block blk;
@@ -745,13 +772,17 @@ struct Expander {
       }
     }
     while (DXF_ENTITY* e = dxf_read_entity(file, filter)) blk.entities.push_back(e);
-    return &cache->blocks.emplace(name, std::move(blk)).first->second;
+    return &cache->blocks.emplace(key, std::move(blk)).first->second;
   }
 
-  // Expands one INSERT under the transform outer (the identity for a drawing's INSERT).
+  // Expands one INSERT under the transform outer (the identity for a drawing's INSERT). The
+  // expansion itself, each of its array cells and each copy with its vertices count against
+  // the work budget, whether they yield anything or not.
   void expand(const DXF_ENTITY* ins, const XFORM3& outer) {
-    const std::string name = dxf_get_string(ins, 2);
-    if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
+    const std::string& name = dxf_get_string(ins, 2);
+    if (!spend(1, name)) return;
+    const std::string key = dxf_name_key(name);
+    if (std::find(stack.begin(), stack.end(), key) != stack.end()) {
       problem(DXF_EXPAND_RECURSIVE, name);
       return;
     }
@@ -769,25 +800,30 @@ struct Expander {
       problem(DXF_EXPAND_NO_BLOCK, name);
       return;
     }
-    stack.push_back(name);
-    for (long c = 0; c < cols; ++c) {
-      for (long r = 0; r < rows; ++r) {
+    if (paper_space_block(key)) {
+      count_up(&info->paper_space, static_cast<long>(blk->entities.size()));
+      return;
+    }
+    stack.push_back(key);
+    for (long c = 0; c < cols && !spent; ++c) {
+      for (long r = 0; r < rows && !spent; ++r) {
+        if (!spend(1, name)) break;
         XFORM3 local = insert_xform(ins, blk->base, static_cast<int>(c), static_cast<int>(r)), m;
         xf3_compose(&local, &outer, &m);
         for (const DXF_ENTITY* e : blk->entities) {
-          if (info->copies >= info->max_copies) {
-            problem(DXF_EXPAND_TOO_MANY, name);
-            stack.pop_back();
-            return;
+          if (spent) break;
+          if (iget(e, 67) == 1) {
+            count_up(&info->paper_space);
+            continue;
           }
           if (etype(e) == T_INSERT) {
             expand(e, m);
-            for (DML_NODE* a = dml_first(sublist(e)); a; a = dml_next(a))
+            for (DML_NODE* a = dml_first(sublist(e)); a && !spent; a = dml_next(a))
               add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
             continue;
           }
           if (!copied_type(etype(e))) {
-            ++info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"];
+            count_up(&info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"]);
             continue;
           }
           add(copy_entity(file, e, m));
@@ -804,7 +840,11 @@ struct Expander {
     }
     // A copy costs its vertices too: a block of long polylines in a large array is as much
     // work as as many single entities.
-    info->copies += 1 + dml_count(sublist(copy));
+    if (!spend(1 + dml_count(sublist(copy)), stack.empty() ? std::string() : stack.back())) {
+      dxf_free_entity(copy);
+      return;
+    }
+    ++info->copies;
     sink(copy, user);
   }
 };

@@ -42,28 +42,33 @@ constexpr int DXF_POLY_BLOCK = 200;
 
 // --- block insertion -------------------------------------------------------------------------
 
-constexpr int DXF_INSERT_MAX_DEPTH = 16;         // nested insertions below a drawing's INSERT
-constexpr int DXF_INSERT_MAX_ARRAY = 100000;     // columns x rows of one INSERT
-constexpr long DXF_INSERT_MAX_COPIES = 1000000;  // entity and vertex copies of one expansion
+constexpr int DXF_INSERT_MAX_DEPTH = 16;       // nested insertions below a drawing's INSERT
+constexpr int DXF_INSERT_MAX_ARRAY = 100000;   // columns x rows of one INSERT
+constexpr long DXF_INSERT_MAX_WORK = 1000000;  // work units of one expansion (see below)
 
 enum : int {
   DXF_EXPAND_OK = 0,
   DXF_EXPAND_NO_BLOCK = 1,   // a block named by an INSERT is not in the drawing
   DXF_EXPAND_RECURSIVE = 2,  // a block inserts itself, directly or through others
   DXF_EXPAND_TOO_DEEP = 3,   // nesting deeper than DXF_INSERT_MAX_DEPTH
-  DXF_EXPAND_TOO_MANY = 4,   // array or copy count over its cap (the rest is left out)
+  DXF_EXPAND_TOO_MANY = 4,   // an array over its cap, or the work budget used up (the rest
+                             // is left out)
   DXF_EXPAND_FAILED = 5,     // a copy could not be made (memory) or the block is unreadable
 };
 
-// What an expansion met, for the caller's report. Every problem leaves out only the
-// insertion concerned; the rest of the block is expanded.
+// What an expansion met, for the caller's report. Every problem but a used-up budget leaves
+// out only the insertion concerned; the rest of the block is expanded. The work of an
+// expansion is one unit per insertion (refused, empty and nested ones included), one per
+// array cell and one per copy and per vertex copied; at max_work everything stops.
 struct DXF_EXPAND_INFO {
-  int status = DXF_EXPAND_OK;               // the first problem met
-  std::string block;                        // the block it concerns
-  int problems = 0;                         // insertions left out (or cut short)
-  long copies = 0;                          // entity and vertex copies made
-  long max_copies = DXF_INSERT_MAX_COPIES;  // copies of one expansion at the most
-  std::map<std::string, int> not_copied;    // block entities of types that are not copied
+  int status = DXF_EXPAND_OK;           // the first problem met
+  std::string block;                    // the block it concerns
+  int problems = 0;                     // insertions left out (or cut short)
+  long copies = 0;                      // entity copies handed out
+  long work = 0;                        // work units spent
+  long max_work = DXF_INSERT_MAX_WORK;  // work units at the most
+  int paper_space = 0;                  // block entities left out as paper space
+  std::map<std::string, int> not_copied;  // block entities of types that are not copied
 };
 
 // Transformed copies of the block's entities appended to list (a new list when null).
@@ -72,7 +77,9 @@ struct DXF_EXPAND_INFO {
 // non-uniform scales turn arcs into polylines through points on the scaled curve, a block
 // entity's own extrusion is honoured, the columns and rows of an array turn with the
 // insertion's rotation. Types without geometry to copy (SHAPE, ATTDEF, DIMENSION,
-// VIEWPORT) are counted in info->not_copied. The file position is kept. Null when the
+// VIEWPORT) are counted in info->not_copied; paper space (block entities with group 67 = 1
+// and the contents of the *Paper_Space blocks) in info->paper_space. Block names are found
+// without regard to case. The file position is kept. Null when the
 // entity is not an INSERT or the INSERT's own block cannot be found (info says why); info
 // may be null.
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
@@ -82,8 +89,8 @@ DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_
 using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
 
 // Blocks read by expansions, kept for the next ones of the same drawing (an import
-// expands many insertions of a few blocks). Belongs to one open file; a block keeps what
-// the filter of the call that read it let through.
+// expands many insertions of a few blocks), by dxf_name_key of their names. Belongs to one
+// open file; a block keeps what the filter of the call that read it let through.
 struct DXF_BLOCK_CACHE {
   struct Block {
     PT3 base{0, 0, 0};

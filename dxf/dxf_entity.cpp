@@ -100,7 +100,9 @@ DXF_ENTITY* read_lwpolyline(DXF_FILE* f, int* more) {
   bool has_width = false;
   int flags = 0;
   bool ok = true;
+  std::string text;
   pl->no_linetype = pl->no_color = 1;
+  pl->from_lw = 1;
   for (;;) {
     int c = dxf_read_code(f);
     if (c == DXF_END) {
@@ -141,7 +143,10 @@ DXF_ENTITY* read_lwpolyline(DXF_FILE* f, int* more) {
       case 5:
       case 6:
       case 8:
-        if ((ok = dxf_read_line(f, &s))) dxf_set_string(pl, c, s);
+        if ((ok = dxf_read_line(f, &s))) {
+          dxf_decode_text(f, s, &text);
+          dxf_set_string(pl, c, text);
+        }
         if (c == 6) pl->no_linetype = 0;
         break;
       case 62:

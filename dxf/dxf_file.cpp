@@ -79,13 +79,99 @@ std::string printable(std::string_view s) {
   return r;
 }
 
+// --- text coding ------------------------------------------------------------------------------
+
+// Code page 1252 bytes 0x80-0x9F; the five it leaves undefined stand for themselves.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void put_utf8(std::string* out, uint32_t cp) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The code point of a UTF-8 sequence at s[i] and its length; 0 when s[i] starts none.
+size_t utf8_at(std::string_view s, size_t i, uint32_t* cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = b(i);
+  size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (c >= 0xF5 || n == 0 || i + n > s.size()) return 0;
+  uint32_t v = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(i + k) & 0x3F);
+  }
+  static const uint32_t k_min[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < k_min[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return n;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else if (size_t n = utf8_at(s, i, &cp)) {
+      i += n;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The code point of a \U+XXXX escape at s[i], or -1.
+long escape_at(std::string_view s, size_t i) {
+  if (i + 7 > s.size() || s[i] != '\\' || (s[i + 1] != 'U' && s[i + 1] != 'u') || s[i + 2] != '+')
+    return -1;
+  long v = 0;
+  for (size_t k = 3; k < 7; ++k) {
+    int d = hex_digit(s[i + k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v >= 0xD800 && v <= 0xDFFF ? -1 : v;
+}
+
 bool reading(const DXF_FILE* f) { return f && (f->mode & DXF_MODE_READ) && f->data; }
-bool writing(const DXF_FILE* f) { return f && (f->mode & DXF_MODE_WRITE) && f->fp; }
+bool writing(const DXF_FILE* f) { return f && (f->mode & DXF_MODE_WRITE) && f->out.is_open(); }
 bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
 
 // --- low-level reading ------------------------------------------------------------------------
 
-constexpr size_t kWindow = size_t{1} << 16;  // bytes read from a file at a time
+}  // namespace
+
+size_t g_dxf_window_bytes = size_t{1} << 16;
+
+namespace {
+
+constexpr size_t kScanBytes = size_t{1} << 16;  // bytes looked at a time outside the window
+
+// Bytes read from a file at a time.
+inline size_t window_bytes() { return g_dxf_window_bytes > 0 ? g_dxf_window_bytes : 1; }
 
 // Reads n bytes at pos of the file into out; false when they could not all be read.
 bool read_at(int fd, size_t pos, uint8_t* out, size_t n) {
@@ -111,7 +197,7 @@ bool fill(DXF_FILE* f, size_t n) {
   if (f->fd < 0) return true;  // bytes in memory: the window is all of them
   size_t start = f->pos;
   if (f->group_start <= f->pos && f->pos - f->group_start <= 4096) start = f->group_start;
-  size_t len = std::min(std::max(f->pos + n - start, kWindow), f->size - start);
+  size_t len = std::min(std::max(f->pos + n - start, window_bytes()), f->size - start);
   if (f->window.size() < len) f->window.resize(len);
   f->data = f->window.data();
   f->win_pos = start;
@@ -132,7 +218,7 @@ inline size_t in_window(const DXF_FILE* f) { return f->win_pos + f->win_len - f-
 // -2 when the file could not be read.
 ptrdiff_t find_byte(DXF_FILE* f, int c) {
   size_t searched = 0;
-  for (size_t want = kWindow;; want *= 2) {
+  for (size_t want = window_bytes();; want *= 2) {
     if (!fill(f, want)) return -2;
     const size_t have = in_window(f);
     const char* b = here(f);
@@ -271,23 +357,14 @@ bool skip_value(DXF_FILE* f) {
 
 // --- writing ------------------------------------------------------------------------------------
 
-bool flush_out(DXF_FILE* f) {
-  if (f->out.empty()) return true;
-  size_t n = std::fwrite(f->out.data(), 1, f->out.size(), f->fp);
-  bool ok = n == f->out.size();
-  f->written += static_cast<int64_t>(n);
-  f->out.clear();
-  if (!ok) {
-    f->errors |= DXF_ERR_WRITE;
-    if (f->error_text.empty()) f->error_text = "writing " + f->path + " failed";
-  }
-  return ok;
-}
-
 bool put(DXF_FILE* f, const void* p, size_t n) {
   if (!writing(f) || (f->errors & DXF_ERR_WRITE)) return false;
-  f->out.append(static_cast<const char*>(p), n);
-  if (f->out.size() >= (1u << 18)) return flush_out(f);
+  if (!f->out.write(p, n)) {
+    f->errors |= DXF_ERR_WRITE;
+    if (f->error_text.empty()) f->error_text = f->out.error();
+    return false;
+  }
+  f->written += static_cast<int64_t>(n);
   return true;
 }
 
@@ -364,6 +441,42 @@ std::string_view bytes_at(const DXF_FILE* f, size_t at, size_t n, std::string* b
   return *buf;
 }
 
+// The HEADER variables the reader uses, when the data begin with a HEADER section; the
+// read position is set back to the start. (A damaged header stops the scan; reading the
+// sections meets the same damage and reports it.)
+void read_header_vars(DXF_FILE* f) {
+  std::string_view v;
+  if (dxf_read_code(f) == 0 && dxf_read_line(f, &v) && v == "SECTION" && dxf_read_code(f) == 2 &&
+      dxf_read_line(f, &v) && v == "HEADER") {
+    std::string var;
+    for (;;) {
+      const int c = dxf_read_code(f);
+      if (c == DXF_END || c == 0) break;
+      if (c == 9 || (c == 1 && var == "$ACADVER") || (c == 3 && var == "$DWGCODEPAGE")) {
+        if (!dxf_read_line(f, &v)) break;
+        if (c == 9)
+          var.assign(v);
+        else
+          (c == 1 ? f->acadver : f->codepage).assign(trim(v));
+      } else if (c == 70 && var == "$INSUNITS") {
+        int32_t u = 0;
+        if (!dxf_read_int(f, &u)) break;
+        f->insunits = u;
+      } else if (!skip_value(f)) {
+        break;
+      }
+    }
+  }
+  if (!f->bad) f->pos = f->data_start;
+  // R2007 (AC1021) and later hold UTF-8; earlier releases their code page.
+  if (f->acadver.size() == 6 && f->acadver.compare(0, 2, "AC") == 0 && f->acadver >= "AC1021")
+    f->text_coding = DXF_TEXT_UTF8;
+  else if (f->codepage.empty())
+    f->text_coding = f->acadver.empty() ? DXF_TEXT_GUESS : DXF_TEXT_CP1252;
+  else
+    f->text_coding = dxf_same_name(f->codepage, "ANSI_1252") ? DXF_TEXT_CP1252 : DXF_TEXT_BYTES;
+}
+
 DXF_FILE* open_reader(DXF_FILE* f) {
   f->mode = DXF_MODE_READ | DXF_MODE_ASCII;
   std::string buf;
@@ -382,7 +495,7 @@ DXF_FILE* open_reader(DXF_FILE* f) {
   // A drawing ends with 0 EOF. Without it the file may have been cut; a cut inside a section
   // is a read error where the reader meets it, so this is only noted for the caller.
   bool eof_ok = false;
-  const size_t tail = std::min(f->size - std::min(f->size, f->data_start), kWindow);
+  const size_t tail = std::min(f->size - std::min(f->size, f->data_start), kScanBytes);
   std::string_view all = bytes_at(f, f->size - tail, tail, &buf);
   if (binary(f)) {
     eof_ok = all.size() >= 5 && std::memcmp(all.data() + all.size() - 5, "\0EOF\0", 5) == 0;
@@ -403,6 +516,7 @@ DXF_FILE* open_reader(DXF_FILE* f) {
     }
   }
   f->no_eof = !eof_ok;
+  read_header_vars(f);
   return f;
 }
 
@@ -436,8 +550,8 @@ void dxf_read_error(DXF_FILE* f, size_t at, const char* what) {
   } else {
     size_t line = 1;
     std::string buf;
-    for (size_t from = 0; from < at; from += kWindow) {
-      std::string_view part = bytes_at(f, from, std::min(kWindow, at - from), &buf);
+    for (size_t from = 0; from < at; from += kScanBytes) {
+      std::string_view part = bytes_at(f, from, std::min(kScanBytes, at - from), &buf);
       if (part.empty()) break;
       line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
     }
@@ -450,6 +564,95 @@ const char* dxf_error_message(const DXF_FILE* file) {
 }
 
 int dxf_version(const DXF_FILE*) { return 11; }
+
+// --- text ------------------------------------------------------------------------------------------
+
+void dxf_decode_text(const DXF_FILE* f, std::string_view raw, std::string* out) {
+  bool plain = true;
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    out->assign(raw);
+    return;
+  }
+  int coding = f ? f->text_coding : DXF_TEXT_GUESS;
+  if (coding == DXF_TEXT_GUESS) coding = valid_utf8(raw) ? DXF_TEXT_UTF8 : DXF_TEXT_CP1252;
+  out->clear();
+  out->reserve(raw.size() + 8);
+  for (size_t i = 0; i < raw.size();) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '\\') {
+      const long cp = escape_at(raw, i);
+      if (cp >= 0) {
+        put_utf8(out, static_cast<uint32_t>(cp));
+        i += 7;
+        continue;
+      }
+    }
+    if (c >= 0x80 && coding == DXF_TEXT_CP1252) {
+      put_utf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+    } else {
+      *out += static_cast<char>(c);
+    }
+    ++i;
+  }
+}
+
+std::string dxf_encode_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0;
+    const size_t n = c >= 0x80 ? utf8_at(s, i, &cp) : 0;
+    if (c < 0x80 || n == 0) {  // ASCII, or a byte that is no UTF-8: kept as it is
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    i += n;
+    if (cp >= 0xA0 && cp <= 0xFF) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const char16_t* hit = std::find(kCp1252High, kCp1252High + 32, static_cast<char16_t>(cp));
+    if (cp > 0xFF && cp <= 0xFFFF && hit != kCp1252High + 32) {
+      out += static_cast<char>(0x80 + (hit - kCp1252High));
+      continue;
+    }
+    if (cp > 0xFFFF) {  // no 4-digit escape exists
+      out += '?';
+      continue;
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    out += "\\U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+  }
+  return out;
+}
+
+// --- block names -----------------------------------------------------------------------------------
+
+bool dxf_same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string dxf_name_key(std::string_view name) {
+  std::string k(name);
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
 
 // --- open and close -------------------------------------------------------------------------------
 
@@ -489,64 +692,53 @@ DXF_FILE* dxf_open(const char* path, int mode) {
   }
   if (mode != (DXF_MODE_WRITE | DXF_MODE_ASCII) && mode != (DXF_MODE_WRITE | DXF_MODE_BINARY))
     return nullptr;
-  // Written beside the target and renamed over it by dxf_close once complete.
-  std::string tmp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return nullptr;
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* fp = fdopen(fd, "wb");
-  if (!fp) {
-    close(fd);
-    unlink(tmp.c_str());
-    return nullptr;
-  }
   DXF_FILE* f = new (std::nothrow) DXF_FILE;
-  if (!f) {
-    std::fclose(fp);
-    unlink(tmp.c_str());
-    return nullptr;
-  }
+  if (!f) return nullptr;
   f->mode = mode;
-  f->fp = fp;
   f->path = path;
-  f->tmp_path = tmp;
-  f->out.reserve(1u << 18);
-  if (binary(f) && !put(f, g_dxf_sentinel, DXF_SENTINEL_SIZE)) {
-    std::fclose(fp);
-    unlink(tmp.c_str());
+  if (!f->out.open(path) || (binary(f) && !put(f, g_dxf_sentinel, DXF_SENTINEL_SIZE))) {
+    f->out.abandon();
     delete f;
     return nullptr;
   }
   return f;
 }
 
-int dxf_close(DXF_FILE* f) {
-  if (!f) return 0;
-  int ok = 1;
-  if (f->mode & DXF_MODE_WRITE) {
-    if (f->fp) {
-      // Complete the sections still missing, then EOF.
-      if (!(f->state & DXF_ST_ENTITIES) && !dxf_begin_entities(f)) ok = 0;
-      if (ok && !(f->state & DXF_ST_ENTITIES_END) && !dxf_end_entities(f)) ok = 0;
-      if (ok && !dxf_write_string_group(f, 0, "EOF")) ok = 0;
-      if (!flush_out(f)) ok = 0;
-      if (std::fflush(f->fp) != 0) ok = 0;
-      if (std::fclose(f->fp) != 0) ok = 0;
-      f->fp = nullptr;
-      if (f->errors & DXF_ERR_WRITE) ok = 0;
-      if (ok && std::rename(f->tmp_path.c_str(), f->path.c_str()) != 0) ok = 0;
-      if (!ok) unlink(f->tmp_path.c_str());
-    } else {
-      ok = 0;
-    }
-  }
+namespace {
+
+void free_file(DXF_FILE* f) {
   if (f->fd >= 0) close(f->fd);
   free_pending(f);
   if (f->apps) dml_free(f->apps);
   delete f;
+}
+
+}  // namespace
+
+int dxf_close(DXF_FILE* f) {
+  if (!f) return 0;
+  int ok = 1;
+  if (f->mode & DXF_MODE_WRITE) {
+    if (writing(f)) {
+      // Complete the sections still missing, then EOF.
+      if (!(f->state & DXF_ST_ENTITIES) && !dxf_begin_entities(f)) ok = 0;
+      if (ok && !(f->state & DXF_ST_ENTITIES_END) && !dxf_end_entities(f)) ok = 0;
+      if (ok && !dxf_write_string_group(f, 0, "EOF")) ok = 0;
+      if (f->errors & DXF_ERR_WRITE) ok = 0;
+      if (ok && !f->out.commit()) ok = 0;
+    } else {
+      ok = 0;
+    }
+    f->out.abandon();
+  }
+  free_file(f);
   return ok;
+}
+
+void dxf_abandon(DXF_FILE* f) {
+  if (!f) return;
+  f->out.abandon();
+  free_file(f);
 }
 
 // --- positions ---------------------------------------------------------------------------------------
@@ -554,7 +746,7 @@ int dxf_close(DXF_FILE* f) {
 int dxf_tell(const DXF_FILE* f) {
   if (!f) return 0;
   if (f->mode & DXF_MODE_READ) return static_cast<int>(f->pos);
-  return static_cast<int>(f->written + static_cast<int64_t>(f->out.size()));
+  return static_cast<int>(f->written);
 }
 
 void dxf_unread_group(DXF_FILE* f) {
@@ -569,6 +761,19 @@ int dxf_read_code(DXF_FILE* f) {
   if (!binary(f)) {
     std::string_view line;
     if (!next_line(f, &line)) return DXF_END;
+    // The usual form: blanks, then up to four digits.
+    {
+      size_t i = 0;
+      while (i < line.size() && line[i] == ' ') ++i;
+      const size_t first = i;
+      int v = 0;
+      while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
+        v = v * 10 + (line[i++] - '0');
+      if (i == line.size() && i > first) {
+        f->code = v;
+        return v;
+      }
+    }
     std::string_view t = trim(line);
     int code = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), code);
@@ -579,8 +784,8 @@ int dxf_read_code(DXF_FILE* f) {
         // Blank lines at the very end are no group.
         bool blank = true;
         std::string buf;
-        for (size_t from = f->pos; blank && from < f->size; from += kWindow) {
-          std::string_view part = bytes_at(f, from, kWindow, &buf);
+        for (size_t from = f->pos; blank && from < f->size; from += kScanBytes) {
+          std::string_view part = bytes_at(f, from, kScanBytes, &buf);
           blank = !part.empty() && part.find_first_not_of(" \t\r\n") == std::string_view::npos;
         }
         if (blank) {
@@ -661,7 +866,7 @@ int dxf_read_value(DXF_FILE* f, int code, void* out) {
     case DXF_KIND_STRING: {
       std::string_view s;
       if (!dxf_read_line(f, &s)) return 0;
-      static_cast<std::string*>(out)->assign(s);
+      dxf_decode_text(f, s, static_cast<std::string*>(out));
       return 1;
     }
     case DXF_KIND_REAL: return dxf_read_real(f, static_cast<double*>(out));
@@ -764,7 +969,16 @@ void build_block_index(DXF_FILE* f) {
       if (c == 2) {
         std::string_view v;
         if (!dxf_read_line(f, &v)) break;
-        f->blocks.push_back({std::string(v), static_cast<int64_t>(at)});
+        std::string decoded;
+        dxf_decode_text(f, v, &decoded);
+        bool clash = false;
+        for (const DXF_BLOCK_POS& b : f->blocks)
+          if (dxf_same_name(b.name, decoded)) {
+            if (b.name != decoded) f->block_clashes.emplace_back(b.name, decoded);
+            clash = true;
+            break;
+          }
+        if (!clash) f->blocks.push_back({std::move(decoded), static_cast<int64_t>(at)});
         break;
       }
       if (!skip_value(f)) break;
@@ -814,7 +1028,7 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
       if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
       if (!f->blocks_indexed) build_block_index(f);
       for (const DXF_BLOCK_POS& b : f->blocks)
-        if (b.name == name) {
+        if (dxf_same_name(b.name, name)) {
           f->pos = static_cast<size_t>(b.pos);
           return 1;
         }
@@ -891,6 +1105,13 @@ int dxf_write_real_group(DXF_FILE* f, int code, double value) {
 int dxf_write_string_group(DXF_FILE* f, int code, std::string_view value) {
   if (!writing(f)) return 0;
   value = line_safe(value);
+  std::string coded;
+  for (char c : value)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      coded = dxf_encode_text(value);
+      value = coded;
+      break;
+    }
   if (!binary(f)) return dxf_write_code(f, code) && put(f, value) && put(f, "\n", 1) ? 1 : 0;
   Wire w = wire_kind(code);
   if (w == W_STR) return dxf_write_code(f, code) && put(f, value) && put(f, "\0", 1) ? 1 : 0;
@@ -951,6 +1172,17 @@ int dxf_begin_header(DXF_FILE* f) {
 int dxf_end_header(DXF_FILE* f) {
   if (!f || (f->state & SECTIONS) != DXF_ST_HEADER || (f->state & DXF_ST_HEADER_END)) return 0;
   return end_section(f, DXF_ST_HEADER_END);
+}
+
+int dxf_write_header_vars(DXF_FILE* f) {
+  if (!writing(f)) return 0;
+  if (!(f->state & DXF_ST_HEADER) && !dxf_begin_header(f)) return 0;
+  if ((f->state & SECTIONS) != DXF_ST_HEADER || (f->state & DXF_ST_HEADER_END)) return 0;
+  return dxf_write_string_group(f, 9, "$ACADVER") && dxf_write_string_group(f, 1, "AC1009") &&
+                 dxf_write_string_group(f, 9, "$DWGCODEPAGE") &&
+                 dxf_write_string_group(f, 3, "ANSI_1252")
+             ? 1
+             : 0;
 }
 
 int dxf_begin_tables(DXF_FILE* f) {

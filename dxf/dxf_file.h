@@ -7,8 +7,13 @@
 //
 // Reading works on a byte buffer: dxf_open_memory() reads a caller's buffer in place,
 // dxf_open() reads the file through a window of a few blocks that follows the read position
-// (and grows to hold a longer line). Writing goes to a temporary file beside the target,
-// renamed over it by dxf_close() only when everything was written.
+// (and grows to hold a longer line). Writing goes through the atomic file writer: the target
+// is replaced by dxf_close() only when everything was written; dxf_abandon() drops it.
+//
+// Text: the writer's strings are in the ANSI code page 1252 (the code page its header
+// declares), characters outside it as \U+XXXX escapes. The reader hands out UTF-8: it
+// decodes \U+XXXX escapes, and bytes of code page 1252 in drawings before R2007 that declare
+// it (or no code page at all; then only where the bytes are not UTF-8 already).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "geometry/dml.h"
+#include "platform/atomic_file.h"
 
 struct DXF_ENTITY;
 
@@ -57,7 +63,7 @@ constexpr int DXF_SENTINEL_SIZE = 22;
 extern const char g_dxf_sentinel[DXF_SENTINEL_SIZE];
 
 struct DXF_BLOCK_POS {
-  std::string name;
+  std::string name;  // as decoded; found without regard to case
   int64_t pos;  // just after the block's "BLOCK" line
 };
 
@@ -69,6 +75,8 @@ struct DXF_FILE {
   int64_t section_pos[3] = {-1, -1, -1};  // TABLES, BLOCKS, ENTITIES once found
   std::vector<DXF_BLOCK_POS> blocks;      // block index
   bool blocks_indexed = false;
+  // Blocks whose names differ from an earlier block's only in case (that one is used).
+  std::vector<std::pair<std::string, std::string>> block_clashes;  // earlier, later
   std::vector<int64_t> skipped;           // positions of entities of unknown type
   std::map<std::string, int> skipped_types;  // unknown entity type name -> count
   int state = 0;                          // DXF_ST_* bits
@@ -91,19 +99,36 @@ struct DXF_FILE {
   std::string scratch;          // binary 1004 chunks as hex
   std::vector<DXF_ENTITY*> pending;  // LWPOLYLINE vertices still to hand out one by one
   std::string error_text;       // first read or write error, with its line or offset
+  // From the HEADER section, read when the file is opened ("" / -1 when not there).
+  std::string acadver;          // $ACADVER, e.g. "AC1009"
+  std::string codepage;         // $DWGCODEPAGE, e.g. "ANSI_1252"
+  int insunits = -1;            // $INSUNITS
+  int text_coding = 0;          // DXF_TEXT_*: how string values are decoded
 
   // writing
-  FILE* fp = nullptr;
-  std::string path, tmp_path;
-  std::string out;              // output buffer, flushed in large blocks
-  int64_t written = 0;          // bytes flushed so far
+  platform::AtomicFile out;
+  std::string path;
+  int64_t written = 0;          // bytes written so far
 };
+
+enum : int {
+  DXF_TEXT_GUESS = 0,    // UTF-8 where the bytes are UTF-8, else code page 1252
+  DXF_TEXT_UTF8 = 1,     // R2007 and later
+  DXF_TEXT_CP1252 = 2,
+  DXF_TEXT_BYTES = 3,    // another code page: bytes as they are
+};
+
+// Bytes a file opened by path is read in at a time (64 KB); tests and the fuzz target that
+// compares reading a file with reading memory make it a few bytes wide.
+extern size_t g_dxf_window_bytes;
 
 // --- open and close -----------------------------------------------------------------------
 DXF_FILE* dxf_open(const char* path, int mode);
 // Reading from memory; the bytes must outlive the handle.
 DXF_FILE* dxf_open_memory(const void* data, size_t size);
 int dxf_close(DXF_FILE* file);
+// Closes a file without completing it: a file being written leaves its target as it was.
+void dxf_abandon(DXF_FILE* file);
 
 // --- errors -------------------------------------------------------------------------------
 int dxf_set_error(DXF_FILE* file, int bits);
@@ -119,7 +144,12 @@ constexpr int DXF_SEEK_ENTITIES = 0;  // with a name: that block
 constexpr int DXF_SEEK_BLOCKS = 1;
 constexpr int DXF_SEEK_TABLE = 2;
 constexpr int DXF_SEEK_POS = 3;
+// Block names are compared without regard to (ASCII) case.
 int dxf_seek(DXF_FILE* file, const char* name, int kind, int pos = 0);
+// Block names compared as DXF compares them: without regard to ASCII case.
+bool dxf_same_name(std::string_view a, std::string_view b);
+// The key a name is found by (upper case).
+std::string dxf_name_key(std::string_view name);
 // Sets the file back before the group whose code was read last.
 void dxf_unread_group(DXF_FILE* file);
 
@@ -132,6 +162,8 @@ int dxf_read_int(DXF_FILE* file, int32_t* out);
 // By the code's kind: std::string*, double* or int32_t*; a null out skips the value.
 int dxf_read_value(DXF_FILE* file, int code, void* out);
 int dxf_find_group(DXF_FILE* file, int code, const char* text, int* out_pos);
+// A string value as UTF-8 by the file's text coding (\U+XXXX escapes decoded).
+void dxf_decode_text(const DXF_FILE* file, std::string_view raw, std::string* out);
 int dxf_find_pair(DXF_FILE* file, int code1, const char* text1, int code2, const char* text2);
 
 // Value kind of a group code in records: 1 string, 2 real, 3 integer, 0 none.
@@ -147,6 +179,8 @@ int dxf_write_int_group(DXF_FILE* file, int code, int value);
 int dxf_write_real_group(DXF_FILE* file, int code, double value);
 int dxf_write_string_group(DXF_FILE* file, int code, const char* value);
 int dxf_write_string_group(DXF_FILE* file, int code, std::string_view value);
+// The text as written: UTF-8 to code page 1252, other characters as \U+XXXX.
+std::string dxf_encode_text(std::string_view utf8);
 // ASCII text of a real as the writer formats it (without the line end).
 std::string dxf_format_real(int code, double value, int precision);
 
@@ -155,6 +189,9 @@ std::string dxf_format_real(int code, double value, int precision);
 // writes the earlier sections (empty) as needed and is refused once a later one was begun.
 int dxf_begin_header(DXF_FILE* file);
 int dxf_end_header(DXF_FILE* file);
+// The variables a reader of this layout expects: $ACADVER (AC1009) and $DWGCODEPAGE
+// (ANSI_1252); the HEADER section is begun as needed.
+int dxf_write_header_vars(DXF_FILE* file);
 int dxf_begin_tables(DXF_FILE* file);
 int dxf_end_tables(DXF_FILE* file);
 int dxf_begin_blocks(DXF_FILE* file);

@@ -462,6 +462,7 @@ void set_header(DXF_ENTITY* e, int type) {
   e->type = type;
   e->no_linetype = 1;
   e->no_color = 1;
+  e->from_lw = 0;
   e->xdata = nullptr;
 }
 
@@ -761,7 +762,7 @@ int dxf_read_record(DXF_FILE* f, void* values, const DXF_TEMPLATE* tmpl, int* li
         case DXF_SLOT_STRING: {
           std::string_view v;
           ok = dxf_read_line(f, &v);
-          if (ok) str_at(values, *s)->assign(v);
+          if (ok) dxf_decode_text(f, v, str_at(values, *s));
           break;
         }
         case DXF_SLOT_REAL: {

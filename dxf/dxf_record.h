@@ -76,6 +76,7 @@ struct DXF_ENTITY {
   int32_t type;         // type bit
   int32_t no_linetype;  // 1 when the entity had no group 6
   int32_t no_color;     // 1 when the entity had no group 62
+  int32_t from_lw;      // 1 for a POLYLINE read from an LWPOLYLINE
   DML_LIST* xdata;      // extended-data records (none in this program)
 };
 

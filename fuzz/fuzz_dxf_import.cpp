@@ -10,7 +10,6 @@
 #include "dxf/dxf_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_dxf_import_max_copies = 50000;
   LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
   int layer_count = 0;
   DML_LIST* items = nullptr;

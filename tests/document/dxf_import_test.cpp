@@ -81,6 +81,27 @@ std::string polyline(const std::string& layer, int n, int flags) {
   return s + g(0, "SEQEND") + g(8, layer);
 }
 
+std::string header(const std::vector<std::pair<std::string, std::string>>& vars) {
+  std::string s = g(0, "SECTION") + g(2, "HEADER");
+  for (const auto& [name, group] : vars) s += g(9, name) + group;
+  return s + g(0, "ENDSEC");
+}
+
+std::string block(const std::string& name, const std::string& body) {
+  return g(0, "BLOCK") + g(8, "0") + g(2, name) + gi(70, 0) + pt(10, 0, 0) + body + g(0, "ENDBLK") +
+         g(8, "0");
+}
+
+std::string blocks(const std::string& body) {
+  return g(0, "SECTION") + g(2, "BLOCKS") + body + g(0, "ENDSEC");
+}
+
+std::string insert(const std::string& name, double x, double y, int cols = 1, int rows = 1) {
+  std::string s = g(0, "INSERT") + g(8, "0") + g(2, name) + pt(10, x, y);
+  if (cols > 1 || rows > 1) s += gi(70, cols) + gi(71, rows) + g(44, 1.0) + g(45, 1.0);
+  return s;
+}
+
 // --- a store with its layer table ------------------------------------------------------------
 
 struct Job {
@@ -89,6 +110,7 @@ struct Job {
   int layer_count = 0;
   DXF_IMPORT_REPORT report;
   int items_curves = 0, items_texts = 0;
+  int metric = 1;  // the job's units
 
   Job() {
     es_init(&store);
@@ -105,7 +127,7 @@ struct Job {
              std::vector<const CURVE3*>* closed_curves = nullptr) {
     DML_LIST* items = nullptr;
     int ok = dxf_import_memory(bytes.data(), bytes.size(), &items, layers, &layer_count, background,
-                               &report);
+                               &report, metric);
     if (!ok) {
       EXPECT_EQ(items, nullptr);
       EXPECT_FALSE(report.error.empty());
@@ -204,8 +226,8 @@ TEST(DxfImportCorpus, ManifestFacts) {
   const BOX3 pocket{0, 0, 0, 120, 80, 0}, chains{0, 0, 0, 120, 75, 0},
       inserts{0, 0, 0, 220, 120, 0}, misc{-35, 0, -4, 170, 90, 5};
   // The manifest's counts are those of the drawings; here they are as imported: every
-  // POLYLINE and LWPOLYLINE one curve, POINTs markers, each of the 13 copies of the inserted
-  // part 4 curves, ELLIPSE and SPLINE (R2000) reported as not imported.
+  // POLYLINE and LWPOLYLINE one curve, POINTs markers, 4 curves for each of the 13 inserted
+  // copies of the block, ELLIPSE and SPLINE (R2000) reported as not imported.
   const CorpusCase cases[] = {
       {"pocket_r12.dxf", 5, 0, 0, pocket, {}, {}},
       {"pocket_r12_bin.dxf", 5, 0, 0, pocket, {}, {}},
@@ -465,7 +487,12 @@ struct ImportCase {
   int curves, points;
   std::function<void(Job&)> check;
   int background = 15;
+  int metric = 1;
 };
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(DxfImportEntities, Cases) {
   const std::string ab = layer_table({{"A", 1}, {"B", 5}});
@@ -543,14 +570,124 @@ TEST(DxfImportEntities, Cases) {
          EXPECT_EQ(import_report_skipped(&j.report, IMPORT_SKIP_BLOCK), 1);
          EXPECT_NE(dxf_import_summary(&j.report).find("SELF"), std::string::npos);
        }},
+      {"paper space is left out and counted: entities, block entities, paper-space blocks",
+       blocks(block("*Paper_Space", line("0", 0, 0, 500, 0) + line("0", 500, 0, 500, 300)) +
+              block("B", line("0", 0, 0, 1, 0) + g(0, "LINE") + g(8, "0") + gi(67, 1) +
+                             pt(10, 0, 0) + pt(11, 9, 9))) +
+           drawing(line("0", 0, 0, 2, 0) + g(0, "LINE") + g(8, "0") + gi(67, 1) + pt(10, 0, 0) +
+                   pt(11, 400, 0) + insert("B", 10, 10) + insert("*PAPER_SPACE", 0, 0) +
+                   g(0, "INSERT") + g(8, "0") + gi(67, 1) + g(2, "B") + pt(10, 0, 0)),
+       2, 0,
+       [](Job& j) {
+         EXPECT_EQ(j.report.paper_space, 5);
+         EXPECT_TRUE(has(dxf_import_summary(&j.report), "paper space: 5 entities not imported"))
+             << dxf_import_summary(&j.report);
+         EXPECT_LT(curve_extents(j).xmax, 20);
+       }},
+      {"block names are found without regard to case; a clash is reported",
+       blocks(block("Washer", line("0", 0, 0, 1, 0)) + block("WASHER", line("0", 0, 0, 0, 7))) +
+           drawing(insert("WASHER", 0, 0) + insert("washer", 5, 0)),
+       2, 0,
+       [](Job& j) {
+         EXPECT_EQ(import_report_skipped(&j.report, IMPORT_SKIP_BLOCK), 0);
+         for (ENTITY* e : j.entities(1))  // both insertions use the first block
+           EXPECT_NEAR(static_cast<CURVE3*>(e->data)->box.ymax, 0, 1e-9);
+         EXPECT_TRUE(has(dxf_import_summary(&j.report),
+                         "Blocks \"Washer\" and \"WASHER\" differ only in case"))
+             << dxf_import_summary(&j.report);
+       }},
+      {"inch units in a millimetre job are reported with the factor, not scaled",
+       header({{"$INSUNITS", gi(70, 1)}}) + drawing(line("0", 0, 0, 2, 0)), 1, 0,
+       [](Job& j) {
+         EXPECT_EQ(j.report.drawing_units, 1);
+         EXPECT_DOUBLE_EQ(j.report.units_factor, 25.4);
+         EXPECT_NEAR(static_cast<CURVE3*>(j.entities(1)[0]->data)->box.xmax, 2, 1e-9);
+         const std::string s = dxf_import_summary(&j.report);
+         EXPECT_TRUE(has(s, "inches") && has(s, "25.4") && has(s, "unscaled")) << s;
+       }},
+      {"millimetre units in an inch job too",
+       header({{"$ACADVER", g(1, "AC1015")}, {"$INSUNITS", gi(70, 4)}}) +
+           drawing(line("0", 0, 0, 2, 0)),
+       1, 0,
+       [](Job& j) {
+         EXPECT_NEAR(j.report.units_factor, 1 / 25.4, 1e-12);
+         EXPECT_TRUE(has(dxf_import_summary(&j.report), "millimetres"));
+       },
+       15, 0},
+      {"units that match or are not set say nothing",
+       header({{"$INSUNITS", gi(70, 4)}}) + drawing(line("0", 0, 0, 2, 0)), 1, 0,
+       [](Job& j) { EXPECT_EQ(dxf_import_summary(&j.report), ""); }},
+      {"unitless says nothing", header({{"$INSUNITS", gi(70, 0)}}) + drawing(line("0", 0, 0, 2, 0)),
+       1, 0, [](Job& j) { EXPECT_EQ(dxf_import_summary(&j.report), ""); }},
+      {"a BYLAYER text stays on its layer",
+       drawing(line("A", 0, 0, 1, 1) + g(0, "TEXT") + g(8, "A") + pt(10, 0, 0) + g(40, 2.0) +
+                   g(1, "Hi"),
+               ab),
+       1, 0,
+       [](Job& j) {
+         EXPECT_EQ(j.layer_count, 2);
+         EXPECT_LT(j.layer_index("A_15"), 0);
+         EXPECT_EQ(j.items_texts, 1);
+       }},
+      {"LWPOLYLINE is named as such; meshes are not supported",
+       drawing(g(0, "LWPOLYLINE") + g(8, "A") + gi(90, 1) + gi(70, 0) + g(10, 1.0) + g(20, 1.0) +
+               g(0, "POLYLINE") + g(8, "A") + gi(66, 1) + pt(10, 0, 0) + gi(70, 64) +
+               gi(71, 3) + gi(72, 1) + g(0, "VERTEX") + g(8, "A") + pt(10, 0, 0) + gi(70, 192) +
+               g(0, "VERTEX") + g(8, "A") + pt(10, 1, 0) + gi(70, 192) + g(0, "SEQEND") +
+               g(8, "A") + g(0, "POLYLINE") + g(8, "A") + gi(66, 1) + pt(10, 0, 0) +
+               gi(70, 16) + g(0, "VERTEX") + g(8, "A") + pt(10, 0, 0) + gi(70, 64) +
+               g(0, "SEQEND") + g(8, "A")),
+       0, 0,
+       [](Job& j) {
+         EXPECT_EQ(import_report_count(&j.report, "LWPOLYLINE", IMPORT_SKIP_FAILED), 1);
+         EXPECT_EQ(import_report_count(&j.report, "POLYLINE", IMPORT_SKIP_FAILED), 0);
+         EXPECT_EQ(import_report_count(&j.report, "POLYLINE (polyface mesh)",
+                                       IMPORT_SKIP_UNSUPPORTED), 1);
+         EXPECT_EQ(import_report_count(&j.report, "POLYLINE (polygon mesh)",
+                                       IMPORT_SKIP_UNSUPPORTED), 1);
+         EXPECT_TRUE(has(dxf_import_summary(&j.report), "1 POLYLINE (polyface mesh), 1 POLYLINE (polygon mesh) (not supported)"));
+       }},
+      {"a duplicate LWPOLYLINE is reported by that name",
+       drawing(g(0, "LWPOLYLINE") + g(8, "A") + gi(90, 2) + gi(70, 0) + g(10, 1.0) + g(20, 1.0) +
+               g(10, 5.0) + g(20, 1.0) + g(0, "LWPOLYLINE") + g(8, "A") + gi(90, 2) + gi(70, 0) +
+               g(10, 1.0) + g(20, 1.0) + g(10, 5.0) + g(20, 1.0)),
+       1, 0,
+       [](Job& j) {
+         EXPECT_EQ(import_report_count(&j.report, "LWPOLYLINE", IMPORT_SKIP_DUPLICATE), 1);
+       }},
   };
   for (const ImportCase& k : cases) {
     SCOPED_TRACE(k.name);
     Job job;
+    job.metric = k.metric;
     ASSERT_TRUE(job.import(k.bytes, 0, k.background)) << job.report.error;
     EXPECT_EQ(job.count(ES_CLASS_CURVES), k.curves);
     EXPECT_EQ(job.count(ES_CLASS_POINTS), k.points);
     if (k.check) k.check(job);
+  }
+}
+
+// Arrays of arrays of blocks that make nothing: every cell and nested insertion counts
+// against one budget of the import, so each drawing of a few hundred bytes is done at once,
+// reported, and the rest of the drawing imported.
+TEST(DxfImportEntities, InsertionWorkHasOneBudget) {
+  const std::string attdef = g(0, "ATTDEF") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) +
+                             g(1, "v") + g(3, "p") + g(2, "TAG") + gi(70, 0);
+  const std::string shape = g(0, "SHAPE") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(2, "S");
+  const std::pair<const char*, std::string> inner[] = {
+      {"empty", ""}, {"unsupported types only", shape}, {"ATTDEFs only", attdef + attdef},
+      {"inserting itself", insert("IN", 0, 0)}};
+  for (const auto& [what, body] : inner) {
+    SCOPED_TRACE(what);
+    const std::string d = blocks(block("IN", body) + block("OUT", insert("IN", 0, 0, 300, 300))) +
+                          drawing(insert("OUT", 0, 0, 300, 300) + insert("OUT", 0, 0, 300, 300) +
+                                  line("0", 0, 0, 1, 1));
+    ASSERT_LT(d.size(), 1000u);
+    Job job;
+    ASSERT_TRUE(job.import(d)) << job.report.error;
+    EXPECT_EQ(job.count(ES_CLASS_CURVES), 1);
+    EXPECT_GE(import_report_skipped(&job.report, IMPORT_SKIP_BLOCK), 1);
+    EXPECT_TRUE(has(dxf_import_summary(&job.report), "too large")) << dxf_import_summary(&job.report);
   }
 }
 
@@ -612,6 +749,8 @@ bool same_marks(const std::vector<PT3>& a, const std::vector<PT3>& b, double tol
 const std::string k_long_a = std::string(40, 'N') + "_first";
 const std::string k_long_b = std::string(40, 'N') + "_second";
 
+const std::string k_umlaut = "Kontur_au\u00DFen_\u00D8";  // "Kontur_außen_Ø" in UTF-8
+
 std::string export_source() {
   std::string e;
   e += line("0", 0, 0, 10, 0) + line("PARTS", 10, 0, 10, 5, 1);
@@ -629,8 +768,9 @@ std::string export_source() {
     e += g(0, "VERTEX") + g(8, "PARTS") + pt(10, p[0], p[1], p[2]) + gi(70, 32);
   e += g(0, "SEQEND") + g(8, "PARTS");
   e += point("DRILL", 7, 8) + point("DRILL", 9, 8);
-  return drawing(e,
-                 layer_table({{"0", 7}, {"PARTS", 5}, {k_long_a, 1}, {k_long_b, 2}, {"DRILL", 6}}));
+  e += line(k_umlaut, 0, 50, 10, 50);
+  return drawing(e, layer_table({{"0", 7}, {"PARTS", 5}, {k_long_a, 1}, {k_long_b, 2},
+                                 {"DRILL", 6}, {k_umlaut, 3}}));
 }
 
 std::string python_with_ezdxf() {
@@ -723,7 +863,7 @@ std::string expectation(Job& job, const std::vector<std::string>& names) {
 TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
   Job job;
   ASSERT_TRUE(job.import(export_source())) << job.report.error;
-  ASSERT_EQ(job.count(ES_CLASS_CURVES), 7);
+  ASSERT_EQ(job.count(ES_CLASS_CURVES), 8);
   ASSERT_EQ(job.count(ES_CLASS_POINTS), 2);
   const std::string path = temp_path("roundtrip.dxf");
   std::string error;
@@ -751,6 +891,12 @@ TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
   names[job.layer_index(k_long_a)] = std::string(40, 'N').substr(0, 31);
   names[job.layer_index(k_long_b)] = std::string(40, 'N').substr(0, 29) + "~1";
   for (const std::string& n : names) EXPECT_GE(back.layer_index(n), 0) << n;
+  EXPECT_GE(back.layer_index(k_umlaut), 0);
+  // The header an R12 reader expects; the name in the code page it declares.
+  const std::string text = read_bytes(path);
+  EXPECT_TRUE(text.find("  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_1252\n") <
+              text.find("TABLES"));
+  EXPECT_NE(text.find("Kontur_au\xDF" "en_\xD8\n"), std::string::npos);
 
   // Read by ezdxf.
   const std::string py = python_with_ezdxf();
@@ -768,6 +914,33 @@ TEST(DxfExport, RoundTripThroughTheProgramAndEzdxf) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::remove(want.c_str());
   std::remove(path.c_str());
+}
+
+// Characters outside the code page are written as \U+XXXX and read back as they were; so
+// are names in code page 1252 written by other programs.
+TEST(DxfExport, NamesOutsideTheCodePageRoundTrip) {
+  const std::string omega = "Kontur_\u03A9_\u20AC";  // Omega, Euro sign (0x80 in 1252)
+  Job job;
+  ASSERT_TRUE(job.import(drawing(line(omega, 0, 0, 1, 1, 1), layer_table({{omega, 1}}))));
+  const std::string path = temp_path("omega.dxf");
+  ASSERT_EQ(dxf_export_entities(path.c_str(), &job.store, job.layers, job.layer_count), 1);
+  const std::string text = read_bytes(path);
+  EXPECT_NE(text.find("Kontur_\\U+03A9_\x80\n"), std::string::npos);
+  Job back;
+  ASSERT_TRUE(back.import(text));
+  EXPECT_GE(back.layer_index(omega), 0);
+  EXPECT_EQ(back.layer_count, 1);
+  std::remove(path.c_str());
+
+  // An R12 drawing in code page 1252, and one of R2007 in UTF-8.
+  Job cp;
+  ASSERT_TRUE(cp.import(header({{"$ACADVER", g(1, "AC1009")}, {"$DWGCODEPAGE", g(3, "ANSI_1252")}}) +
+                        drawing(line("Ma\xDF", 0, 0, 1, 1))));
+  EXPECT_GE(cp.layer_index("Ma\u00DF"), 0);
+  Job utf8;
+  ASSERT_TRUE(utf8.import(header({{"$ACADVER", g(1, "AC1021")}, {"$DWGCODEPAGE", g(3, "ANSI_1252")}}) +
+                          drawing(line("Ma\u00DF", 0, 0, 1, 1))));
+  EXPECT_GE(utf8.layer_index("Ma\u00DF"), 0);
 }
 
 TEST(DxfExport, WhiteCarriesNoColourAndFailuresAreReported) {

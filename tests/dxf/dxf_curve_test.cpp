@@ -603,17 +603,20 @@ TEST(DxfExpandInsert, RecursionNestingAndArraysAreCapped) {
        insert("A", 0, 0, 1, 1, 0, 1000, 1000, 1, 1), DXF_EXPAND_TOO_MANY, 0},
       {"a nested block that is missing", block("A", line(0, 0, 1, 1) + insert("NOPE", 0, 0)),
        insert("A", 0, 0), DXF_EXPAND_NO_BLOCK, 1},
-      {"nesting that multiplies beyond the copy cap", fan_of_blocks(6, 10), insert("F0", 0, 0),
-       DXF_EXPAND_TOO_MANY, 1000},
+      // Every insertion and array cell costs one unit besides its copies: a block of 10
+      // lines inserted costs 12, a block of 10 of those 122; 8 of them and a part of the
+      // 9th fit in 1000.
+      {"nesting that multiplies beyond the work cap", fan_of_blocks(6, 10), insert("F0", 0, 0),
+       DXF_EXPAND_TOO_MANY, 810},
       {"vertices count against the cap", block("A", long_polyline(99)),
-       insert("A", 0, 0, 1, 1, 0, 2, 10, 200, 5), DXF_EXPAND_TOO_MANY, 10},
+       insert("A", 0, 0, 1, 1, 0, 2, 10, 200, 5), DXF_EXPAND_TOO_MANY, 9},
   };
   for (const Bad& k : cases) {
     SCOPED_TRACE(k.name);
     auto l = load(drawing(k.blocks, k.entities));
     ASSERT_EQ(l->entities.size(), 1u);
     DXF_EXPAND_INFO info;
-    info.max_copies = 1000;
+    info.max_work = 1000;
     DML_LIST* copies =
         dxf_expand_insert(l->file.get(), l->entities[0].get(), nullptr, nullptr, &info);
     ASSERT_NE(copies, nullptr);

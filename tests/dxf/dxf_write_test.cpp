@@ -5,8 +5,10 @@
 //   MC_UPDATE_GOLDEN=1 build-<name>/tests/test_dxf --gtest_filter='DxfWrite.Golden*'
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -342,12 +344,10 @@ TEST(DxfWrite, TemporaryFileReplacesTargetOnlyWhenComplete) {
   EXPECT_EQ(now.substr(now.size() - 8), "  0\nEOF\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 
-  // Renaming over a directory fails: reported, nothing left behind.
+  // A directory is no target: refused, nothing left behind.
   std::string sub = dir + "/adir";
   std::filesystem::create_directories(sub + "/inside");
-  f = dxf_open(sub.c_str(), DXF_MODE_WRITE | DXF_MODE_BINARY);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(dxf_close(f), 0);
+  EXPECT_EQ(dxf_open(sub.c_str(), DXF_MODE_WRITE | DXF_MODE_BINARY), nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(sub + "/inside"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
 
@@ -357,21 +357,43 @@ TEST(DxfWrite, TemporaryFileReplacesTargetOnlyWhenComplete) {
   std::filesystem::remove_all(dir);
 }
 
-// Writes that fail reach the caller: a full device.
-TEST(DxfWrite, FullDeviceIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
-  // The writer's own stream on /dev/full: every flush fails.
-  DXF_FILE* f = dxf_open((::testing::TempDir() + "full.dxf").c_str(), DXF_MODE_WRITE | DXF_MODE_ASCII);
+// Writes that fail reach the caller: a file size limit makes every write past it fail.
+TEST(DxfWrite, FailedWriteIsReported) {
+  const std::string target = ::testing::TempDir() + "limited.dxf";
+  std::filesystem::remove(target);
+  DXF_FILE* f = dxf_open(target.c_str(), DXF_MODE_WRITE | DXF_MODE_ASCII);
   ASSERT_NE(f, nullptr);
-  std::fclose(f->fp);
-  f->fp = std::fopen("/dev/full", "wb");
-  ASSERT_NE(f->fp, nullptr);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string big(1 << 19, 'x');
   EXPECT_EQ(dxf_write_string_group(f, 999, big), 0);
   EXPECT_TRUE(f->errors & DXF_ERR_WRITE);
   EXPECT_EQ(dxf_write_code(f, 0), 0);
   EXPECT_EQ(dxf_close(f), 0);
-  EXPECT_FALSE(std::filesystem::exists(::testing::TempDir() + "full.dxf"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Abandoning a file being written leaves the target as it was and no temporary file.
+TEST(DxfWrite, AbandonKeepsTheTarget) {
+  const std::string dir = ::testing::TempDir() + "dxf_abandon";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string target = dir + "/drawing.dxf";
+  std::ofstream(target) << "old content";
+  DXF_FILE* f = dxf_open(target.c_str(), DXF_MODE_WRITE | DXF_MODE_ASCII);
+  ASSERT_NE(f, nullptr);
+  EntityPtr line(dxf_new_entity(DXF_LINE, f));
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(dxf_write_entity(f, line.get()), 1);
+  dxf_abandon(f);
+  EXPECT_EQ(read_bytes(target), "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DxfWrite, RecordCacheAndProps) {

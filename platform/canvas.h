@@ -1,0 +1,74 @@
+// Drawing canvas: what the drawing code draws through, whatever window or image lies below.
+//
+// Coordinates are device pixels, x to the right and y downwards. Pens come from the 16-colour
+// palette, solid or dotted, one pixel wide (width 0), never anti-aliased. A line may leave
+// out one of its end pixels (as the device's line drawing does); drawing the same figure
+// twice in XOR mode restores what was there.
+//
+// Sections: records, palette, the canvas interface.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// --- records -----------------------------------------------------------------------------------
+struct Point {
+  int x, y;
+};
+
+// Pixels left <= x < right, top <= y < bottom.
+struct Rect {
+  int left, top, right, bottom;
+};
+
+struct Size {
+  int width, height;
+};
+
+enum class PenStyle : int { solid = 0, dotted = 1 };
+
+struct Pen {
+  int color;       // palette index 0-15
+  PenStyle style;  // width is always 0 (one pixel)
+};
+
+constexpr int NO_BRUSH = -1;  // figures drawn with it are outlines only
+
+// --- palette -----------------------------------------------------------------------------------
+constexpr int PALETTE_SIZE = 16;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The 16-colour palette; an index outside 0-15 gives black.
+Rgb palette_rgb(int index);
+
+// --- the canvas interface ------------------------------------------------------------------------
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  virtual Size size() const = 0;  // device size in pixels
+
+  // State selection: each returns what was selected before.
+  virtual Pen select_pen(Pen pen) = 0;
+  virtual int select_brush(int color) = 0;  // palette index or NO_BRUSH
+  virtual int set_background(int color) = 0;
+  virtual bool set_xor(bool on) = 0;  // pen colour XOR destination while on
+
+  virtual void move_to(int x, int y) = 0;
+  virtual void line_to(int x, int y) = 0;  // from the current position; moves it
+  virtual void polyline(const Point* pts, int n) = 0;
+  // Outline with the pen, inside filled with the brush; the right and bottom edges are
+  // excluded as for fill_rect.
+  virtual void ellipse(const Rect& r) = 0;
+  virtual void rectangle(const Rect& r) = 0;
+  virtual void fill_rect(const Rect& r, int color) = 0;
+  // Text in the pen's colour, its top left corner at (x, y).
+  virtual void text(int x, int y, std::string_view utf8) = 0;
+};
+
+}  // namespace platform

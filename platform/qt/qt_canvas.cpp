@@ -1,0 +1,132 @@
+// Canvas over a QImage.
+//
+// GDI conventions kept: lines leave out their last pixel (flat caps on a cosmetic pen),
+// rectangles and ellipses exclude their right and bottom edges, fills ignore XOR mode.
+#include "platform/qt/qt_canvas.h"
+
+#include <QFontMetrics>
+#include <QPen>
+#include <QPoint>
+#include <vector>
+
+namespace platform {
+
+QColor qt_palette_color(int index) {
+  Rgb c = palette_rgb(index);
+  return QColor(c.r, c.g, c.b);
+}
+
+ImageCanvas::ImageCanvas(QImage* image) : image_(image) {}
+
+ImageCanvas::~ImageCanvas() { finish(); }
+
+Size ImageCanvas::size() const { return Size{image_->width(), image_->height()}; }
+
+void ImageCanvas::finish() {
+  if (painter_) painter_->end();
+  painter_.reset();
+  state_dirty_ = true;
+}
+
+QPainter* ImageCanvas::painter() {
+  if (image_->isNull()) return nullptr;
+  if (!painter_) {
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(image_)) {
+      painter_.reset();
+      return nullptr;
+    }
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    state_dirty_ = true;
+  }
+  if (state_dirty_) {
+    QPen pen(qt_palette_color(pen_.color));
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setStyle(pen_.style == PenStyle::dotted ? Qt::DotLine : Qt::SolidLine);
+    painter_->setPen(pen);
+    if (brush_ == NO_BRUSH)
+      painter_->setBrush(Qt::NoBrush);
+    else
+      painter_->setBrush(qt_palette_color(brush_));
+    painter_->setBackground(qt_palette_color(background_));
+    painter_->setBackgroundMode(Qt::TransparentMode);
+    painter_->setCompositionMode(xor_ ? QPainter::RasterOp_SourceXorDestination
+                                      : QPainter::CompositionMode_SourceOver);
+    state_dirty_ = false;
+  }
+  return painter_.get();
+}
+
+Pen ImageCanvas::select_pen(Pen pen) {
+  Pen old = pen_;
+  pen_ = pen;
+  state_dirty_ = true;
+  return old;
+}
+
+int ImageCanvas::select_brush(int color) {
+  int old = brush_;
+  brush_ = color;
+  state_dirty_ = true;
+  return old;
+}
+
+int ImageCanvas::set_background(int color) {
+  int old = background_;
+  background_ = color;
+  state_dirty_ = true;
+  return old;
+}
+
+bool ImageCanvas::set_xor(bool on) {
+  bool old = xor_;
+  xor_ = on;
+  state_dirty_ = true;
+  return old;
+}
+
+void ImageCanvas::move_to(int x, int y) { pos_ = Point{x, y}; }
+
+void ImageCanvas::line_to(int x, int y) {
+  if (QPainter* p = painter()) p->drawLine(QPoint(pos_.x, pos_.y), QPoint(x, y));
+  pos_ = Point{x, y};
+}
+
+void ImageCanvas::polyline(const Point* pts, int n) {
+  if (!pts || n < 2) return;
+  QPainter* p = painter();
+  if (!p) return;
+  std::vector<QPoint> q(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) q[static_cast<size_t>(i)] = QPoint(pts[i].x, pts[i].y);
+  p->drawPolyline(q.data(), n);
+}
+
+void ImageCanvas::ellipse(const Rect& r) {
+  if (QPainter* p = painter())
+    p->drawEllipse(QRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1));
+}
+
+void ImageCanvas::rectangle(const Rect& r) {
+  if (QPainter* p = painter())
+    p->drawRect(QRect(r.left, r.top, r.right - r.left - 1, r.bottom - r.top - 1));
+}
+
+void ImageCanvas::fill_rect(const Rect& r, int color) {
+  QPainter* p = painter();
+  if (!p) return;
+  p->setCompositionMode(QPainter::CompositionMode_Source);
+  p->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), qt_palette_color(color));
+  state_dirty_ = true;
+}
+
+void ImageCanvas::text(int x, int y, std::string_view utf8) {
+  QPainter* p = painter();
+  if (!p) return;
+  QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  p->drawText(QPoint(x, y + QFontMetrics(p->font()).ascent()), s);
+}
+
+}  // namespace platform
