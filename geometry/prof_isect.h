@@ -23,9 +23,9 @@
 
 // --- codes ---------------------------------------------------------------------------------------
 
-// Flag bits of a PXI_REC. "Left" and "right" are sides of the other profile (or region)
-// relative to its direction of travel; the offsetter reads the same bits as invalid (left)
-// and valid (right).
+// Flag bits of a PXI_REC (neither pxi_add kinds nor CURVE_ISECT kinds). "Left" and "right"
+// are sides of the other profile (or region) relative to its direction of travel; the
+// offsetter reads the same bits as invalid (left) and valid (right).
 enum PXI_FLAG : int {
   PXI_TOUCH = 1,          // the profiles meet without crossing
   PXI_BEFORE_LEFT = 2,    // the stretch before the record lies left
@@ -44,19 +44,20 @@ constexpr int PXI_AFTER_INVALID = PXI_AFTER_LEFT;
 constexpr int PXI_AFTER_VALID = PXI_AFTER_RIGHT;
 constexpr int PXI_SIDE_BITS = PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_AFTER_LEFT | PXI_AFTER_RIGHT;
 
-// Kinds of pxi_add: the flag bits given to the record and to its partner. Two codes give
-// the same bits in each of the crossing pairs; any code not listed gives no bits.
+// Kinds of pxi_add, not flag bits although they share values: the bits given to the record
+// | to its partner. Each crossing has two names (a left stretch ends = a right one begins);
+// any value not listed gives no bits.
 enum PXI_KIND : int {
-  PXI_KIND_NONE = 0,            // 0 | 0
-  PXI_KIND_TOUCH = 1,           // TOUCH | TOUCH
-  PXI_KIND_LEFT_END = 2,        // BEFORE_LEFT + AFTER_RIGHT | BEFORE_RIGHT + AFTER_LEFT
-  PXI_KIND_RIGHT_BEGIN = 16,    //   the same bits: crossing from left to right
-  PXI_KIND_RIGHT_END = 4,       // BEFORE_RIGHT + AFTER_LEFT | BEFORE_LEFT + AFTER_RIGHT
-  PXI_KIND_LEFT_BEGIN = 8,      //   the same bits: crossing from right to left
-  PXI_KIND_SAME_BEGIN = 32,     // SAME_BEGIN | SAME_BEGIN
-  PXI_KIND_SAME_END = 64,       // SAME_END | SAME_END
-  PXI_KIND_OPP_BEGIN = 128,     // OPP_BEGIN | OPP_END
-  PXI_KIND_OPP_END = 256,       // OPP_END | OPP_BEGIN
+  PXI_KIND_NONE = 0,          // 0 | 0
+  PXI_KIND_TOUCH = 1,         // TOUCH | TOUCH
+  PXI_KIND_LEFT_END = 2,      // BEFORE_LEFT + AFTER_RIGHT | BEFORE_RIGHT + AFTER_LEFT
+  PXI_KIND_RIGHT_BEGIN = 16,  //   the same bits (crossing from left to right)
+  PXI_KIND_RIGHT_END = 4,     // BEFORE_RIGHT + AFTER_LEFT | BEFORE_LEFT + AFTER_RIGHT
+  PXI_KIND_LEFT_BEGIN = 8,    //   the same bits (crossing from right to left)
+  PXI_KIND_SAME_BEGIN = 32,   // SAME_BEGIN | SAME_BEGIN
+  PXI_KIND_SAME_END = 64,     // SAME_END | SAME_END
+  PXI_KIND_OPP_BEGIN = 128,   // OPP_BEGIN | OPP_END
+  PXI_KIND_OPP_END = 256,     // OPP_END | OPP_BEGIN
 };
 
 // Junction bits of pxi_profiles: which profile ends may meet at a junction of a chain.
@@ -118,7 +119,7 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source);
 int pxi_regions(REGION* a, REGION* b);
 int pxi_profile_region(PROFILE* p, REGION* region, DML_LIST* tmp);
 
-// --- clean-up --------------------------------------------------------------------------------------
+// --- clean-up ------------------------------------------------------------------------------------
 // Consecutive records at one place: the same element within g_geo_len_tol, or the end of
 // one element and the start of the next within g_geo_tol.
 int pxi_same_place(const PXI_REC* a, const PXI_REC* b);
@@ -132,3 +133,34 @@ void pxi_profile_clean(PROFILE* p);
 // Frees p's records marked PXI_DISCARDED; with_partners removes their partners from their
 // own profiles too, otherwise the partners only lose the link.
 void pxi_remove_discarded(PROFILE* p, int with_partners);
+
+// --- classification ------------------------------------------------------------------------------
+// A point on the stretch before (after) r, up to the nearest record at another place; 0 when
+// an open profile has no such stretch.
+int pxi_point_before(const PXI_REC* r, PT2* pt);
+int pxi_point_after(const PXI_REC* r, PT2* pt);
+// Side (0 left, 1 right, 2 on, 3 undecided) of the stretch before (after) r against the
+// profile of r's partner; when undecided, the stretches before (after) the other records in
+// turn, around the list; 3 without a partner or when none decides.
+int pxi_walk_side_before(const PXI_REC* r);
+int pxi_walk_side_after(const PXI_REC* r);
+// Stores the sides of the stretches around r (against its partner's profile) and discards
+// r when they agree; the only record of a profile is discarded with its partner. The
+// region is not read: the partner names the other boundary.
+void pxi_classify_record(PXI_REC* r, const REGION* region);
+// A position in the middle of the stretch from r to s; 0 when they lie at one place or at
+// the two sides of one junction.
+int pxi_mid_position(const PXI_REC* r, const PXI_REC* s, PROF_POS* pos);
+// Every stretch of a's profiles against region b and of b's against a, by the side of its
+// middle. Each profile first gets records (without side bits) at its start and its end
+// where none lies, so that its first and last stretch are classified as well.
+int pxi_classify_regions(REGION* a, REGION* b);
+// Records at both ends of a profile: after-side left at the start, before-side left at the
+// end (re-used and unlinked when one lies there). 0 when memory runs out.
+int pxi_mark_ends(PROFILE* p);
+// End records of every profile of a against b and of b against a, from the side of a point
+// on the first and the last stretch; then a's discarded records go with their partners.
+int pxi_mark_open_ends(REGION* a, REGION* b);
+// pxi_regions, pxi_region_clean of both, pxi_classify_regions, pxi_mark_open_ends; 0 when
+// memory runs out.
+int reg_classify(REGION* a, REGION* b);
