@@ -17,6 +17,7 @@
 #include "geometry/arc2.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_isect.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_probe.h"
 #include "machining/hatch.h"
 
@@ -232,7 +233,7 @@ bool trace_cells(REGION* r, DML_LIST* out) {
 void rotate_cells_back(DML_LIST* cells, DML_NODE* from, const PT2& c) {
   for (DML_NODE* n = from ? from->next : cells->first; n; n = n->next) {
     PROFILE* p = prof_of(n);
-    cell_rotate_profile(p, &c, -1, 0);
+    prof_rotate_cs(p, &c, -1, 0);
     for (DML_NODE* en = p->elements ? p->elements->first : nullptr; en; en = en->next) {
       PROF_ELEM* e = elem_of(en);
       if (!(e->flags & CELL_CUT_BUILDING)) continue;
@@ -244,13 +245,6 @@ void rotate_cells_back(DML_LIST* cells, DML_NODE* from, const PT2& c) {
 }
 
 }  // namespace
-
-void cell_rotate_profile(PROFILE* p, const PT2* centre, double c, double s) {
-  if (!p || !p->elements) return;
-  for (DML_NODE* n = p->elements->first; n; n = n->next)
-    if (elem_of(n)->curve) cv2_rotate(elem_of(n)->curve, centre, c, s);
-  prof_update_box(p);
-}
 
 int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
   (void)vertex_all;  // every junction that turns back counts
@@ -306,7 +300,7 @@ DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out
   while (ok && first->first) {
     PROFILE* cell = prof_of(first->first);
     dml_remove_first(first);
-    cell_rotate_profile(cell, &c, -1, 0);
+    prof_rotate_cs(cell, &c, -1, 0);
     DML_LIST* one = dml_create();
     REGION* r = one && dml_append(one, cell) ? reg_new(one) : nullptr;
     if (!r) {

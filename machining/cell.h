@@ -32,5 +32,3 @@ DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out
 // One pass cutting toward +x; cells appended to out. 1, or 0 when memory runs out.
 // vertex_all 1 takes every junction where the boundary turns back vertically.
 int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out);
-// Turns every element of a profile about centre by the rotation (c, s) = (cos, sin).
-void cell_rotate_profile(PROFILE* p, const PT2* centre, double c, double s);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_probe.h"
 #include "machining/cell.h"
 
@@ -289,7 +290,7 @@ int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, C
 }
 
 void turn_region(REGION* r, const PT2& c, double cs, double sn) {
-  for (DML_NODE* n = r->profiles->first; n; n = n->next) cell_rotate_profile(prof_of(n), &c, cs, sn);
+  for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
 DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start, CellFn fn,
@@ -301,6 +302,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     return nullptr;
   REGION* r = reg_copy(region);
   if (!r) return nullptr;
+  if (join) reg_merge_collinear(r);  // zigzag: fewer, longer boundary moves
   PROFILE* outer = prof_of(r->profiles->first);
   prof_update_box(outer);
   PT2 c;
@@ -328,7 +330,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   dml_free_with(cell_list, prof_free_rec);
   if (turn)
     for (DML_NODE* n = paths->first; n; n = n->next)
-      cell_rotate_profile(prof_of(n), &c, std::cos(angle), std::sin(angle));
+      prof_rotate_cs(prof_of(n), &c, std::cos(angle), std::sin(angle));
   if (join) pocket_join_pieces(paths);
   if (status) *status = ok ? SCAN_OK : SCAN_FAILED;
   return paths;

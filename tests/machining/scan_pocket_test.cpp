@@ -16,6 +16,7 @@
 
 #include "geometry/curve3.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_offset.h"
 #include "machining/cell.h"
 #include "machining/scan_pocket.h"
 #include "machining/tp_data.h"
@@ -244,6 +245,19 @@ std::vector<REGION*> inset_regions(const Loops& loops, double d) {
   return regions;
 }
 
+// The drawing's region offset inward by d with the profile offsetter.
+std::vector<REGION*> offset_regions(const Loops& loops, double d) {
+  std::vector<PROFILE*> ps;
+  for (const auto& l : loops) ps.push_back(poly_profile(l));
+  REGION* drawing = region_of(ps);
+  DML_LIST* out = reg_offset(drawing, -d, nullptr, nullptr);
+  std::vector<REGION*> regions;
+  for (DML_NODE* n = out ? out->first : nullptr; n; n = n->next) regions.push_back(static_cast<REGION*>(n->record));
+  if (out) dml_free(out);
+  reg_free(drawing);
+  return regions;
+}
+
 struct Rect {
   double x0, y0, x1, y1;
 };
@@ -432,17 +446,20 @@ struct CutCase {
 const CutCase kCutCases[] = {{"simple", 3, 2.4, 0.05, {0, 0, 100, 60}, 1, {50, 30}},
                              {"plate", 3, 2.4, 0.05, {0, 0, 100, 80}, 0, {0, 0}}};
 
-// region, zigzag (1) or transverse (0), angle in degrees
-class ScanCut : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
+// region, offset by the profile offsetter (0, arcs kept) or by Clipper (1, linearised),
+// zigzag (1) or transverse (0), angle in degrees
+class ScanCut : public ::testing::TestWithParam<std::tuple<int, int, int, int>> {};
 
 TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
   const CutCase& cc = kCutCases[std::get<0>(GetParam())];
-  const int zig = std::get<1>(GetParam());
-  const double deg = std::get<2>(GetParam());
+  const int clipper = std::get<1>(GetParam());
+  const int zig = std::get<2>(GetParam());
+  const double deg = std::get<3>(GetParam());
   Loops loops = read_loops(std::string(cc.file) + ".txt");
   ASSERT_FALSE(loops.empty());
-  // 2 micrometres more than the tool radius keep the linearised offset off the walls
-  std::vector<REGION*> regions = inset_regions(loops, cc.tool_radius + 2e-3);
+  // Clipper: 2 micrometres more than the tool radius keep the linearised offset off the walls
+  std::vector<REGION*> regions =
+      clipper ? inset_regions(loops, cc.tool_radius + 2e-3) : offset_regions(loops, cc.tool_radius);
   ASSERT_FALSE(regions.empty());
   LevelBuilder level(cc.tool_radius, -1);
   std::vector<DML_LIST*> all;
@@ -487,11 +504,12 @@ TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
 
 INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                                            ::testing::Values(0, 30, 90, 135)),
+                                            ::testing::Values(0, 1), ::testing::Values(0, 30, 90, 135)),
                          [](const auto& info) {
                            return std::string(kCutCases[std::get<0>(info.param)].file) +
-                                  (std::get<1>(info.param) ? "_zigzag_" : "_transverse_") +
-                                  std::to_string(std::get<2>(info.param));
+                                  (std::get<1>(info.param) ? "_clipper" : "_offset") +
+                                  (std::get<2>(info.param) ? "_zigzag_" : "_transverse_") +
+                                  std::to_string(std::get<3>(info.param));
                          });
 
 // --- golden NC programs ---------------------------------------------------------------------------
