@@ -144,6 +144,15 @@ int enter_at(PROFILE* cell, const PT2& start, const Pass& first, DML_LIST* paths
   return link_along(hit.elem, &hit.parm, first.e[0], &first.t[0], paths);
 }
 
+// From cur, when it lies on the cell's boundary, along the boundary to a pass end: the cell
+// is entered from its neighbour without a lift.
+int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!cur || !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol) return 1;
+  return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths, int* ok) {
   int dir = 1, exact = 0;
@@ -169,6 +178,7 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
       }
   }
   auto pass_at = [&](int i) -> const Pass& { return ps[up ? i : m - 1 - i]; };
+  if (!enter && !link_in(cell, cur, pass_at(0), x, paths)) return 0;
   // Close the first end, then cut the first pass back to the start side.
   if (!move(pass_at(0), x, pass_at(0), 1 - x, up != (x == 1), paths)) return 0;
   if (!add_line(paths, pass_at(0).p[1 - x], pass_at(0).p[x])) return 0;
@@ -192,7 +202,7 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   if (!good) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const size_t m = ps.size();
-  if (enter && !enter_at(cell, *enter, ps[0], paths)) return 0;
+  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths)) return 0;
   if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
   for (size_t k = 1; k < m; ++k)
     if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
@@ -259,6 +269,33 @@ double cell_dist(PROFILE* cell, const PT2& pt) {
   return d <= g_geo_len_tol ? 0 : d;
 }
 
+// From cur on the cell just cut, along its boundary to the nearer end of an edge it shares
+// with next; cur becomes that point.
+int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(done_cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol) return 1;
+  PROF_ELEM* best = nullptr;
+  CURVE_PARM bt{0, 0};
+  PT2 bp{0, 0};
+  double bd = std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = done_cell->elements ? done_cell->elements->first : nullptr; n; n = n->next) {
+    PROF_ELEM* e = elem_of(n);
+    if (!e->partner || e->partner->profile != next) continue;
+    for (int end = 0; end < 2; ++end) {
+      CURVE_PARM t;
+      PT2 p;
+      if (!(end ? prof_elem_end_parm(e, &t) : prof_elem_start_parm(e, &t)) || !prof_elem_point(e, &t, &p)) continue;
+      double d = pt2_dist(cur, &p);
+      if (d < bd) bd = d, best = e, bt = t, bp = p;
+    }
+  }
+  if (!best) return 1;
+  if (!link_along(pos.element, &pos.parm, best, &bt, paths)) return 0;
+  *cur = bp;
+  return 1;
+}
+
 using CellFn = int (*)(PROFILE*, double, const PT2*, const PT2*, DML_LIST*, int*);
 
 // Cuts every cell in walk order; 0 when memory runs out, *ok 0 when a cell failed.
@@ -279,6 +316,7 @@ int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, C
         if (pick == cells.size() || d < best) pick = i, best = d;
       }
     done[pick] = 1;
+    if (last && have_cur && shares_edge(last, cells[pick]) && !link_out(last, cells[pick], &cur, paths)) return 0;
     // A start point inside (or on) the first cell is where the cut begins.
     const PT2* enter = round == 0 && start && best == 0 ? start : nullptr;
     if (!fn(cells[pick], s, have_cur ? &cur : nullptr, enter, paths, ok)) return 0;

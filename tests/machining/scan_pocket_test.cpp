@@ -299,6 +299,22 @@ TEST(ScanPocket, RectangleZigzagIsOnePathOfAlternatingPasses) {
   reg_free(sq);
 }
 
+TEST(ScanPocket, ZigzagEntersNeighbourCellsWithoutALift) {
+  // Four cells around the island, each entered from the last through a shared cut edge.
+  for (double deg : {0.0, 30.0, 90.0}) {
+    REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
+    prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
+    int st = 0;
+    DML_LIST* p = pocket_zigzag(r, 2, 3, deg * kDeg, nullptr, &st);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(st, SCAN_OK);
+    EXPECT_EQ(dml_count(p), 1) << deg;
+    expect_continuous(p);
+    pocket_paths_free(p);
+    reg_free(r);
+  }
+}
+
 TEST(ScanPocket, TransverseCutsEveryPassOneWayAndEachStripAsALoop) {
   REGION* r = region_of({rect(0, 0, 10, 6)});
   for (double deg : {0.0, 30.0, 90.0, 135.0}) {
