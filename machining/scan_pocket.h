@@ -4,13 +4,19 @@
 // runs through a cell as one back-and-forth path (a pass, a move along the cell's side, the
 // next pass the other way); transverse cuts every pass the same way (toward -x in the turned
 // frame) and each strip between two passes as a loop of its own. Both close the two ends of
-// a cell along its boundary. The result is a list of open path profiles in cutting order,
+// a cell along its boundary; zigzag runs each side of a cell only between every other pair
+// of passes and leaves the rest of the wall to the wall pass that follows. The result is a list of open path profiles in cutting order,
 // in the region's own orientation; a path that does not begin where the last one ended is
 // reached by the caller with a lift.
 //
 // Cell order: the first cell is the one holding the start point, else the one nearest to
 // it (without a start point, the first cell); each further cell is the nearest cell not yet
-// cut that shares a cut edge with the one just cut, else the nearest of all.
+// cut that shares a cut edge with the one just cut, else the nearest of all. A cell next to
+// the last one is reached along the two cells' boundaries at depth, without a lift.
+// Entry: a start point inside a cell (or on its boundary) is where the cut begins: across to
+// the cell's wall on the horizontal through it, along the wall to the first pass. A start
+// point outside every cell only chooses the first cell; its first path begins on that cell's
+// boundary, never with a move from the start point across the part.
 // Sections: records and status, engines, pieces.
 #pragma once
 

@@ -2,14 +2,12 @@
 // refused stepovers, a failed cell, and the cutting check on the test regions at several
 // pass angles (pocket region = the drawing's region offset inward by the tool radius).
 #include <gtest/gtest.h>
-#include <polyclipping/clipper.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "machining/nc_writer.h"
 #include "machining/tp_entity.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/geometry/clipper_peer.h"
 #include "tests/geometry/prof_fixtures.h"
 #include "tests/support/cut_check.h"
 
@@ -152,59 +151,23 @@ class LevelBuilder {
 };
 
 // --- test regions -------------------------------------------------------------------------------
-using Loops = std::vector<std::vector<PV>>;
+using Loops = std::vector<clip_peer::Loop>;
 
 Loops read_loops(const std::string& name) {
-  std::ifstream in(std::string(MC_TEST_DATA) + "/regions/" + name);
-  Loops loops;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    std::vector<PV> loop;
-    PV v;
-    while (ss >> v.x >> v.y >> v.bulge) loop.push_back(v);
-    if (!loop.empty()) loops.push_back(loop);
-  }
-  return loops;
+  return clip_peer::read_loops(std::string(MC_TEST_DATA) + "/regions/" + name);
 }
 
 CutLoops cut_loops(const Loops& loops) {
   CutLoops out;
   for (const auto& l : loops) {
     CutLoop c;
-    for (const PV& v : l) c.segs.push_back({{v.x, v.y}, v.bulge});
+    for (const clip_peer::Vtx& v : l) c.segs.push_back({{v.x, v.y}, v.bulge});
     out.push_back(c);
   }
   return out;
 }
 
-constexpr double kScale = 1e6;  // Clipper integer units per mm
-
-ClipperLib::Path clip_path(const std::vector<PV>& loop, double tol) {
-  ClipperLib::Path path;
-  for (size_t i = 0; i < loop.size(); ++i) {
-    const PV& a = loop[i];
-    const PV& b = loop[(i + 1) % loop.size()];
-    path.push_back({static_cast<ClipperLib::cInt>(std::llround(a.x * kScale)),
-                    static_cast<ClipperLib::cInt>(std::llround(a.y * kScale))});
-    if (a.bulge == 0) continue;
-    PT2 p{a.x, a.y}, q{b.x, b.y};
-    CURVE2* arc = cv2_new_arc_bulge(&p, &q, a.bulge);
-    double sweep = std::fabs(4 * std::atan(a.bulge));
-    double r = pt2_dist(&p, &q) / (2 * std::sin(sweep / 2));
-    int n = std::max(4, static_cast<int>(std::ceil(sweep / (2 * std::acos(1 - tol / r)))) * 2);
-    for (int k = 1; k < n; ++k) {
-      CURVE_PARM t{static_cast<double>(k) / n, 0};
-      PT2 pt;
-      cv2_eval(arc, &t, &pt);
-      path.push_back({static_cast<ClipperLib::cInt>(std::llround(pt.x * kScale)),
-                      static_cast<ClipperLib::cInt>(std::llround(pt.y * kScale))});
-    }
-    cv2_free(arc);
-  }
-  return path;
-}
+constexpr double kScale = clip_peer::kScale;
 
 PROFILE* profile_of(const ClipperLib::Path& path, bool ccw) {
   std::vector<PV> vs;
@@ -227,9 +190,8 @@ void collect_regions(const ClipperLib::PolyNode* node, std::vector<REGION*>* out
 
 // The drawing's region offset inward by d, as regions of lines.
 std::vector<REGION*> inset_regions(const Loops& loops, double d) {
-  ClipperLib::Paths paths;
-  for (const auto& l : loops) paths.push_back(clip_path(l, 1e-3));
-  ClipperLib::ClipperOffset co(2.0, 1e-3 * kScale);
+  ClipperLib::Paths paths = clip_peer::linearise(loops);
+  ClipperLib::ClipperOffset co(2.0, clip_peer::kTrueChord * kScale);
   co.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
   ClipperLib::PolyTree tree;
   co.Execute(tree, -d * kScale);
@@ -247,9 +209,7 @@ std::vector<REGION*> inset_regions(const Loops& loops, double d) {
 
 // The drawing's region offset inward by d with the profile offsetter.
 std::vector<REGION*> offset_regions(const Loops& loops, double d) {
-  std::vector<PROFILE*> ps;
-  for (const auto& l : loops) ps.push_back(poly_profile(l));
-  REGION* drawing = region_of(ps);
+  REGION* drawing = clip_peer::make_region(loops);
   DML_LIST* out = reg_offset(drawing, -d, nullptr, nullptr);
   std::vector<REGION*> regions;
   for (DML_NODE* n = out ? out->first : nullptr; n; n = n->next) regions.push_back(static_cast<REGION*>(n->record));
