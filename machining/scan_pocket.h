@@ -5,9 +5,9 @@
 // next pass the other way); transverse cuts every pass the same way (toward -x in the turned
 // frame) and each strip between two passes as a loop of its own. Both close the two ends of
 // a cell along its boundary; zigzag runs each side of a cell only between every other pair
-// of passes and leaves the rest of the wall to the wall pass that follows. The result is a list of open path profiles in cutting order,
-// in the region's own orientation; a path that does not begin where the last one ended is
-// reached by the caller with a lift.
+// of passes and leaves the rest of the wall to the wall pass that follows. The result is a
+// list of open path profiles in cutting order, in the region's own orientation; a path that
+// does not begin where the last one ended is reached by the caller with a lift.
 //
 // Cell order: the first cell is the one holding the start point, else the one nearest to
 // it (without a start point, the first cell); each further cell is the nearest cell not yet
