@@ -1,12 +1,13 @@
 // Scan-line pocketing of the plate region (offset by the tool radius 3, stepover 2.4):
 // zigzag at 0 and 30 degrees and transverse at 0 degrees, engine only (cells, hatching and
 // walk), with the number of paths and path elements.
+#include "machining/scan_pocket.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "geometry/prof_offset.h"
-#include "machining/scan_pocket.h"
 #include "tests/geometry/clipper_peer.h"
 
 namespace {
@@ -16,8 +17,8 @@ constexpr double kStepover = 2.4;
 
 REGION* plate_pocket() {
   static REGION* region = [] {
-    REGION* drawing =
-        clip_peer::make_region(clip_peer::read_loops(std::string(MC_BENCH_DATA) + "/regions/plate.txt"));
+    REGION* drawing = clip_peer::make_region(
+        clip_peer::read_loops(std::string(MC_BENCH_DATA) + "/regions/plate.txt"));
     DML_LIST* out = reg_offset(drawing, -kToolRadius, nullptr, nullptr);
     reg_free(drawing);
     REGION* r = out && out->first ? static_cast<REGION*>(out->first->record) : nullptr;
@@ -43,16 +44,23 @@ void run(benchmark::State& state, int zigzag, double degrees) {
     }
     paths = dml_count(p);
     elements = 0;
-    for (DML_NODE* n = p->first; n; n = n->next) elements += dml_count(static_cast<PROFILE*>(n->record)->elements);
+    for (DML_NODE* n = p->first; n; n = n->next)
+      elements += dml_count(static_cast<PROFILE*>(n->record)->elements);
     pocket_paths_free(p);
   }
   state.counters["paths"] = static_cast<double>(paths);
   state.counters["elements"] = static_cast<double>(elements);
 }
 
-void BM_ZigzagPlate0(benchmark::State& s) { run(s, 1, 0); }
-void BM_ZigzagPlate30(benchmark::State& s) { run(s, 1, 30); }
-void BM_TransversePlate0(benchmark::State& s) { run(s, 0, 0); }
+void BM_ZigzagPlate0(benchmark::State& s) {
+  run(s, 1, 0);
+}
+void BM_ZigzagPlate30(benchmark::State& s) {
+  run(s, 1, 30);
+}
+void BM_TransversePlate0(benchmark::State& s) {
+  run(s, 0, 0);
+}
 
 BENCHMARK(BM_ZigzagPlate0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZigzagPlate30)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,8 @@ void check(bool ok) {
 PROFILE* loop_from(Bytes* b, double cx, double cy, double size) {
   int n = 3 + b->next() % 8;
   std::vector<PT2> pts;
-  for (int i = 0; i < n; ++i) pts.push_back({cx + size * (b->next() / 255.0 - 0.5), cy + size * (b->next() / 255.0 - 0.5)});
+  for (int i = 0; i < n; ++i)
+    pts.push_back({cx + size * (b->next() / 255.0 - 0.5), cy + size * (b->next() / 255.0 - 0.5)});
   PROFILE* p = prof_new(nullptr, nullptr);
   if (!p) return nullptr;
   for (int i = 0; i < n; ++i) {
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dml_append(profiles, outer);
   if (flags & 1) {
     PROFILE* island = loop_from(&b, 16, 16, 12);
-    if (island && island->elements && island->elements->count >= 2 && prof_set_orientation(island, 0))
+    if (island && island->elements && island->elements->count >= 2 &&
+        prof_set_orientation(island, 0))
       dml_append(profiles, island);
     else if (island)
       prof_free(island);

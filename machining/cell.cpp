@@ -23,14 +23,20 @@
 
 namespace {
 
-PROFILE* prof_of(const DML_NODE* n) { return static_cast<PROFILE*>(n->record); }
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 bool near_pt(const PT2& a, const PT2& b) {
   return std::fabs(a.x - b.x) <= g_geo_len_tol && std::fabs(a.y - b.y) <= g_geo_len_tol;
 }
 
-bool has_mask(const PROF_ELEM* e, int mask) { return mask == 0 || (e->flags & mask); }
+bool has_mask(const PROF_ELEM* e, int mask) {
+  return mask == 0 || (e->flags & mask);
+}
 
 // Records of split points of one profile, in element order.
 void add_split(std::vector<CELL_SPLIT>* recs, PROF_ELEM* e, const CURVE_PARM& parm, const PT2& pt) {
@@ -133,7 +139,9 @@ bool make_cuts(REGION* r, std::vector<CELL_SPLIT>* recs, int* accepted) {
   return true;
 }
 
-PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
 
 // Two records at one place: the one whose cut meets the incoming boundary goes first.
 void order_same_place(PROFILE* p) {
@@ -176,7 +184,8 @@ bool extract_loop(PROF_ELEM* e, const CURVE_PARM& t, DML_LIST* out) {
       }
     return ok;
   }
-  return prof_extract(e, &t, prof_prev(e), nullptr, 0, out) && prof_extract(e, nullptr, e, &t, 0, out);
+  return prof_extract(e, &t, prof_prev(e), nullptr, 0, out) &&
+         prof_extract(e, nullptr, e, &t, 0, out);
 }
 
 // Traces every cell from the record pairs; false when memory runs out.

@@ -10,16 +10,16 @@
 
 // A split point and the horizontal cut drawn from it.
 struct CELL_SPLIT {
-  PT2 pt;          // the split point
-  PT2 hit;         // where the cut meets the boundary
-  PROF_ELEM* elem; // element of the split point
-  PXI_REC* pxi;    // the record pair of the cut
-  CURVE_PARM parm; // of the split point on its element
+  PT2 pt;           // the split point
+  PT2 hit;          // where the cut meets the boundary
+  PROF_ELEM* elem;  // element of the split point
+  PXI_REC* pxi;     // the record pair of the cut
+  CURVE_PARM parm;  // of the split point on its element
 };
 
 // Element flags of the cells.
-constexpr int CELL_UPPER_EDGE = 8;     // a cut edge above its cell (start tangent not +x)
-constexpr int CELL_LOWER_EDGE = 0x10;  // a cut edge below its cell (start tangent +x)
+constexpr int CELL_UPPER_EDGE = 8;        // a cut edge above its cell (start tangent not +x)
+constexpr int CELL_LOWER_EDGE = 0x10;     // a cut edge below its cell (start tangent +x)
 constexpr int CELL_CUT_BUILDING = 0x200;  // a cut edge while the cells are being built
 
 // --- decomposition ---------------------------------------------------------------------------

@@ -71,7 +71,8 @@ int hatch_arc_elem(const CURVE2* curve, const PT2& first, double sp, double c, d
     lines[static_cast<int>(k)].push_back({ctr, curve->start, elem, 0});
     return 1;
   }
-  if (!arc2_centre(arc, &ctr)) return hatch_line_elem(curve, t0, t1, first, sp, c, s, elem, lines, count);
+  if (!arc2_centre(arc, &ctr))
+    return hatch_line_elem(curve, t0, t1, first, sp, c, s, elem, lines, count);
   double r = arc2_radius(arc);
   double wc = w_of(ctr, first, c, s);
   int k0, k1;
@@ -141,7 +142,8 @@ void clean_line(const PROFILE* p, double c, double s, HATCH_LINE* line) {
   }
   // Gaps on the boundary join the inside; a crossing stays where inside and outside meet.
   std::vector<int> in(v.size() + 1, 0);
-  for (size_t i = 0; i + 1 < v.size(); ++i) in[i + 1] = midpoint_class(p, v[i], v[i + 1]) != SIDE_RIGHT;
+  for (size_t i = 0; i + 1 < v.size(); ++i)
+    in[i + 1] = midpoint_class(p, v[i], v[i + 1]) != SIDE_RIGHT;
   HATCH_LINE alt;
   for (size_t i = 0; i < v.size(); ++i)
     if (in[i] != in[i + 1]) alt.push_back(v[i]);

@@ -20,8 +20,12 @@ namespace {
 
 constexpr int kCutEdge = CELL_UPPER_EDGE | CELL_LOWER_EDGE | 0x200;
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
-PROFILE* prof_of(const DML_NODE* n) { return static_cast<PROFILE*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
 
 bool near_pt(const PT2& a, const PT2& b) {
   return std::fabs(a.x - b.x) <= g_geo_len_tol && std::fabs(a.y - b.y) <= g_geo_len_tol;
@@ -65,7 +69,8 @@ int add_line(DML_LIST* paths, const PT2& a, const PT2& b) {
   return pocket_path_add(paths, e);
 }
 
-int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward, DML_LIST* paths) {
+int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward,
+         DML_LIST* paths) {
   return pocket_boundary_move(from.e[side_from], &from.t[side_from], to.e[side_to], &to.t[side_to],
                               forward ? 1 : 0, 0, paths);
 }
@@ -77,7 +82,8 @@ int move_round(PROFILE* cell, const PT2* pt, DML_LIST* paths) {
   if (!pos.element) return 1;
   if (!pt || !prof_closest(cell, pt, 1, &pos, &foot)) prof_elem_start_parm(pos.element, &pos.parm);
   PROF_ELEM* prev = prof_prev(pos.element);
-  return pocket_boundary_move(pos.element, &pos.parm, prev ? prev : pos.element, nullptr, 1, 0, paths) &&
+  return pocket_boundary_move(pos.element, &pos.parm, prev ? prev : pos.element, nullptr, 1, 0,
+                              paths) &&
          pocket_boundary_move(pos.element, nullptr, pos.element, &pos.parm, 1, 0, paths);
 }
 
@@ -86,12 +92,15 @@ int path_end(const DML_LIST* paths, PT2* out) {
 }
 
 // Appends the shorter of the two stretches of the boundary between two positions.
-int link_along(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2, DML_LIST* paths) {
+int link_along(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2,
+               DML_LIST* paths) {
   DML_LIST* way[2] = {dml_create(), dml_create()};
   double len[2] = {0, 0};
-  int ok = way[0] && way[1] && prof_extract(e1, t1, e2, t2, 0, way[0]) && prof_extract(e2, t2, e1, t1, 0, way[1]);
+  int ok = way[0] && way[1] && prof_extract(e1, t1, e2, t2, 0, way[0]) &&
+           prof_extract(e2, t2, e1, t1, 0, way[1]);
   for (int i = 0; ok && i < 2; ++i)
-    for (DML_NODE* n = way[i]->first; n; n = n->next) len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
+    for (DML_NODE* n = way[i]->first; n; n = n->next)
+      len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
   if (ok) {
     int pick = len[1] < len[0] ? 1 : 0;
     if (pick == 1) prof_elem_list_reverse(way[1]);
@@ -149,12 +158,14 @@ int enter_at(PROFILE* cell, const PT2& start, const Pass& first, DML_LIST* paths
 int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, DML_LIST* paths) {
   PROF_POS pos;
   PT2 foot;
-  if (!cur || !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol) return 1;
+  if (!cur || !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
+    return 1;
   return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
 }
 
 // Zigzag through one cell, entered at the pass end nearest to cur.
-int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths, int* ok) {
+int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
+                int* ok) {
   int dir = 1, exact = 0;
   HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
   if (!h) return *ok = 0, 1;
@@ -192,7 +203,8 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
 }
 
 // Transverse through one cell: every pass toward -x, each strip a loop of its own.
-int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths, int* ok) {
+int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
+                    int* ok) {
   int dir = 1, exact = 0;
   HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
   if (!h) return *ok = 0, 1;
@@ -202,7 +214,8 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   if (!good) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const size_t m = ps.size();
-  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths)) return 0;
+  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
+    return 0;
   if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
   for (size_t k = 1; k < m; ++k)
     if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
@@ -219,11 +232,12 @@ void pair_cut_edges(const std::vector<PROFILE*>& cells) {
       if (elem_of(n)->flags & kCutEdge) cuts.push_back(elem_of(n));
   for (size_t i = 0; i < cuts.size(); ++i) {
     PT2 s1, e1;
-    if (cuts[i]->partner || !prof_elem_start(cuts[i], &s1) || !prof_elem_end(cuts[i], &e1)) continue;
+    if (cuts[i]->partner || !prof_elem_start(cuts[i], &s1) || !prof_elem_end(cuts[i], &e1))
+      continue;
     for (size_t j = i + 1; j < cuts.size(); ++j) {
       PT2 s2, e2;
-      if (cuts[j]->partner || cuts[j]->profile == cuts[i]->profile || !prof_elem_start(cuts[j], &s2) ||
-          !prof_elem_end(cuts[j], &e2))
+      if (cuts[j]->partner || cuts[j]->profile == cuts[i]->profile ||
+          !prof_elem_start(cuts[j], &s2) || !prof_elem_end(cuts[j], &e2))
         continue;
       if (near_pt(s1, e2) && near_pt(e1, s2)) {
         cuts[i]->partner = cuts[j];
@@ -274,7 +288,8 @@ double cell_dist(PROFILE* cell, const PT2& pt) {
 int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths) {
   PROF_POS pos;
   PT2 foot;
-  if (!prof_closest(done_cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol) return 1;
+  if (!prof_closest(done_cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
+    return 1;
   PROF_ELEM* best = nullptr;
   CURVE_PARM bt{0, 0};
   PT2 bp{0, 0};
@@ -285,7 +300,9 @@ int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths)
     for (int end = 0; end < 2; ++end) {
       CURVE_PARM t;
       PT2 p;
-      if (!(end ? prof_elem_end_parm(e, &t) : prof_elem_start_parm(e, &t)) || !prof_elem_point(e, &t, &p)) continue;
+      if (!(end ? prof_elem_end_parm(e, &t) : prof_elem_start_parm(e, &t)) ||
+          !prof_elem_point(e, &t, &p))
+        continue;
       double d = pt2_dist(cur, &p);
       if (d < bd) bd = d, best = e, bt = t, bp = p;
     }
@@ -309,14 +326,17 @@ int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, C
   for (size_t round = 0; round < cells.size(); ++round) {
     size_t pick = cells.size();
     double best = std::numeric_limits<double>::infinity();
-    for (int neighbours_only = last ? 1 : 0; neighbours_only >= 0 && pick == cells.size(); --neighbours_only)
+    for (int neighbours_only = last ? 1 : 0; neighbours_only >= 0 && pick == cells.size();
+         --neighbours_only)
       for (size_t i = 0; i < cells.size(); ++i) {
         if (done[i] || (neighbours_only && !shares_edge(last, cells[i]))) continue;
         double d = have_cur ? cell_dist(cells[i], cur) : 0;
         if (pick == cells.size() || d < best) pick = i, best = d;
       }
     done[pick] = 1;
-    if (last && have_cur && shares_edge(last, cells[pick]) && !link_out(last, cells[pick], &cur, paths)) return 0;
+    if (last && have_cur && shares_edge(last, cells[pick]) &&
+        !link_out(last, cells[pick], &cur, paths))
+      return 0;
     // A start point inside (or on) the first cell is where the cut begins.
     const PT2* enter = round == 0 && start && best == 0 ? start : nullptr;
     if (!fn(cells[pick], s, have_cur ? &cur : nullptr, enter, paths, ok)) return 0;
@@ -335,8 +355,8 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
                    bool join, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
-      stepover < SCAN_MIN_STEP || !std::isfinite(angle) || (start && !(std::isfinite(start->x) &&
-                                                                         std::isfinite(start->y))))
+      stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
+      (start && !(std::isfinite(start->x) && std::isfinite(start->y))))
     return nullptr;
   REGION* r = reg_copy(region);
   if (!r) return nullptr;
@@ -422,7 +442,8 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
   bool bad = h->n % 2 != 0;
   for (int k = 0; !bad && k + 1 < h->n; k += 2)
     bad = std::fabs(h->pts[k].y - h->pts[k + 1].y) > 1e-9 * (1 + std::fabs(h->pts[k].y)) ||
-          (k + 2 < h->n && std::fabs(h->pts[k + 2].y - h->pts[k].y) < 1e-9 * (1 + std::fabs(h->pts[k].y)));
+          (k + 2 < h->n &&
+           std::fabs(h->pts[k + 2].y - h->pts[k].y) < 1e-9 * (1 + std::fabs(h->pts[k].y)));
   if (bad) {
     hatch_hits_free(h);
     return nullptr;
@@ -431,12 +452,13 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
   return h;
 }
 
-int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2, const CURVE_PARM* pos2,
-                         int forward, int mark, DML_LIST* paths) {
+int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
+                         const CURVE_PARM* pos2, int forward, int mark, DML_LIST* paths) {
   if (!e1 || !e2 || !paths) return 0;
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
-  int ok = forward ? prof_extract(e1, pos1, e2, pos2, mark, tmp) : prof_extract(e2, pos2, e1, pos1, mark, tmp);
+  int ok = forward ? prof_extract(e1, pos1, e2, pos2, mark, tmp)
+                   : prof_extract(e2, pos2, e1, pos1, mark, tmp);
   if (ok && !forward) prof_elem_list_reverse(tmp);
   while (ok && tmp->first) {
     PROF_ELEM* e = elem_of(tmp->first);

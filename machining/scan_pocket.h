@@ -57,8 +57,8 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
 // Appends the stretch of a cell's boundary from (e1, pos1) to (e2, pos2) to the paths, along
 // the profile (forward 1) or against it (0); elements copied whole get the mark bits. 1, or 0
 // when memory runs out.
-int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2, const CURVE_PARM* pos2,
-                         int forward, int mark, DML_LIST* paths);
+int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
+                         const CURVE_PARM* pos2, int forward, int mark, DML_LIST* paths);
 // Appends a move: to the last path when it starts at that path's end, else as a new path; a
 // link (SCAN_LINK) that ends the last path and starts where the move starts is dropped
 // first. Takes the element; 1, or 0 when memory runs out (the element is then freed).

@@ -41,8 +41,9 @@ inline std::string moves_of(const DML_LIST* list, int metric) {
       const auto* a = static_cast<const TPE_ARC_DATA*>(e->data);
       PT3 n{0, 0, 0};
       cv3_arc_normal(a->curve, &n);
-      out += "arc " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + " " + fmt(a->centre.x) +
-             " " + fmt(a->centre.y) + " " + fmt(a->centre.z) + (n.z > 0 ? " 1\n" : " -1\n");
+      out += "arc " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + " " +
+             fmt(a->centre.x) + " " + fmt(a->centre.y) + " " + fmt(a->centre.z) +
+             (n.z > 0 ? " 1\n" : " -1\n");
       last = a->end;
       known = true;
       continue;

@@ -1,6 +1,8 @@
 // Zigzag and transverse pocketing: the path shapes of a rectangle, pass counts with parity,
 // refused stepovers, a failed cell, and the cutting check on the test regions at several
 // pass angles (pocket region = the drawing's region offset inward by the tool radius).
+#include "machining/scan_pocket.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,13 +18,12 @@
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_offset.h"
 #include "machining/cell.h"
-#include "machining/scan_pocket.h"
-#include "machining/tp_data.h"
 #include "machining/nc_writer.h"
+#include "machining/tp_data.h"
 #include "machining/tp_entity.h"
-#include "tests/machining/nc_golden.h"
 #include "tests/geometry/clipper_peer.h"
 #include "tests/geometry/prof_fixtures.h"
+#include "tests/machining/nc_golden.h"
 #include "tests/support/cut_check.h"
 
 using namespace prof_fx;
@@ -33,7 +34,8 @@ constexpr double kDeg = M_PI / 180;
 
 std::vector<PROFILE*> paths_of(const DML_LIST* l) {
   std::vector<PROFILE*> v;
-  for (DML_NODE* n = l ? l->first : nullptr; n; n = n->next) v.push_back(static_cast<PROFILE*>(n->record));
+  for (DML_NODE* n = l ? l->first : nullptr; n; n = n->next)
+    v.push_back(static_cast<PROFILE*>(n->record));
   return v;
 }
 
@@ -135,7 +137,8 @@ class LevelBuilder {
       return PT3{q.x, q.y, z_};
     };
     for (int i = 0; i < n; ++i) {
-      PT3 a = at(static_cast<double>(i) / n), m = at((i + 0.5) / n), b = at(static_cast<double>(i + 1) / n);
+      PT3 a = at(static_cast<double>(i) / n), m = at((i + 0.5) / n),
+          b = at(static_cast<double>(i + 1) / n);
       CURVE3* c = cv3_new_arc_3pt(&a, &m, &b);
       if (c) tp_add_arc(c, list_, &ctx_);
       cv3_free(c);
@@ -212,7 +215,8 @@ std::vector<REGION*> offset_regions(const Loops& loops, double d) {
   REGION* drawing = clip_peer::make_region(loops);
   DML_LIST* out = reg_offset(drawing, -d, nullptr, nullptr);
   std::vector<REGION*> regions;
-  for (DML_NODE* n = out ? out->first : nullptr; n; n = n->next) regions.push_back(static_cast<REGION*>(n->record));
+  for (DML_NODE* n = out ? out->first : nullptr; n; n = n->next)
+    regions.push_back(static_cast<REGION*>(n->record));
   if (out) dml_free(out);
   reg_free(drawing);
   return regions;
@@ -316,7 +320,8 @@ TEST(ScanPocket, IntervalCountsWithParity) {
     double s;
     int parity;
     int intervals;
-  } cases[] = {{0.3, -1, 4}, {0.3, 0, 4}, {0.3, 1, 5}, {0.25, -1, 4}, {0.25, 1, 5}, {1.5, 0, 2}, {1.5, -1, 1}};
+  } cases[] = {{0.3, -1, 4}, {0.3, 0, 4}, {0.3, 1, 5}, {0.25, -1, 4},
+               {0.25, 1, 5}, {1.5, 0, 2}, {1.5, -1, 1}};
   for (const Case& c : cases) {
     int dir = -1, exact = 0;
     HATCH_HITS* h = pocket_cell_hits(cell, e[0], e[2], c.s, c.parity, &dir, &exact);
@@ -373,7 +378,8 @@ TEST(ScanPocket, FailedCellEndsTheWalkAndKeepsWhatWasCut) {
   PT2 below{5, 0.5};
   for (int zig = 0; zig < 2; ++zig) {
     int st = 0;
-    DML_LIST* p = zig ? pocket_zigzag(r, 0.5, 0.5, 0, &below, &st) : pocket_transverse(r, 0.5, 0, &below, &st);
+    DML_LIST* p = zig ? pocket_zigzag(r, 0.5, 0.5, 0, &below, &st)
+                      : pocket_transverse(r, 0.5, 0, &below, &st);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(st, SCAN_FAILED);
     EXPECT_FALSE(pass_dirs(p).empty()) << zig;
@@ -389,12 +395,14 @@ TEST(ScanPocket, StartPointPicksTheFirstCell) {
     PT2 start;
     int at_start;       // the cut begins at the start point itself
     double y_lo, y_hi;  // else the first path begins here
-  } cases[] = {{{10, 9}, 1, 0, 0},  {{10, 1}, 1, 0, 0},   {{3, 5}, 1, 0, 0},
-               {{20, 4}, 1, 0, 0},  {{10, 30}, 0, 7, 10}, {{-5, 1}, 0, 0, 3}};
+  } cases[] = {{{10, 9}, 1, 0, 0}, {{10, 1}, 1, 0, 0},   {{3, 5}, 1, 0, 0},
+               {{20, 4}, 1, 0, 0}, {{10, 30}, 0, 7, 10}, {{-5, 1}, 0, 0, 3}};
   for (int zig = 0; zig < 2; ++zig)
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.start.x) + "," + std::to_string(c.start.y) + (zig ? " zigzag" : " transverse"));
-      DML_LIST* p = zig ? pocket_zigzag(r, 0.5, 0.5, 0, &c.start) : pocket_transverse(r, 0.5, 0, &c.start);
+      SCOPED_TRACE(std::to_string(c.start.x) + "," + std::to_string(c.start.y) +
+                   (zig ? " zigzag" : " transverse"));
+      DML_LIST* p =
+          zig ? pocket_zigzag(r, 0.5, 0.5, 0, &c.start) : pocket_transverse(r, 0.5, 0, &c.start);
       ASSERT_NE(p, nullptr);
       expect_continuous(p);
       PT2 s;
@@ -461,7 +469,8 @@ TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
   }
   // the wall pass of the pocket operation
   for (REGION* r : regions)
-    for (DML_NODE* n = r->profiles->first; n; n = n->next) level.add(static_cast<PROFILE*>(n->record));
+    for (DML_NODE* n = r->profiles->first; n; n = n->next)
+      level.add(static_cast<PROFILE*>(n->record));
   CutFloorSpec spec;
   spec.region = cut_loops(loops);
   spec.floor_z = -1;
@@ -473,14 +482,16 @@ TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(spec, level.lists(), &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-  EXPECT_GT(res.reachable_area, 0.5 * (cc.window.x1 - cc.window.x0) * (cc.window.y1 - cc.window.y0));
+  EXPECT_GT(res.reachable_area,
+            0.5 * (cc.window.x1 - cc.window.x0) * (cc.window.y1 - cc.window.y0));
   for (DML_LIST* p : all) pocket_paths_free(p);
   for (REGION* r : regions) reg_free(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1),
-                                            ::testing::Values(0, 1), ::testing::Values(0, 30, 90, 135)),
+                                            ::testing::Values(0, 1),
+                                            ::testing::Values(0, 30, 90, 135)),
                          [](const auto& info) {
                            return std::string(kCutCases[std::get<0>(info.param)].file) +
                                   (std::get<1>(info.param) ? "_clipper" : "_offset") +
@@ -488,10 +499,11 @@ INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                                   std::to_string(std::get<3>(info.param));
                          });
 
-// --- golden NC programs ---------------------------------------------------------------------------
-// One level of a zigzag and a transverse pocket of a 40 x 25 mm rectangle with a round island
-// of radius 4, tool radius 3 (the pocket region is the drawing offset by the tool radius,
-// exact here), with the wall pass. To regenerate after a reviewed change:
+// --- golden NC programs
+// --------------------------------------------------------------------------- One level of a zigzag
+// and a transverse pocket of a 40 x 25 mm rectangle with a round island of radius 4, tool radius 3
+// (the pocket region is the drawing offset by the tool radius, exact here), with the wall pass. To
+// regenerate after a reviewed change:
 //   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='ScanGolden.*'
 TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
   struct Job {
@@ -518,15 +530,18 @@ TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
     tp.plunge_rate = 250;
     tp.speed = 3000;
     int st = 0;
-    DML_LIST* paths = job.zigzag ? pocket_zigzag(r, tp.xy_stepsize, 3, job.angle_deg * kDeg, nullptr, &st)
-                                 : pocket_transverse(r, tp.xy_stepsize, job.angle_deg * kDeg, nullptr, &st);
+    DML_LIST* paths =
+        job.zigzag ? pocket_zigzag(r, tp.xy_stepsize, 3, job.angle_deg * kDeg, nullptr, &st)
+                   : pocket_transverse(r, tp.xy_stepsize, job.angle_deg * kDeg, nullptr, &st);
     ASSERT_NE(paths, nullptr);
     EXPECT_EQ(st, SCAN_OK);
     LevelBuilder level(tp, -1);
     for (PROFILE* p : paths_of(paths)) level.add(p);
-    for (DML_NODE* n = r->profiles->first; n; n = n->next) level.add(static_cast<PROFILE*>(n->record));
+    for (DML_NODE* n = r->profiles->first; n; n = n->next)
+      level.add(static_cast<PROFILE*>(n->record));
     DML_LIST* lists = level.release();
-    const std::string moves = nc_golden::moves_of(static_cast<const DML_LIST*>(dml_first_record(lists)), 1);
+    const std::string moves =
+        nc_golden::moves_of(static_cast<const DML_LIST*>(dml_first_record(lists)), 1);
     DML_LIST* tps = dml_create();
     dml_append(tps, tp_path_new(tp_data_copy(&tp), lists, -1));
 
@@ -551,7 +566,8 @@ TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
     params.stock = &stock;
     params.metric = 1;
     params.arc_geometry = nc_golden::arc_geometry;
-    EXPECT_EQ(post_write_nc(tps, &params), NC_DONE) << params.bad_entity << " " << tpe_name(params.bad_entity);
+    EXPECT_EQ(post_write_nc(tps, &params), NC_DONE)
+        << params.bad_entity << " " << tpe_name(params.bad_entity);
     dml_free_with(tps, tp_path_free_v);
     const std::string nc_text = nc_golden::read_file(out);
     std::remove(out.c_str());
@@ -561,7 +577,8 @@ TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
       std::ofstream(nc, std::ios::binary) << nc_text;
       std::ofstream(nc + ".moves", std::ios::binary) << moves;
     }
-    EXPECT_EQ(nc_text, nc_golden::read_file(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+    EXPECT_EQ(nc_text, nc_golden::read_file(nc))
+        << "regenerate with MC_UPDATE_GOLDEN=1 after review";
     EXPECT_EQ(moves, nc_golden::read_file(nc + ".moves"));
     pocket_paths_free(paths);
     reg_free(r);
