@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "machining/face.h"
 #include "machining/nc_writer.h"
-#include "tests/support/nc_golden.h"
+#include "tests/machining/nc_golden.h"
+
+using nc_golden::moves_of;
+using nc_golden::read_file;
 
 namespace {
 
@@ -77,7 +79,7 @@ Written write_job(const GoldenJob& g, const std::string& nc_file) {
   DML_LIST* paths = dml_create();
   dml_append(paths, path);
   Written w;
-  w.moves = nc_golden_moves(lists, g.metric);
+  w.moves = moves_of(static_cast<const DML_LIST*>(dml_first_record(lists)), g.metric);
 
   const std::string post =
       std::string(MC_SOURCE_DIR) + "/data/Posts/" + (g.metric ? "RS274_MM.PST" : "RS274_INCH.PST");
@@ -93,7 +95,7 @@ Written write_job(const GoldenJob& g, const std::string& nc_file) {
   EXPECT_EQ(params.result, 0);
 
   dml_free_with(paths, tp_path_free_v);
-  w.nc = nc_golden_read(nc_file);
+  w.nc = read_file(nc_file);
   return w;
 }
 
@@ -117,8 +119,8 @@ TEST(FaceGolden, ProgramsMatchTheirGoldenFiles) {
       std::ofstream(nc, std::ios::binary) << got.nc;
       std::ofstream(moves, std::ios::binary) << got.moves;
     }
-    EXPECT_EQ(got.nc, nc_golden_read(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
-    EXPECT_EQ(got.moves, nc_golden_read(moves));
+    EXPECT_EQ(got.nc, read_file(nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+    EXPECT_EQ(got.moves, read_file(moves));
   }
 }
 
