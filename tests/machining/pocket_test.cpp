@@ -370,10 +370,13 @@ struct CutCase {
   double cell = 0.02;
 };
 
-void cut_and_check(const CutCase& c) {
+void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   SCOPED_TRACE(c.name);
+  SCOPED_TRACE(flavor);
   DML_LIST* regions = pocket_regions_of({c.region});
   TP_DATA tp = pocket_job(c.tool, c.step, -2, 1);
+  tp.tp_flavor = flavor;
+  tp.pocket_angle = 30;
   tp.xy_finish = c.xy_finish;
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT rep;
@@ -410,6 +413,18 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        {cut_loop_rect(0, 0, 50, 40), cut_loop_circle({25, 20}, 6)}, 3, 5.5, 1},
   };
   for (const CutCase& c : cases) cut_and_check(c);
+}
+
+// The scan-line methods through the same operation, with their wall pass.
+TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
+  const std::vector<CutCase> cases = {
+      {"rectangle with one island",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 2.4, 1},
+      {"round island", {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)}, 3, 2.4, 1},
+      {"C-shape channel just wider than the tool", {pocket_c_shape(40, 6.1, 25)}, 3, 2.4, 1},
+  };
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
+    for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
 TEST(PocketCut, SimpleAndPlateRegions) {
@@ -462,13 +477,16 @@ TEST(PocketOperation, FailingRegionIsReported) {
   EXPECT_EQ(rep.failures[0].region, 1);
   EXPECT_NE(pocket_report_text(rep).find("Region 2"), std::string::npos);
   tp_lists_free(lists);
-  // The scan-line methods report their engine's failure for every region.
-  tp.tp_flavor = POCKET_ZIGZAG;
-  lists = tp_lists_new();
-  gen_pocket_toolpath(regions, &tp, lists, &rep);
-  ASSERT_EQ(rep.failures.size(), 2u);
-  EXPECT_EQ(rep.failures[0].code, POCKET_ENGINE_FAILED);
-  tp_lists_free(lists);
+  // The same with the scan-line methods.
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    tp.tp_flavor = flavor;
+    lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    ASSERT_EQ(rep.failures.size(), 1u);
+    EXPECT_EQ(rep.failures[0].region, 1);
+    EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+    tp_lists_free(lists);
+  }
   free_regions(regions);
 }
 
