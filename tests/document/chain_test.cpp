@@ -289,7 +289,9 @@ TEST(Edge, ClosedWhenTheEndsTouch) {
     // A closed group gives a closed profile.
     PROFILE* p = edge_planar_profile(g, nullptr);
     ASSERT_NE(p, nullptr);
-    if (c.closed) EXPECT_TRUE(p->closed);
+    if (c.closed) {
+      EXPECT_TRUE(p->closed);
+    }
     prof_free(p);
     edge_free(g);
   }
@@ -486,6 +488,12 @@ TEST(EdgeDraw, ArrowsKeepTheirSpacingAcrossShortElements) {
     EXPECT_EQ(b.colour, 12);
     EXPECT_EQ(b.dotted, 0);
   }
+  // A surface without a pixel size (no view yet) gets no arrows, and the drawing ends.
+  Surface none;
+  none.wpp = 0;
+  edge_draw(&none, &s.store, g, EDGE_DRAW_HIGHLIGHT);
+  EXPECT_EQ(none.count(Stroke::LINE), 0);
+  EXPECT_EQ(none.count(Stroke::CURVE), 6);
   edge_free(g);
 }
 
