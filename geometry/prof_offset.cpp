@@ -740,13 +740,29 @@ int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
   return ok;
 }
 
+// Closes the gaps of a linked loop where its stretches meet. Elements are joined only where
+// their ends differ, and short elements stay: dropping a tiny corner arc and joining the arcs
+// around it can move their junction to the far intersection of their circles.
+void close_seams(PROFILE* p) {
+  const bool closed = p->closed;  // as linked: the chain came back to its start
+  DML_NODE* first = p->elements ? p->elements->first : nullptr;
+  for (DML_NODE* n = first; n; n = n->next) {
+    DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
+    if (!m) continue;
+    PT2 e, s;
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
+        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+      prof_elem_join(elem_of(n), elem_of(m));
+  }
+  p->flags |= PROF_GAPS_CLOSED;
+  prof_update_box(p);
+  prof_update_closed(p);
+}
+
 int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
   int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
-  for (DML_NODE* n = loops->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
-    prof_update_closed(prof_of(n));
-  }
+  for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
   return ok;
 }
 
@@ -988,7 +1004,7 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
     prof_free(p);
   }
   for (DML_NODE* n = linked->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
+    close_seams(prof_of(n));
     dml_append(loops, n->record);
   }
   dml_free(linked);
