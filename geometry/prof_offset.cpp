@@ -1030,7 +1030,12 @@ DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_s
     return nullptr;
   }
   if (!loops) return out;
-  if (!ofs_clean_region(loops, group)) {
+  bool ok = ofs_clean_region(loops, group);
+  // Loops of a closed source that the clean-up could not close again are a failure, not a
+  // loop to drop; slivers are noise.
+  for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
+    if (!prof_update_closed(prof_of(n)) && loop_length(prof_of(n)) > 10 * gap_tol()) ok = false;
+  if (!ok) {
     free_list_of_profiles(loops);
     if (made_out) dml_free(out);
     return nullptr;
