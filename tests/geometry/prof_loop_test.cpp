@@ -209,11 +209,26 @@ void rotate_pair(std::mt19937& rng, REGION* b, REGION* c) {
   reg_rotate(c, &centre, std::uniform_int_distribution<int>(0, 3)(rng) * GEO_HALF_PI);
 }
 
-// A random shape on the half-unit grid, so that shared edges, collinear runs and tangent
-// arcs come up often.
+// A random shape, mostly on the half-unit grid so that shared edges, collinear runs and
+// tangent arcs come up often.
 PROFILE* random_shape(std::mt19937& rng) {
   auto g = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng) * 0.5; };
-  switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+  std::uniform_real_distribution<double> u(0, 1);
+  switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+    case 4:
+    case 5: {
+      // Off the grid: a convex polygon with outward arcs, or a star of straight edges.
+      bool convex = u(rng) < 0.5;
+      double cx = 1 + 4 * u(rng), cy = 1 + 4 * u(rng), r0 = 0.5 + 2 * u(rng),
+             a0 = GEO_TWO_PI * u(rng);
+      int n = 3 + static_cast<int>(6 * u(rng));
+      std::vector<PV> vs;
+      for (int i = 0; i < n; ++i) {
+        double a = a0 + GEO_TWO_PI * (i + 0.8 * u(rng)) / n, r = convex ? r0 : 0.5 + 2 * u(rng);
+        vs.push_back({cx + r * std::cos(a), cy + r * std::sin(a), convex ? 0.5 * u(rng) : 0.0});
+      }
+      return poly_profile(vs);
+    }
     case 0: {
       double x = g(0, 6), y = g(0, 6);
       return rect(x, y, x + g(1, 6), y + g(1, 6));
