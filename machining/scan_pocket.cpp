@@ -394,6 +394,31 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   return paths;
 }
 
+// Joins the first later path whose start (or, reversed, whose end) meets a path's end;
+// false when no pair joins.
+bool join_first_pair(DML_LIST* paths) {
+  for (DML_NODE* a = paths->first; a; a = a->next) {
+    PT2 ae;
+    if (!prof_end_point(prof_of(a), &ae)) continue;
+    for (int by_end = 0; by_end < 2; ++by_end)
+      for (DML_NODE* b = a->next; b; b = b->next) {
+        PT2 bp;
+        PROFILE* pb = prof_of(b);
+        if (!(by_end ? prof_end_point(pb, &bp) : prof_start_point(pb, &bp)) || !near_pt(ae, bp))
+          continue;
+        if (by_end) prof_reverse(pb);
+        if (!prof_join(prof_of(a), pb)) {
+          if (by_end) prof_reverse(pb);
+          continue;
+        }
+        dml_remove_node(paths, b);
+        prof_free(pb);
+        return true;
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 void pocket_paths_free(DML_LIST* paths) {
@@ -511,28 +536,7 @@ int pocket_path_add(DML_LIST* paths, PROF_ELEM* move) {
 
 DML_LIST* pocket_join_pieces(DML_LIST* paths) {
   if (!paths) return paths;
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (DML_NODE* a = paths->first; a && !joined; a = a->next) {
-      PT2 ae;
-      if (!prof_end_point(prof_of(a), &ae)) continue;
-      for (int by_end = 0; by_end < 2 && !joined; ++by_end)
-        for (DML_NODE* b = a->next; b && !joined; b = b->next) {
-          PT2 bp;
-          if (!(by_end ? prof_end_point(prof_of(b), &bp) : prof_start_point(prof_of(b), &bp)) ||
-              !near_pt(ae, bp))
-            continue;
-          PROFILE* pb = prof_of(b);
-          if (by_end) prof_reverse(pb);
-          if (!prof_join(prof_of(a), pb)) {
-            if (by_end) prof_reverse(pb);
-            continue;
-          }
-          dml_remove_node(paths, b);
-          prof_free(pb);
-          joined = true;
-        }
-    }
+  while (join_first_pair(paths)) {
   }
   return paths;
 }

@@ -310,6 +310,27 @@ TEST(ScanPocket, TransverseCutsEveryPassOneWayAndEachStripAsALoop) {
   reg_free(r);
 }
 
+TEST(ScanPocket, JoinPiecesWhoseEndsMeet) {
+  auto piece = [](std::vector<PV> vs) { return poly_profile(vs, false); };
+  struct Case {
+    std::vector<std::vector<PV>> pieces;
+    int paths;
+  } cases[] = {
+      // a later piece starting at an end is appended; one ending there is reversed first
+      {{{{0, 0, 0}, {1, 0, 0}}, {{5, 5, 0}, {6, 5, 0}}, {{1, 0, 0}, {1, 1, 0}}}, 2},
+      {{{{0, 0, 0}, {1, 0, 0}}, {{2, 2, 0}, {1, 0, 0}}, {{2, 2, 0}, {3, 3, 0}}}, 1},
+      {{{{0, 0, 0}, {1, 0, 0}}, {{3, 0, 0}, {4, 0, 0}}}, 2},
+  };
+  for (const Case& c : cases) {
+    DML_LIST* paths = dml_create();
+    for (const auto& p : c.pieces) dml_append(paths, piece(p));
+    pocket_join_pieces(paths);
+    EXPECT_EQ(dml_count(paths), c.paths);
+    expect_continuous(paths);
+    pocket_paths_free(paths);
+  }
+}
+
 TEST(ScanPocket, IntervalCountsWithParity) {
   // A cell whose lower entry and upper exit edges are 1.0 apart.
   PROFILE* cell = rect(0, 0, 4, 1);
