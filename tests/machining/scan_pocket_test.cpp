@@ -274,7 +274,15 @@ TEST(ScanPocket, ZigzagEntersNeighbourCellsWithoutALift) {
     EXPECT_EQ(st, SCAN_OK);
     EXPECT_EQ(dml_count(p), 1) << deg;
     expect_continuous(p);
+    // Marks on the caller's boundary (the spiral strategy leaves 8 there) change nothing.
+    for (PROF_ELEM* e : elems(static_cast<PROFILE*>(r->profiles->first->record)))
+      e->flags |= 8 | 0x200;
+    DML_LIST* q = pocket_zigzag(r, 2, 3, deg * kDeg, nullptr, &st);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(dml_count(q), 1);
+    EXPECT_EQ(dml_count(paths_of(q)[0]->elements), dml_count(paths_of(p)[0]->elements));
     pocket_paths_free(p);
+    pocket_paths_free(q);
     reg_free(r);
   }
 }
