@@ -103,19 +103,24 @@ PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int 
   return e;
 }
 
-// Lines of the control polygon of an arc curve (n points), appended to out; 0 on failure.
+// Lines of the control polygon of an arc curve (n points) appended to out, coinciding
+// points merged (a tiny arc gives no degenerate lines); the number of lines, -1 on failure.
 int control_polygon(const CURVE2* arc, int n, DML_LIST* out) {
   PT2 pts[4];
-  if (!cv2_arc_control_points(arc, n, pts)) return 0;
-  for (int i = 0; i + 1 < n; ++i) {
-    CURVE2* l = cv2_new_line(&pts[i], &pts[i + 1]);
-    if (!l) return 0;
+  if (!cv2_arc_control_points(arc, n, pts)) return -1;
+  std::vector<PT2> q{pts[0]};
+  for (int i = 1; i + 1 < n; ++i)
+    if (!pt2_coincide(&q.back(), &pts[i]) && !pt2_coincide(&pts[i], &pts[n - 1])) q.push_back(pts[i]);
+  if (!pt2_coincide(&q.back(), &pts[n - 1])) q.push_back(pts[n - 1]);
+  for (size_t i = 0; i + 1 < q.size(); ++i) {
+    CURVE2* l = cv2_new_line(&q[i], &q[i + 1]);
+    if (!l) return -1;
     if (!dml_append(out, l)) {
       cv2_free(l);
-      return 0;
+      return -1;
     }
   }
-  return 1;
+  return static_cast<int>(q.size()) - 1;
 }
 
 int corner_points(const CURVE2* arc, int mode) {
@@ -404,9 +409,10 @@ int ofs_corner_mode(DML_LIST* curves, int mode) {
   CURVE2* arc = static_cast<CURVE2*>(n->record);
   DML_LIST* lines = dml_create();
   if (!lines) return 0;
-  if (!control_polygon(arc, corner_points(arc, mode), lines)) {
+  int made = control_polygon(arc, corner_points(arc, mode), lines);
+  if (made <= 0) {  // a corner too small for lines keeps its arc
     dml_free_with(lines, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
-    return 0;
+    return made == 0;
   }
   dml_remove_first(curves);
   cv2_free(arc);
@@ -537,8 +543,12 @@ int join_two(const Engine& g, PROFILE* pa, PROFILE* pb) {
   if (ok && !pt2_coincide(&P2, &Q2)) {
     CURVE2* arc = std::fabs(b) > std::fabs(a) ? cv2_new_arc_tan(&P2, &t1, &Q2)
                                               : cv2_new_arc_end_tan(&P2, &Q2, &t2);
+    int made = 0;
     if (arc && g.mode != OFS_CORNER_ARC && arc->type == CRV_ARC) {
-      ok = control_polygon(arc, corner_points(arc, g.mode), curves);
+      made = control_polygon(arc, corner_points(arc, g.mode), curves);
+      ok = made >= 0;
+    }
+    if (made != 0) {
       cv2_free(arc);
     } else if (arc) {
       ok = put(arc);
@@ -740,13 +750,29 @@ int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
   return ok;
 }
 
+// Closes the gaps of a linked loop where its stretches meet. Elements are joined only where
+// their ends differ, and short elements stay: dropping a tiny corner arc and joining the arcs
+// around it can move their junction to the far intersection of their circles.
+void close_seams(PROFILE* p) {
+  const bool closed = p->closed;  // as linked: the chain came back to its start
+  DML_NODE* first = p->elements ? p->elements->first : nullptr;
+  for (DML_NODE* n = first; n; n = n->next) {
+    DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
+    if (!m) continue;
+    PT2 e, s;
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
+        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+      prof_elem_join(elem_of(n), elem_of(m));
+  }
+  p->flags |= PROF_GAPS_CLOSED;
+  prof_update_box(p);
+  prof_update_closed(p);
+}
+
 int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
   int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
-  for (DML_NODE* n = loops->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
-    prof_update_closed(prof_of(n));
-  }
+  for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
   return ok;
 }
 
@@ -988,7 +1014,7 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
     prof_free(p);
   }
   for (DML_NODE* n = linked->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
+    close_seams(prof_of(n));
     dml_append(loops, n->record);
   }
   dml_free(linked);
@@ -1004,7 +1030,12 @@ DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_s
     return nullptr;
   }
   if (!loops) return out;
-  if (!ofs_clean_region(loops, group)) {
+  bool ok = ofs_clean_region(loops, group);
+  // Loops of a closed source that the clean-up could not close again are a failure, not a
+  // loop to drop; slivers are noise.
+  for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
+    if (!prof_update_closed(prof_of(n)) && loop_length(prof_of(n)) > 10 * gap_tol()) ok = false;
+  if (!ok) {
     free_list_of_profiles(loops);
     if (made_out) dml_free(out);
     return nullptr;
