@@ -291,6 +291,20 @@ TEST(PocketSpiral, TreeShapes) {
   reg_free(lobes);
 }
 
+// When a full step no longer fits but a step of the tool distance does, the chain ends
+// with a loop at that distance: a 30 x 30 square, steps 5.5, tool distance 3, loops at 0,
+// 5.5, 11 and 14.
+TEST(PocketSpiral, LastLoopAtTheToolDistance) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 30, 30)});
+  OTREE_NODE* t = pocket_spiral(r, 5.5, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_loop_count(t), 4);
+  const PROFILE* last = otree_last_loop(t);
+  EXPECT_NEAR(last->box.xmax - last->box.xmin, 2, 1e-6);
+  otree_node_free(t);
+  reg_free(r);
+}
+
 // A start point outside every region: each region starts at its innermost loop, and the
 // record is left without the start point and centre-out.
 TEST(PocketSpiral, StartPointOutsideIsDropped) {
