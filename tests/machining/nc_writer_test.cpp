@@ -561,6 +561,18 @@ TEST(NcModal, Suppression) {
        [](Job* j) { j->start_again(); j->rapid(99, 99, 99); }, "G0Z99\nX99Y99\n"},
       {"known position kept over an operation start",
        [](Job* j) { j->start_again(); j->rapid(1, 1, 0.5); }, ""},
+      {"incremental centre from the start as written",
+       [](Job* j) {
+         j->feed(1.00004, 1.00004, 0.5);
+         j->arc(kXY, {2.00008, 1.00001, 0.5}, {3.00012, 0.99998, 0.5}, +1, kPi);
+       },
+       "G3X3.0001I1.0001J0F12.5\n"},
+      {"incremental centre from the start as written, XZ",
+       [](Job* j) {
+         j->feed(0.99996, 1, 0.5);
+         j->arc(kXZ, {-0.00006, 1, 0.49996}, {-1.00006, 1, 0.49996}, -1, kPi);
+       },
+       "G18\nG2X-1.0001I-1.0001K0F12.5\n"},
   };
   for (const ModalCase& c : cases) {
     Job job;
