@@ -538,13 +538,16 @@ int on_auxillary(POST_STATE* st, const void* payload) {
   if (!d || d->port < 0 || d->port > 1) return 0;
   const int on = d->state != 0;
   if (on == st->port[d->port]) return 1;
+  // The post file's word, whole: it may be longer than a Word holds.
   const char* text = post_port_word(st->def, d->port, on);
-  Word m;
-  const int len = static_cast<int>(strnlen(text, sizeof m.s - 1));
-  std::memcpy(m.s, text, static_cast<size_t>(len));
-  m.n = len;
+  gc_word_n(st);
+  const bool blank = st->def->blank_after_words;
+  if (blank && st->line_increment > 0) st->out += ' ';
+  st->out += text;
+  if (blank) st->out += ' ';
+  if (st->def->eob) st->out += st->def->eob;
+  st->out += '\n';
   st->modal.m = -1;
-  put_line(st, {&m});
   st->port[d->port] = on;
   return 1;
 }

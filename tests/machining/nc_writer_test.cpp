@@ -662,11 +662,12 @@ TEST(NcModal, SpindleAndCoolantWordsOfABlockAreFollowed) {
 
 TEST(NcModal, DwellAndPortWordsFromThePostFile) {
   // The words block: dwell seconds after P, port 0 on M7/M9 (followed in blocks, as one M
-  // code each), port 1 on digital output words (not followed).
+  // code each), port 1 on digital output words (not followed), its off word longer than
+  // any coordinate word.
   const std::string post =
       bare_post_with(9, "M9\nT@T M06\n") +
       "Words {\nDwell: \"P\"\nP0 on: \"M7\"\nP0 off: \"M9\"\nP1 on: \"M64 P0\"\n"
-      "P1 off: \"M65 P0\"\n}\n";
+      "P1 off: \"M65 P0 M65 P1 M65 P2 M65 P3 M65 P4 M65 P5 M65 P6 M65 P7\"\n}\n";
   Job job;
   start_bare(&job);
   job.dwell(0.5);
@@ -676,10 +677,11 @@ TEST(NcModal, DwellAndPortWordsFromThePostFile) {
   job.port(1, 1);
   job.begin(OP_POCKET, "Q", 3, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
   job.port(0, 1);  // the tool change block turned it off
+  const std::string kOff = "M65 P0 M65 P1 M65 P2 M65 P3 M65 P4 M65 P5 M65 P6 M65 P7\n";
   WriteResult r = write_text(job, post);
   ASSERT_EQ(r.rc, NC_DONE);
   EXPECT_EQ(r.text, std::string(kBarePrologue) +
-                        "G4P0.5\nM7\nM64 P0\nM65 P0\nM64 P0\nM9\nT03 M06\nM65 P0\nM7\n");
+                        "G4P0.5\nM7\nM64 P0\n" + kOff + "M64 P0\nM9\nT03 M06\n" + kOff + "M7\n");
 }
 
 // The Drill cycle's dwell through every shipped post: seconds after P, as RS274/NGC reads
