@@ -123,10 +123,10 @@ bool pst_read_block(LineReader* r, POST_DEF* def, int block, bool* present) {
   return true;
 }
 
-// A port word: printable, not empty, no parenthesis or ';' (it is written as a line of its
-// own and must not open a comment).
+// A port word: printable, not empty nor only blanks, no parenthesis or ';' (it is written
+// as a line of its own and must not open a comment).
 bool valid_word(std::string_view w) {
-  if (w.empty()) return false;
+  if (skip_blanks(w).empty()) return false;
   for (char c : w)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '(' || c == ')' || c == ';')
       return false;

@@ -270,6 +270,7 @@ TEST(PostRead, WordsBlock) {
       {"dwell of two letters", "\"p\"", "\"PF\""},
       {"dwell not a letter", "\"p\"", "\"4\""},
       {"empty port word", "\"M09\"", "\"\""},
+      {"port word of blanks", "\"M09\"", "\"  \""},
       {"word opening a comment", "\"M09\"", "\"(M09\""},
       {"word without quotes", "\"M09\"", "M09"},
       {"line missing", "Port 1 off: \"M65 P0\"\n", ""},
