@@ -584,28 +584,38 @@ TEST(NcModal, Suppression) {
   }
 }
 
-// Coordinate words at every resolution read as the fixed format trimmed would print them.
+// Coordinate words at every resolution read as printf's fixed format, trimmed: ties of the
+// resolution and their neighbours either side, negative zero, tiny and large values.
 TEST(NcModal, CoordinateWordsAtEveryResolution) {
-  const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
-                           -2.5e-7, 123456.5, 1e-9};
   for (int k = 0; k <= 8; ++k) {
     std::string post = bare_post();
     char res[32];
     std::snprintf(res, sizeof res, "Resolution: 1e-%d", k);
     post.replace(post.find("Resolution: 0.0001"), 18, res);
+    const int decimals = post_decimals(std::pow(10.0, -k));
+    const double tie = 12345.5 / std::pow(10.0, decimals), big_tie = 987654321.5 / 1e8;
+    const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
+                             -2.5e-7, 123456.5, 1e-9, -0.0, 4.9e-324, 999999999.9999999,
+                             -999999999.4, tie, -tie, std::nextafter(tie, 0.0),
+                             std::nextafter(tie, 1e9), -std::nextafter(tie, 1e9), big_tie,
+                             -std::nextafter(big_tie, 0.0), 0.00005, -0.00015, 2.675};
     for (double v : values) {
       Job job;
       job.begin(OP_POCKET, "P", 1, 50, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
       job.feed(v, 1, 0.5);
       WriteResult r = write_text(job, post);
       ASSERT_EQ(r.rc, NC_DONE);
-      char buf[352];
-      const int decimals = post_decimals(std::pow(10.0, -k));
-      const int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, nullptr));
-      const std::string want = "G1X" + std::string(buf, static_cast<size_t>(len));
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      std::string want = buf;
+      if (want.find('.') != std::string::npos) {
+        want.erase(want.find_last_not_of('0') + 1);
+        if (want.back() == '.') want.pop_back();
+      }
+      want = "G1X" + want + "F";
       const size_t at = r.text.find("G1X");
       ASSERT_NE(at, std::string::npos) << k << " " << v << "\n" << r.text;
-      EXPECT_EQ(r.text.substr(at, want.size() + 1), want + "F") << k << " " << v;
+      EXPECT_EQ(r.text.substr(at, want.size()), want) << k << " " << v;
     }
   }
 }
