@@ -154,8 +154,9 @@ class SourceIndex {
           cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
     }
   }
-  // Closest point among elements whose boxes lie within r of pt; 0 when there is none.
-  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot) {
+  // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
+  // as soon as an element is found nearer than near (the foot is then not needed).
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1) {
     if (elems_.empty()) return 0;
     ++tick_;
     cand_.clear();
@@ -178,6 +179,7 @@ class SourceIndex {
     for (const auto& [bd, i] : cand_) {
       if (bd > dmin + g_geo_len_tol) break;
       dmin = std::min(dmin, elem_dist(elems_[i], pt));
+      if (dmin < near) return -1;
     }
     near_.clear();
     for (const auto& [bd, i] : cand_) {
@@ -260,7 +262,11 @@ struct Engine {
 int point_valid(Engine& g, const PT2* pt) {
   PROF_POS pos;
   PT2 foot;
-  if (!g.index.closest(pt, g.reach, &pos, &foot)) return prof_first(g.src) ? 0 : 1;
+  // With one distance a point nearer to the source than that is invalid whatever its foot.
+  double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near);
+  if (found < 0) return 0;
+  if (!found) return prof_first(g.src) ? 0 : 1;
   return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
 }
 
@@ -825,7 +831,7 @@ bool runs_right_way(Engine& g, const PROFILE* loop) {
   PROF_POS pos;
   for (DML_NODE* n = loop->elements->first; n; n = n->next) {
     if (!prof_elem_mid_point_tangent(elem_of(n), &m, &t)) continue;
-    if (!g.index.closest(&m, g.reach, &pos, &foot) && !prof_closest(g.src, &m, 1, &pos, &foot))
+    if (g.index.closest(&m, g.reach, &pos, &foot) != 1 && !prof_closest(g.src, &m, 1, &pos, &foot))
       return true;
     PT2 v{foot.x - m.x, foot.y - m.y};
     if (pt2_length(&v) <= g_geo_len_tol) continue;
@@ -895,17 +901,16 @@ bool in_box(const BOX2& b, const PT2* pt) {
   return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
 }
 
-// Winding number of a group's loops about pt from the side of each loop (counter-clockwise
-// loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
+// Winding number of a group's loops about pt from the ray parity of each loop (counter-
+// clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
 bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
                    int* w) {
   *w = 0;
   for (size_t i = 0; i < g.size(); ++i) {
     if (!in_box(g[i]->box, pt)) continue;
-    int side = prof_point_side(g[i], pt);
-    if (side == SIDE_ON || side == SIDE_UNDECIDED) return false;
-    if (ccw[i] && side == SIDE_LEFT) *w += 1;
-    if (!ccw[i] && side == SIDE_RIGHT) *w -= 1;
+    int parity = prof_crossing_parity(g[i], pt);
+    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
+    if (parity == 1) *w += ccw[i] ? 1 : -1;
   }
   return true;
 }
