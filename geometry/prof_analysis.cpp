@@ -5,10 +5,15 @@
 #include <cmath>
 
 #include "geometry/elem.h"
+#include "geometry/isect.h"
+#include "geometry/prof_probe.h"
 
 namespace {
 
 PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+
+// Directional rays tried after an ambiguous +x ray before the winding test decides.
+constexpr int RAY_RETRIES = 10;
 
 int ends_meet(const PROFILE* p) {
   PT2 a, b;
@@ -113,4 +118,575 @@ int prof_closest_flagged(const PROFILE* p, const PT2* pt, int mask, int with_end
   for (DML_NODE* n = p->elements->first; n; n = n->next)
     if (elem_of(n)->flags & mask) best.visit(elem_of(n), pt, with_ends);
   return best.write(pos, foot);
+}
+
+DML_NODE* prof_list_closest(const DML_LIST* profiles, const PT2* pt, int with_ends, PROF_POS* pos,
+                            PT2* foot) {
+  if (!profiles || !pt) return nullptr;
+  DML_NODE* best = nullptr;
+  double best_d = 0;
+  for (DML_NODE* n = profiles->first; n; n = n->next) {
+    PROF_POS q;
+    PT2 f;
+    if (!prof_closest(static_cast<PROFILE*>(n->record), pt, with_ends, &q, &f)) continue;
+    double d = pt2_dist(pt, &f);
+    if (best && d >= best_d) continue;
+    best = n;
+    best_d = d;
+    if (pos) *pos = q;
+    if (foot) *foot = f;
+  }
+  return best;
+}
+
+PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot) {
+  if (!r) return nullptr;
+  return static_cast<PROFILE*>(dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
+}
+
+// --- side tests --------------------------------------------------------------------------------------
+//
+// Ray parity: the +x ray with box pre-screens; when it is ambiguous, rays in the directions
+// of the retry sweeps (pi/2, pi, 3pi/2, then at 0.51 times the spacing); after RAY_RETRIES
+// of them the point is decided exactly: "on" within the length tolerance of the boundary,
+// otherwise by the parity of the winding number (equal to the parity of any ray's count).
+
+int prof_elem_ray_count(const PROF_ELEM* e, const PT2* pt) {
+  if (!e || !e->curve || !e->curve->geometry) return 0;
+  const BOX2& b = e->curve->box;
+  if (pt->x - g_geo_len_tol > b.xmax || pt->y - g_geo_len_tol > b.ymax ||
+      pt->y + g_geo_len_tol < b.ymin)
+    return 0;
+  const CURVE2* c = e->curve;
+  if (c->type == CRV_LINE)
+    return ln2_ray_crossings(static_cast<const LINE2*>(c->geometry), c->start.t, c->end.t, pt, 1);
+  if (c->type == CRV_ARC)
+    return arc2_ray_crossings_ext(static_cast<const ARC2*>(c->geometry), c->start.t, c->end.t, pt,
+                                  1);
+  return 0;
+}
+
+int prof_elem_ray_count_dir(const PROF_ELEM* e, const PT2* pt, double c, double s) {
+  if (!e || !e->curve || !e->curve->geometry) return 0;
+  return cv2_ray_crossings(e->curve, pt, c, s, 1);
+}
+
+namespace {
+
+// The profile's box grown by the length tolerance misses the +x ray from pt.
+bool ray_misses_box(const PROFILE* p, const PT2* pt) {
+  return pt->x - g_geo_len_tol > p->box.xmax || pt->y - g_geo_len_tol > p->box.ymax ||
+         pt->y + g_geo_len_tol < p->box.ymin;
+}
+
+// Crossings of one ray (dir null: +x with pre-screens) with the profiles; stops at the
+// first negative element count.
+int ray_count(const PROFILE* const* ps, int np, const PT2* pt, const PT2* dir) {
+  int n = 0;
+  for (int i = 0; i < np; ++i) {
+    const PROFILE* p = ps[i];
+    if (!p->elements || (!dir && ray_misses_box(p, pt))) continue;
+    for (DML_NODE* d = p->elements->first; d; d = d->next) {
+      const PROF_ELEM* e = elem_of(d);
+      int k = dir ? prof_elem_ray_count_dir(e, pt, dir->x, dir->y) : prof_elem_ray_count(e, pt);
+      if (k < 0) return k;
+      n += k;
+    }
+  }
+  return n;
+}
+
+// Signed angle swept about pt by the element in profile direction.
+double elem_winding_angle(const PROF_ELEM* e, const PT2* pt) {
+  PT2 p, q;
+  if (!prof_elem_start(e, &p) || !prof_elem_end(e, &q)) return 0;
+  PT2 u = {p.x - pt->x, p.y - pt->y}, v = {q.x - pt->x, q.y - pt->y};
+  double chord = std::atan2(pt2_cross(&u, &v), pt2_dot(&u, &v));
+  const CURVE2* c = e->curve;
+  if (c->type != CRV_ARC) return chord;
+  const ARC2* arc = static_cast<const ARC2*>(c->geometry);
+  PT2 centre;
+  if (arc->point_circle || !arc2_centre(arc, &centre)) return chord;
+  double r = arc2_radius(arc);
+  double sweep = arc2_sweep(arc, c->start.t, c->end.t);
+  int turn = (arc->bulge > 0 ? 1 : -1) * (e->direction == -1 ? -1 : 1);
+  // The arc and its chord bound a circular segment; inside it the arc sweeps a full turn
+  // more than the chord (in the arc's sense).
+  PT2 w = {pt->x - centre.x, pt->y - centre.y};
+  if (pt2_length(&w) >= r) return chord;
+  if (sweep >= GEO_TWO_PI - g_geo_tol) return chord + turn * GEO_TWO_PI;
+  PT2 s0, mid;
+  CURVE_PARM sp;
+  prof_elem_start_parm(e, &sp);
+  cv2_eval(c, &sp, &s0);
+  PT2 rs = {s0.x - centre.x, s0.y - centre.y};
+  pt2_rotate(&rs, turn * sweep / 2, &mid);
+  PT2 chord_v = {q.x - p.x, q.y - p.y}, to_mid = {centre.x + mid.x - p.x, centre.y + mid.y - p.y};
+  PT2 to_pt = {pt->x - p.x, pt->y - p.y};
+  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0) return chord + turn * GEO_TWO_PI;
+  return chord;
+}
+
+double profile_winding_angle(const PROFILE* p, const PT2* pt) {
+  double sum = 0;
+  if (!p->elements) return 0;
+  for (DML_NODE* d = p->elements->first; d; d = d->next) sum += elem_winding_angle(elem_of(d), pt);
+  PT2 s, f;
+  if (prof_start_point(p, &s) && prof_end_point(p, &f) && !pt2_coincide(&s, &f)) {
+    PT2 u = {f.x - pt->x, f.y - pt->y}, v = {s.x - pt->x, s.y - pt->y};
+    sum += std::atan2(pt2_cross(&u, &v), pt2_dot(&u, &v));
+  }
+  return sum;
+}
+
+// Exact decision: -1 on the boundary, else a count of the parity of the winding numbers.
+int exact_count(const PROFILE* const* ps, int np, const PT2* pt) {
+  long total = 0;
+  for (int i = 0; i < np; ++i) {
+    PT2 foot;
+    if (prof_closest(ps[i], pt, 1, nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol)
+      return RAY_ON_ELEMENT;
+    total += std::lround(profile_winding_angle(ps[i], pt) / GEO_TWO_PI);
+  }
+  return static_cast<int>(total & 1);
+}
+
+// Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT.
+int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
+  int n = ray_count(ps, np, pt, nullptr);
+  if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+  int tries = 0;
+  for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
+    for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
+      if (tries++ == RAY_RETRIES) return exact_count(ps, np, pt);
+      PT2 dir = {std::cos(angle), std::sin(angle)};
+      n = ray_count(ps, np, pt, &dir);
+      if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+    }
+  }
+  return RAY_AMBIGUOUS;
+}
+
+// Sum of the shoelace area of the element ends and the largest possible circular segment
+// areas: the orientation without arc area terms when the polygon clearly dominates.
+int fast_orientation(const PROFILE* p) {
+  if (!ends_meet(p)) return ORIENT_NONE;
+  double poly = 0, slack = 0;
+  PT2 ref;
+  box2_centre(&p->box, &ref);
+  for (DML_NODE* n = p->elements->first; n; n = n->next) {
+    const PROF_ELEM* e = elem_of(n);
+    const CURVE2* c = e->curve;
+    if (!c || !c->geometry || c->start.t != 0 || c->end.t != 1) return prof_orientation(p);
+    PT2 a, b;
+    if (c->type == CRV_LINE) {
+      const LINE2* l = static_cast<const LINE2*>(c->geometry);
+      a = l->p0;
+      b = l->p1;
+    } else if (c->type == CRV_ARC) {
+      const ARC2* arc = static_cast<const ARC2*>(c->geometry);
+      if (arc->point_circle) return prof_orientation(p);
+      a = arc->p0;
+      b = arc->p1;
+      double chord = pt2_dist(&a, &b), g = std::fabs(arc->bulge);
+      // A minor segment lies within the chord-by-sagitta rectangle, any within its circle.
+      slack += g <= 1 ? chord * chord * g / 2 : GEO_PI * std::pow(chord * (1 + g * g) / (4 * g), 2);
+    } else {
+      return prof_orientation(p);
+    }
+    double t = (a.x - ref.x) * (b.y - ref.y) - (a.y - ref.y) * (b.x - ref.x);
+    poly += e->direction == -1 ? -t : t;
+  }
+  poly /= 2;
+  double margin = slack + g_geo_len_tol + 1e-12 * (std::fabs(poly) + slack);
+  if (std::fabs(poly) > margin) return poly > 0 ? ORIENT_CCW : ORIENT_CW;
+  return prof_orientation(p);
+}
+
+int side_of_count(int n, int ccw) {
+  if (n == RAY_ON_ELEMENT) return SIDE_ON;
+  if (n < 0) return SIDE_UNDECIDED;
+  return ((n & 1) != 0) == (ccw != 0) ? SIDE_LEFT : SIDE_RIGHT;
+}
+
+// Side at the closest point of the profiles (open boundaries); -1 without a closest point.
+int side_at_closest(const DML_LIST* profiles, const PROFILE* single, const PT2* pt) {
+  PROF_POS pos;
+  PT2 foot, t;
+  int found = single ? prof_closest(single, pt, 1, &pos, &foot)
+                     : prof_list_closest(profiles, pt, 1, &pos, &foot) != nullptr;
+  if (!found) return -1;
+  if (pt2_coincide(pt, &foot)) return SIDE_ON;
+  if (!prof_elem_tangent(pos.element, &pos.parm, &t)) return -1;
+  return (pt->x - foot.x) * t.y - (pt->y - foot.y) * t.x > 0 ? SIDE_RIGHT : SIDE_LEFT;
+}
+
+// Profiles of a region as an array (small regions on the stack).
+struct ProfileArray {
+  const PROFILE* small[16];
+  const PROFILE** v = small;
+  int n = 0;
+  explicit ProfileArray(const DML_LIST* l) {
+    int count = dml_count(l);
+    if (count > 16) v = static_cast<const PROFILE**>(geo_malloc(sizeof(PROFILE*) * count));
+    if (!v) return;
+    for (DML_NODE* d = l ? l->first : nullptr; d; d = d->next) v[n++] = static_cast<PROFILE*>(d->record);
+  }
+  ~ProfileArray() {
+    if (v != small) geo_free(v);
+  }
+  ProfileArray(const ProfileArray&) = delete;
+  ProfileArray& operator=(const ProfileArray&) = delete;
+};
+
+}  // namespace
+
+int reg_inside(const REGION* r, const PT2* pt) {
+  if (!r || !pt) return SIDE_UNDECIDED;
+  ProfileArray ps(r->profiles);
+  if (!ps.v) return SIDE_UNDECIDED;
+  int n = parity_count(ps.v, ps.n, pt);
+  if (n == RAY_ON_ELEMENT) return SIDE_ON;
+  if (n < 0) return SIDE_UNDECIDED;
+  return (n & 1) ? 0 : 1;
+}
+
+int reg_list_inside(const DML_LIST* regions, const PT2* pt) {
+  if (!regions) return 1;
+  for (DML_NODE* n = regions->first; n; n = n->next) {
+    int s = reg_inside(static_cast<REGION*>(n->record), pt);
+    if (s == 0 || s == 2) return s;
+  }
+  return 1;
+}
+
+int prof_inside(const PROFILE* p, const PT2* pt) {
+  if (!p || !pt) return SIDE_UNDECIDED;
+  const PROFILE* one[1] = {p};
+  int n = parity_count(one, 1, pt);
+  if (n < 0) return side_of_count(n, 0);
+  return side_of_count(n, fast_orientation(p) == ORIENT_CCW);
+}
+
+int prof_crossing_parity(const PROFILE* p, const PT2* pt) {
+  if (!p || !pt) return SIDE_UNDECIDED;
+  const PROFILE* one[1] = {p};
+  int n = parity_count(one, 1, pt);
+  if (n == RAY_ON_ELEMENT) return SIDE_ON;
+  if (n < 0) return SIDE_UNDECIDED;
+  return n & 1;
+}
+
+int prof_point_side(const PROFILE* p, const PT2* pt) {
+  if (!p || !pt) return 0;
+  if (ends_meet(p)) return prof_inside(p, pt);
+  int s = side_at_closest(nullptr, p, pt);
+  return s < 0 ? 0 : s;
+}
+
+int reg_point_side(const REGION* r, const PT2* pt) {
+  if (!r || !pt) return SIDE_UNDECIDED;
+  const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  if (!outer) return SIDE_UNDECIDED;
+  if (!ends_meet(outer)) {
+    int s = side_at_closest(r->profiles, nullptr, pt);
+    return s < 0 ? SIDE_UNDECIDED : s;
+  }
+  int s = reg_inside(r, pt);
+  if (s > 1) return s;
+  return fast_orientation(outer) == ORIENT_CW ? 1 - s : s;
+}
+
+int prof_winding(const PROFILE* p, const PT2* pt) {
+  if (!p || !pt) return 0;
+  return static_cast<int>(std::lround(profile_winding_angle(p, pt) / GEO_TWO_PI));
+}
+
+// --- re-starting and splitting closed profiles -----------------------------------------------------
+
+namespace {
+
+// t lies strictly before u in the element's profile direction.
+bool strictly_before(const PROF_ELEM* e, double t, double u) {
+  return e->direction == -1 ? t > u + g_geo_tol : t < u - g_geo_tol;
+}
+
+PXI_REC* pxi_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
+
+// Splits e (node n of p) at t, which lies strictly inside it: a copy trimmed to end at t
+// goes before e, and e starts at t. Intersection records before t move to the copy.
+PROF_ELEM* split_elem(PROFILE* p, DML_NODE* n, const CURVE_PARM& t) {
+  PROF_ELEM* e = elem_of(n);
+  PROF_ELEM* head = prof_elem_trim_copy(e, nullptr, &t);
+  if (!head) return nullptr;
+  if (!dml_insert_before(p->elements, n, head)) {
+    prof_elem_free(head);
+    return nullptr;
+  }
+  head->profile = p;
+  if (head->join_class == JOIN_LINK) head->join_class = JOIN_SMOOTH;
+  prof_elem_set_range(e, &t, nullptr);
+  if (p->intersections)
+    for (DML_NODE* d = p->intersections->first; d; d = d->next)
+      if (pxi_of(d)->element == e && strictly_before(e, pxi_of(d)->parm.t, t.t)) pxi_of(d)->element = head;
+  return head;
+}
+
+// Rotates the intersection records to begin at `first` or, when null, at the first record
+// of the earliest element (in the new element order) that carries records.
+void rotate_records(PROFILE* p, DML_NODE* first) {
+  if (!p->intersections || !p->intersections->first) return;
+  if (!first) {
+    for (DML_NODE* n = p->elements->first; n && !first; n = n->next)
+      for (DML_NODE* d = p->intersections->first; d; d = d->next)
+        if (pxi_of(d)->element == elem_of(n)) {
+          first = d;
+          break;
+        }
+  }
+  if (first) dml_rotate_to(p->intersections, first);
+}
+
+bool usable_closed(PROFILE* p) {
+  return p && p->elements && p->elements->first && prof_update_closed(p);
+}
+
+}  // namespace
+
+int prof_set_start(PROFILE* p, const PROF_POS* pos) {
+  if (!usable_closed(p)) return 0;
+  if (!pos || !pos->element) return 1;
+  PROF_ELEM* e = pos->element;
+  DML_NODE* n = dml_find(p->elements, e);
+  if (!n || !e->curve) return 1;
+  CURVE_PARM s, f;
+  prof_elem_start_parm(e, &s);
+  prof_elem_end_parm(e, &f);
+  double t = pos->parm.t;
+  DML_NODE* chosen = n;
+  DML_NODE* first_rec = nullptr;
+  if (std::fabs(t - f.t) <= g_geo_tol) {
+    if (!n->next) return 1;
+    chosen = n->next;
+  } else if (std::fabs(t - s.t) > g_geo_tol) {
+    CURVE_PARM cut = pos->parm;
+    cv2_parm_piece(e->curve, &cut);
+    if (!split_elem(p, n, cut)) return 0;
+    if (p->intersections)
+      for (DML_NODE* d = p->intersections->first; d && !first_rec; d = d->next)
+        if (pxi_of(d)->element == e && strictly_before(e, t, pxi_of(d)->parm.t)) first_rec = d;
+  }
+  dml_rotate_to(p->elements, chosen);
+  rotate_records(p, first_rec);
+  return 1;
+}
+
+PROF_ELEM* prof_split_at(PROFILE* p, const PROF_POS* pos) {
+  if (!usable_closed(p) || !pos || !pos->element) return nullptr;
+  PROF_ELEM* e = pos->element;
+  DML_NODE* n = dml_find(p->elements, e);
+  if (!n || !e->curve) return nullptr;
+  CURVE_PARM s, f;
+  prof_elem_start_parm(e, &s);
+  prof_elem_end_parm(e, &f);
+  if (std::fabs(pos->parm.t - s.t) <= g_geo_tol || std::fabs(pos->parm.t - f.t) <= g_geo_tol) return e;
+  CURVE_PARM cut = pos->parm;
+  cv2_parm_piece(e->curve, &cut);
+  return split_elem(p, n, cut);
+}
+
+int prof_start_at_mid(PROFILE* p, PROF_ELEM* e, const PT2* pt) {
+  if (!p || !p->elements) return 0;
+  if (!e && pt) {
+    double best = 0;
+    for (DML_NODE* n = p->elements->first; n; n = n->next) {
+      PT2 m;
+      if (!prof_elem_mid_point(elem_of(n), &m)) continue;
+      double d = pt2_dist(&m, pt);
+      if (!e || d < best) {
+        e = elem_of(n);
+        best = d;
+      }
+    }
+  }
+  if (!e) e = prof_first(p);
+  PROF_POS pos;
+  if (!e || !prof_elem_mid_param(e, &pos.parm)) return prof_set_start(p, nullptr);
+  pos.element = e;
+  return prof_set_start(p, &pos);
+}
+
+int prof_start_at_point(PROFILE* p, const PT2* pt, int with_ends, PT2* foot) {
+  PROF_POS pos;
+  if (!prof_closest(p, pt, with_ends, &pos, foot)) return 0;
+  return prof_set_start(p, &pos);
+}
+
+PROF_ELEM* prof_split_at_point(PROFILE* p, const PT2* pt, PT2* foot) {
+  PROF_POS pos;
+  if (!prof_closest(p, pt, 1, &pos, foot)) return nullptr;
+  return prof_split_at(p, &pos);
+}
+
+namespace {
+
+int extreme_cmp_up(const void* a, const void* b) {
+  return static_cast<const EXTREME_REC*>(a)->t <= static_cast<const EXTREME_REC*>(b)->t;
+}
+int extreme_cmp_down(const void* a, const void* b) {
+  return static_cast<const EXTREME_REC*>(a)->t >= static_cast<const EXTREME_REC*>(b)->t;
+}
+
+// Replaces node n's element by its pieces between the cuts; 0 when memory runs out.
+int cut_elem(PROFILE* p, DML_NODE* n, int axis) {
+  PROF_ELEM* e = elem_of(n);
+  if (!e->curve || !e->curve->geometry) return 1;
+  DML_LIST* ext = dml_create();
+  if (!ext) return 0;
+  cv2_axis_extremes(e->curve, axis, ext);
+  for (DML_NODE* d = ext->first; d;) {
+    DML_NODE* next = d->next;
+    const EXTREME_REC* x = static_cast<EXTREME_REC*>(d->record);
+    if (std::fabs(x->t - e->curve->start.t) <= g_geo_len_tol ||
+        std::fabs(x->t - e->curve->end.t) <= g_geo_len_tol) {
+      geo_free(d->record);
+      dml_remove_node(ext, d);
+    }
+    d = next;
+  }
+  if (ext->count == 0) {
+    dml_free(ext);
+    return 1;
+  }
+  dml_sort(ext, e->direction == -1 ? extreme_cmp_down : extreme_cmp_up);
+  int ok = 1;
+  CURVE_PARM from, to;
+  prof_elem_start_parm(e, &from);
+  for (DML_NODE* d = ext->first;; d = d->next) {
+    if (d) {
+      const EXTREME_REC* x = static_cast<EXTREME_REC*>(d->record);
+      to = {x->t, x->piece};
+      cv2_parm_piece(e->curve, &to);
+    } else {
+      prof_elem_end_parm(e, &to);
+    }
+    PROF_ELEM* piece = prof_elem_trim_copy(e, &from, &to);
+    if (piece) {
+      piece->source = e->source;  // e is freed below: no piece may point at it
+      if (d && piece->join_class != JOIN_NONE) piece->join_class = JOIN_SMOOTH;
+      if (!dml_insert_before(p->elements, n, piece)) {
+        prof_elem_free(piece);
+        ok = 0;
+        break;
+      }
+      piece->profile = p;
+      if (p->intersections)
+        for (DML_NODE* r = p->intersections->first; r; r = r->next)
+          if (pxi_of(r)->element == e && !strictly_before(e, pxi_of(r)->parm.t, from.t) &&
+              (!d || strictly_before(e, pxi_of(r)->parm.t, to.t)))
+            pxi_of(r)->element = piece;
+    }
+    if (!d) break;
+    from = to;
+  }
+  dml_free_with(ext, geo_free);
+  if (!ok) return 0;
+  dml_remove_node(p->elements, n);
+  prof_elem_free(e);
+  return 1;
+}
+
+int split_extremes(PROFILE* p, int axis, int flags, bool all) {
+  if (!p || !p->elements) return 0;
+  for (DML_NODE* n = p->elements->first; n;) {
+    DML_NODE* next = n->next;
+    if ((all || (elem_of(n)->flags & flags)) && !cut_elem(p, n, axis)) return 0;
+    n = next;
+  }
+  prof_update_box(p);
+  return 1;
+}
+
+}  // namespace
+
+int prof_split_at_extremes(PROFILE* p, int axis) { return split_extremes(p, axis, 0, true); }
+
+int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags) {
+  return split_extremes(p, axis, flags, false);
+}
+
+// --- interior and near points -------------------------------------------------------------------------
+
+namespace {
+
+int hit_in_order(const void* a, const void* b) {
+  return static_cast<const PROBE_HIT*>(a)->isect->parm1.t <=
+         static_cast<const PROBE_HIT*>(b)->isect->parm1.t;
+}
+
+}  // namespace
+
+int prof_interior_point(const PROFILE* p, PT2* out) {
+  const PROF_ELEM* e = prof_last_sized(p);
+  PT2 m, t;
+  if (!e || !prof_elem_mid_point_tangent(e, &m, &t)) return 0;
+  double angle = pt2_angle(&t) + GEO_HALF_PI;
+  CURVE2* probe = cv2_new_line_angle(&m, angle);
+  DML_LIST* hits = dml_create();
+  int found = 0;
+  if (probe && hits) {
+    prof_probe(probe, p, 0, 0, 1, hits);
+    dml_sort(hits, hit_in_order);
+    if (hits->first) {
+      const CURVE_ISECT* h = static_cast<PROBE_HIT*>(hits->first->record)->isect;
+      PT2 best = {(m.x + h->x) / 2, (m.y + h->y) / 2};
+      double width = h->parm1.t;
+      for (DML_NODE* d = hits->first->next; d && d->next; d = d->next->next) {
+        const CURVE_ISECT* h1 = static_cast<PROBE_HIT*>(d->record)->isect;
+        const CURVE_ISECT* h2 = static_cast<PROBE_HIT*>(d->next->record)->isect;
+        if (h2->parm1.t - h1->parm1.t > width) {
+          width = h2->parm1.t - h1->parm1.t;
+          best = {(h1->x + h2->x) / 2, (h1->y + h2->y) / 2};
+        }
+      }
+      *out = best;
+      found = 1;
+    }
+  }
+  if (hits) dml_free_with(hits, probe_hit_free_rec);
+  if (probe) cv2_free(probe);
+  return found;
+}
+
+int prof_find_near_point(const PROFILE* p, const PROFILE* other, double dist, int with_ends,
+                         PT2* pt, PT2* foot, PROF_POS* pos, PROF_POS* other_pos) {
+  if (!p || !p->elements || !other) return 0;
+  for (double f = 0.5; f >= 0.01; f *= 0.33) {
+    for (DML_NODE* n = p->elements->first; n; n = n->next) {
+      PROF_ELEM* e = elem_of(n);
+      CURVE_PARM s, g;
+      if (!prof_elem_start_parm(e, &s) || !prof_elem_end_parm(e, &g)) continue;
+      double span = g.t - s.t, step = f * span;
+      if (std::fabs(span) <= g_geo_tol) continue;
+      double last = with_ends ? g.t : g.t - step;
+      int k = with_ends ? 0 : 1;
+      for (;; ++k) {
+        double t = s.t + k * step;
+        if (span >= 0 ? t > last + g_geo_tol : t < last - g_geo_tol) break;
+        CURVE_PARM parm = {t, 0};
+        cv2_parm_piece(e->curve, &parm);
+        PT2 sample, near;
+        PROF_POS near_pos;
+        if (!prof_elem_point(e, &parm, &sample)) break;
+        if (!prof_closest(other, &sample, with_ends, &near_pos, &near)) continue;
+        if (pt2_dist(&sample, &near) > dist) continue;
+        if (pt) *pt = sample;
+        if (foot) *foot = near;
+        if (pos) *pos = {e, parm};
+        if (other_pos) *other_pos = near_pos;
+        return 1;
+      }
+    }
+  }
+  return 0;
 }

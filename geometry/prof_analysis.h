@@ -36,3 +36,48 @@ double reg_area(const DML_LIST* profiles);
 int prof_closest(const PROFILE* p, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot);
 int prof_closest_flagged(const PROFILE* p, const PT2* pt, int mask, int with_ends, PROF_POS* pos,
                          PT2* foot);
+// The list node of the profile whose closest point is nearest (ties keep the earlier one).
+DML_NODE* prof_list_closest(const DML_LIST* profiles, const PT2* pt, int with_ends, PROF_POS* pos,
+                            PT2* foot);
+PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot);
+
+// --- side tests ------------------------------------------------------------------------------------
+// Crossings of the +x ray from pt with an element (box pre-screen first), and of the ray
+// in the unit direction (c, s) (no pre-screen): n >= 0, RAY_ON_ELEMENT, or RAY_AMBIGUOUS.
+int prof_elem_ray_count(const PROF_ELEM* e, const PT2* pt);
+int prof_elem_ray_count_dir(const PROF_ELEM* e, const PT2* pt, double c, double s);
+// Ray parity over every profile of the region: 0 inside, 1 outside, 2 on, 3 undecided.
+int reg_inside(const REGION* r, const PT2* pt);
+int reg_list_inside(const DML_LIST* regions, const PT2* pt);
+int prof_inside(const PROFILE* p, const PT2* pt);
+// Ray parity alone, whatever the orientation: 1 odd (geometrically inside), 0 even, 2 on,
+// 3 undecided.
+int prof_crossing_parity(const PROFILE* p, const PT2* pt);
+int prof_point_side(const PROFILE* p, const PT2* pt);
+int reg_point_side(const REGION* r, const PT2* pt);
+// Winding number of the profile about pt (an open profile is closed by its chord); only
+// meaningful for points off the boundary.
+int prof_winding(const PROFILE* p, const PT2* pt);
+
+// --- re-starting and splitting closed profiles --------------------------------------------------------
+// 1 on success and when pos or its element is null or not in p; 0 for a null, open or
+// empty profile or when memory runs out.
+int prof_set_start(PROFILE* p, const PROF_POS* pos);
+// Splits pos's element at its parameter: the new first part (inserted before it), or the
+// element itself when the parameter lies at one of its ends; null for a null, open or
+// empty profile or when memory runs out.
+PROF_ELEM* prof_split_at(PROFILE* p, const PROF_POS* pos);
+int prof_start_at_mid(PROFILE* p, PROF_ELEM* e, const PT2* pt);
+int prof_start_at_point(PROFILE* p, const PT2* pt, int with_ends, PT2* foot);
+PROF_ELEM* prof_split_at_point(PROFILE* p, const PT2* pt, PT2* foot);
+// Cuts every element (carrying any bit of flags) at the extreme points of its curve along
+// axis (0 x, 1 y); 0 when memory runs out.
+int prof_split_at_extremes(PROFILE* p, int axis);
+int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags);
+
+// --- interior and near points ---------------------------------------------------------------------
+int prof_interior_point(const PROFILE* p, PT2* out);
+// Samples p until a sample lies within dist of other: 1 with the sample point, its foot on
+// other and both positions (each output optional).
+int prof_find_near_point(const PROFILE* p, const PROFILE* other, double dist, int with_ends,
+                         PT2* pt, PT2* foot, PROF_POS* pos, PROF_POS* other_pos);

@@ -1,0 +1,274 @@
+// Profile analysis: side tests (ray parity, retries, the exact fallback), closest points,
+// re-starting and splitting, interior and near points.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_probe.h"
+#include "prof_fixtures.h"
+
+using namespace prof_fx;
+
+TEST(ProfAnalysis, InsideTable) {
+  PROFILE* sq = rect(0, 0, 1, 1);
+  PROFILE* tri = poly_profile({{0, 0, 0}, {4, 0, 0}, {2, 2, 0}});
+  PROFILE* cw = rect(0, 0, 1, 1);
+  prof_reverse(cw);
+  PROFILE* disc = circle_profile(0, 0, 1);
+  struct Case {
+    const char* name;
+    PROFILE* p;
+    PT2 pt;
+    int inside;  // prof_inside
+  } cases[] = {
+      {"square centre", sq, {0.5, 0.5}, SIDE_LEFT},
+      {"square outside", sq, {1.5, 0.5}, SIDE_RIGHT},
+      {"square edge", sq, {1, 0.5}, SIDE_ON},
+      {"square bottom edge", sq, {0.5, 0}, SIDE_ON},
+      {"square vertex", sq, {1, 1}, SIDE_ON},
+      {"level with a square vertex, outside", sq, {-1, 1}, SIDE_RIGHT},
+      {"level with the triangle apex", tri, {1, 2}, SIDE_RIGHT},
+      {"level with the triangle base", tri, {-1, 0}, SIDE_RIGHT},
+      {"triangle inside", tri, {2, 1}, SIDE_LEFT},
+      {"clockwise square centre", cw, {0.5, 0.5}, SIDE_RIGHT},
+      {"clockwise square outside", cw, {3, 0.5}, SIDE_LEFT},
+      {"disc centre", disc, {0, 0}, SIDE_LEFT},
+      {"disc top tangent ray", disc, {-3, 1}, SIDE_RIGHT},
+      {"disc boundary", disc, {0, -1}, SIDE_ON},
+  };
+  for (const Case& c : cases) EXPECT_EQ(prof_inside(c.p, &c.pt), c.inside) << c.name;
+
+  REGION* r = reg_from_profile(cw);
+  PT2 centre{0.5, 0.5}, out{2, 2}, edge{0, 0.5};
+  EXPECT_EQ(reg_inside(r, &centre), 0);
+  EXPECT_EQ(reg_point_side(r, &centre), 1);
+  EXPECT_EQ(reg_point_side(r, &out), 0);
+  EXPECT_EQ(reg_inside(r, &edge), 2);
+  reg_free(r);
+  prof_free(sq);
+  prof_free(tri);
+  prof_free(disc);
+}
+
+TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
+  PROFILE* outer = rect(0, 0, 10, 10);
+  PROFILE* island = rect(3, 3, 6, 6);
+  prof_reverse(island);
+  REGION* r = region_of({outer, island});
+  struct Case {
+    PT2 pt;
+    int inside, side;
+  } cases[] = {{{1, 1}, 0, 0}, {{4, 4}, 1, 1}, {{11, 4}, 1, 1}, {{3, 4}, 2, 2}, {{4, 3}, 2, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(reg_inside(r, &c.pt), c.inside) << c.pt.x << "," << c.pt.y;
+    EXPECT_EQ(reg_point_side(r, &c.pt), c.side) << c.pt.x << "," << c.pt.y;
+  }
+  DML_LIST* regions = dml_create();
+  dml_append(regions, r);
+  PT2 in{1, 1}, hole{4, 4};
+  EXPECT_EQ(reg_list_inside(regions, &in), 0);
+  EXPECT_EQ(reg_list_inside(regions, &hole), 1);
+  EXPECT_EQ(reg_list_inside(nullptr, &hole), 1);
+  dml_free_with(regions, reg_free_rec);
+
+  // An open profile: the side at the closest point.
+  PROFILE* open = poly_profile({{0, 0, 0}, {10, 0, 0}}, false);
+  PT2 above{5, 1}, below{5, -1}, on{5, 0}, beyond{12, 1};
+  EXPECT_EQ(prof_point_side(open, &above), SIDE_LEFT);
+  EXPECT_EQ(prof_point_side(open, &below), SIDE_RIGHT);
+  EXPECT_EQ(prof_point_side(open, &on), SIDE_ON);
+  EXPECT_EQ(prof_point_side(open, &beyond), SIDE_LEFT);
+  EXPECT_EQ(prof_side_sign(open, &below, 3), 1);
+  EXPECT_EQ(prof_side_sign(open, &above, 3), -1);
+  EXPECT_EQ(prof_side_sign(open, &on, 3), 0);
+  EXPECT_EQ(prof_side_sign(open, &on, 1), 1);
+  EXPECT_EQ(prof_side_sign(open, &on, 2), -1);
+  EXPECT_EQ(prof_side_sign(open, &on, 7), 0);
+  REGION* ro = reg_from_profile(open);
+  EXPECT_EQ(reg_point_side(ro, &below), SIDE_RIGHT);
+  reg_free(ro);
+}
+
+// A star whose spikes lie on the first rays of the retry sweeps from its centre: the
+// retries give up early and the exact test decides.
+TEST(ProfAnalysis, PathologicalPointsAreDecidedQuickly) {
+  std::vector<double> angles = {0};
+  for (double step = M_PI / 2; angles.size() < 40; step *= 0.51)
+    for (double a = step; a < 2 * M_PI - 1e-6; a += step) angles.push_back(a);
+  std::sort(angles.begin(), angles.end());
+  std::vector<PV> vs;
+  for (size_t i = 0; i < angles.size(); ++i) {
+    double a = angles[i], next = i + 1 < angles.size() ? angles[i + 1] : 2 * M_PI;
+    if (i > 0 && a - angles[i - 1] < 1e-9) continue;
+    vs.push_back({5 * std::cos(a), 5 * std::sin(a), 0});
+    vs.push_back({4.9 * std::cos((a + next) / 2), 4.9 * std::sin((a + next) / 2), 0});
+  }
+  // Pad to 1000 elements with vertices along the last spike's flank.
+  while (vs.size() < 1000) {
+    double k = 1 + static_cast<double>(vs.size()) / 1e5;
+    PV last = vs.back();
+    vs.push_back({last.x * (1 - 1e-6 * k), last.y * (1 - 1e-6 * k), 0});
+  }
+  PROFILE* star = poly_profile(vs);
+  std::vector<PT2> pts = {{0, 0}, {5, 0}, {-5, 0}, {0, 5}, {-7, 0}, {4.95, 0}, {0, 0.001}};
+  auto t0 = std::chrono::steady_clock::now();
+  for (const PT2& p : pts) EXPECT_NE(prof_inside(star, &p), SIDE_UNDECIDED);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // Sanity bound only (speed is measured by the benchmark): unbounded retries take seconds.
+  EXPECT_LT(ms / pts.size(), 200);
+  PT2 c{0, 0}, v{5, 0}, far{-7, 0};
+  EXPECT_EQ(prof_inside(star, &c), SIDE_LEFT);
+  EXPECT_EQ(prof_inside(star, &v), SIDE_ON);
+  EXPECT_EQ(prof_inside(star, &far), SIDE_RIGHT);
+  EXPECT_EQ(prof_winding(star, &c), 1);
+  EXPECT_EQ(prof_winding(star, &far), 0);
+  prof_free(star);
+}
+
+TEST(ProfAnalysis, WindingOfArcs) {
+  // Arcs on both sides of their chords, minor and major, reversed elements.
+  PROFILE* slot = poly_profile({{0, 0, 0}, {4, 0, 1}, {4, 2, 0}, {0, 2, 1}});
+  PROFILE* major = poly_profile({{1, 0, 3}, {-1, 0, 0}});
+  PROFILE* rev = circle_profile(0, 0, 2);
+  prof_reverse(rev);
+  struct Case {
+    PROFILE* p;
+    PT2 pt;
+    int w;
+  } cases[] = {{slot, {4.8, 1}, 1}, {slot, {-0.8, 1}, 1}, {slot, {5.2, 1}, 0}, {slot, {2, 1}, 1},
+               {major, {0, 0.5}, 1}, {major, {0, 2.9}, 1}, {major, {0, -0.2}, 0},
+               {major, {0, -3.5}, 0},
+               {rev, {1, 1}, -1}, {rev, {3, 0}, 0}};
+  for (const Case& c : cases) EXPECT_EQ(prof_winding(c.p, &c.pt), c.w) << c.pt.x << "," << c.pt.y;
+  prof_free(slot);
+  prof_free(major);
+  prof_free(rev);
+}
+
+TEST(ProfAnalysis, ClosestPoint) {
+  PROFILE* sq = rect(0, 0, 2, 2);
+  PROF_POS pos;
+  PT2 foot;
+  // Equidistant from the right and the top side near the corner: squarely across wins.
+  PT2 q{2.5, 1.9};
+  ASSERT_TRUE(prof_closest(sq, &q, 1, &pos, &foot));
+  EXPECT_EQ(pos.element, elems(sq)[1]);
+  EXPECT_NEAR(foot.x, 2, 1e-12);
+  EXPECT_NEAR(foot.y, 1.9, 1e-12);
+  // Outside the corner both candidates are the shared end point: the earlier element.
+  PT2 corner{3, 3};
+  ASSERT_TRUE(prof_closest(sq, &corner, 1, &pos, &foot));
+  EXPECT_EQ(pos.element, elems(sq)[1]);
+  EXPECT_NEAR(foot.x, 2, 1e-12);
+  // Without ends no element projects the corner point.
+  EXPECT_EQ(prof_closest(sq, &corner, 0, &pos, &foot), 0);
+  PROFILE* empty = prof_new(nullptr, nullptr);
+  EXPECT_EQ(prof_closest(empty, &q, 1, &pos, &foot), 0);
+  prof_free(empty);
+
+  PROFILE* far = rect(10, 10, 11, 11);
+  DML_LIST* l = dml_create();
+  dml_append(l, far);
+  dml_append(l, sq);
+  EXPECT_EQ(dml_record(prof_list_closest(l, &q, 1, &pos, &foot)), sq);
+  dml_free_with(l, prof_free_rec);
+}
+
+TEST(ProfAnalysis, SetStartAndSplit) {
+  PROFILE* sq = rect(0, 0, 4, 4);
+  auto e = elems(sq);
+  // At the end of the last element: unchanged.
+  PROF_POS at_end{e[3], {1 - 5e-7, 1}};
+  ASSERT_EQ(prof_set_start(sq, &at_end), 1);
+  EXPECT_EQ(elems(sq), e);
+  // At the end of element 1: starts at element 2.
+  PROF_POS next{e[1], {1, 1}};
+  ASSERT_EQ(prof_set_start(sq, &next), 1);
+  EXPECT_EQ(prof_first(sq), e[2]);
+  // Inside a JOIN_LINK element: split, the first part smooth, the class stays on the second.
+  e[2]->join_class = JOIN_LINK;
+  PXI_REC* before = static_cast<PXI_REC*>(geo_malloc(sizeof(PXI_REC)));
+  PXI_REC* after = static_cast<PXI_REC*>(geo_malloc(sizeof(PXI_REC)));
+  *before = PXI_REC{{4, 4}, nullptr, e[2], {0.25, 1}, 0};
+  *after = PXI_REC{{1, 4}, nullptr, e[2], {0.75, 1}, 0};
+  sq->intersections = dml_create();
+  dml_append(sq->intersections, before);
+  dml_append(sq->intersections, after);
+  PROF_POS mid{e[2], {0.5, 1}};
+  ASSERT_EQ(prof_set_start(sq, &mid), 1);
+  auto r = elems(sq);
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0], e[2]);
+  EXPECT_EQ(r[0]->join_class, JOIN_LINK);
+  EXPECT_EQ(r[4]->join_class, JOIN_SMOOTH);
+  EXPECT_EQ(r[4]->source, e[2]);
+  EXPECT_EQ(before->element, r[4]);
+  EXPECT_EQ(after->element, e[2]);
+  EXPECT_EQ(dml_first_record(sq->intersections), after);
+  PT2 s;
+  prof_start_point(sq, &s);
+  EXPECT_NEAR(s.x, 2, 1e-12);
+  EXPECT_NEAR(s.y, 4, 1e-12);
+  EXPECT_NEAR(prof_area(sq), 16, 1e-9);
+  EXPECT_EQ(sq->closed, 1);
+
+  PROF_POS split{e[0], {0.5, 1}};
+  PROF_ELEM* first_part = prof_split_at(sq, &split);
+  ASSERT_NE(first_part, nullptr);
+  EXPECT_EQ(dml_count(sq->elements), 6);
+  PROF_POS at_start{e[0], e[0]->curve->start};
+  EXPECT_EQ(prof_split_at(sq, &at_start), e[0]);
+
+  PROFILE* open = poly_profile({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+  EXPECT_EQ(prof_set_start(open, &mid), 0);
+  EXPECT_EQ(prof_split_at(open, &split), nullptr);
+  EXPECT_EQ(prof_set_start(sq, nullptr), 1);
+  prof_free(open);
+
+  PT2 near{4.2, 1};
+  ASSERT_EQ(prof_start_at_point(sq, &near, 1, nullptr), 1);
+  prof_start_point(sq, &s);
+  EXPECT_NEAR(s.x, 4, 1e-12);
+  EXPECT_NEAR(s.y, 1, 1e-12);
+  ASSERT_EQ(prof_start_at_mid(sq, nullptr, nullptr), 1);
+  prof_free(sq);
+}
+
+TEST(ProfAnalysis, SplitAtExtremesAndInteriorPoint) {
+  PROFILE* disc = circle_profile(0, 0, 1);
+  ASSERT_EQ(prof_split_at_extremes(disc, 0), 1);
+  EXPECT_EQ(dml_count(disc->elements), 2);  // the x extremes are the halves' ends
+  ASSERT_EQ(prof_split_at_extremes(disc, 1), 1);
+  // Each half circle is cut at its extreme along y: four quarters.
+  EXPECT_EQ(dml_count(disc->elements), 4);
+  EXPECT_NEAR(prof_area(disc), M_PI, 1e-9);
+  for (PROF_ELEM* e : elems(disc)) EXPECT_EQ(e->source, nullptr);
+  PT2 in;
+  ASSERT_EQ(prof_interior_point(disc, &in), 1);
+  EXPECT_EQ(prof_inside(disc, &in), SIDE_LEFT);
+  prof_free(disc);
+
+  // A U shape: the widest inside stretch along the probe is chosen.
+  PROFILE* u = poly_profile({{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0},
+                             {3, 5, 0}, {0, 5, 0}});
+  ASSERT_EQ(prof_interior_point(u, &in), 1);
+  EXPECT_EQ(prof_inside(u, &in), SIDE_LEFT);
+  prof_free(u);
+}
+
+TEST(ProfAnalysis, NearPoint) {
+  PROFILE* a = rect(0, 0, 2, 2);
+  PROFILE* b = rect(2.5, 0, 4, 2);
+  PT2 pt, foot;
+  PROF_POS pa, pb;
+  ASSERT_EQ(prof_find_near_point(a, b, 0.6, 0, &pt, &foot, &pa, &pb), 1);
+  EXPECT_NEAR(pt.x, 2, 1e-12);
+  EXPECT_NEAR(foot.x, 2.5, 1e-12);
+  EXPECT_EQ(pa.element, elems(a)[1]);
+  EXPECT_EQ(prof_find_near_point(a, b, 0.4, 1, &pt, &foot, &pa, &pb), 0);
+  prof_free(a);
+  prof_free(b);
+}
