@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "geometry/elem_isect.h"
+#include "geometry/prof_analysis.h"
 
 PXI_STATS g_pxi_stats = {0, 0};
 
@@ -739,4 +740,421 @@ void pxi_region_clean(REGION* region) {
   if (!region || !region->profiles) return;
   for (DML_NODE* n = region->profiles->first; n; n = n->next)
     pxi_profile_clean(static_cast<PROFILE*>(n->record));
+}
+
+// --- classification ------------------------------------------------------------------------------------
+
+namespace {
+
+DML_NODE* node_in(const DML_LIST* list, const void* rec) { return dml_find(list, rec); }
+
+PROF_ELEM* list_prev(const PROF_ELEM* e) {
+  DML_NODE* n = node_in(e->profile->elements, e);
+  return n && n->prev ? elem_of(n->prev) : nullptr;
+}
+
+PROF_ELEM* list_next(const PROF_ELEM* e) {
+  DML_NODE* n = node_in(e->profile->elements, e);
+  return n && n->next ? elem_of(n->next) : nullptr;
+}
+
+CURVE_PARM mean_parm(const CURVE_PARM& a, const CURVE_PARM& b) {
+  return CURVE_PARM{(a.t + b.t) / 2, (a.piece + b.piece) / 2};
+}
+
+int point_at_mean(const PROF_ELEM* e, const CURVE_PARM& a, const CURVE_PARM& b, PT2* pt) {
+  CURVE_PARM m = mean_parm(a, b);
+  return prof_elem_point(e, &m, pt);
+}
+
+int at_start(const PROF_ELEM* e, const CURVE_PARM& t) { return at_start_within(e, &t, g_geo_tol); }
+int at_end(const PROF_ELEM* e, const CURVE_PARM& t) { return at_end_within(e, &t, g_geo_tol); }
+
+CURVE_PARM start_of(const PROF_ELEM* e) {
+  CURVE_PARM s{0, 0};
+  prof_elem_start_parm(e, &s);
+  return s;
+}
+
+CURVE_PARM end_of(const PROF_ELEM* e) {
+  CURVE_PARM f{0, 0};
+  prof_elem_end_parm(e, &f);
+  return f;
+}
+
+PROFILE* profile_of(const PXI_REC* r) { return r && r->element ? r->element->profile : nullptr; }
+
+PROFILE* other_profile(const PXI_REC* r) { return r->partner ? profile_of(r->partner) : nullptr; }
+
+// The point on the stretch that wraps around a closed profile's start: from the last record
+// that does not lie at the last element's end, or the last element's middle.
+int wrapped_before(const PROFILE* p, PT2* pt) {
+  PROF_ELEM* last = prof_last(p);
+  DML_NODE* n = p->intersections->last;
+  while (n && rec_of(n)->element == last && at_end(last, rec_of(n)->parm)) n = n->prev;
+  if (n && rec_of(n)->element == last) return point_at_mean(last, rec_of(n)->parm, end_of(last), pt);
+  return prof_elem_mid_point(last, pt);
+}
+
+int wrapped_after(const PROFILE* p, PT2* pt) {
+  PROF_ELEM* first = prof_first(p);
+  DML_NODE* n = p->intersections->first;
+  while (n && rec_of(n)->element == first && at_start(first, rec_of(n)->parm)) n = n->next;
+  if (n && rec_of(n)->element == first)
+    return point_at_mean(first, start_of(first), rec_of(n)->parm, pt);
+  return prof_elem_mid_point(first, pt);
+}
+
+int side_of(const PROFILE* other, const PT2& pt) { return prof_point_side(other, &pt); }
+
+DML_NODE* prev_around(const DML_LIST* l, DML_NODE* n) { return n->prev ? n->prev : l->last; }
+DML_NODE* next_around(const DML_LIST* l, DML_NODE* n) { return n->next ? n->next : l->first; }
+
+void unlink(PXI_REC* r) {
+  if (r->partner) r->partner->partner = nullptr;
+  r->partner = nullptr;
+}
+
+PXI_REC* add_single(PROF_ELEM* e, int index, const CURVE_PARM& t, PXI_KIND kind) {
+  return add_indexed(e, index, &t, nullptr, -1, nullptr, kind, nullptr, 0);
+}
+
+PXI_REC* first_rec(const PROFILE* p) {
+  return p->intersections && p->intersections->first ? rec_of(p->intersections->first) : nullptr;
+}
+
+PXI_REC* last_rec(const PROFILE* p) {
+  return p->intersections && p->intersections->last ? rec_of(p->intersections->last) : nullptr;
+}
+
+PXI_REC* second_rec(const PROFILE* p) {
+  return p->intersections && p->intersections->first && p->intersections->first->next
+             ? rec_of(p->intersections->first->next)
+             : nullptr;
+}
+
+PXI_REC* second_last_rec(const PROFILE* p) {
+  return p->intersections && p->intersections->last && p->intersections->last->prev
+             ? rec_of(p->intersections->last->prev)
+             : nullptr;
+}
+
+bool rec_at_start(const PXI_REC* r, const PROF_ELEM* first) {
+  return r && r->element == first && at_start(first, r->parm);
+}
+
+bool rec_at_end(const PXI_REC* r, const PROF_ELEM* last) {
+  return r && r->element == last && at_end(last, r->parm);
+}
+
+// Records without side bits at the start and the end of a profile where none lies.
+int ensure_end_records(PROFILE* p) {
+  PROF_ELEM* first = prof_first(p);
+  PROF_ELEM* last = prof_last(p);
+  if (!first) return 1;
+  pxi_reindex(p);
+  if (!rec_at_start(first_rec(p), first) && !add_single(first, 0, start_of(first), PXI_KIND_NONE))
+    return 0;
+  if (!rec_at_end(last_rec(p), last) &&
+      !add_single(last, elem_count(p) - 1, end_of(last), PXI_KIND_NONE))
+    return 0;
+  return 1;
+}
+
+bool stretch_classified(const PXI_REC* r, const PXI_REC* s) {
+  return ((r->flags & PXI_AFTER_LEFT) && (s->flags & PXI_BEFORE_LEFT)) ||
+         ((r->flags & PXI_AFTER_RIGHT) && (s->flags & PXI_BEFORE_RIGHT)) ||
+         ((r->flags & PXI_SAME_BEGIN) && (s->flags & PXI_SAME_END)) ||
+         ((r->flags & PXI_OPP_BEGIN) && (s->flags & PXI_OPP_END));
+}
+
+void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
+  PROF_POS pos;
+  PT2 pt;
+  if (!pxi_mid_position(r, s, &pos) || !prof_elem_point(pos.element, &pos.parm, &pt)) return;
+  int side = reg_point_side(other, &pt);
+  if (side == SIDE_LEFT) {
+    r->flags |= PXI_AFTER_LEFT;
+    s->flags |= PXI_BEFORE_LEFT;
+  } else if (side == SIDE_RIGHT) {
+    r->flags |= PXI_AFTER_RIGHT;
+    s->flags |= PXI_BEFORE_RIGHT;
+  } else if (side == SIDE_ON) {
+    PROF_POS opos;
+    PT2 foot, t, ot;
+    bool same = prof_elem_tangent(pos.element, &pos.parm, &t) &&
+                reg_closest(other, &pt, 1, &opos, &foot) &&
+                prof_elem_tangent(opos.element, &opos.parm, &ot) && pt2_dot(&t, &ot) > 0;
+    r->flags |= same ? PXI_SAME_BEGIN : PXI_OPP_BEGIN;
+    s->flags |= same ? PXI_SAME_END : PXI_OPP_END;
+  }
+}
+
+int classify_profile(PROFILE* p, const REGION* other) {
+  if (!ensure_end_records(p)) return 0;
+  pxi_reindex(p);
+  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next; n = n->next)
+    if (!stretch_classified(rec_of(n), rec_of(n->next)))
+      classify_stretch(rec_of(n), rec_of(n->next), other);
+  return 1;
+}
+
+void set_after_side(PXI_REC* r, int side) {
+  if (side == SIDE_LEFT) r->flags |= PXI_AFTER_LEFT;
+  if (side == SIDE_RIGHT) r->flags |= PXI_AFTER_RIGHT;
+}
+
+void set_before_side(PXI_REC* r, int side) {
+  if (side == SIDE_LEFT) r->flags |= PXI_BEFORE_LEFT;
+  if (side == SIDE_RIGHT) r->flags |= PXI_BEFORE_RIGHT;
+}
+
+int open_ends_profile(PROFILE* p, const REGION* other) {
+  PROF_ELEM* first = prof_first(p);
+  PROF_ELEM* last = prof_last(p);
+  if (!first) return 1;
+  pxi_reindex(p);
+  PT2 pt;
+  PXI_REC* fr = first_rec(p);
+  PXI_REC* sr = second_rec(p);
+  int ok;
+  if (fr && fr->element == first && !at_start(first, fr->parm))
+    ok = point_at_mean(first, start_of(first), fr->parm, &pt);
+  else if (rec_at_start(fr, first) && sr && sr->element == first)
+    ok = point_at_mean(first, start_of(first), sr->parm, &pt);
+  else
+    ok = prof_elem_mid_point(first, &pt);
+  int side = ok ? reg_point_side(other, &pt) : SIDE_UNDECIDED;
+  if (rec_at_start(fr, first)) {
+    unlink(fr);
+    fr->flags &= ~PXI_DISCARDED;
+    if (!(fr->flags & (PXI_AFTER_LEFT | PXI_AFTER_RIGHT | PXI_SAME_BEGIN)) &&
+        (side == SIDE_LEFT || side == SIDE_RIGHT)) {
+      set_after_side(fr, side);
+      fr->flags &= ~PXI_TOUCH;
+    }
+  } else {
+    PXI_KIND k = side == SIDE_LEFT    ? PXI_KIND_LEFT_BEGIN
+                 : side == SIDE_RIGHT ? PXI_KIND_RIGHT_BEGIN
+                                      : PXI_KIND_NONE;
+    if (!add_single(first, 0, start_of(first), k)) return 0;
+  }
+  PXI_REC* lr = last_rec(p);
+  PXI_REC* pr = second_last_rec(p);
+  if (lr && lr->element == last && !at_end(last, lr->parm))
+    ok = point_at_mean(last, lr->parm, end_of(last), &pt);
+  else if (rec_at_end(lr, last) && pr && pr->element == last)
+    ok = point_at_mean(last, pr->parm, end_of(last), &pt);
+  else
+    ok = prof_elem_mid_point(last, &pt);
+  side = ok ? reg_point_side(other, &pt) : SIDE_UNDECIDED;
+  if (rec_at_end(lr, last)) {
+    unlink(lr);
+    lr->flags &= ~PXI_DISCARDED;
+    if (!(lr->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_SAME_END))) set_before_side(lr, side);
+  } else {
+    PXI_KIND k = side == SIDE_LEFT    ? PXI_KIND_LEFT_END
+                 : side == SIDE_RIGHT ? PXI_KIND_RIGHT_END
+                                      : PXI_KIND_NONE;
+    if (!add_single(last, elem_count(p) - 1, end_of(last), k)) return 0;
+  }
+  return 1;
+}
+
+template <class F>
+int for_profiles(REGION* r, F f) {
+  if (!r || !r->profiles) return 1;
+  for (DML_NODE* n = r->profiles->first; n; n = n->next)
+    if (!f(static_cast<PROFILE*>(n->record))) return 0;
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// pxi_point_before (after = false) and pxi_point_after (after = true): "near" is the end of
+// an element that faces the stretch (its start before a record, its end after it).
+int point_beside(const PXI_REC* r, bool after, PT2* pt) {
+  PROFILE* p = profile_of(r);
+  DML_NODE* rn = p ? node_in(p->intersections, r) : nullptr;
+  if (!rn) return 0;
+  pxi_reindex(p);
+  auto step = [after](DML_NODE* n) { return after ? n->next : n->prev; };
+  auto toward = [after](const PROF_ELEM* e) { return after ? list_next(e) : list_prev(e); };
+  auto back = [after](const PROF_ELEM* e) { return after ? list_prev(e) : list_next(e); };
+  auto near_end = [after](const PROF_ELEM* e, const CURVE_PARM& t) {
+    return after ? at_end(e, t) : at_start(e, t);
+  };
+  auto far_end = [after](const PROF_ELEM* e, const CURVE_PARM& t) {
+    return after ? at_start(e, t) : at_end(e, t);
+  };
+  auto near_parm = [after](const PROF_ELEM* e) { return after ? end_of(e) : start_of(e); };
+  auto far_parm = [after](const PROF_ELEM* e) { return after ? start_of(e) : end_of(e); };
+  DML_NODE* sn = step(rn);
+  while (sn && pxi_compare(rec_of(sn), r) == 0) sn = step(sn);
+  const PROF_ELEM* e = r->element;
+  CURVE_PARM tr = r->parm;
+  bool r_near = near_end(e, tr);
+  if (sn) {
+    const PXI_REC* s = rec_of(sn);
+    if (r_near) {
+      if (const PROF_ELEM* ne = toward(e)) {
+        e = ne;
+        tr = far_parm(e);
+      }
+    }
+    const PROF_ELEM* es = s->element;
+    CURVE_PARM ts = s->parm;
+    if (far_end(es, ts)) {
+      if (const PROF_ELEM* pe = back(es)) {
+        es = pe;
+        ts = near_parm(es);
+      }
+    }
+    if (es == e) return point_at_mean(e, ts, tr, pt);
+    return after ? prof_elem_end(e, pt) : prof_elem_start(e, pt);
+  }
+  if (e == (after ? prof_last(p) : prof_first(p))) {
+    if (!r_near) return point_at_mean(e, near_parm(e), tr, pt);
+    if (!prof_update_closed(p)) return 0;
+    return after ? wrapped_after(p, pt) : wrapped_before(p, pt);
+  }
+  if (r_near) return prof_elem_mid_point(toward(e), pt);
+  return point_at_mean(e, near_parm(e), tr, pt);
+}
+
+}  // namespace
+
+int pxi_point_before(const PXI_REC* r, PT2* pt) { return point_beside(r, false, pt); }
+int pxi_point_after(const PXI_REC* r, PT2* pt) { return point_beside(r, true, pt); }
+
+int pxi_walk_side_before(const PXI_REC* r) {
+  const PROFILE* other = other_profile(r);
+  PROFILE* p = profile_of(r);
+  if (!other || !p) return SIDE_UNDECIDED;
+  DML_NODE* rn = node_in(p->intersections, r);
+  if (!rn) return SIDE_UNDECIDED;
+  DML_NODE* n = rn;
+  do {
+    PT2 pt;
+    if (pxi_point_before(rec_of(n), &pt)) {
+      int s = side_of(other, pt);
+      if (s != SIDE_UNDECIDED) return s;
+    }
+    n = prev_around(p->intersections, n);
+  } while (n != rn);
+  return SIDE_UNDECIDED;
+}
+
+int pxi_walk_side_after(const PXI_REC* r) {
+  const PROFILE* other = other_profile(r);
+  PROFILE* p = profile_of(r);
+  if (!other || !p) return SIDE_UNDECIDED;
+  DML_NODE* rn = node_in(p->intersections, r);
+  if (!rn) return SIDE_UNDECIDED;
+  DML_NODE* n = rn;
+  do {
+    PT2 pt;
+    if (pxi_point_after(rec_of(n), &pt)) {
+      int s = side_of(other, pt);
+      if (s != SIDE_UNDECIDED) return s;
+    }
+    n = next_around(p->intersections, n);
+  } while (n != rn);
+  return SIDE_UNDECIDED;
+}
+
+void pxi_classify_record(PXI_REC* r, const REGION* region) {
+  (void)region;
+  PROFILE* p = profile_of(r);
+  if (!p || (r->flags & PXI_DISCARDED)) return;
+  if (dml_count(p->intersections) == 1) {
+    r->flags |= PXI_DISCARDED;
+    if (r->partner) r->partner->flags |= PXI_DISCARDED;
+    return;
+  }
+  int before = (r->flags & PXI_BEFORE_LEFT)    ? SIDE_LEFT
+               : (r->flags & PXI_BEFORE_RIGHT) ? SIDE_RIGHT
+                                               : pxi_walk_side_before(r);
+  int after = (r->flags & PXI_AFTER_LEFT)    ? SIDE_LEFT
+              : (r->flags & PXI_AFTER_RIGHT) ? SIDE_RIGHT
+                                             : pxi_walk_side_after(r);
+  set_before_side(r, before);
+  set_after_side(r, after);
+  if (before == SIDE_LEFT || before == SIDE_RIGHT || after == SIDE_LEFT || after == SIDE_RIGHT)
+    r->flags &= ~PXI_TOUCH;
+  if (before == after && before != SIDE_UNDECIDED) r->flags |= PXI_DISCARDED;
+}
+
+int pxi_mid_position(const PXI_REC* r, const PXI_REC* s, PROF_POS* pos) {
+  if (!r || !s || profile_of(r) != profile_of(s) || pxi_compare(r, s) == 0) return 0;
+  if (r->element == s->element) {
+    *pos = PROF_POS{r->element, mean_parm(r->parm, s->parm)};
+    return 1;
+  }
+  PROF_ELEM* er = r->element;
+  PROF_ELEM* es = s->element;
+  PROF_ELEM* between = list_next(er);
+  if (!between) return 0;
+  if (between != es) {
+    CURVE_PARM m;
+    if (!prof_elem_mid_param(between, &m)) return 0;
+    *pos = PROF_POS{between, m};
+    return 1;
+  }
+  CURVE_PARM fr = end_of(er), ss = start_of(es);
+  if (at_end(er, r->parm) && at_start(es, s->parm)) return 0;
+  double lr = prof_elem_length(er, &r->parm, &fr);
+  double ls = prof_elem_length(es, &ss, &s->parm);
+  if (lr >= ls)
+    *pos = PROF_POS{er, mean_parm(r->parm, fr)};
+  else
+    *pos = PROF_POS{es, mean_parm(ss, s->parm)};
+  return 1;
+}
+
+int pxi_classify_regions(REGION* a, REGION* b) {
+  return for_profiles(a, [b](PROFILE* p) { return classify_profile(p, b); }) &&
+         for_profiles(b, [a](PROFILE* p) { return classify_profile(p, a); });
+}
+
+int pxi_mark_ends(PROFILE* p) {
+  PROF_ELEM* first = prof_first(p);
+  PROF_ELEM* last = prof_last(p);
+  if (!first) return 1;
+  pxi_reindex(p);
+  PXI_REC* fr = first_rec(p);
+  if (rec_at_start(fr, first)) {
+    unlink(fr);
+    fr->flags = (fr->flags & ~PXI_DISCARDED) | PXI_AFTER_LEFT;
+  } else if (!add_single(first, 0, start_of(first), PXI_KIND_LEFT_BEGIN)) {
+    return 0;
+  }
+  PXI_REC* lr = last_rec(p);
+  if (rec_at_end(lr, last)) {
+    unlink(lr);
+    lr->flags = (lr->flags & ~PXI_DISCARDED) | PXI_BEFORE_LEFT;
+  } else if (!add_single(last, elem_count(p) - 1, end_of(last), PXI_KIND_LEFT_END)) {
+    return 0;
+  }
+  return 1;
+}
+
+int pxi_mark_open_ends(REGION* a, REGION* b) {
+  if (!for_profiles(a, [b](PROFILE* p) { return open_ends_profile(p, b); }) ||
+      !for_profiles(b, [a](PROFILE* p) { return open_ends_profile(p, a); }))
+    return 0;
+  for_profiles(a, [](PROFILE* p) {
+    pxi_remove_discarded(p, 1);
+    return 1;
+  });
+  return 1;
+}
+
+int reg_classify(REGION* a, REGION* b) {
+  if (pxi_regions(a, b) < 0) return 0;
+  pxi_region_clean(a);
+  pxi_region_clean(b);
+  return pxi_classify_regions(a, b) && pxi_mark_open_ends(a, b);
 }

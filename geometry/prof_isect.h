@@ -132,3 +132,34 @@ void pxi_profile_clean(PROFILE* p);
 // Frees p's records marked PXI_DISCARDED; with_partners removes their partners from their
 // own profiles too, otherwise the partners only lose the link.
 void pxi_remove_discarded(PROFILE* p, int with_partners);
+
+// --- classification --------------------------------------------------------------------------------
+// A point on the stretch before (after) r, up to the nearest record at another place; 0 when
+// an open profile has no such stretch.
+int pxi_point_before(const PXI_REC* r, PT2* pt);
+int pxi_point_after(const PXI_REC* r, PT2* pt);
+// Side (0 left, 1 right, 2 on, 3 undecided) of the stretch before (after) r against the
+// profile of r's partner; when undecided, the stretches before (after) the other records in
+// turn, around the list; 3 without a partner or when none decides.
+int pxi_walk_side_before(const PXI_REC* r);
+int pxi_walk_side_after(const PXI_REC* r);
+// Stores the sides of the stretches around r (against its partner's profile) and discards
+// r when they agree; the only record of a profile is discarded with its partner. The
+// region is not read: the partner names the other boundary.
+void pxi_classify_record(PXI_REC* r, const REGION* region);
+// A position in the middle of the stretch from r to s; 0 when they lie at one place or at
+// the two sides of one junction.
+int pxi_mid_position(const PXI_REC* r, const PXI_REC* s, PROF_POS* pos);
+// Every stretch of a's profiles against region b and of b's against a, by the side of its
+// middle. Each profile first gets records (without side bits) at its start and its end
+// where none lies, so that its first and last stretch are classified as well.
+int pxi_classify_regions(REGION* a, REGION* b);
+// Records at both ends of a profile: after-side left at the start, before-side left at the
+// end (re-used and unlinked when one lies there). 0 when memory runs out.
+int pxi_mark_ends(PROFILE* p);
+// End records of every profile of a against b and of b against a, from the side of a point
+// on the first and the last stretch; then a's discarded records go with their partners.
+int pxi_mark_open_ends(REGION* a, REGION* b);
+// pxi_regions, pxi_region_clean of both, pxi_classify_regions, pxi_mark_open_ends; 0 when
+// memory runs out.
+int reg_classify(REGION* a, REGION* b);
