@@ -164,9 +164,11 @@ int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists)
   if (tp->surface_side == 0) {
     if (tp->rough) {
       rough_levels(stations, k, tp->initial_depth, cz, std::fabs(tp->z_stepsize), list, &ctx);
+      // Roughing arcs stay inside the finishing arc, leaving the finish amount.
+      const double finish = tp->z_finish_amt;
       for (int j = 1; j * xy <= largest + g_geo_len_tol; ++j) {
         const double f = j * xy;
-        cut_arcs(stations, k, h, -1, f, [f](double) { return f; }, list, &ctx, &arcs);
+        cut_arcs(stations, k, h, -1, f + finish, [f](double) { return f; }, list, &ctx, &arcs);
       }
     }
     const double finish = tp->z_finish_amt;

@@ -9,8 +9,8 @@
 //
 // gen_surfrev_cuts holds the cutting once the raster points of the offset profile are
 // known: roughing levels across each station down to the axis height and roughing arcs of
-// growing radius (concave with roughing), then the finishing arcs (concave) or the upward
-// arcs (convex). Every arc is reached at its own start point.
+// growing radius inside the finishing arc (concave with roughing), then the finishing arcs
+// (concave) or the upward arcs (convex). Every arc is reached at its own start point.
 #pragma once
 
 #include "machining/tp_entity.h"

@@ -117,8 +117,8 @@ TEST(Surfrev, EveryArcStartsWhereTheToolIs) {
   } cases[] = {
       {"finishing only", 0, 0, 5, 0, {1, 0.05, 0.5}},
       {"finish amount", 0, 0, 5, 0.1, {0.9, 0.4}},          // no arc for the 0.05 station
-      {"roughing arcs", 0, 1, 0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.9, 0.4}},
-      {"negative XY step", 0, 1, -0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.9, 0.4}},
+      {"roughing arcs", 0, 1, 0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.4}},
+      {"negative XY step", 0, 1, -0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.4}},
       {"convex", 1, 1, 0.3, 0.1, {1, 0.05, 0.5}},
   };
   for (const Case& c : cases) {

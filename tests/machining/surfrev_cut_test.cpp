@@ -1,0 +1,103 @@
+// Surface of revolution cut into a height map: a spherical bowl and dome of radius 1.5
+// about the origin, turned about an axis along X or Y, with a ball-end mill of radius 0.2
+// whose tip runs the section arcs. The raster points are those of the silhouette circle
+// offset by the tool radius (towards the axis for the bowl, away from it for the dome), so
+// the ball rolls on the sphere at every station.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "machining/surfrev.h"
+#include "tests/support/cut_check.h"
+
+namespace {
+
+constexpr double kRho = 1.5, kTool = 0.2;
+
+struct Bowl {
+  int axis;     // 0 along X, 1 along Y
+  int convex;
+  double step;  // along the axis
+  double finish = 0;
+  int rough = 0;
+
+  // Raster points of the offset silhouette, from one end of the axis span to the other.
+  std::vector<PT2> points() const {
+    const double r = convex ? kRho + kTool : kRho - kTool;
+    std::vector<PT2> pts;
+    const int n = static_cast<int>(std::floor(2 * r / step));
+    for (int i = 0; i <= n + 1; ++i) {
+      const double s = std::min(-r + i * step, r);
+      const double across = std::sqrt(std::max(0.0, r * r - s * s));
+      pts.push_back(axis == 0 ? PT2{s, across} : PT2{across, s});
+      if (s == r) break;
+    }
+    return pts;
+  }
+  TP_DATA job() const {
+    TP_DATA tp;
+    tp_data_init(&tp);
+    tp.tp_type = OP_SURFREV;
+    tp.tool_rad = kTool;
+    tp.rapid_depth = 2;
+    tp.initial_depth = convex ? 1.7 : 0;
+    tp.xy_stepsize = step;
+    tp.z_stepsize = 0.5;
+    tp.z_finish_amt = finish;
+    tp.rough = rough;
+    tp.surface_side = convex;
+    tp.centerline = {{0, 0, 0}, axis, 1};
+    return tp;
+  }
+  CutSurfaceSpec spec() const {
+    CutSurfaceSpec sp;
+    sp.grid = {-1.04, -1.04, 1.04, 1.04};
+    sp.cell = 0.02;
+    sp.stock_top = convex ? 1.7 : 0;
+    sp.tool_radius = kTool;
+    sp.ball_end = 1;
+    sp.finish = finish;
+    const int cv = convex;
+    sp.surface = [cv](double x, double y) {
+      const double d = std::sqrt(std::max(0.0, kRho * kRho - x * x - y * y));
+      return cv ? d : -d;
+    };
+    sp.area = {cut_loop_circle({0, 0}, 1.0)};  // slopes up to 42 degrees
+    return sp;
+  }
+};
+
+TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
+  const Bowl cases[] = {
+      {0, 0, 0.1},       {1, 0, 0.1},          // bowl, arcs in YZ and in XZ
+      {0, 1, 0.1},       {1, 1, 0.1},          // dome
+      {0, 0, 0.1, 0.02}, {1, 0, 0.1, 0.02, 1},  // a finish amount, roughing first
+  };
+  const double cos_edge = std::sqrt(1 - 1.0 / (kRho * kRho));
+  for (const Bowl& b : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << b.axis << " convex " << b.convex << " step " << b.step
+                                    << " finish " << b.finish << " rough " << b.rough);
+    std::vector<PT2> pts = b.points();
+    DML_LIST* points = dml_create();
+    for (PT2& p : pts) dml_append(points, &p);
+    const TP_DATA tp = b.job();
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_surfrev_cuts(points, &tp, lists), 1);
+    dml_free(points);
+    CutSurfaceResult res;
+    ASSERT_EQ(cut_check_surface(b.spec(), lists, &res), 1) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LT(res.arc_gap, 1e-9);
+    EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
+    // Stations lie a step apart in plan, further apart along the slope.
+    const double half = b.step / cos_edge / 2;
+    const double cusp = kTool - std::sqrt(kTool * kTool - half * half);
+    EXPECT_LE(res.scallop, (cusp + b.finish) / cos_edge + 1e-4) << cut_surface_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    tp_lists_free(lists);
+  }
+}
+
+}  // namespace
