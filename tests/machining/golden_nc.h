@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "geometry/cv3_ops.h"
 #include "machining/nc_writer.h"
 
 inline std::string golden_read(const std::string& name) {
@@ -22,8 +24,30 @@ inline std::string golden_read(const std::string& name) {
   return ss.str();
 }
 
+// +1 when the arc turns counter-clockwise seen from the positive end of its plane's normal
+// axis, -1 clockwise.
+inline int golden_arc_turn(const TPE_ARC_DATA* a) {
+  PT3 s, m;
+  cv3_start_pt(a->curve, &s);
+  cv3_eval(a->curve, 0.5, &m);
+  const PT3 u = {s.x - a->centre.x, s.y - a->centre.y, s.z - a->centre.z};
+  const PT3 v = {m.x - a->centre.x, m.y - a->centre.y, m.z - a->centre.z};
+  PT3 n;
+  pt3_cross(&u, &v, &n);
+  const double w = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? n.x
+                   : std::fabs(n.y) > std::fabs(n.z)                                  ? n.y
+                                                                                       : n.z;
+  return w > 0 ? 1 : -1;
+}
+
+// The arc geometry of real 3D arc curves, as the document hands it to the writer.
+inline int golden_arc_geometry(const CURVE3* curve, NC_ARC_GEOM* out) {
+  return cv3_arc_normal(curve, &out->normal) && cv3_arc_sweep(curve, &out->sweep);
+}
+
 // The moves of every entity list of lists as the machine makes them: Z-only moves as
-// "* * z", moves to where the tool already is left out (the writer writes nothing for them).
+// "* * z", moves to where the tool already is left out (the writer writes nothing for them),
+// arcs with their end, centre and turn.
 inline std::string golden_moves(const DML_LIST* lists, int metric) {
   auto fmt = [](double v) {
     char buf[64];
@@ -36,6 +60,14 @@ inline std::string golden_moves(const DML_LIST* lists, int metric) {
   for (DML_NODE* l = dml_first(lists); l; l = dml_next(l)) {
     for (DML_NODE* n = dml_first(static_cast<const DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
       const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      if (e->etype == TPE_ARC) {
+        const auto* a = static_cast<const TPE_ARC_DATA*>(e->data);
+        out += "arc " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + " " + fmt(a->centre.x) +
+               " " + fmt(a->centre.y) + " " + fmt(a->centre.z) + " " + std::to_string(golden_arc_turn(a)) + "\n";
+        last = a->end;
+        known = true;
+        continue;
+      }
       PT3 p;
       if (e->etype == TPE_START || !tpe_position(e, &p)) continue;
       const bool z_only = e->etype == TPE_RETRACT || e->etype == TPE_RPLUNGE || e->etype == TPE_PLUNGE;
@@ -89,6 +121,7 @@ inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, 
   params.material = &setup->mat;
   params.stock = &setup->stock;
   params.metric = metric;
+  params.arc_geometry = golden_arc_geometry;
   EXPECT_EQ(post_write_nc(paths, &params), NC_DONE);
   EXPECT_EQ(params.result, 0);
   dml_free_with(paths, tp_path_free_v);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machining/surfrev.h"
+#include "tests/machining/golden_nc.h"
 #include "tests/support/cut_check.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Bowl {
   double step;  // along the axis
   double finish = 0;
   int rough = 0;
+  double k = 1;  // scale: 25 for the same job in millimetres
 
   // Raster points of the offset silhouette, from one end of the axis span to the other.
   std::vector<PT2> points() const {
@@ -31,7 +33,7 @@ struct Bowl {
     for (int i = 0; i <= n + 1; ++i) {
       const double s = std::min(-r + i * step, r);
       const double across = std::sqrt(std::max(0.0, r * r - s * s));
-      pts.push_back(axis == 0 ? PT2{s, across} : PT2{across, s});
+      pts.push_back(axis == 0 ? PT2{k * s, k * across} : PT2{k * across, k * s});
       if (s == r) break;
     }
     return pts;
@@ -40,16 +42,31 @@ struct Bowl {
     TP_DATA tp;
     tp_data_init(&tp);
     tp.tp_type = OP_SURFREV;
-    tp.tool_rad = kTool;
-    tp.rapid_depth = 2;
-    tp.initial_depth = convex ? 1.7 : 0;
-    tp.xy_stepsize = step;
-    tp.z_stepsize = 0.5;
-    tp.z_finish_amt = finish;
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", "Surface of Revolution");
+    tp.tool_id = 1;
+    tp.tool_rad = k * kTool;
+    tp.rapid_depth = k * 2;
+    tp.initial_depth = convex ? k * 1.7 : 0;
+    tp.xy_stepsize = k * step;
+    tp.z_stepsize = k * 0.5;
+    tp.z_finish_amt = k * finish;
+    tp.linear_rate = k == 1 ? 20 : 500;
+    tp.plunge_rate = k == 1 ? 10 : 250;
+    tp.speed = 4000;
     tp.rough = rough;
     tp.surface_side = convex;
     tp.centerline = {{0, 0, 0}, axis, 1};
     return tp;
+  }
+  // The cuts of the raster points into lists.
+  int cut(DML_LIST* lists) const {
+    std::vector<PT2> pts = points();
+    DML_LIST* list = dml_create();
+    for (PT2& p : pts) dml_append(list, &p);
+    const TP_DATA tp = job();
+    const int r = gen_surfrev_cuts(list, &tp, lists);
+    dml_free(list);
+    return r;
   }
   CutSurfaceSpec spec() const {
     CutSurfaceSpec sp;
@@ -79,13 +96,8 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
   for (const Bowl& b : cases) {
     SCOPED_TRACE(testing::Message() << "axis " << b.axis << " convex " << b.convex << " step " << b.step
                                     << " finish " << b.finish << " rough " << b.rough);
-    std::vector<PT2> pts = b.points();
-    DML_LIST* points = dml_create();
-    for (PT2& p : pts) dml_append(points, &p);
-    const TP_DATA tp = b.job();
     DML_LIST* lists = tp_lists_new();
-    ASSERT_EQ(gen_surfrev_cuts(points, &tp, lists), 1);
-    dml_free(points);
+    ASSERT_EQ(b.cut(lists), 1);
     CutSurfaceResult res;
     ASSERT_EQ(cut_check_surface(b.spec(), lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
@@ -97,6 +109,32 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
     EXPECT_LE(res.scallop, (cusp + b.finish) / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
     tp_lists_free(lists);
+  }
+}
+
+// One bowl and one dome in each unit; between them arcs in the YZ and XZ planes turning both
+// ways, which the interpreter check runs with the moves.
+TEST(SurfrevGolden, ProgramsMatchTheirGoldenFiles) {
+  struct Job {
+    const char* file;
+    Bowl bowl;
+  } jobs[] = {
+      {"surfrev_bowl_inch.nc", {0, 0, 0.5, 0.02, 1}},
+      {"surfrev_dome_inch.nc", {1, 1, 0.5}},
+      {"surfrev_bowl_mm.nc", {1, 0, 0.5, 0.02, 1, 25}},
+      {"surfrev_dome_mm.nc", {0, 1, 0.5, 0, 0, 25}},
+  };
+  for (const Job& g : jobs) {
+    SCOPED_TRACE(g.file);
+    const int metric = g.bowl.k != 1;
+    GoldenSetup setup(metric ? 10 : 0.4, metric ? "10 mm ball end mill" : "0.4 ball end mill");
+    setup.stock = {-2 * g.bowl.k, -2 * g.bowl.k, -2 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k};
+    const TP_DATA tp = g.bowl.job();
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(g.bowl.cut(lists), 1);
+    std::string moves;
+    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    golden_compare(g.file, nc, moves);
   }
 }
 
