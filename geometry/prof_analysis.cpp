@@ -10,7 +10,9 @@
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 // Directional rays tried after an ambiguous +x ray before the winding test decides.
 constexpr int RAY_RETRIES = 10;
@@ -84,14 +86,16 @@ double prof_area(const PROFILE* p) {
   PT2 ref;
   box2_centre(&p->box, &ref);
   double area = 0;
-  for (DML_NODE* n = p->elements->first; n; n = n->next) area += prof_elem_area_term(elem_of(n), &ref);
+  for (DML_NODE* n = p->elements->first; n; n = n->next)
+    area += prof_elem_area_term(elem_of(n), &ref);
   return area;
 }
 
 double reg_area(const DML_LIST* profiles) {
   double area = 0;
   if (profiles)
-    for (DML_NODE* n = profiles->first; n; n = n->next) area += prof_area(static_cast<PROFILE*>(n->record));
+    for (DML_NODE* n = profiles->first; n; n = n->next)
+      area += prof_area(static_cast<PROFILE*>(n->record));
   return area;
 }
 
@@ -141,10 +145,12 @@ DML_NODE* prof_list_closest(const DML_LIST* profiles, const PT2* pt, int with_en
 
 PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot) {
   if (!r) return nullptr;
-  return static_cast<PROFILE*>(dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
+  return static_cast<PROFILE*>(
+      dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
 }
 
-// --- side tests --------------------------------------------------------------------------------------
+// --- side tests
+// --------------------------------------------------------------------------------------
 //
 // Ray parity: the +x ray with box pre-screens; when it is ambiguous, rays in the directions
 // of the retry sweeps (pi/2, pi, 3pi/2, then at 0.51 times the spacing); after RAY_RETRIES
@@ -223,7 +229,8 @@ double elem_winding_angle(const PROF_ELEM* e, const PT2* pt) {
   pt2_rotate(&rs, turn * sweep / 2, &mid);
   PT2 chord_v = {q.x - p.x, q.y - p.y}, to_mid = {centre.x + mid.x - p.x, centre.y + mid.y - p.y};
   PT2 to_pt = {pt->x - p.x, pt->y - p.y};
-  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0) return chord + turn * GEO_TWO_PI;
+  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0)
+    return chord + turn * GEO_TWO_PI;
   return chord;
 }
 
@@ -267,40 +274,132 @@ int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
   return RAY_AMBIGUOUS;
 }
 
-// Sum of the shoelace area of the element ends and the largest possible circular segment
-// areas: the orientation without arc area terms when the polygon clearly dominates.
-int fast_orientation(const PROFILE* p) {
-  if (!ends_meet(p)) return ORIENT_NONE;
-  double poly = 0, slack = 0;
+// Orientation without arc area terms where the polygon of the element ends clearly
+// dominates: the shoelace area of the ends plus, as slack, the largest area each arc's
+// circular segment can have (within the chord-by-sagitta rectangle for a minor arc, within
+// its circle for a major one).
+struct OrientSum {
   PT2 ref;
-  box2_centre(&p->box, &ref);
-  for (DML_NODE* n = p->elements->first; n; n = n->next) {
-    const PROF_ELEM* e = elem_of(n);
+  double poly = 0, slack = 0;
+  bool exact_needed = false;
+
+  explicit OrientSum(const PROFILE* p) { box2_centre(&p->box, &ref); }
+
+  void add(const PROF_ELEM* e) {
     const CURVE2* c = e->curve;
-    if (!c || !c->geometry || c->start.t != 0 || c->end.t != 1) return prof_orientation(p);
-    PT2 a, b;
+    if (!c || !c->geometry || c->start.t != 0 || c->end.t != 1) {
+      exact_needed = true;
+      return;
+    }
+    const PT2 *a, *b;
     if (c->type == CRV_LINE) {
       const LINE2* l = static_cast<const LINE2*>(c->geometry);
-      a = l->p0;
-      b = l->p1;
+      a = &l->p0;
+      b = &l->p1;
     } else if (c->type == CRV_ARC) {
       const ARC2* arc = static_cast<const ARC2*>(c->geometry);
-      if (arc->point_circle) return prof_orientation(p);
-      a = arc->p0;
-      b = arc->p1;
-      double chord = pt2_dist(&a, &b), g = std::fabs(arc->bulge);
-      // A minor segment lies within the chord-by-sagitta rectangle, any within its circle.
-      slack += g <= 1 ? chord * chord * g / 2 : GEO_PI * std::pow(chord * (1 + g * g) / (4 * g), 2);
+      if (arc->point_circle) {
+        exact_needed = true;
+        return;
+      }
+      a = &arc->p0;
+      b = &arc->p1;
+      double dx = b->x - a->x, dy = b->y - a->y, chord2 = dx * dx + dy * dy,
+             g = std::fabs(arc->bulge);
+      slack += g <= 1 ? chord2 * g / 2 : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
     } else {
-      return prof_orientation(p);
+      exact_needed = true;
+      return;
     }
-    double t = (a.x - ref.x) * (b.y - ref.y) - (a.y - ref.y) * (b.x - ref.x);
+    double t = (a->x - ref.x) * (b->y - ref.y) - (a->y - ref.y) * (b->x - ref.x);
     poly += e->direction == -1 ? -t : t;
   }
-  poly /= 2;
-  double margin = slack + g_geo_len_tol + 1e-12 * (std::fabs(poly) + slack);
-  if (std::fabs(poly) > margin) return poly > 0 ? ORIENT_CCW : ORIENT_CW;
-  return prof_orientation(p);
+
+  // The orientation, or -1 when the exact area must decide.
+  int result() const {
+    if (exact_needed) return -1;
+    double area = poly / 2;
+    double margin = slack + g_geo_len_tol + 1e-12 * (std::fabs(area) + slack);
+    if (std::fabs(area) > margin) return area > 0 ? ORIENT_CCW : ORIENT_CW;
+    return -1;
+  }
+};
+
+int fast_orientation(const PROFILE* p) {
+  if (!ends_meet(p)) return ORIENT_NONE;
+  OrientSum sum(p);
+  for (DML_NODE* n = p->elements->first; n; n = n->next) sum.add(elem_of(n));
+  int o = sum.result();
+  return o >= 0 ? o : prof_orientation(p);
+}
+
+// The +x ray count over the profiles with the first profile's orientation from the same
+// pass (OrientSum's test, written out with locals for speed); falls back to the separate
+// tests when the ray is ambiguous.
+int count_with_orientation(const PROFILE* const* ps, int np, const PT2* pt, int* orient) {
+  *orient = ORIENT_NONE;
+  if (np < 1) return 0;
+  const PROFILE* first = ps[0];
+  PT2 ref;
+  box2_centre(&first->box, &ref);
+  const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
+               y_hi = pt->y + g_geo_len_tol;
+  double poly = 0, slack = 0;
+  bool exact = false, ambiguous = false;
+  int n = 0;
+  for (int i = 0; i < np; ++i) {
+    const PROFILE* p = ps[i];
+    if (!p->elements) continue;
+    bool screen = ray_misses_box(p, pt);
+    if (screen && i > 0) continue;
+    for (DML_NODE* d = p->elements->first; d; d = d->next) {
+      const PROF_ELEM* e = elem_of(d);
+      const CURVE2* c = e->curve;
+      if (!c || !c->geometry) {
+        exact = true;
+        continue;
+      }
+      if (i == 0) {
+        double ax, ay, bx, by;
+        bool full = c->start.t == 0 && c->end.t == 1;
+        if (c->type == CRV_LINE && full) {
+          const LINE2* l = static_cast<const LINE2*>(c->geometry);
+          ax = l->p0.x, ay = l->p0.y, bx = l->p1.x, by = l->p1.y;
+        } else if (c->type == CRV_ARC && full &&
+                   !static_cast<const ARC2*>(c->geometry)->point_circle) {
+          const ARC2* arc = static_cast<const ARC2*>(c->geometry);
+          ax = arc->p0.x, ay = arc->p0.y, bx = arc->p1.x, by = arc->p1.y;
+          double dx = bx - ax, dy = by - ay, chord2 = dx * dx + dy * dy, g = std::fabs(arc->bulge);
+          slack +=
+              g <= 1 ? chord2 * g / 2 : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
+        } else {
+          exact = true;
+          ax = ay = bx = by = 0;
+        }
+        double t = (ax - ref.x) * (by - ref.y) - (ay - ref.y) * (bx - ref.x);
+        poly += e->direction == -1 ? -t : t;
+      }
+      if (screen || ambiguous) continue;
+      const BOX2& bb = c->box;
+      if (x_lo > bb.xmax || y_lo > bb.ymax || y_hi < bb.ymin) continue;
+      int k = prof_elem_ray_count(e, pt);
+      if (k < 0) {
+        if (k == RAY_ON_ELEMENT) return k;
+        ambiguous = true;
+        continue;
+      }
+      n += k;
+    }
+  }
+  *orient = -1;
+  if (!exact) {
+    double area = poly / 2;
+    double margin = slack + g_geo_len_tol + 1e-12 * (std::fabs(area) + slack);
+    if (std::fabs(area) > margin) *orient = area > 0 ? ORIENT_CCW : ORIENT_CW;
+  }
+  if (*orient >= 0 && !ends_meet(first)) *orient = ORIENT_NONE;
+  if (*orient < 0) *orient = fast_orientation(first);
+  return ambiguous ? parity_count(ps, np, pt) : n;
 }
 
 int side_of_count(int n, int ccw) {
@@ -323,14 +422,15 @@ int side_at_closest(const DML_LIST* profiles, const PROFILE* single, const PT2* 
 
 // Profiles of a region as an array (small regions on the stack).
 struct ProfileArray {
-  const PROFILE* small[16];
+  const PROFILE* small[16] = {};
   const PROFILE** v = small;
   int n = 0;
   explicit ProfileArray(const DML_LIST* l) {
     int count = dml_count(l);
     if (count > 16) v = static_cast<const PROFILE**>(geo_malloc(sizeof(PROFILE*) * count));
     if (!v) return;
-    for (DML_NODE* d = l ? l->first : nullptr; d; d = d->next) v[n++] = static_cast<PROFILE*>(d->record);
+    for (DML_NODE* d = l ? l->first : nullptr; d; d = d->next)
+      v[n++] = static_cast<PROFILE*>(d->record);
   }
   ~ProfileArray() {
     if (v != small) geo_free(v);
@@ -363,9 +463,10 @@ int reg_list_inside(const DML_LIST* regions, const PT2* pt) {
 int prof_inside(const PROFILE* p, const PT2* pt) {
   if (!p || !pt) return SIDE_UNDECIDED;
   const PROFILE* one[1] = {p};
-  int n = parity_count(one, 1, pt);
+  int orient;
+  int n = count_with_orientation(one, 1, pt, &orient);
   if (n < 0) return side_of_count(n, 0);
-  return side_of_count(n, fast_orientation(p) == ORIENT_CCW);
+  return side_of_count(n, orient == ORIENT_CCW);
 }
 
 int prof_crossing_parity(const PROFILE* p, const PT2* pt) {
@@ -392,9 +493,14 @@ int reg_point_side(const REGION* r, const PT2* pt) {
     int s = side_at_closest(r->profiles, nullptr, pt);
     return s < 0 ? SIDE_UNDECIDED : s;
   }
-  int s = reg_inside(r, pt);
-  if (s > 1) return s;
-  return fast_orientation(outer) == ORIENT_CW ? 1 - s : s;
+  ProfileArray ps(r->profiles);
+  if (!ps.v) return SIDE_UNDECIDED;
+  int orient;
+  int n = count_with_orientation(ps.v, ps.n, pt, &orient);
+  if (n == RAY_ON_ELEMENT) return SIDE_ON;
+  if (n < 0) return SIDE_UNDECIDED;
+  int s = (n & 1) ? 0 : 1;
+  return orient == ORIENT_CW ? 1 - s : s;
 }
 
 int prof_winding(const PROFILE* p, const PT2* pt) {
@@ -402,7 +508,8 @@ int prof_winding(const PROFILE* p, const PT2* pt) {
   return static_cast<int>(std::lround(profile_winding_angle(p, pt) / GEO_TWO_PI));
 }
 
-// --- re-starting and splitting closed profiles -----------------------------------------------------
+// --- re-starting and splitting closed profiles
+// -----------------------------------------------------
 
 namespace {
 
@@ -411,7 +518,9 @@ bool strictly_before(const PROF_ELEM* e, double t, double u) {
   return e->direction == -1 ? t > u + g_geo_tol : t < u - g_geo_tol;
 }
 
-PXI_REC* pxi_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
+PXI_REC* pxi_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
 
 // Splits e (node n of p) at t, which lies strictly inside it: a copy trimmed to end at t
 // goes before e, and e starts at t. Intersection records before t move to the copy.
@@ -428,7 +537,8 @@ PROF_ELEM* split_elem(PROFILE* p, DML_NODE* n, const CURVE_PARM& t) {
   prof_elem_set_range(e, &t, nullptr);
   if (p->intersections)
     for (DML_NODE* d = p->intersections->first; d; d = d->next)
-      if (pxi_of(d)->element == e && strictly_before(e, pxi_of(d)->parm.t, t.t)) pxi_of(d)->element = head;
+      if (pxi_of(d)->element == e && strictly_before(e, pxi_of(d)->parm.t, t.t))
+        pxi_of(d)->element = head;
   return head;
 }
 
@@ -489,7 +599,8 @@ PROF_ELEM* prof_split_at(PROFILE* p, const PROF_POS* pos) {
   CURVE_PARM s, f;
   prof_elem_start_parm(e, &s);
   prof_elem_end_parm(e, &f);
-  if (std::fabs(pos->parm.t - s.t) <= g_geo_tol || std::fabs(pos->parm.t - f.t) <= g_geo_tol) return e;
+  if (std::fabs(pos->parm.t - s.t) <= g_geo_tol || std::fabs(pos->parm.t - f.t) <= g_geo_tol)
+    return e;
   CURVE_PARM cut = pos->parm;
   cv2_parm_piece(e->curve, &cut);
   return split_elem(p, n, cut);
@@ -609,13 +720,16 @@ int split_extremes(PROFILE* p, int axis, int flags, bool all) {
 
 }  // namespace
 
-int prof_split_at_extremes(PROFILE* p, int axis) { return split_extremes(p, axis, 0, true); }
+int prof_split_at_extremes(PROFILE* p, int axis) {
+  return split_extremes(p, axis, 0, true);
+}
 
 int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags) {
   return split_extremes(p, axis, flags, false);
 }
 
-// --- interior and near points -------------------------------------------------------------------------
+// --- interior and near points
+// -------------------------------------------------------------------------
 
 namespace {
 

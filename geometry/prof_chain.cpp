@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -19,14 +18,23 @@
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
-double join_tol(double tol) { return std::fmax(tol, g_geo_len_tol); }
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw);
 
-// --- end-point index ---------------------------------------------------------------------------------
+double join_tol(double tol) {
+  return std::fmax(tol, g_geo_len_tol);
+}
 
-// Items with two end points in a grid of square cells at least as wide as the search
-// radius: every end within the radius of a point lies in the 3 x 3 cells around it.
+// --- end-point index
+// ---------------------------------------------------------------------------------
+
+// Items with two end points in a grid of square cells twice as wide as the search radius:
+// every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
+// are a sorted array of (cell key, item) entries behind a flat hash table of key ranges,
+// built on the first query.
 class EndGrid {
  public:
   struct Item {
@@ -35,14 +43,15 @@ class EndGrid {
     bool alive;
   };
 
-  explicit EndGrid(double cell) : cell_(cell > 0 && std::isfinite(cell) ? cell : 1) {}
+  explicit EndGrid(double radius) : cell_(radius > 0 ? 2 * radius : 1) {}
 
   int add(const PT2& s, const PT2& e, DML_NODE* node) {
     int id = static_cast<int>(items_.size());
     items_.push_back({s, e, node, true});
-    stamp_.push_back(0);
-    cells_[key(s, 0, 0)].push_back(id);
-    if (key(e, 0, 0) != key(s, 0, 0)) cells_[key(e, 0, 0)].push_back(id);
+    uint64_t ks = key(cell_of(s.x), cell_of(s.y)), ke = key(cell_of(e.x), cell_of(e.y));
+    entries_.push_back({ks, id});
+    if (ke != ks) entries_.push_back({ke, id});
+    built_ = false;
     return id;
   }
 
@@ -64,63 +73,141 @@ class EndGrid {
   // Nearest item end to the chain's end (codes 10, 11) or start (0, 1) within radius: the
   // smallest distance, a later code of one item only when strictly smaller, the earliest
   // item on ties. -1 when no end lies within the radius.
-  int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist, int* code) {
-    ++visit_;
-    int best = -1;
-    double best_d = 0;
-    int best_code = 0;
-    auto consider = [&](int id) {
-      if (!items_[id].alive || stamp_[id] == visit_) return;
-      stamp_[id] = visit_;
-      const Item& it = items_[id];
-      double d = pt2_dist(&chain_end, &it.s);
-      int c = CHAIN_END_START;
-      double d11 = pt2_dist(&chain_end, &it.e), d0 = pt2_dist(&chain_start, &it.s),
-             d1 = pt2_dist(&chain_start, &it.e);
-      if (d11 < d) d = d11, c = CHAIN_END_END;
-      if (d0 < d) d = d0, c = CHAIN_START_START;
-      if (d1 < d) d = d1, c = CHAIN_START_END;
-      if (!(d <= radius)) return;
-      if (best < 0 || d < best_d || (d == best_d && id < best)) {
-        best = id;
-        best_d = d;
-        best_code = c;
-      }
-    };
-    for (const PT2* p : {&chain_end, &chain_start})
-      for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy) {
-          auto it = cells_.find(key(*p, dx, dy));
-          if (it == cells_.end()) continue;
-          for (int id : it->second) consider(id);
-        }
-    if (best >= 0) {
-      *dist = best_d;
-      *code = best_code;
-    }
+  //
+  // The best candidate near each end is found separately (the overall best is the nearer of
+  // the two, the earlier on ties); the one near an end that has not moved is kept while it
+  // is alive, since removing items never brings a nearer one.
+  int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist,
+              int* code) {
+    if (!built_) build();
+    Near &e = near_end_, &s = near_start_;
+    refresh(e, chain_end, radius);
+    refresh(s, chain_start, radius);
+    int best;
+    if (e.id < 0 || (s.id >= 0 && (s.d < e.d || (s.d == e.d && s.id < e.id))))
+      best = s.id;
+    else
+      best = e.id;
+    if (best < 0) return -1;
+    const Item& it = items_[best];
+    double d = pt2_dist(&chain_end, &it.s);
+    int c = CHAIN_END_START;
+    double d11 = pt2_dist(&chain_end, &it.e), d0 = pt2_dist(&chain_start, &it.s),
+           d1 = pt2_dist(&chain_start, &it.e);
+    if (d11 < d) d = d11, c = CHAIN_END_END;
+    if (d0 < d) d = d0, c = CHAIN_START_START;
+    if (d1 < d) d = d1, c = CHAIN_START_END;
+    *dist = d;
+    *code = c;
     return best;
   }
 
  private:
-  static int64_t index(double v) {
-    if (!(v > -9e18)) return v != v ? 0 : INT64_MIN / 2;
-    if (!(v < 9e18)) return INT64_MAX / 2;
-    return static_cast<int64_t>(std::floor(v));
+  struct Slot {
+    uint64_t key;
+    int lo, hi;  // range in entries_; lo < 0: empty
+  };
+
+  // The best candidate near one point.
+  struct Near {
+    PT2 at = {NAN, NAN};
+    double radius = NAN;
+    int id = -1;
+    double d = 0;
+  };
+
+  void offer(Near& n, int id) {
+    const Item& it = items_[id];
+    if (!it.alive) return;
+    double d = std::fmin(pt2_dist(&n.at, &it.s), pt2_dist(&n.at, &it.e));
+    if (!(d <= n.radius)) return;
+    if (n.id < 0 || d < n.d || (d == n.d && id < n.id)) {
+      n.id = id;
+      n.d = d;
+    }
   }
 
-  uint64_t key(const PT2& p, int dx, int dy) const {
-    uint64_t ix = static_cast<uint64_t>(index(p.x / cell_) + dx);
-    uint64_t iy = static_cast<uint64_t>(index(p.y / cell_) + dy);
-    return ix * 0x9E3779B97F4A7C15ull ^ (iy + 0x632BE59BD9B4E019ull + (ix << 6) + (ix >> 2));
+  void scan_cell(Near& n, int64_t cx, int64_t cy) {
+    int lo, hi;
+    if (!lookup(key(cx, cy), &lo, &hi)) return;
+    for (int k = lo; k < hi; ++k) offer(n, entries_[k].second);
+  }
+
+  // Own cell first; a neighbour only when its border is not farther than the best so far
+  // (or the radius).
+  void refresh(Near& n, const PT2& p, double radius) {
+    bool same = n.at.x == p.x && n.at.y == p.y && n.radius == radius;
+    if (same && (n.id < 0 || items_[n.id].alive)) return;
+    n = Near{p, radius, -1, 0};
+    int64_t cx = cell_of(p.x), cy = cell_of(p.y);
+    double fx = p.x / cell_ - std::floor(p.x / cell_), fy = p.y / cell_ - std::floor(p.y / cell_);
+    if (!std::isfinite(fx) || !std::isfinite(fy)) fx = fy = 0.5;
+    scan_cell(n, cx, cy);
+    const double bx[3] = {fx * cell_, 0, (1 - fx) * cell_},
+                 by[3] = {fy * cell_, 0, (1 - fy) * cell_};
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (!dx && !dy) continue;
+        double limit = n.id >= 0 ? n.d : radius;
+        if (std::fmax(bx[dx + 1], by[dy + 1]) <= limit * (1 + 1e-9) + 1e-9 * cell_)
+          scan_cell(n, cx + dx, cy + dy);
+      }
+  }
+
+  int64_t cell_of(double v) const {
+    double c = std::floor(v / cell_);
+    if (!(c > -4e18)) return c != c ? 0 : -4000000000000000000LL;
+    if (!(c < 4e18)) return 4000000000000000000LL;
+    return static_cast<int64_t>(c);
+  }
+
+  static uint64_t key(int64_t ix, int64_t iy) {
+    uint64_t h = static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    return h;
+  }
+
+  static size_t slot_of(uint64_t key, size_t mask) {
+    return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask;
+  }
+
+  void build() {
+    std::sort(entries_.begin(), entries_.end());
+    size_t n = 16;
+    while (n < 2 * entries_.size()) n *= 2;
+    table_.assign(n, Slot{0, -1, -1});
+    for (size_t i = 0; i < entries_.size();) {
+      size_t j = i;
+      while (j < entries_.size() && entries_[j].first == entries_[i].first) ++j;
+      size_t s = slot_of(entries_[i].first, n - 1);
+      while (table_[s].lo >= 0) s = (s + 1) & (n - 1);
+      table_[s] = {entries_[i].first, static_cast<int>(i), static_cast<int>(j)};
+      i = j;
+    }
+    built_ = true;
+  }
+
+  bool lookup(uint64_t key, int* lo, int* hi) const {
+    size_t mask = table_.size() - 1;
+    for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
+      const Slot& slot = table_[s];
+      if (slot.lo < 0) return false;
+      if (slot.key == key) {
+        *lo = slot.lo;
+        *hi = slot.hi;
+        return true;
+      }
+    }
   }
 
   double cell_;
   std::vector<Item> items_;
-  std::vector<unsigned> stamp_;
-  unsigned visit_ = 0;
+  std::vector<std::pair<uint64_t, int>> entries_;
+  Near near_end_, near_start_;
+  std::vector<Slot> table_;
+  bool built_ = false;
   int removed_ = 0;
   int cursor_ = 0;
-  std::unordered_map<uint64_t, std::vector<int>> cells_;
 };
 
 const PT2 kNoPoint = {NAN, NAN};
@@ -208,7 +295,8 @@ PROFILE* chain_one(void* owner, CurveIndex& idx, int seed_id, CURVE2* seed, doub
 
 }  // namespace
 
-// --- chaining -------------------------------------------------------------------------------------------
+// --- chaining
+// -------------------------------------------------------------------------------------------
 
 DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const PT2* chain_start,
                              PT2* cs, PT2* ce, double* dist, int* code) {
@@ -221,7 +309,8 @@ DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const
     curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
     double d = pt2_dist(chain_end, &s);
     int c = CHAIN_END_START;
-    double d11 = pt2_dist(chain_end, &e), d0 = pt2_dist(chain_start, &s), d1 = pt2_dist(chain_start, &e);
+    double d11 = pt2_dist(chain_end, &e), d0 = pt2_dist(chain_start, &s),
+           d1 = pt2_dist(chain_start, &e);
     if (d11 < d) d = d11, c = CHAIN_END_END;
     if (d0 < d) d = d0, c = CHAIN_START_START;
     if (d1 < d) d = d1, c = CHAIN_START_END;
@@ -335,14 +424,16 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
     }
   }
   if (dissolve_open || !ok) {
-    for (DML_NODE* n = open->first; n; n = n->next) prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    for (DML_NODE* n = open->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
     dml_free(open);
   } else {
     dml_splice(closed, open);
     dml_free(open);
   }
   if (!ok) {
-    for (DML_NODE* n = closed->first; n; n = n->next) prof_dissolve(static_cast<PROFILE*>(n->record), curves);
+    for (DML_NODE* n = closed->first; n; n = n->next)
+      prof_dissolve(static_cast<PROFILE*>(n->record), curves);
     dml_free(closed);
     return nullptr;
   }
@@ -352,16 +443,14 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
   DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
   if (!profiles) return nullptr;
-  for (DML_NODE* n = profiles->first; n; n = n->next) {
-    PROFILE* p = static_cast<PROFILE*>(n->record);
-    if (p->closed) prof_set_orientation(p, 1);
-  }
-  DML_LIST* out = reg_nest(profiles, regions, 0);
+  // Every closed profile made counter-clockwise, then nested (variant 0).
+  DML_LIST* out = nest(profiles, regions, 0, true);
   dml_free_with(profiles, prof_free_rec);  // the open chains
   return out;
 }
 
-// --- ordering -----------------------------------------------------------------------------------------
+// --- ordering
+// -----------------------------------------------------------------------------------------
 
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   if (!elements || !out) return 0;
@@ -389,10 +478,20 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
     bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
     if (!dml_add(out, e, !at_end)) return 0;
     switch (code) {
-      case CHAIN_END_START: chain_end = it.e; break;
-      case CHAIN_END_END: e->direction = -e->direction; chain_end = it.s; break;
-      case CHAIN_START_START: e->direction = -e->direction; chain_start = it.e; break;
-      default: chain_start = it.s; break;
+      case CHAIN_END_START:
+        chain_end = it.e;
+        break;
+      case CHAIN_END_END:
+        e->direction = -e->direction;
+        chain_end = it.s;
+        break;
+      case CHAIN_START_START:
+        e->direction = -e->direction;
+        chain_start = it.e;
+        break;
+      default:
+        chain_start = it.s;
+        break;
     }
     dml_remove_node(elements, it.node);
     grid.remove(id);
@@ -400,7 +499,8 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   return 1;
 }
 
-// --- gap closing --------------------------------------------------------------------------------------
+// --- gap closing
+// --------------------------------------------------------------------------------------
 
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
@@ -435,9 +535,10 @@ double prof_elem_list_close_gaps(DML_LIST* elements, double tol) {
     largest = std::fmax(largest, prof_elem_join(elem_of(n), elem_of(n->next)));
   if (elements->count > 1) {
     PT2 e, s;
-    if (prof_elem_end(elem_of(elements->last), &e) && prof_elem_start(elem_of(elements->first), &s) &&
-        pt2_dist(&e, &s) <= tol)
-      largest = std::fmax(largest, prof_elem_join(elem_of(elements->last), elem_of(elements->first)));
+    if (prof_elem_end(elem_of(elements->last), &e) &&
+        prof_elem_start(elem_of(elements->first), &s) && pt2_dist(&e, &s) <= tol)
+      largest =
+          std::fmax(largest, prof_elem_join(elem_of(elements->last), elem_of(elements->first)));
   }
   return largest;
 }
@@ -497,17 +598,18 @@ int prof_close_by_trim(PROFILE* p, double dist) {
   return prof_update_closed(p);
 }
 
-// --- nesting ---------------------------------------------------------------------------------------
+// --- nesting
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
 struct NestItem {
   NEST_REC rec;
   PROFILE* p;
+  BOX2 box;
   double area;
   PT2 start;  // start point (mid point for loops)
   bool alive;
-  std::vector<int> containers;  // profiles whose inside holds the start point
 };
 
 bool in_box(const BOX2& b, const PT2& p) {
@@ -517,16 +619,26 @@ bool in_box(const BOX2& b, const PT2& p) {
 
 // Records of the closed profiles, sorted: larger rightmost x first; then the larger signed
 // area when the absolute areas differ; then counter-clockwise first.
-std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points) {
+// With make_ccw every closed profile is first made counter-clockwise (prof_set_orientation).
+std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false) {
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
     if (!prof_update_closed(p)) continue;
     NestItem it{};
     it.p = p;
+    it.box = p->box;
     it.rec.right_x = prof_rightmost(p, &it.rec.right);
     it.area = prof_area(p);
-    it.rec.ccw = prof_orientation(p) == ORIENT_CCW;
+    if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
+      prof_reverse(p);
+      it.area = -it.area;
+      it.rec.right_x = prof_rightmost(p, &it.rec.right);
+    }
+    // Non-finite geometry sorts last and never compares as unordered.
+    if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
+    if (!std::isfinite(it.area)) it.area = 0;
+    it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
     it.alive = true;
     if (mid_points)
       prof_mid_point(p, &it.start, nullptr);
@@ -535,7 +647,8 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points) {
     items.push_back(std::move(it));
   }
   std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
-    if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol) return a.rec.right_x > b.rec.right_x;
+    if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
+      return a.rec.right_x > b.rec.right_x;
     if (std::fabs(std::fabs(a.area) - std::fabs(b.area)) > g_geo_len_tol) return a.area > b.area;
     return a.rec.ccw && !b.rec.ccw;
   });
@@ -543,65 +656,156 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points) {
 }
 
 // Point inside (or on, when on_counts) a profile, boxes first.
-bool inside_or_on(const PROFILE* p, const PT2& pt, bool on_counts) {
-  if (!in_box(p->box, pt)) return false;
-  int s = prof_crossing_parity(p, &pt);
+bool inside_or_on(const NestItem& it, const PT2& pt, bool on_counts) {
+  if (!in_box(it.box, pt)) return false;
+  int s = prof_crossing_parity(it.p, &pt);
   return s == 1 || (on_counts && s == SIDE_ON);
 }
 
-void take_profile(DML_LIST* profiles, PROFILE* p) { dml_remove_record(profiles, p); }
+// Profiles by the x range of their boxes, in buckets of equal width: the candidates whose
+// box may hold a point.
+class XBuckets {
+ public:
+  explicit XBuckets(const std::vector<NestItem>& items) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const NestItem& it : items) {
+      if (!std::isfinite(it.box.xmin) || !std::isfinite(it.box.xmax)) continue;
+      lo = std::fmin(lo, it.box.xmin);
+      hi = std::fmax(hi, it.box.xmax);
+    }
+    int n = static_cast<int>(items.size());
+    count_ = std::max(1, std::min(n, 4096));
+    lo_ = lo;
+    width_ = hi > lo ? (hi - lo) / count_ : 1;
+    buckets_.resize(count_ + 1);  // the last bucket holds what has no finite box
+    for (int i = 0; i < n; ++i) {
+      const BOX2& b = items[i].box;
+      if (!std::isfinite(b.xmin) || !std::isfinite(b.xmax) || !(hi >= lo)) {
+        buckets_[count_].push_back(i);
+        continue;
+      }
+      for (int k = bucket(b.xmin - g_geo_len_tol); k <= bucket(b.xmax + g_geo_len_tol); ++k)
+        buckets_[k].push_back(i);
+    }
+  }
+
+  template <typename F>
+  void for_point(const PT2& pt, F f) const {
+    if (std::isfinite(pt.x) && std::isfinite(lo_))
+      for (int i : buckets_[bucket(pt.x)]) f(i);
+    for (int i : buckets_[count_]) f(i);
+  }
+
+ private:
+  int bucket(double x) const {
+    double k = std::floor((x - lo_) / width_);
+    if (!(k >= 0)) return 0;
+    if (k >= count_) return count_ - 1;
+    return static_cast<int>(k);
+  }
+
+  int count_;
+  double lo_, width_;
+  std::vector<std::vector<int>> buckets_;
+};
+
+void take_profile(DML_LIST* profiles, PROFILE* p) {
+  dml_remove_record(profiles, p);
+}
+
+// prof_set_orientation with the area already known.
+void orient(NestItem& it, bool ccw) {
+  bool is_ccw = std::fabs(it.area) > g_geo_len_tol && it.area > 0;
+  if (is_ccw == ccw) return;
+  prof_reverse(it.p);
+  it.area = -it.area;
+}
+
+// Removes the profiles that were taken from the list in one pass.
+void drop_taken(DML_LIST* profiles, const std::vector<NestItem>& items) {
+  std::vector<const PROFILE*> taken;
+  for (const NestItem& it : items)
+    if (!it.alive) taken.push_back(it.p);
+  std::sort(taken.begin(), taken.end());
+  for (DML_NODE* n = profiles ? profiles->first : nullptr; n;) {
+    DML_NODE* next = n->next;
+    if (std::binary_search(taken.begin(), taken.end(), static_cast<const PROFILE*>(n->record)))
+      dml_remove_node(profiles, n);
+    n = next;
+  }
+}
 
 }  // namespace
 
-DML_LIST* reg_nest(DML_LIST* profiles, DML_LIST* regions, int variant) {
+namespace {
+
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw) {
   if (!regions && !(regions = dml_create())) return nullptr;
-  std::vector<NestItem> items = nest_items(profiles, false);
+  std::vector<NestItem> items = nest_items(profiles, false, make_ccw);
   int n = static_cast<int>(items.size());
-  if (variant == 0)
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j)
-        if (i != j && inside_or_on(items[j].p, items[i].start, false)) items[i].containers.push_back(j);
+  XBuckets buckets(items);
+  std::vector<PROFILE*> freed;
   for (int o = 0; o < n; ++o) {
     if (!items[o].alive) continue;
     NestItem& outer = items[o];
     outer.alive = false;
-    take_profile(profiles, outer.p);
     if (variant == 0) {
-      prof_set_orientation(outer.p, 1);
+      orient(outer, true);
     } else if (!outer.rec.ccw) {
-      prof_free(outer.p);
+      freed.push_back(outer.p);
       continue;
     }
     DML_LIST* loops = dml_create();
     if (!loops || !dml_append(loops, outer.p)) {
       dml_free(loops);
-      prof_free(outer.p);
+      freed.push_back(outer.p);
       continue;
     }
+    // Island-ok flags of the candidates, all judged before any island is taken: the start
+    // point lies inside none of the other remaining profiles (boxes first).
+    auto candidate = [&](const NestItem& it) {
+      return it.alive && it.rec.right_x >= outer.box.xmin && in_box(outer.box, it.start);
+    };
     if (variant == 0)
-      for (int i = o + 1; i < n; ++i)
-        items[i].rec.island_ok = std::none_of(items[i].containers.begin(), items[i].containers.end(),
-                                              [&](int j) { return items[j].alive; });
+      for (int i = o + 1; i < n; ++i) {
+        NestItem& it = items[i];
+        if (!candidate(it)) continue;
+        bool contained = false;
+        buckets.for_point(it.start, [&](int j) {
+          if (!contained && j != i && items[j].alive && inside_or_on(items[j], it.start, false))
+            contained = true;
+        });
+        it.rec.island_ok = !contained;
+      }
     for (int i = o + 1; i < n; ++i) {
       NestItem& it = items[i];
-      if (!it.alive || it.rec.right_x < outer.p->box.xmin) continue;
+      if (!candidate(it)) continue;
       if (variant == 0) {
-        if (!it.rec.island_ok || !inside_or_on(outer.p, it.start, true)) continue;
-        prof_set_orientation(it.p, 0);
-      } else if (it.rec.ccw || !inside_or_on(outer.p, it.start, true)) {
+        if (!it.rec.island_ok || !inside_or_on(outer, it.start, true)) continue;
+        orient(it, false);
+      } else if (it.rec.ccw || !inside_or_on(outer, it.start, true)) {
         continue;
       }
       if (!dml_append(loops, it.p)) continue;
       it.alive = false;
-      take_profile(profiles, it.p);
     }
     REGION* r = reg_new(loops);
     if (!r || !dml_append(regions, r)) {
-      if (r) reg_free(r);
-      else dml_free_with(loops, prof_free_rec);
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(loops, prof_free_rec);
     }
   }
+  drop_taken(profiles, items);
+  for (PROFILE* p : freed) prof_free(p);
   return regions;
+}
+
+}  // namespace
+
+DML_LIST* reg_nest(DML_LIST* profiles, DML_LIST* regions, int variant) {
+  return nest(profiles, regions, variant, false);
 }
 
 DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
@@ -645,8 +849,10 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
     }
     REGION* r = area > g_geo_len_tol ? reg_new(group) : nullptr;
     if (!r || !dml_append(regions, r)) {
-      if (r) reg_free(r);
-      else dml_free_with(group, prof_free_rec);
+      if (r)
+        reg_free(r);
+      else
+        dml_free_with(group, prof_free_rec);
     }
   }
   for (int i = 0; i < n; ++i)

@@ -13,24 +13,24 @@
 
 // --- match codes and records ---------------------------------------------------------------------
 // How a curve meets a chain.
-constexpr int CHAIN_END_START = 10;  // chain end - curve start: appended with direction +1
-constexpr int CHAIN_END_END = 11;    // chain end - curve end: appended reversed
+constexpr int CHAIN_END_START = 10;   // chain end - curve start: appended with direction +1
+constexpr int CHAIN_END_END = 11;     // chain end - curve end: appended reversed
 constexpr int CHAIN_START_START = 0;  // chain start - curve start: put in front reversed
 constexpr int CHAIN_START_END = 1;    // chain start - curve end: put in front with +1
 constexpr int CHAIN_TRY_ALL = -1;     // try the four matches within the join tolerance
 
 // One closed profile while nesting.
 struct NEST_REC {
-  double right_x;   // rightmost x reached
-  PROF_POS right;   // where it is reached
-  int ccw;          // orientation 0 when recorded
-  int island_ok;    // the start point lies inside none of the other remaining profiles
+  double right_x;  // rightmost x reached
+  PROF_POS right;  // where it is reached
+  int ccw;         // orientation 0 when recorded
+  int island_ok;   // the start point lies inside none of the other remaining profiles
 };
 
-// --- chaining ----------------------------------------------------------------------------------------
-// Chains the curves, makes the closed profiles counter-clockwise and nests them into
-// regions appended to regions (created when null), which is returned; open chains are
-// freed; null when chaining fails.
+// --- chaining
+// ---------------------------------------------------------------------------------------- Chains
+// the curves, makes the closed profiles counter-clockwise and nests them into regions appended to
+// regions (created when null), which is returned; open chains are freed; null when chaining fails.
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions);
 // New list of profiles: the closed ones first, then (unless dissolve_open) the open ones;
 // with dissolve_open their curves go back to curves. Null only when memory runs out.

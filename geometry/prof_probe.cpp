@@ -5,11 +5,17 @@
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
-CURVE_ISECT* isect_of(const DML_NODE* n) { return static_cast<CURVE_ISECT*>(n->record); }
+CURVE_ISECT* isect_of(const DML_NODE* n) {
+  return static_cast<CURVE_ISECT*>(n->record);
+}
 
-bool has_curve(const PROF_ELEM* e) { return e && e->curve && e->curve->geometry; }
+bool has_curve(const PROF_ELEM* e) {
+  return e && e->curve && e->curve->geometry;
+}
 
 // The element range test of probes: half-open in profile direction.
 bool in_probe_range(const PROF_ELEM* e, double t2) {
@@ -26,8 +32,10 @@ int intersect(const CURVE2* c1, const CURVE2* c2, int by_type, DML_LIST* out) {
 int add_hit(DML_LIST* hits, PROF_ELEM* e1, PROF_ELEM* e2, CURVE_ISECT* rec) {
   PROBE_HIT* h = probe_hit_new(e1, e2, rec);
   if (!h || !dml_append(hits, h)) {
-    if (h) probe_hit_free(h);
-    else geo_free(rec);
+    if (h)
+      probe_hit_free(h);
+    else
+      geo_free(rec);
     return 0;
   }
   return 1;
@@ -49,7 +57,8 @@ int overlap_end_hit(const CURVE2* probe, PROF_ELEM* e, const CURVE_PARM& end, in
 
 }  // namespace
 
-// --- records --------------------------------------------------------------------------------------
+// --- records
+// --------------------------------------------------------------------------------------
 
 PROBE_HIT* probe_hit_new(PROF_ELEM* elem1, PROF_ELEM* elem2, CURVE_ISECT* isect) {
   PROBE_HIT* h = static_cast<PROBE_HIT*>(geo_malloc(sizeof(PROBE_HIT)));
@@ -64,9 +73,12 @@ void probe_hit_free(PROBE_HIT* hit) {
   geo_free(hit);
 }
 
-void probe_hit_free_rec(void* hit) { probe_hit_free(static_cast<PROBE_HIT*>(hit)); }
+void probe_hit_free_rec(void* hit) {
+  probe_hit_free(static_cast<PROBE_HIT*>(hit));
+}
 
-// --- probes -----------------------------------------------------------------------------------------
+// --- probes
+// -----------------------------------------------------------------------------------------
 
 int prof_elem_probe(const CURVE2* probe, PROF_ELEM* e, int any_kind, int allow_behind, int by_type,
                     DML_LIST* hits) {
@@ -115,7 +127,8 @@ int prof_probe(const CURVE2* probe, const PROFILE* p, int any_kind, int allow_be
   return p ? prof_probe_elems(probe, p->elements, any_kind, allow_behind, by_type, hits) : 0;
 }
 
-int reg_probe(const CURVE2* probe, const REGION* r, int any_kind, int allow_behind, DML_LIST* hits) {
+int reg_probe(const CURVE2* probe, const REGION* r, int any_kind, int allow_behind,
+              DML_LIST* hits) {
   int n = 0;
   if (!r || !r->profiles) return 0;
   for (DML_NODE* d = r->profiles->first; d; d = d->next)
@@ -123,7 +136,8 @@ int reg_probe(const CURVE2* probe, const REGION* r, int any_kind, int allow_behi
   return n;
 }
 
-// --- ray hits ---------------------------------------------------------------------------------------
+// --- ray hits
+// ---------------------------------------------------------------------------------------
 
 namespace {
 
@@ -173,7 +187,8 @@ int prof_ray_hit(const PROFILE* p, const PT2* pt, double angle, PT2* hit_pt, PRO
   return ray_hit(nullptr, p, pt, angle, hit_pt, pos);
 }
 
-// --- curves against profiles ---------------------------------------------------------------------------
+// --- curves against profiles
+// ---------------------------------------------------------------------------
 
 int prof_elem_isect_curve(PROF_ELEM* e, const CURVE2* curve, int by_type, DML_LIST* hits) {
   if (!has_curve(e) || !curve || !hits) return 0;
@@ -243,7 +258,8 @@ void prof_clip_curve_end(CURVE2* curve, const PROFILE* p) {
   }
 }
 
-// --- extraction ------------------------------------------------------------------------------------
+// --- extraction
+// ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -293,7 +309,8 @@ int prof_extract(PROF_ELEM* a, const CURVE_PARM* ta, PROF_ELEM* b, const CURVE_P
   if (a == b && ta && tb && std::fabs(ta->t - tb->t) <= g_geo_tol && !prof_elem_is_closed(a))
     return 1;
   if (p->elements->count == 1 && back) {
-    if (append_copy(a, ta, nullptr, out, nullptr) < 0 || append_copy(a, nullptr, tb, out, nullptr) < 0)
+    if (append_copy(a, ta, nullptr, out, nullptr) < 0 ||
+        append_copy(a, nullptr, tb, out, nullptr) < 0)
       return 0;
     mark_elem(a, mark);
     return 1;

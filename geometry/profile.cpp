@@ -12,11 +12,15 @@
 GEO_CACHE g_prof_elem_cache = {nullptr, 0, 0, sizeof(PROF_ELEM)};
 const double g_geo_gap_factor = 100.0;
 
-double geo_gap_factor() { return g_geo_gap_factor; }
+double geo_gap_factor() {
+  return g_geo_gap_factor;
+}
 
 namespace {
 
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 int swap_convex(int join_class) {
   if (join_class == JOIN_CONVEX) return JOIN_CONCAVE;
@@ -43,11 +47,14 @@ void grow_box(PROFILE* p, const PROF_ELEM* e, int was_empty) {
     box2_union(&p->box, &e->curve->box);
 }
 
-int has_curve(const PROF_ELEM* e) { return e && e->curve && e->curve->geometry; }
+int has_curve(const PROF_ELEM* e) {
+  return e && e->curve && e->curve->geometry;
+}
 
 }  // namespace
 
-// --- construction, copy and release ----------------------------------------------------------------
+// --- construction, copy and release
+// ----------------------------------------------------------------
 
 PROF_ELEM* prof_elem_new(PROFILE* profile, CURVE2* curve, int direction) {
   PROF_ELEM* e = static_cast<PROF_ELEM*>(geo_cache_alloc(&g_prof_elem_cache));
@@ -89,9 +96,15 @@ void prof_elem_free(PROF_ELEM* e) {
   geo_cache_free(e, &g_prof_elem_cache, nullptr);
 }
 
-void prof_elem_free_rec(void* e) { prof_elem_free(static_cast<PROF_ELEM*>(e)); }
-void prof_free_rec(void* p) { prof_free(static_cast<PROFILE*>(p)); }
-void reg_free_rec(void* r) { reg_free(static_cast<REGION*>(r)); }
+void prof_elem_free_rec(void* e) {
+  prof_elem_free(static_cast<PROF_ELEM*>(e));
+}
+void prof_free_rec(void* p) {
+  prof_free(static_cast<PROFILE*>(p));
+}
+void reg_free_rec(void* r) {
+  reg_free(static_cast<REGION*>(r));
+}
 
 PROFILE* prof_new(void* owner, DML_LIST* elements) {
   PROFILE* p = static_cast<PROFILE*>(geo_malloc(sizeof(PROFILE)));
@@ -419,7 +432,8 @@ int prof_elem_set_range(PROF_ELEM* e, const CURVE_PARM* from, const CURVE_PARM* 
   return 1;
 }
 
-// --- profile accessors and traversal ---------------------------------------------------------------
+// --- profile accessors and traversal
+// ---------------------------------------------------------------
 
 PROF_ELEM* prof_first(const PROFILE* p) {
   return p && p->elements && p->elements->first ? elem_of(p->elements->first) : nullptr;
@@ -480,8 +494,12 @@ PROF_ELEM* prof_prev(const PROF_ELEM* e) {
   return prof_update_closed(e->profile) ? elem_of(e->profile->elements->last) : nullptr;
 }
 
-int prof_start_point(const PROFILE* p, PT2* out) { return prof_elem_start(prof_first(p), out); }
-int prof_end_point(const PROFILE* p, PT2* out) { return prof_elem_end(prof_last(p), out); }
+int prof_start_point(const PROFILE* p, PT2* out) {
+  return prof_elem_start(prof_first(p), out);
+}
+int prof_end_point(const PROFILE* p, PT2* out) {
+  return prof_elem_end(prof_last(p), out);
+}
 
 int prof_start_point_tangent(const PROFILE* p, PT2* pt, PT2* tan) {
   return prof_elem_start_point_tangent(prof_first(p), pt, tan);
@@ -581,7 +599,8 @@ int prof_side_sign(const PROFILE* p, const PT2* point, int side) {
   return c > 0 ? 1 : -1;
 }
 
-// --- direction and orientation ----------------------------------------------------------------------
+// --- direction and orientation
+// ----------------------------------------------------------------------
 
 // Each element takes the join data of the element before it in the old order (the
 // junction that now follows it); the old first takes the old last's closing junction.
@@ -611,7 +630,8 @@ void prof_reverse(PROFILE* p) {
 
 void reg_reverse(REGION* r) {
   if (!r || !r->profiles) return;
-  for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_reverse(static_cast<PROFILE*>(n->record));
+  for (DML_NODE* n = r->profiles->first; n; n = n->next)
+    prof_reverse(static_cast<PROFILE*>(n->record));
 }
 
 int prof_set_orientation(PROFILE* p, int ccw) {

@@ -18,8 +18,8 @@
 #include "geometry/geo_vec.h"
 
 // Join classes: the kind of junction at an element's end (in profile direction).
-constexpr int JOIN_NONE = 0;  // not classified
-constexpr int JOIN_CONVEX = 1;   // the profile turns left there
+constexpr int JOIN_NONE = 0;    // not classified
+constexpr int JOIN_CONVEX = 1;  // the profile turns left there
 constexpr int JOIN_SMOOTH = 2;
 constexpr int JOIN_CONCAVE = 3;  // the profile turns right there
 constexpr int JOIN_LINK = 4;     // a straight link runs from the end to link_point
@@ -35,24 +35,24 @@ constexpr int PROF_GAPS_CLOSED = 0x2000;
 struct PROFILE;
 
 struct PROF_ELEM {
-  PROFILE* profile;     // the profile holding the element; null while loose
-  CURVE2* curve;        // owned
-  PROF_ELEM* source;    // the element a chain of copies or offsets started from
-  PROF_ELEM* partner;   // related element; cleared by copies, set by the pocketing engines
-  int direction;        // +1 or -1
+  PROFILE* profile;    // the profile holding the element; null while loose
+  CURVE2* curve;       // owned
+  PROF_ELEM* source;   // the element a chain of copies or offsets started from
+  PROF_ELEM* partner;  // related element; cleared by copies, set by the pocketing engines
+  int direction;       // +1 or -1
   int flags;
-  int join_class;       // JOIN_*
-  PT2 link_point;       // with JOIN_LINK only
+  int join_class;  // JOIN_*
+  PT2 link_point;  // with JOIN_LINK only
 };
 
 struct PROFILE {
-  void* owner;                  // REGION, an offset-tree node, or null
-  DML_LIST* elements;           // of PROF_ELEM, in profile order; owned; may be null
-  DML_LIST* intersections;      // of PXI_REC, in profile order; owned; null until the first
-  PROFILE* source;              // the profile a chain of copies or offsets started from
-  BOX2 box;                     // union of the element curve boxes; unset while empty
-  int closed;                   // the ends coincide (pt2_coincide)
-  int flags;                    // PROF_GAPS_CLOSED; other bits belong to the engine
+  void* owner;              // REGION, an offset-tree node, or null
+  DML_LIST* elements;       // of PROF_ELEM, in profile order; owned; may be null
+  DML_LIST* intersections;  // of PXI_REC, in profile order; owned; null until the first
+  PROFILE* source;          // the profile a chain of copies or offsets started from
+  BOX2 box;                 // union of the element curve boxes; unset while empty
+  int closed;               // the ends meet (pt2_coincide; chaining: its join tolerance)
+  int flags;                // PROF_GAPS_CLOSED; other bits belong to the engine
 };
 
 struct REGION {
@@ -72,9 +72,9 @@ struct PROF_POS {
 // geo_free. Flag bits and the passes that make them belong to the intersection module.
 struct PXI_REC {
   PT2 point;
-  PXI_REC* partner;   // the record of the same point on the other profile, or null
+  PXI_REC* partner;  // the record of the same point on the other profile, or null
   PROF_ELEM* element;
-  CURVE_PARM parm;    // raw parameter on the element's curve
+  CURVE_PARM parm;  // raw parameter on the element's curve
   int flags;
   int elem_index = -1;  // position of element in its profile, kept by the intersection module
 };

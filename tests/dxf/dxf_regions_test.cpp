@@ -35,7 +35,8 @@ DML_LIST* drawing_curves(const std::string& file) {
 
 TEST(DxfRegions, PocketDrawingsNestThreeDeep) {
   // The outer with its three islands, and the pocket inside the ring as a region of its own.
-  Expected ex{2, {9514.159265359, -449.097335529, -1578.53981634, -201.06192983, 392.274333882}, 1e-9};
+  Expected ex{
+      2, {9514.159265359, -449.097335529, -1578.53981634, -201.06192983, 392.274333882}, 1e-9};
   for (const char* file : {"pocket_r12.dxf", "pocket_r12_bin.dxf", "pocket_r2000.dxf"}) {
     SCOPED_TRACE(file);
     DML_LIST* curves = drawing_curves(file);

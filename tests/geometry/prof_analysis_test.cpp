@@ -1,12 +1,13 @@
 // Profile analysis: side tests (ray parity, retries, the exact fallback), closest points,
 // re-starting and splitting, interior and near points.
+#include "geometry/prof_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "geometry/prof_analysis.h"
 #include "geometry/prof_probe.h"
 #include "prof_fixtures.h"
 
@@ -116,7 +117,8 @@ TEST(ProfAnalysis, PathologicalPointsAreDecidedQuickly) {
   std::vector<PT2> pts = {{0, 0}, {5, 0}, {-5, 0}, {0, 5}, {-7, 0}, {4.95, 0}, {0, 0.001}};
   auto t0 = std::chrono::steady_clock::now();
   for (const PT2& p : pts) EXPECT_NE(prof_inside(star, &p), SIDE_UNDECIDED);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   // Sanity bound only (speed is measured by the benchmark): unbounded retries take seconds.
   EXPECT_LT(ms / pts.size(), 200);
   PT2 c{0, 0}, v{5, 0}, far{-7, 0};
@@ -138,10 +140,10 @@ TEST(ProfAnalysis, WindingOfArcs) {
     PROFILE* p;
     PT2 pt;
     int w;
-  } cases[] = {{slot, {4.8, 1}, 1}, {slot, {-0.8, 1}, 1}, {slot, {5.2, 1}, 0}, {slot, {2, 1}, 1},
-               {major, {0, 0.5}, 1}, {major, {0, 2.9}, 1}, {major, {0, -0.2}, 0},
-               {major, {0, -3.5}, 0},
-               {rev, {1, 1}, -1}, {rev, {3, 0}, 0}};
+  } cases[] = {{slot, {4.8, 1}, 1},   {slot, {-0.8, 1}, 1},  {slot, {5.2, 1}, 0},
+               {slot, {2, 1}, 1},     {major, {0, 0.5}, 1},  {major, {0, 2.9}, 1},
+               {major, {0, -0.2}, 0}, {major, {0, -3.5}, 0}, {rev, {1, 1}, -1},
+               {rev, {3, 0}, 0}};
   for (const Case& c : cases) EXPECT_EQ(prof_winding(c.p, &c.pt), c.w) << c.pt.x << "," << c.pt.y;
   prof_free(slot);
   prof_free(major);
@@ -252,8 +254,8 @@ TEST(ProfAnalysis, SplitAtExtremesAndInteriorPoint) {
   prof_free(disc);
 
   // A U shape: the widest inside stretch along the probe is chosen.
-  PROFILE* u = poly_profile({{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0},
-                             {3, 5, 0}, {0, 5, 0}});
+  PROFILE* u = poly_profile(
+      {{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0}, {3, 5, 0}, {0, 5, 0}});
   ASSERT_EQ(prof_interior_point(u, &in), 1);
   EXPECT_EQ(prof_inside(u, &in), SIDE_LEFT);
   prof_free(u);

@@ -1,11 +1,12 @@
 // Chaining, ordering, gap closing and nesting.
+#include "geometry/prof_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "geometry/elem.h"
-#include "geometry/prof_chain.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;
@@ -27,7 +28,9 @@ void free_curves(DML_LIST* l) {
   dml_free_with(l, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
 }
 
-void free_regions(DML_LIST* l) { dml_free_with(l, reg_free_rec); }
+void free_regions(DML_LIST* l) {
+  dml_free_with(l, reg_free_rec);
+}
 
 PROFILE* region_profile(const DML_LIST* regions, int r, int p) {
   const REGION* reg = static_cast<REGION*>(dml_record([&] {
@@ -68,8 +71,8 @@ TEST(ProfChain, JoinToleranceTable) {
     double gap, tol;
     int profiles, closed;
   } cases[] = {
-      {5e-6, 1e-5, 1, 0},   // two segments chain
-      {2e-5, 1e-5, 2, 0},   // too far apart
+      {5e-6, 1e-5, 1, 0},  // two segments chain
+      {2e-5, 1e-5, 2, 0},  // too far apart
       {1e-4, 2.54e-4, 1, 0},
   };
   for (const Case& c : cases) {
@@ -142,25 +145,31 @@ TEST(ProfChain, NestingTable) {
   free_regions(regions);
   free_curves(curves);
 
-  // Equal rightmost x and equal absolute areas: the counter-clockwise profile nests first.
-  PROFILE* ccw = rect(0, 0, 2, 2);
-  PROFILE* cw = rect(0, 1, 2, 3);
-  prof_reverse(cw);
-  DML_LIST* ps = dml_create();
-  dml_append(ps, cw);
-  dml_append(ps, ccw);
-  DML_LIST* out = reg_nest(ps, nullptr, 1);
-  ASSERT_EQ(dml_count(out), 1);  // variant 1 drops the clockwise outer
-  EXPECT_EQ(region_profile(out, 0, 0), ccw);
-  EXPECT_EQ(dml_count(ps), 0);
-  free_regions(out);
-  dml_free(ps);
+  // Equal rightmost x and equal absolute areas: the counter-clockwise profile nests first
+  // and takes the other, whose start point lies on it, as an island; the other way round
+  // the two would give two regions.
+  for (int variant : {0, 1}) {
+    PROFILE* ccw = rect(0, 0, 2, 2);
+    PROFILE* cw = rect(0, 1, 2, 3);
+    prof_reverse(cw);
+    DML_LIST* ps = dml_create();
+    dml_append(ps, cw);
+    dml_append(ps, ccw);
+    DML_LIST* out = reg_nest(ps, nullptr, variant);
+    ASSERT_EQ(dml_count(out), 1) << variant;
+    EXPECT_EQ(region_profile(out, 0, 0), ccw);
+    EXPECT_EQ(dml_count(static_cast<REGION*>(dml_first_record(out))->profiles), 2);
+    EXPECT_LT(prof_area(cw), 0);
+    EXPECT_EQ(dml_count(ps), 0);
+    free_regions(out);
+    dml_free(ps);
+  }
 
   // Open profiles stay in the list.
-  ps = dml_create();
+  DML_LIST* ps = dml_create();
   PROFILE* open = poly_profile({{0, 0, 0}, {1, 0, 0}}, false);
   dml_append(ps, open);
-  out = reg_nest(ps, nullptr, 0);
+  DML_LIST* out = reg_nest(ps, nullptr, 0);
   EXPECT_EQ(dml_count(out), 0);
   EXPECT_EQ(dml_first_record(ps), open);
   dml_free(out);
@@ -175,7 +184,8 @@ TEST(ProfChain, OrderCollinearSegments) {
   DML_LIST* out = dml_create();
   ASSERT_EQ(prof_order(holder->elements, 1e-5, out), 1);
   std::vector<PROF_ELEM*> order;
-  for (DML_NODE* n = out->first; n; n = n->next) order.push_back(static_cast<PROF_ELEM*>(n->record));
+  for (DML_NODE* n = out->first; n; n = n->next)
+    order.push_back(static_cast<PROF_ELEM*>(n->record));
   ASSERT_EQ(order.size(), 3u);
   // The first element keeps its direction: the chain runs right to left.
   EXPECT_EQ(order[0], right);

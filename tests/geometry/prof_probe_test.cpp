@@ -1,9 +1,10 @@
 // Probes, ray hits, curves clipped by profiles and stretch extraction.
+#include "geometry/prof_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "geometry/prof_probe.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;

@@ -141,11 +141,14 @@ double sampled_distance(const PROFILE* p, const PT2& q) {
     int k_best = 0;
     for (int k = 0; k <= m; ++k)
       if (dist_at(t0 + (t1 - t0) * k / m) < dist_at(t0 + (t1 - t0) * k_best / m)) k_best = k;
-    double lo = t0 + (t1 - t0) * std::max(0, k_best - 1) / m, hi = t0 + (t1 - t0) * std::min(m, k_best + 1) / m;
+    double lo = t0 + (t1 - t0) * std::max(0, k_best - 1) / m,
+           hi = t0 + (t1 - t0) * std::min(m, k_best + 1) / m;
     for (int it = 0; it < 100; ++it) {
       double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
-      if (dist_at(a) < dist_at(b)) hi = b;
-      else lo = a;
+      if (dist_at(a) < dist_at(b))
+        hi = b;
+      else
+        lo = a;
     }
     best = std::fmin(best, dist_at((lo + hi) / 2));
   }

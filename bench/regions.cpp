@@ -1,0 +1,116 @@
+// Chaining and nesting speed: reg_from_curves on shuffled loose elements made of copies of
+// the plate region's loops side by side (about 5,000 and 50,000 elements; the time should
+// grow about linearly), and reg_point_side on the plate region for random points over its
+// box.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/curve2.h"
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_chain.h"
+
+namespace {
+
+struct Seg {
+  PT2 a, b;
+  double bulge;
+};
+
+// The plate's elements (outer boundary and islands), read once.
+const std::vector<Seg>& plate() {
+  static std::vector<Seg> segs = [] {
+    std::string dir = __FILE__;
+    dir = dir.substr(0, dir.find_last_of('/'));
+    std::ifstream in(dir + "/../tests/data/regions/plate.txt");
+    std::vector<Seg> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream s(line);
+      std::vector<double> v;
+      for (double x; s >> x;) v.push_back(x);
+      size_t n = v.size() / 3;
+      for (size_t i = 0; i < n; ++i) {
+        size_t j = (i + 1) % n;
+        out.push_back({{v[3 * i], v[3 * i + 1]}, {v[3 * j], v[3 * j + 1]}, v[3 * i + 2]});
+      }
+    }
+    return out;
+  }();
+  return segs;
+}
+
+// `copies` plates in a row, shuffled, every third element reversed.
+std::vector<Seg> plates(int copies) {
+  std::vector<Seg> all;
+  for (int k = 0; k < copies; ++k)
+    for (Seg s : plate()) {
+      s.a.x += 310.0 * k;
+      s.b.x += 310.0 * k;
+      all.push_back(s);
+    }
+  std::mt19937 rng(1);
+  std::shuffle(all.begin(), all.end(), rng);
+  for (size_t i = 0; i < all.size(); i += 3) {
+    std::swap(all[i].a, all[i].b);
+    all[i].bulge = -all[i].bulge;
+  }
+  return all;
+}
+
+DML_LIST* make_curves(const std::vector<Seg>& segs) {
+  DML_LIST* l = dml_create();
+  for (const Seg& s : segs)
+    dml_append(l, s.bulge == 0 ? cv2_new_line(&s.a, &s.b) : cv2_new_arc_bulge(&s.a, &s.b, s.bulge));
+  return l;
+}
+
+void BM_RegFromCurves(benchmark::State& state) {
+  std::vector<Seg> segs = plates(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    DML_LIST* curves = make_curves(segs);
+    state.ResumeTiming();
+    DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+    benchmark::DoNotOptimize(regions);
+    state.PauseTiming();
+    if (dml_count(regions) != state.range(0)) state.SkipWithError("wrong region count");
+    dml_free_with(regions, reg_free_rec);
+    dml_free(curves);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(segs.size()));
+  state.counters["elements"] = static_cast<double>(segs.size());
+  state.SetComplexityN(static_cast<int64_t>(segs.size()));
+}
+// 5 plates: 5,450 elements; 46 plates: 50,140 elements.
+BENCHMARK(BM_RegFromCurves)->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_RegPointSide(benchmark::State& state) {
+  DML_LIST* curves = make_curves(plates(1));
+  DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+  const REGION* r = static_cast<REGION*>(dml_first_record(regions));
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> ux(0, 300), uy(0, 200);
+  std::vector<PT2> pts(4096);
+  for (PT2& p : pts) p = {ux(rng), uy(rng)};
+  size_t i = 0;
+  int inside = 0;
+  for (auto _ : state) {
+    inside += reg_point_side(r, &pts[i]) == SIDE_LEFT;
+    i = (i + 1) & 4095;
+  }
+  benchmark::DoNotOptimize(inside);
+  state.SetItemsProcessed(state.iterations());
+  dml_free_with(regions, reg_free_rec);
+  dml_free(curves);
+}
+BENCHMARK(BM_RegPointSide);
+
+}  // namespace
