@@ -2,6 +2,9 @@
 #include "document/op_groups.h"
 
 #include "geometry/cv3_ops.h"
+#include "machining/contour.h"
+#include "machining/ruled.h"
+#include "machining/surfrev.h"
 #include "machining/swept.h"
 
 namespace {
@@ -14,6 +17,17 @@ int group_frame(const EDGE* group, OP_GROUP* out) {
     return 0;
   out->plane = group->plane;
   return 1;
+}
+
+// Runs gen on the groups made from a and b (b may be null for one group).
+template <class Gen>
+int with_groups(const EDGE* a, const EDGE* b, Gen gen) {
+  OP_GROUP ga{}, gb{};
+  int r = 0;
+  if (op_group_from_edge(a, &ga) && (!b || op_group_from_edge(b, &gb))) r = gen(&ga, b ? &gb : nullptr);
+  op_group_release(&ga);
+  op_group_release(&gb);
+  return r;
 }
 
 }  // namespace
@@ -44,4 +58,24 @@ int gen_swept_place_section(const EDGE* path, EDGE* section) {
   PT3 s;
   if (edge_start_point(section, &s)) section->z = s.z;
   return 1;
+}
+
+int gen_contour_toolpath(const EDGE* group, const TP_DATA* tp, DML_LIST* lists) {
+  return with_groups(group, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) { return gen_contour_toolpath(g, tp, lists); });
+}
+
+int gen_surfrev_toolpath(const EDGE* chain, const TP_DATA* tp, DML_LIST* lists) {
+  return with_groups(chain, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) { return gen_surfrev_toolpath(g, tp, lists); });
+}
+
+int gen_ruled_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists) {
+  if (!secondary) return 0;
+  return with_groups(primary, secondary,
+                     [&](const OP_GROUP* a, const OP_GROUP* b) { return gen_ruled_toolpath(a, b, tp, lists); });
+}
+
+int gen_swept_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists) {
+  if (!secondary) return 0;
+  return with_groups(primary, secondary,
+                     [&](const OP_GROUP* a, const OP_GROUP* b) { return gen_swept_toolpath(a, b, tp, lists); });
 }

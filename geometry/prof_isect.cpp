@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "geometry/elem_isect.h"
 #include "geometry/prof_analysis.h"
@@ -16,13 +15,21 @@ namespace {
 // can take its records back. Never seen outside this module.
 constexpr int PXI_PASS_NEW = 0x40000000;
 
-PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
 
 // Parameter value along the profile direction: larger is later.
-double along(const PROF_ELEM* e, double t) { return e->direction == -1 ? -t : t; }
+double along(const PROF_ELEM* e, double t) {
+  return e->direction == -1 ? -t : t;
+}
 
-int elem_count(const PROFILE* p) { return p && p->elements ? p->elements->count : 0; }
+int elem_count(const PROFILE* p) {
+  return p && p->elements ? p->elements->count : 0;
+}
 
 int index_of(const PROF_ELEM* e) {
   if (!e || !e->profile || !e->profile->elements) return -1;
@@ -66,7 +73,8 @@ int insert_ordered(PROFILE* p, PXI_REC* r, Before before) {
 }
 
 int insert_after_same_place(PROFILE* p, PXI_REC* r) {
-  return insert_ordered(p, r, [](const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) == 1; });
+  return insert_ordered(p, r,
+                        [](const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) == 1; });
 }
 
 void remove_rec(PXI_REC* r) {
@@ -131,27 +139,34 @@ PXI_REC* add_indexed(PROF_ELEM* e1, int i1, const CURVE_PARM* p1, PROF_ELEM* e2,
   return r;
 }
 
-// Takes back (or accepts) the records a pass made on a profile.
-void end_pass(PROFILE* p, int failed) {
-  if (!p || !p->intersections) return;
-  DML_NODE* n = p->intersections->first;
-  while (n) {
-    DML_NODE* next = n->next;
-    PXI_REC* r = rec_of(n);
-    if (r->flags & PXI_PASS_NEW) {
-      if (failed) {
-        if (r->partner && !(r->partner->flags & PXI_PASS_NEW)) r->partner->partner = nullptr;
-        dml_remove_node(p->intersections, n);
-        geo_free(r);
-      } else {
-        r->flags &= ~PXI_PASS_NEW;
+// Accepts the records a pass made on a and b, or takes them back (unlinking older
+// partners before anything is freed).
+void end_pass(PROFILE* a, PROFILE* b, int failed) {
+  PROFILE* both[2] = {a, b == a ? nullptr : b};
+  for (int stage = failed ? 0 : 1; stage < 2; ++stage) {
+    for (PROFILE* p : both) {
+      if (!p || !p->intersections) continue;
+      DML_NODE* n = p->intersections->first;
+      while (n) {
+        DML_NODE* next = n->next;
+        PXI_REC* r = rec_of(n);
+        if (r->flags & PXI_PASS_NEW) {
+          if (!failed) {
+            r->flags &= ~PXI_PASS_NEW;
+          } else if (stage == 0) {
+            if (r->partner && !(r->partner->flags & PXI_PASS_NEW)) r->partner->partner = nullptr;
+          } else {
+            dml_remove_node(p->intersections, n);
+            geo_free(r);
+          }
+        }
+        n = next;
       }
     }
-    n = next;
   }
 }
 
-// --- sweep over x of the element boxes ---------------------------------------------------------------
+// --- sweep over x of the element boxes -----------------------------------------------------------
 
 struct BoxItem {
   BOX2 box;
@@ -199,7 +214,9 @@ int gather_boxes(const PROFILE* p, double m, Buf<BoxItem>* out) {
   return 1;
 }
 
-bool y_overlap(const BOX2& a, const BOX2& b) { return a.ymin <= b.ymax && b.ymin <= a.ymax; }
+bool y_overlap(const BOX2& a, const BOX2& b) {
+  return a.ymin <= b.ymax && b.ymin <= a.ymax;
+}
 
 // Active list of a sweep: items whose x range still reaches the sweep line.
 int sweep_against(Buf<int>* active, const BoxItem* items, const BoxItem& cur, bool cur_is_a,
@@ -246,9 +263,8 @@ int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
       }
     }
   }
-  std::sort(pairs->data, pairs->data + pairs->n, [](const Pair& x, const Pair& y) {
-    return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib;
-  });
+  std::sort(pairs->data, pairs->data + pairs->n,
+            [](const Pair& x, const Pair& y) { return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib; });
   g_pxi_stats.pairs_tested += pairs->n;
   return 1;
 }
@@ -271,8 +287,12 @@ struct ElemPair {
   int toggle;  // begin / end of coincident contacts of one element pair
 };
 
-bool is_first(int i) { return i == 0; }
-bool is_last(const PROF_ELEM* e, int i) { return i == elem_count(e->profile) - 1; }
+bool is_first(int i) {
+  return i == 0;
+}
+bool is_last(const PROF_ELEM* e, int i) {
+  return i == elem_count(e->profile) - 1;
+}
 
 // The junction rules of the pass bits: bit 1 when a is the last element and b the first,
 // bit 2 when a is the first and b the last.
@@ -323,8 +343,9 @@ int from_isect(ElemPair& ep, const CURVE_ISECT* r) {
       PT2 ta, tb;
       if (tangents(ep, t1, t2, &ta, &tb)) {
         double w = pt2_cross(&ta, &tb);
-        kind = w > g_geo_tol ? PXI_KIND_RIGHT_BEGIN : w < -g_geo_tol ? PXI_KIND_LEFT_BEGIN
-                                                                     : PXI_KIND_TOUCH;
+        kind = w > g_geo_tol    ? PXI_KIND_RIGHT_BEGIN
+               : w < -g_geo_tol ? PXI_KIND_LEFT_BEGIN
+                                : PXI_KIND_TOUCH;
       }
     }
   } else if (r->kind == ISECT_TOUCH) {
@@ -449,7 +470,8 @@ PXI_REC* pxi_new_pair(PROF_ELEM* e1, const CURVE_PARM* p1, int f1, const PT2* pt
     return nullptr;
   }
   if (at_ends)
-    ok = (q2->intersections || (q2->intersections = dml_create())) && dml_append(q2->intersections, s);
+    ok = (q2->intersections || (q2->intersections = dml_create())) &&
+         dml_append(q2->intersections, s);
   else
     ok = insert_ordered(q2, s, before);
   if (!ok) {
@@ -490,7 +512,7 @@ void pxi_clear_region(REGION* region) {
     pxi_clear_profile(static_cast<PROFILE*>(n->record));
 }
 
-// --- intersection passes ------------------------------------------------------------------------------
+// --- intersection passes -------------------------------------------------------------------------
 //
 // pxi_profiles: profile box test -> candidate element pairs from a sweep over x of the
 // widened element boxes (sorted back into nested-loop order, so records at one place keep
@@ -543,8 +565,7 @@ int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* t
     else
       found += n;
   }
-  end_pass(a, failed);
-  if (b != a) end_pass(b, failed);
+  end_pass(a, b, failed);
   return failed ? -1 : found;
 }
 
@@ -654,8 +675,12 @@ bool on_end_element(const PXI_REC* r) {
   return r->elem_index == 0 || r->elem_index == n - 1;
 }
 
-bool on_first(const PROF_ELEM* e) { return e && prof_first(e->profile) == e; }
-bool on_last(const PROF_ELEM* e) { return e && prof_last(e->profile) == e; }
+bool on_first(const PROF_ELEM* e) {
+  return e && prof_first(e->profile) == e;
+}
+bool on_last(const PROF_ELEM* e) {
+  return e && prof_last(e->profile) == e;
+}
 
 // Of two touches at one place: the first goes when it sits at the profile's seam (first
 // element against the partner's last, or last against first), else the second.
@@ -742,11 +767,13 @@ void pxi_region_clean(REGION* region) {
     pxi_profile_clean(static_cast<PROFILE*>(n->record));
 }
 
-// --- classification ------------------------------------------------------------------------------------
+// --- classification ------------------------------------------------------------------------------
 
 namespace {
 
-DML_NODE* node_in(const DML_LIST* list, const void* rec) { return dml_find(list, rec); }
+DML_NODE* node_in(const DML_LIST* list, const void* rec) {
+  return dml_find(list, rec);
+}
 
 PROF_ELEM* list_prev(const PROF_ELEM* e) {
   DML_NODE* n = node_in(e->profile->elements, e);
@@ -767,8 +794,12 @@ int point_at_mean(const PROF_ELEM* e, const CURVE_PARM& a, const CURVE_PARM& b, 
   return prof_elem_point(e, &m, pt);
 }
 
-int at_start(const PROF_ELEM* e, const CURVE_PARM& t) { return at_start_within(e, &t, g_geo_tol); }
-int at_end(const PROF_ELEM* e, const CURVE_PARM& t) { return at_end_within(e, &t, g_geo_tol); }
+int at_start(const PROF_ELEM* e, const CURVE_PARM& t) {
+  return at_start_within(e, &t, g_geo_tol);
+}
+int at_end(const PROF_ELEM* e, const CURVE_PARM& t) {
+  return at_end_within(e, &t, g_geo_tol);
+}
 
 CURVE_PARM start_of(const PROF_ELEM* e) {
   CURVE_PARM s{0, 0};
@@ -782,9 +813,13 @@ CURVE_PARM end_of(const PROF_ELEM* e) {
   return f;
 }
 
-PROFILE* profile_of(const PXI_REC* r) { return r && r->element ? r->element->profile : nullptr; }
+PROFILE* profile_of(const PXI_REC* r) {
+  return r && r->element ? r->element->profile : nullptr;
+}
 
-PROFILE* other_profile(const PXI_REC* r) { return r->partner ? profile_of(r->partner) : nullptr; }
+PROFILE* other_profile(const PXI_REC* r) {
+  return r->partner ? profile_of(r->partner) : nullptr;
+}
 
 // The point on the stretch that wraps around a closed profile's start: from the last record
 // that does not lie at the last element's end, or the last element's middle.
@@ -792,7 +827,8 @@ int wrapped_before(const PROFILE* p, PT2* pt) {
   PROF_ELEM* last = prof_last(p);
   DML_NODE* n = p->intersections->last;
   while (n && rec_of(n)->element == last && at_end(last, rec_of(n)->parm)) n = n->prev;
-  if (n && rec_of(n)->element == last) return point_at_mean(last, rec_of(n)->parm, end_of(last), pt);
+  if (n && rec_of(n)->element == last)
+    return point_at_mean(last, rec_of(n)->parm, end_of(last), pt);
   return prof_elem_mid_point(last, pt);
 }
 
@@ -805,10 +841,16 @@ int wrapped_after(const PROFILE* p, PT2* pt) {
   return prof_elem_mid_point(first, pt);
 }
 
-int side_of(const PROFILE* other, const PT2& pt) { return prof_point_side(other, &pt); }
+int side_of(const PROFILE* other, const PT2& pt) {
+  return prof_point_side(other, &pt);
+}
 
-DML_NODE* prev_around(const DML_LIST* l, DML_NODE* n) { return n->prev ? n->prev : l->last; }
-DML_NODE* next_around(const DML_LIST* l, DML_NODE* n) { return n->next ? n->next : l->first; }
+DML_NODE* prev_around(const DML_LIST* l, DML_NODE* n) {
+  return n->prev ? n->prev : l->last;
+}
+DML_NODE* next_around(const DML_LIST* l, DML_NODE* n) {
+  return n->next ? n->next : l->first;
+}
 
 void unlink(PXI_REC* r) {
   if (r->partner) r->partner->partner = nullptr;
@@ -893,7 +935,8 @@ void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
 int classify_profile(PROFILE* p, const REGION* other) {
   if (!ensure_end_records(p)) return 0;
   pxi_reindex(p);
-  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next; n = n->next)
+  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next;
+       n = n->next)
     if (!stretch_classified(rec_of(n), rec_of(n->next)))
       classify_stretch(rec_of(n), rec_of(n->next), other);
   return 1;
@@ -951,7 +994,8 @@ int open_ends_profile(PROFILE* p, const REGION* other) {
   if (rec_at_end(lr, last)) {
     unlink(lr);
     lr->flags &= ~PXI_DISCARDED;
-    if (!(lr->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_SAME_END))) set_before_side(lr, side);
+    if (!(lr->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_SAME_END)))
+      set_before_side(lr, side);
   } else {
     PXI_KIND k = side == SIDE_LEFT    ? PXI_KIND_LEFT_END
                  : side == SIDE_RIGHT ? PXI_KIND_RIGHT_END
@@ -1026,10 +1070,17 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
 
 }  // namespace
 
-int pxi_point_before(const PXI_REC* r, PT2* pt) { return point_beside(r, false, pt); }
-int pxi_point_after(const PXI_REC* r, PT2* pt) { return point_beside(r, true, pt); }
+int pxi_point_before(const PXI_REC* r, PT2* pt) {
+  return point_beside(r, false, pt);
+}
+int pxi_point_after(const PXI_REC* r, PT2* pt) {
+  return point_beside(r, true, pt);
+}
 
-int pxi_walk_side_before(const PXI_REC* r) {
+namespace {
+
+// The side of the stretch beside r, else beside each other record in turn around the list.
+int walk_side(const PXI_REC* r, bool after) {
   const PROFILE* other = other_profile(r);
   PROFILE* p = profile_of(r);
   if (!other || !p) return SIDE_UNDECIDED;
@@ -1038,31 +1089,22 @@ int pxi_walk_side_before(const PXI_REC* r) {
   DML_NODE* n = rn;
   do {
     PT2 pt;
-    if (pxi_point_before(rec_of(n), &pt)) {
+    if (point_beside(rec_of(n), after, &pt)) {
       int s = side_of(other, pt);
       if (s != SIDE_UNDECIDED) return s;
     }
-    n = prev_around(p->intersections, n);
+    n = after ? next_around(p->intersections, n) : prev_around(p->intersections, n);
   } while (n != rn);
   return SIDE_UNDECIDED;
 }
 
+}  // namespace
+
+int pxi_walk_side_before(const PXI_REC* r) {
+  return walk_side(r, false);
+}
 int pxi_walk_side_after(const PXI_REC* r) {
-  const PROFILE* other = other_profile(r);
-  PROFILE* p = profile_of(r);
-  if (!other || !p) return SIDE_UNDECIDED;
-  DML_NODE* rn = node_in(p->intersections, r);
-  if (!rn) return SIDE_UNDECIDED;
-  DML_NODE* n = rn;
-  do {
-    PT2 pt;
-    if (pxi_point_after(rec_of(n), &pt)) {
-      int s = side_of(other, pt);
-      if (s != SIDE_UNDECIDED) return s;
-    }
-    n = next_around(p->intersections, n);
-  } while (n != rn);
-  return SIDE_UNDECIDED;
+  return walk_side(r, true);
 }
 
 void pxi_classify_record(PXI_REC* r, const REGION* region) {

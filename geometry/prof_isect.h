@@ -23,9 +23,9 @@
 
 // --- codes ---------------------------------------------------------------------------------------
 
-// Flag bits of a PXI_REC. "Left" and "right" are sides of the other profile (or region)
-// relative to its direction of travel; the offsetter reads the same bits as invalid (left)
-// and valid (right).
+// Flag bits of a PXI_REC (neither pxi_add kinds nor CURVE_ISECT kinds). "Left" and "right"
+// are sides of the other profile (or region) relative to its direction of travel; the
+// offsetter reads the same bits as invalid (left) and valid (right).
 enum PXI_FLAG : int {
   PXI_TOUCH = 1,          // the profiles meet without crossing
   PXI_BEFORE_LEFT = 2,    // the stretch before the record lies left
@@ -44,19 +44,20 @@ constexpr int PXI_AFTER_INVALID = PXI_AFTER_LEFT;
 constexpr int PXI_AFTER_VALID = PXI_AFTER_RIGHT;
 constexpr int PXI_SIDE_BITS = PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT | PXI_AFTER_LEFT | PXI_AFTER_RIGHT;
 
-// Kinds of pxi_add: the flag bits given to the record and to its partner. Two codes give
-// the same bits in each of the crossing pairs; any code not listed gives no bits.
+// Kinds of pxi_add, not flag bits although they share values: the bits given to the record
+// | to its partner. Each crossing has two names (a left stretch ends = a right one begins);
+// any value not listed gives no bits.
 enum PXI_KIND : int {
-  PXI_KIND_NONE = 0,            // 0 | 0
-  PXI_KIND_TOUCH = 1,           // TOUCH | TOUCH
-  PXI_KIND_LEFT_END = 2,        // BEFORE_LEFT + AFTER_RIGHT | BEFORE_RIGHT + AFTER_LEFT
-  PXI_KIND_RIGHT_BEGIN = 16,    //   the same bits: crossing from left to right
-  PXI_KIND_RIGHT_END = 4,       // BEFORE_RIGHT + AFTER_LEFT | BEFORE_LEFT + AFTER_RIGHT
-  PXI_KIND_LEFT_BEGIN = 8,      //   the same bits: crossing from right to left
-  PXI_KIND_SAME_BEGIN = 32,     // SAME_BEGIN | SAME_BEGIN
-  PXI_KIND_SAME_END = 64,       // SAME_END | SAME_END
-  PXI_KIND_OPP_BEGIN = 128,     // OPP_BEGIN | OPP_END
-  PXI_KIND_OPP_END = 256,       // OPP_END | OPP_BEGIN
+  PXI_KIND_NONE = 0,          // 0 | 0
+  PXI_KIND_TOUCH = 1,         // TOUCH | TOUCH
+  PXI_KIND_LEFT_END = 2,      // BEFORE_LEFT + AFTER_RIGHT | BEFORE_RIGHT + AFTER_LEFT
+  PXI_KIND_RIGHT_BEGIN = 16,  //   the same bits (crossing from left to right)
+  PXI_KIND_RIGHT_END = 4,     // BEFORE_RIGHT + AFTER_LEFT | BEFORE_LEFT + AFTER_RIGHT
+  PXI_KIND_LEFT_BEGIN = 8,    //   the same bits (crossing from right to left)
+  PXI_KIND_SAME_BEGIN = 32,   // SAME_BEGIN | SAME_BEGIN
+  PXI_KIND_SAME_END = 64,     // SAME_END | SAME_END
+  PXI_KIND_OPP_BEGIN = 128,   // OPP_BEGIN | OPP_END
+  PXI_KIND_OPP_END = 256,     // OPP_END | OPP_BEGIN
 };
 
 // Junction bits of pxi_profiles: which profile ends may meet at a junction of a chain.
@@ -118,7 +119,7 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source);
 int pxi_regions(REGION* a, REGION* b);
 int pxi_profile_region(PROFILE* p, REGION* region, DML_LIST* tmp);
 
-// --- clean-up --------------------------------------------------------------------------------------
+// --- clean-up ------------------------------------------------------------------------------------
 // Consecutive records at one place: the same element within g_geo_len_tol, or the end of
 // one element and the start of the next within g_geo_tol.
 int pxi_same_place(const PXI_REC* a, const PXI_REC* b);
@@ -133,7 +134,7 @@ void pxi_profile_clean(PROFILE* p);
 // own profiles too, otherwise the partners only lose the link.
 void pxi_remove_discarded(PROFILE* p, int with_partners);
 
-// --- classification --------------------------------------------------------------------------------
+// --- classification ------------------------------------------------------------------------------
 // A point on the stretch before (after) r, up to the nearest record at another place; 0 when
 // an open profile has no such stretch.
 int pxi_point_before(const PXI_REC* r, PT2* pt);

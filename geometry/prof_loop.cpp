@@ -10,17 +10,38 @@
 
 namespace {
 
-PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
-PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
-PROFILE* prof_of(const DML_NODE* n) { return static_cast<PROFILE*>(n->record); }
-LOOP_PIECE* piece_of(const DML_NODE* n) { return static_cast<LOOP_PIECE*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
+LOOP_PIECE* piece_of(const DML_NODE* n) {
+  return static_cast<LOOP_PIECE*>(n->record);
+}
 
-bool apart(const PXI_REC* a, const PXI_REC* b) { return pxi_compare(a, b) != 0; }
+bool apart(const PXI_REC* a, const PXI_REC* b) {
+  return pxi_compare(a, b) != 0;
+}
 
 void free_pieces(DML_LIST* pieces) {
   if (!pieces) return;
   for (DML_NODE* n = pieces->first; n; n = n->next) geo_free(n->record);
   dml_clear(pieces);
+}
+
+// Runs body(out) on out, or on a new list when out is null; a new list is freed again, with
+// what it holds, when the body fails.
+template <class Body>
+DML_LIST* into_list(DML_LIST* out, DML_DTOR dtor, Body body) {
+  bool made = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  if (body(out)) return out;
+  if (made) dml_free_with(out, dtor);
+  return nullptr;
 }
 
 // Pieces from `collect`, linked into loops appended to out.
@@ -48,7 +69,7 @@ int each_profile(const REGION* r, F f) {
 
 }  // namespace
 
-// --- pair predicates -------------------------------------------------------------------------------------
+// --- pair predicates -----------------------------------------------------------------------------
 
 int loop_accept_pair(const PXI_REC* a, const PXI_REC* b) {
   if (!apart(a, b)) return 0;
@@ -64,7 +85,7 @@ int loop_accept_outside(const PXI_REC* a, const PXI_REC* b) {
   return apart(a, b) && (a->flags & PXI_AFTER_RIGHT) && (b->flags & PXI_BEFORE_RIGHT);
 }
 
-// --- pieces and linking ------------------------------------------------------------------------------
+// --- pieces and linking --------------------------------------------------------------------------
 
 int loop_collect_pieces(PROFILE* p, LOOP_ACCEPT accept, DML_LIST* pieces) {
   if (!p || !pieces) return 0;
@@ -141,24 +162,23 @@ PROFILE* loop_link(DML_LIST* pieces) {
 }
 
 DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out) {
-  if (!out && !(out = dml_create())) {
-    free_pieces(pieces);
-    return nullptr;
-  }
-  while (pieces && pieces->first) {
-    PROFILE* p = loop_link(pieces);
-    if (!p) continue;  // that chain yielded nothing; the next ones still count
-    if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
-      prof_free(p);
-      continue;
+  DML_LIST* r = into_list(out, prof_free_rec, [pieces](DML_LIST* loops) {
+    while (pieces && pieces->first) {
+      PROFILE* p = loop_link(pieces);
+      if (!p) continue;  // that chain yielded nothing; the next ones still count
+      if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
+        prof_free(p);
+        continue;
+      }
+      if (!dml_append(loops, p)) {
+        prof_free(p);
+        return false;
+      }
     }
-    if (!dml_append(out, p)) {
-      prof_free(p);
-      free_pieces(pieces);
-      return nullptr;
-    }
-  }
-  return out;
+    return true;
+  });
+  free_pieces(pieces);
+  return r;
 }
 
 DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out) {
@@ -173,23 +193,22 @@ DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out) {
 // --- subtraction ---------------------------------------------------------------------------------
 
 DML_LIST* reg_subtract_pair(const REGION* a, const REGION* b, DML_LIST* out) {
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!a) return out;
-  REGION* ca = reg_copy(a);
-  REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
-  DML_LIST* loops = nullptr;
-  bool ok = ca && cb;
-  if (ok) {
-    reg_reverse(cb);
-    ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
-  }
-  if (ok) {
-    ok = ofs_chain_loops(loops, out) != nullptr;
+  return into_list(out, reg_free_rec, [a, b](DML_LIST* result) {
+    if (!a) return true;
+    REGION* ca = reg_copy(a);
+    REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
+    DML_LIST* loops = nullptr;
+    bool ok = ca && cb;
+    if (ok) {
+      reg_reverse(cb);
+      ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
+    }
+    if (ok) ok = ofs_chain_loops(loops, result) != nullptr;
     dml_free_with(loops, prof_free_rec);  // the loops that found no region
-  }
-  reg_free(ca);
-  reg_free(cb);
-  return ok ? out : nullptr;
+    reg_free(ca);
+    reg_free(cb);
+    return ok;
+  });
 }
 
 int reg_list_subtract(DML_LIST* regions, const REGION* b) {
@@ -221,25 +240,27 @@ int reg_list_subtract(DML_LIST* regions, const REGION* b) {
 }
 
 DML_LIST* reg_subtract_islands(const REGION* r, const DML_LIST* subtrahends, DML_LIST* out) {
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!r) return out;
-  DML_LIST* list = dml_create();
-  REGION* copy = reg_copy(r);
-  if (!list || !copy || !dml_append(list, copy)) {
-    reg_free(copy);
+  return into_list(out, reg_free_rec, [r, subtrahends](DML_LIST* result) {
+    if (!r) return true;
+    DML_LIST* list = dml_create();
+    REGION* copy = reg_copy(r);
+    if (!list || !copy || !dml_append(list, copy)) {
+      reg_free(copy);
+      dml_free(list);
+      return false;
+    }
+    int ok = 1;
+    for (DML_NODE* n = subtrahends ? subtrahends->first : nullptr; n && ok && list->count;
+         n = n->next)
+      ok = reg_list_subtract(list, static_cast<const REGION*>(n->record));
+    if (!ok) {
+      dml_free_with(list, reg_free_rec);
+      return false;
+    }
+    dml_splice(result, list);
     dml_free(list);
-    return nullptr;
-  }
-  int ok = 1;
-  for (DML_NODE* n = subtrahends ? subtrahends->first : nullptr; n && ok && list->count; n = n->next)
-    ok = reg_list_subtract(list, static_cast<const REGION*>(n->record));
-  if (!ok) {
-    dml_free_with(list, reg_free_rec);
-    return nullptr;
-  }
-  dml_splice(out, list);
-  dml_free(list);
-  return out;
+    return true;
+  });
 }
 
 // --- clipping ------------------------------------------------------------------------------------
@@ -258,13 +279,15 @@ struct EndRecords {
 // Side codes of the loop's end points: SIDE_RIGHT outside, SIDE_LEFT inside; on a boundary
 // (or undecided) the record gets no side yet.
 PXI_KIND start_kind(int side) {
-  return side == SIDE_RIGHT ? PXI_KIND_RIGHT_BEGIN : side == SIDE_LEFT ? PXI_KIND_LEFT_BEGIN
-                                                                       : PXI_KIND_NONE;
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_BEGIN
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_BEGIN
+                             : PXI_KIND_NONE;
 }
 
 PXI_KIND end_kind(int side) {
-  return side == SIDE_RIGHT ? PXI_KIND_RIGHT_END : side == SIDE_LEFT ? PXI_KIND_LEFT_END
-                                                                     : PXI_KIND_NONE;
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_END
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_END
+                             : PXI_KIND_NONE;
 }
 
 template <class Side>
@@ -309,6 +332,8 @@ void classify_against_regions(PROFILE* loop, const DML_LIST* regions, const EndR
   for (DML_NODE* n = loop->intersections->first; n; n = n->next) {
     PXI_REC* r = rec_of(n);
     if (r == ends.start || r == ends.end || (r->flags & PXI_DISCARDED)) continue;
+    // The pass gave sides against one boundary; what counts is the side of all regions.
+    r->flags &= ~PXI_SIDE_BITS;
     PT2 pb, pa;
     int before = pxi_point_before(r, &pb) ? side_in_regions(regions, pb) : SIDE_UNDECIDED;
     int after = pxi_point_after(r, &pa) ? side_in_regions(regions, pa) : SIDE_UNDECIDED;
@@ -324,45 +349,49 @@ void classify_against_regions(PROFILE* loop, const DML_LIST* regions, const EndR
 }  // namespace
 
 DML_LIST* loop_clip_regions(PROFILE* loop, DML_LIST* regions, DML_LIST* out) {
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!loop || !prof_first(loop)) return out;
-  pxi_clear_profile(loop);
-  auto side_at = [regions](const PT2& pt) { return side_in_regions(regions, pt); };
-  EndRecords ends;
-  if (!put_end_records(loop, side_at, &ends)) return nullptr;
-  DML_LIST* tmp = dml_create();
-  if (!tmp) return nullptr;
-  int ok = 1;
-  for (DML_NODE* n = regions ? regions->first : nullptr; n && ok; n = n->next)
-    ok = pxi_profile_region(loop, static_cast<REGION*>(n->record), tmp) >= 0;
-  dml_free_with(tmp, geo_free);
-  if (!ok) return nullptr;
-  pxi_profile_clean(loop);
-  classify_against_regions(loop, regions, ends);
-  settle_end_records(ends, side_at);
-  auto collect = [loop](DML_LIST* pieces) {
-    return loop_collect_pieces(loop, loop_accept_outside, pieces);
-  };
-  if (!collect_and_link(collect, out)) return nullptr;
-  while (loop_join_chains(out) == LOOP_CHAINS_JOINED) {
-  }
-  return out;
+  return into_list(out, prof_free_rec, [loop, regions](DML_LIST* result) {
+    if (!loop || !prof_first(loop)) return true;
+    pxi_clear_profile(loop);
+    auto side_at = [regions](const PT2& pt) { return side_in_regions(regions, pt); };
+    EndRecords ends;
+    if (!put_end_records(loop, side_at, &ends)) return false;
+    DML_LIST* tmp = dml_create();
+    if (!tmp) return false;
+    int ok = 1;
+    for (DML_NODE* n = regions ? regions->first : nullptr; n && ok; n = n->next)
+      ok = pxi_profile_region(loop, static_cast<REGION*>(n->record), tmp) >= 0;
+    dml_free_with(tmp, geo_free);
+    if (!ok) return false;
+    pxi_profile_clean(loop);
+    classify_against_regions(loop, regions, ends);
+    settle_end_records(ends, side_at);
+    auto collect = [loop](DML_LIST* pieces) {
+      return loop_collect_pieces(loop, loop_accept_outside, pieces);
+    };
+    if (!collect_and_link(collect, result)) return false;
+    while (loop_join_chains(result) == LOOP_CHAINS_JOINED) {
+    }
+    return true;
+  });
 }
 
 DML_LIST* loop_clip_profile(PROFILE* loop, PROFILE* p, DML_LIST* out) {
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!loop || !prof_first(loop)) return out;
-  pxi_clear_profile(loop);
-  auto side_at = [p](const PT2& pt) { return prof_inside(p, &pt); };
-  EndRecords ends;
-  if (!put_end_records(loop, side_at, &ends)) return nullptr;
-  if (pxi_profiles(loop, p, 0, 0, nullptr) < 0) return nullptr;
-  pxi_profile_clean(loop);
-  for (DML_NODE* n = loop->intersections->first; n; n = n->next)
-    if (rec_of(n) != ends.start && rec_of(n) != ends.end) pxi_classify_record(rec_of(n), nullptr);
-  settle_end_records(ends, side_at);
-  return collect_and_link(
-      [loop](DML_LIST* pieces) { return loop_collect_pieces(loop, loop_accept_left, pieces); }, out);
+  return into_list(out, prof_free_rec, [loop, p](DML_LIST* result) {
+    if (!loop || !prof_first(loop)) return true;
+    pxi_clear_profile(loop);
+    auto side_at = [p](const PT2& pt) { return prof_inside(p, &pt); };
+    EndRecords ends;
+    if (!put_end_records(loop, side_at, &ends)) return false;
+    if (pxi_profiles(loop, p, 0, 0, nullptr) < 0) return false;
+    pxi_profile_clean(loop);
+    for (DML_NODE* n = loop->intersections->first; n; n = n->next)
+      if (rec_of(n) != ends.start && rec_of(n) != ends.end) pxi_classify_record(rec_of(n), nullptr);
+    settle_end_records(ends, side_at);
+    auto collect = [loop](DML_LIST* pieces) {
+      return loop_collect_pieces(loop, loop_accept_left, pieces);
+    };
+    return collect_and_link(collect, result) != nullptr;
+  });
 }
 
 int loop_join_chains(DML_LIST* profiles) {
@@ -383,7 +412,7 @@ int loop_join_chains(DML_LIST* profiles) {
   return LOOP_CHAINS_APART;
 }
 
-// --- utilities -----------------------------------------------------------------------------------------
+// --- utilities -----------------------------------------------------------------------------------
 
 void prof_rotate_cs(PROFILE* p, const PT2* centre, double c, double s) {
   if (!p || !p->elements) return;
@@ -418,7 +447,8 @@ namespace {
 // Whether b continues line a: both lines, side marks that agree, and a's end on the line
 // from a's start to b's end.
 bool continues(const PROF_ELEM* a, const PROF_ELEM* b) {
-  if (!a->curve || !b->curve || a->curve->type != CRV_LINE || b->curve->type != CRV_LINE) return false;
+  if (!a->curve || !b->curve || a->curve->type != CRV_LINE || b->curve->type != CRV_LINE)
+    return false;
   if (((a->flags & PELEM_SIDE_A) && (b->flags & PELEM_SIDE_B)) ||
       ((a->flags & PELEM_SIDE_B) && (b->flags & PELEM_SIDE_A)))
     return false;

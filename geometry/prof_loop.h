@@ -15,7 +15,7 @@
 #include "geometry/prof_isect.h"
 #include "geometry/profile.h"
 
-// --- records -----------------------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 // The stretch of one profile from one intersection record to the next (geo_malloc block,
 // freed with geo_free).
 struct LOOP_PIECE {
@@ -30,14 +30,14 @@ constexpr int LOOP_CHAINS_JOINED = 0;  // one pair was joined: call again
 constexpr int LOOP_CHAINS_APART = 1;   // no two chains meet
 
 // --- pair predicates: whether the stretch from record a to the next record b is wanted; two
-// records at the same place never bound a wanted stretch --------------------------------------------
+// records at the same place never bound a wanted stretch ------------------------------------------
 using LOOP_ACCEPT = int (*)(const PXI_REC* a, const PXI_REC* b);
 // Left of the other boundary, or along it running the same way.
 int loop_accept_pair(const PXI_REC* a, const PXI_REC* b);
 int loop_accept_left(const PXI_REC* a, const PXI_REC* b);
 int loop_accept_outside(const PXI_REC* a, const PXI_REC* b);
 
-// --- pieces and linking --------------------------------------------------------------------------------
+// --- pieces and linking --------------------------------------------------------------------------
 // Removes p's discarded records (partners only unlinked), then appends a piece for every
 // wanted pair of consecutive records (no wrap from the last to the first); 0 when memory
 // runs out.
@@ -59,7 +59,7 @@ DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out);
 DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out);
 
 // --- subtraction: the inputs are not changed; results appended to out (created when null), which
-// is returned; null when memory runs out --------------------------------------------------------------
+// is returned; null when memory runs out ----------------------------------------------------------
 DML_LIST* reg_subtract_pair(const REGION* a, const REGION* b, DML_LIST* out);
 // Replaces every region of the list by the regions of it minus b (the old ones are freed);
 // 0 when memory runs out (the list then holds what was done so far).
@@ -78,7 +78,7 @@ DML_LIST* loop_clip_profile(PROFILE* loop, PROFILE* p, DML_LIST* out);
 // one starting there is appended to the other (prof_join), freed and removed.
 int loop_join_chains(DML_LIST* profiles);
 
-// --- utilities -------------------------------------------------------------------------------------------
+// --- utilities -----------------------------------------------------------------------------------
 // Rotation about centre by the rotation with cosine c and sine s; the box is recomputed.
 void prof_rotate_cs(PROFILE* p, const PT2* centre, double c, double s);
 void prof_rotate(PROFILE* p, const PT2* centre, double angle);

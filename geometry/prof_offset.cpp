@@ -10,11 +10,13 @@
 #include "geometry/arc2.h"
 #include "geometry/curve2.h"
 #include "geometry/elem.h"
+#include "geometry/elem_isect.h"
 #include "geometry/offset.h"
 #include "geometry/pc2.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
 #include "geometry/prof_isect.h"
+#include "geometry/prof_loop.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ OFFSET_DIST* dist_of(const DML_NODE* n) { return static_cast<OFFSET_DIST*>(n->re
 PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
 
 double gap_tol() { return geo_gap_factor() * g_geo_len_tol; }
+
+// ofs_point_valid's decision for a closest position and foot and the distance there.
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt);
 
 const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
   if (!table) return nullptr;
@@ -86,27 +91,6 @@ int turn_back_class(const PROF_ELEM* a, const PROF_ELEM* b) {
   return JOIN_CONCAVE;
 }
 
-// Raw parameter at fraction f of the element's range in profile direction.
-CURVE_PARM parm_at(const PROF_ELEM* e, double f) {
-  CURVE_PARM s, t;
-  prof_elem_start_parm(e, &s);
-  prof_elem_end_parm(e, &t);
-  if (f <= 0) return s;
-  if (f >= 1) return t;
-  CURVE_PARM p{s.t + f * (t.t - s.t), 0};
-  cv2_parm_piece(e->curve, &p);
-  return p;
-}
-
-double fraction_of(const PROF_ELEM* e, const CURVE_PARM* parm) {
-  CURVE_PARM s, t;
-  prof_elem_start_parm(e, &s);
-  prof_elem_end_parm(e, &t);
-  double span = t.t - s.t;
-  if (std::fabs(span) <= 0) return 0;
-  return std::clamp((parm->t - s.t) / span, 0.0, 1.0);
-}
-
 PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int join_class) {
   PROF_ELEM* e = prof_elem_new(nullptr, c, direction);
   if (!e) {
@@ -142,6 +126,118 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // --- the engine ---------------------------------------------------------------------------------------
 
+// The source's elements in a grid of cells, for closest points within a radius: only
+// elements whose boxes come that near are visited, in profile order, with the tie rule of
+// prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
+class SourceIndex {
+ public:
+  void build(const PROFILE* p, double radius) {
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+      elems_.push_back(elem_of(n));
+    if (elems_.empty()) return;
+    box_ = p->box;
+    double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
+    cell_ = std::max({radius, w / 128, h / 128, 1e-9});
+    nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
+    ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
+    cells_.assign(static_cast<size_t>(nx_) * ny_, {});
+    stamp_.assign(elems_.size(), 0);
+    for (size_t i = 0; i < elems_.size(); ++i) {
+      const BOX2& b = elems_[i]->curve->box;
+      for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
+          cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
+    }
+  }
+  // Closest point among elements whose boxes lie within r of pt; 0 when there is none.
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot) {
+    if (elems_.empty()) return 0;
+    ++tick_;
+    cand_.clear();
+    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy)
+        for (int i : cells_[static_cast<size_t>(cy) * nx_ + cx]) {
+          if (stamp_[i] == tick_) continue;
+          stamp_[i] = tick_;
+          const BOX2& b = elems_[i]->curve->box;
+          double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
+          double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
+          double bd = dx * dx + dy * dy;
+          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
+        }
+    // Nearest boxes first; an element whose box lies farther than the best distance found
+    // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
+    // rule in profile order.
+    std::sort(cand_.begin(), cand_.end());
+    double dmin = HUGE_VAL;
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(elems_[i], pt));
+    }
+    near_.clear();
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      near_.push_back(i);
+    }
+    std::sort(near_.begin(), near_.end());
+    Best best;
+    for (int i : near_) best.visit(elems_[i], pt);
+    if (!best.have) return 0;
+    *pos = best.pos;
+    *foot = best.foot;
+    return 1;
+  }
+
+ private:
+  struct Best {
+    int have = 0;
+    double d = 0, a = 0;
+    PROF_POS pos{};
+    PT2 foot{};
+    void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
+      PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
+      double d_new = pt2_length(&diff), a_new = 0;
+      if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
+      if (have && !(d_new <= d + g_geo_len_tol &&
+                    (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
+        return;
+      have = 1;
+      d = d_new;
+      a = a_new;
+      pos = {e, parm};
+      foot = f;
+    }
+    void visit(PROF_ELEM* e, const PT2* pt) {
+      CURVE_PARM parm, s, g;
+      PT2 f;
+      if (prof_elem_project(e, pt, &parm, &f)) offer(e, parm, f, pt);
+      if (prof_elem_start_parm(e, &s) && prof_elem_point(e, &s, &f)) offer(e, s, f, pt);
+      if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
+    }
+  };
+  // Distance from pt to the element (projection or either end).
+  static double elem_dist(PROF_ELEM* e, const PT2* pt) {
+    CURVE_PARM parm;
+    PT2 f, a, b;
+    double d = HUGE_VAL;
+    if (prof_elem_project(e, pt, &parm, &f)) d = pt2_dist(pt, &f);
+    if (prof_elem_start(e, &a)) d = std::min(d, pt2_dist(pt, &a));
+    if (prof_elem_end(e, &b)) d = std::min(d, pt2_dist(pt, &b));
+    return d;
+  }
+  int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
+  int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
+  std::vector<PROF_ELEM*> elems_;
+  std::vector<std::vector<int>> cells_;
+  std::vector<unsigned> stamp_;
+  std::vector<std::pair<double, int>> cand_;
+  std::vector<int> near_;
+  unsigned tick_ = 0;
+  BOX2 box_{};
+  double cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+};
+
 struct Engine {
   PROFILE* src;          // in working direction
   double d;              // positive working distance
@@ -150,7 +246,18 @@ struct Engine {
   DML_LIST* piece_tab;   // distances of pieces
   int closed;
   int mode;
+  SourceIndex index;
+  double reach;          // largest distance the index is asked about
 };
+
+// ofs_point_valid against the engine's source through its index: a point farther than the
+// largest distance from every element is invalid either way.
+int point_valid(Engine& g, const PT2* pt) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!g.index.closest(pt, g.reach, &pos, &foot)) return prof_first(g.src) ? 0 : 1;
+  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
+}
 
 double copy_dist(const Engine& g, const PROF_ELEM* e) { return ofs_dist_lookup(g.copy_tab, e, g.d); }
 
@@ -477,263 +584,223 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
   return 1;
 }
 
-// --- stretches and their linking ------------------------------------------------------------------
-// A stretch is a run of a profile between two stations (element index + fraction along it);
-// the stations of a closed profile wrap around.
+// --- stage 4: trimming invalid stretches ------------------------------------------------------------
 
-struct Stretch {
-  DML_LIST* elems;        // owned trimmed copies
-  PT2 start, end;
-  const PXI_REC* r0;      // record at the start, or null
-  const PXI_REC* r1;      // record at the end, or null
-  bool used;
-};
-
+// The elements of a profile by position.
 struct ElemIndex {
   std::vector<PROF_ELEM*> elems;
-  std::unordered_map<const PROF_ELEM*, int> index;
   explicit ElemIndex(const PROFILE* p) {
-    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
-      index[elem_of(n)] = static_cast<int>(elems.size());
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
       elems.push_back(elem_of(n));
-    }
-  }
-  double station(const PXI_REC* r) const {
-    auto it = index.find(r->element);
-    if (it == index.end()) return -1;
-    return it->second + fraction_of(r->element, &r->parm);
   }
   int n() const { return static_cast<int>(elems.size()); }
-  PROF_ELEM* at(int i) const { return elems[((i % n()) + n()) % n()]; }
-  int point(double s, PT2* out) const {
-    int i = static_cast<int>(std::floor(s));
-    double f = s - i;
-    if (i >= n() && n() > 0) {  // the end of the last element, or a wrapped station
-      if (s <= n() + 1e-12 && i == n()) {
-        i = n() - 1;
-        f = 1;
-      }
-    }
-    PROF_ELEM* e = at(i);
-    CURVE_PARM p = parm_at(e, f);
-    return prof_elem_point(e, &p, out);
-  }
 };
 
-// Copies of the run [s0, s1] (s1 may pass n on a closed profile); null when memory runs out.
-DML_LIST* copy_run(const ElemIndex& ix, double s0, double s1) {
-  DML_LIST* out = dml_create();
-  if (!out) return nullptr;
-  int i0 = static_cast<int>(std::floor(s0));
-  int i1 = static_cast<int>(std::ceil(s1)) - 1;
-  if (i1 < i0) i1 = i0;
-  for (int i = i0; i <= i1; ++i) {
-    double f0 = std::max(0.0, s0 - i), f1 = std::min(1.0, s1 - i);
-    if (f1 - f0 <= 0) continue;
-    PROF_ELEM* e = ix.at(i);
-    PROF_ELEM* c;
-    if (f0 <= 0 && f1 >= 1) {
-      c = prof_elem_copy(e);
-    } else {
-      CURVE_PARM a = parm_at(e, f0), b = parm_at(e, f1);
-      c = prof_elem_trim_copy(e, &a, &b);
-      if (!c) continue;  // nothing left of it
-    }
-    if (!c || !dml_append(out, c)) {
-      prof_elem_free(c);
-      dml_free_with(out, prof_elem_free_rec);
-      return nullptr;
-    }
-    c->profile = nullptr;
-    c->partner = nullptr;
-  }
-  return out;
+bool is_cap(const PROF_ELEM* e) { return e && (e->flags & PELEM_CAP); }
+
+bool at_elem_start(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_start_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
 }
 
-void free_stretches(std::vector<Stretch>& v) {
-  for (Stretch& s : v) dml_free_with(s.elems, prof_elem_free_rec);
-  v.clear();
+bool at_elem_end(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_end_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
 }
 
-// Stretch predicate: 1 keep, 0 drop.
-using StretchTest = int (*)(void* ctx, const PROFILE* p, const PT2* mid, const PXI_REC* r0,
-                            const PXI_REC* r1);
-
-// Cuts p at its records (and at lo, hi for an open profile) and appends the stretches the test
-// keeps; 0 when memory runs out.
-int collect_stretches(const PROFILE* p, double lo, double hi, StretchTest test, void* ctx,
-                      std::vector<Stretch>* out) {
-  ElemIndex ix(p);
-  if (ix.n() == 0) return 1;
-  struct Cut {
-    double s;
-    const PXI_REC* r;
-  };
-  std::vector<Cut> cuts;
-  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n; n = n->next) {
-    double s = ix.station(rec_of(n));
-    if (s < 0) continue;
-    if (!p->closed) {
-      if (s < lo || s > hi) continue;
-    }
-    cuts.push_back({s, rec_of(n)});
-  }
-  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.s < b.s; });
-  std::vector<std::pair<Cut, Cut>> runs;
-  if (p->closed) {
-    if (cuts.empty()) {
-      runs.push_back({{0, nullptr}, {static_cast<double>(ix.n()), nullptr}});
-    } else {
-      for (size_t i = 0; i + 1 < cuts.size(); ++i) runs.push_back({cuts[i], cuts[i + 1]});
-      Cut wrap = cuts.front();
-      wrap.s += ix.n();
-      runs.push_back({cuts.back(), wrap});
-    }
-  } else {
-    Cut prev{lo, nullptr};
-    for (const Cut& c : cuts) {
-      runs.push_back({prev, c});
-      prev = c;
-    }
-    runs.push_back({prev, {hi, nullptr}});
-  }
-  for (const auto& [a, b] : runs) {
-    if (b.s - a.s <= 1e-12) continue;
-    PT2 s, e, mid;
-    if (!ix.point(a.s, &s) || !ix.point(b.s, &e)) continue;
-    if (std::floor(a.s) == std::floor(b.s - 1e-12) && pt2_coincide(&s, &e)) continue;  // no length
-    if (!ix.point((a.s + b.s) / 2, &mid)) continue;
-    if (!test(ctx, p, &mid, a.r, b.r)) continue;
-    DML_LIST* elems = copy_run(ix, a.s, b.s);
-    if (!elems) return 0;
-    if (!elems->count) {
-      dml_free(elems);
-      continue;
-    }
-    prof_elem_start(elem_of(elems->first), &s);
-    prof_elem_end(elem_of(elems->last), &e);
-    out->push_back({elems, s, e, a.r, b.r, false});
-  }
-  return 1;
+// The stretch before r belongs to a cap: it counts as valid without a test.
+bool before_on_cap(const PXI_REC* r) {
+  const PROF_ELEM* e = r->element;
+  return is_cap(e) || (at_elem_start(e, r->parm) && is_cap(prof_prev(e))) ||
+         (at_elem_end(e, r->parm) && is_cap(prof_next(e)));
 }
 
-// Links stretches end to start (the partner record's stretch first, else the nearest start
-// within gap_tol) into profiles appended to loops; 0 when memory runs out.
-int link_stretches(std::vector<Stretch>& st, DML_LIST* loops) {
-  const double tol = gap_tol();
-  std::vector<int> by_x(st.size());
-  for (size_t i = 0; i < st.size(); ++i) by_x[i] = static_cast<int>(i);
-  std::sort(by_x.begin(), by_x.end(), [&](int a, int b) { return st[a].start.x < st[b].start.x; });
-  std::unordered_map<const PXI_REC*, int> starts_at;
-  for (size_t i = 0; i < st.size(); ++i)
-    if (st[i].r0) starts_at[st[i].r0] = static_cast<int>(i);
-  auto nearest = [&](const PT2& p, int first) {
-    auto lo = std::lower_bound(by_x.begin(), by_x.end(), p.x - tol,
-                               [&](int i, double x) { return st[i].start.x < x; });
-    int best = -1;
-    double bd = tol;
-    for (auto it = lo; it != by_x.end() && st[*it].start.x <= p.x + tol; ++it) {
-      if (st[*it].used && *it != first) continue;
-      double dd = pt2_dist(&st[*it].start, &p);
-      if (dd < bd || (dd == bd && *it == first)) {
-        bd = dd;
-        best = *it;
-      }
-    }
-    return best;
-  };
-  for (size_t k = 0; k < st.size(); ++k) {
-    if (st[k].used) continue;
-    int first = static_cast<int>(k);
-    PROFILE* loop = prof_new(nullptr, nullptr);
-    if (!loop || !dml_append(loops, loop)) {
-      prof_free(loop);
-      return 0;
-    }
-    int cur = first;
-    for (;;) {
-      st[cur].used = true;
-      prof_append(loop, st[cur].elems);
-      int next = -1;
-      if (st[cur].r1 && st[cur].r1->partner) {
-        auto it = starts_at.find(st[cur].r1->partner);
-        if (it != starts_at.end() && (!st[it->second].used || it->second == first) &&
-            pt2_dist(&st[it->second].start, &st[cur].end) <= tol)
-          next = it->second;
-      }
-      if (next < 0) next = nearest(st[cur].end, first);
-      if (next < 0 || next == first) break;
-      cur = next;
-    }
-    prof_update_box(loop);
-    prof_close_gaps(loop, tol);
-    prof_update_closed(loop);
+void discard_pair(PXI_REC* r) {
+  r->flags |= PXI_DISCARDED;
+  if (r->partner) r->partner->flags |= PXI_DISCARDED;
+}
+
+// Validity of the stretch before or after r: 1 valid, 0 invalid, -1 undecided (no point).
+int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
+  PT2 pt;
+  if (!(after ? pxi_point_after(r, &pt) : pxi_point_before(r, &pt))) return -1;
+  return point_valid(g, &pt);
+}
+
+void ofs_classify_record(Engine& g, PXI_REC* r, bool only_record_of_closed) {
+  if (r->flags & PXI_DISCARDED) return;
+  if (only_record_of_closed) {
+    discard_pair(r);
+    return;
   }
-  return 1;
+  const int f = r->flags;
+  if ((f & PXI_SAME_BEGIN) && r->partner) r->partner->flags = PXI_OPP_BEGIN;
+  if ((f & PXI_SAME_END) && r->partner) r->partner->flags = PXI_OPP_END;
+  int before = -1, after = -1;
+  if (!(f & PXI_OPP_END)) before = before_on_cap(r) ? 1 : stretch_valid(g, r, false);
+  if (!(f & PXI_OPP_BEGIN)) after = stretch_valid(g, r, true);
+  r->flags &= ~PXI_SIDE_BITS;
+  if (before >= 0) r->flags |= before ? PXI_BEFORE_VALID : PXI_BEFORE_INVALID;
+  if (after >= 0) r->flags |= after ? PXI_AFTER_VALID : PXI_AFTER_INVALID;
+  if (before >= 0 && after >= 0 && before == after) discard_pair(r);
 }
 
-// --- stage 4 and 5: trimming invalid stretches and merging the rest into loops -----------------------
-
-struct TrimCtx {
-  const Engine* g;
-};
-
-int valid_stretch(void* ctx, const PROFILE*, const PT2* mid, const PXI_REC*, const PXI_REC*) {
-  const Engine* g = static_cast<TrimCtx*>(ctx)->g;
-  return ofs_point_valid(g->src, g->d, g->opts, mid);
-}
-
-// Range of stations of a piece outside its caps.
-void cap_range(const PROFILE* piece, double* lo, double* hi) {
+// Records at the start of the first and the end of the last element outside the caps, unless
+// one lies there: kind 16 or 8 as a valid or an invalid stretch begins, 4 or 2 as one ends.
+int ofs_mark_end_records(Engine& g, PROFILE* piece) {
   ElemIndex ix(piece);
-  int a = 0, b = ix.n();
-  while (a < b && (ix.elems[a]->flags & PELEM_CAP)) ++a;
-  while (b > a && (ix.elems[b - 1]->flags & PELEM_CAP)) --b;
-  *lo = a;
-  *hi = b;
+  int a = 0, b = ix.n() - 1;
+  while (a <= b && is_cap(ix.elems[a])) ++a;
+  while (b >= a && is_cap(ix.elems[b])) --b;
+  if (a > b) return 1;
+  PROF_ELEM* fe = ix.elems[a];
+  PROF_ELEM* le = ix.elems[b];
+  CURVE_PARM s, e;
+  prof_elem_start_parm(fe, &s);
+  prof_elem_end_parm(le, &e);
+  bool have_start = false, have_end = false;
+  for (DML_NODE* n = piece->intersections ? piece->intersections->first : nullptr; n; n = n->next) {
+    const PXI_REC* r = rec_of(n);
+    if (r->element == fe && std::fabs(r->parm.t - s.t) <= g_geo_tol) have_start = true;
+    if (r->element == le && std::fabs(r->parm.t - e.t) <= g_geo_tol) have_end = true;
+  }
+  PT2 pt;
+  if (!have_start && prof_elem_start(fe, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
+  }
+  if (!have_end && prof_elem_end(le, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
+  }
+  return 1;
 }
 
-int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
+int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
   if (pxi_profile_list(pieces, 1, g.closed) < 0) return 0;
   for (DML_NODE* n = pieces->first; n; n = n->next)
     while (pxi_drop_duplicates(prof_of(n)) == PXI_CLEAN_DROPPED) {
     }
-  std::vector<Stretch> st;
-  TrimCtx ctx{&g};
-  int ok = 1;
-  for (DML_NODE* n = pieces->first; n && ok; n = n->next) {
-    PROFILE* piece = prof_of(n);
-    double lo, hi;
-    cap_range(piece, &lo, &hi);
-    if (hi <= lo) continue;
-    if (lo > 0 || hi < dml_count(piece->elements)) piece->closed = 0;
-    ok = collect_stretches(piece, lo, hi, valid_stretch, &ctx, &st);
+  std::vector<PXI_REC*> recs;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    PROFILE* p = prof_of(n);
+    recs.clear();
+    for (DML_NODE* r = p->intersections ? p->intersections->first : nullptr; r; r = r->next)
+      recs.push_back(rec_of(r));
+    bool only = prof_update_closed(p) && recs.size() == 1;
+    for (PXI_REC* r : recs) ofs_classify_record(g, r, only);
   }
-  if (ok) ok = link_stretches(st, loops);
-  free_stretches(st);
+  for (DML_NODE* n = pieces->first; n; n = n->next) pxi_remove_discarded(prof_of(n), 1);
+  for (DML_NODE* n = pieces->first; n; n = n->next)
+    if (!ofs_mark_end_records(g, prof_of(n))) return 0;
+  return 1;
+}
+
+// --- stage 5: linking the valid stretches into loops --------------------------------------------------
+
+int ofs_merge_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 16) && (fb & 4)) || ((fa & 16) && (fb & 32)) || ((fa & 64) && (fb & 4)) ||
+         ((fa & 16) && (fb & 128)) || ((fa & 256) && (fb & 4)) || ((fa & 32) && (fb & 64));
+}
+
+// Joins consecutive open loops after mark whose end and start meet running the same way.
+void join_open_runs(DML_LIST* out, DML_NODE* mark) {
+  const double tol = 10 * gap_tol();
+  DML_NODE* n = mark ? mark->next : out->first;
+  while (n && n->next) {
+    PROFILE* a = prof_of(n);
+    PROFILE* b = prof_of(n->next);
+    PT2 pe, te, ps, ts, ue, us;
+    bool join = !prof_update_closed(a) && !prof_update_closed(b) &&
+                prof_end_point_tangent(a, &pe, &te) && prof_start_point_tangent(b, &ps, &ts) &&
+                pt2_dist(&pe, &ps) <= tol && pt2_unit(&te, &ue) && pt2_unit(&ts, &us) &&
+                std::fabs(pt2_cross(&ue, &us)) <= tol;
+    if (!join) {
+      n = n->next;
+      continue;
+    }
+    prof_join(a, b);
+    prof_free(b);
+    dml_remove_node(out, n->next);
+  }
+}
+
+int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
+  DML_LIST* lp = dml_create();
+  if (!lp) return 0;
+  int ok = 1;
+  for (DML_NODE* n = pieces->first; n && ok; n = n->next)
+    ok = loop_collect_pieces(prof_of(n), ofs_merge_accept, lp);
+  DML_NODE* mark = out->last;
+  if (ok) ok = loop_extract(lp, out) != nullptr;
+  dml_free_with(lp, geo_free);
+  if (ok) join_open_runs(out, mark);
+  return ok;
+}
+
+int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
+  int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
+  for (DML_NODE* n = loops->first; n; n = n->next) {
+    prof_close_gaps(prof_of(n), gap_tol());
+    prof_update_closed(prof_of(n));
+  }
   return ok;
 }
 
 // --- result checks --------------------------------------------------------------------------------
 
-// Any crossing or overlap of the loop with itself.
-bool self_crossing(PROFILE* loop) {
+// A crossing or overlap between two elements of the loop that are not neighbours, found by a
+// sweep over x of the element boxes.
+bool self_crossing(const PROFILE* loop) {
+  ElemIndex ix(loop);
+  int n = ix.n();
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  auto box = [&](int i) -> const BOX2& { return ix.elems[i]->curve->box; };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return box(a).xmin < box(b).xmin; });
+  DML_LIST* hits = dml_create();
+  if (!hits) return true;
+  const double m = g_geo_len_tol;
   bool crossing = false;
-  if (pxi_profiles(loop, loop, 0, 0, nullptr) < 0) crossing = true;
-  for (DML_NODE* n = loop->intersections ? loop->intersections->first : nullptr; n; n = n->next)
-    if (rec_of(n)->flags & ~(PXI_TOUCH | PXI_DISCARDED)) crossing = true;
-  pxi_clear_profile(loop);
+  std::vector<int> active;
+  for (int k = 0; k < n && !crossing; ++k) {
+    int i = order[k];
+    const BOX2& bi = box(i);
+    size_t w = 0;
+    for (size_t a = 0; a < active.size(); ++a)
+      if (box(active[a]).xmax >= bi.xmin - m) active[w++] = active[a];
+    active.resize(w);
+    for (int j : active) {
+      int d = std::abs(i - j);
+      if (d <= 1 || (loop->closed && d == n - 1)) continue;
+      const BOX2& bj = box(j);
+      if (bj.ymin > bi.ymax + m || bi.ymin > bj.ymax + m) continue;
+      isect_elem_curves(ix.elems[i]->curve, ix.elems[j]->curve, 0, hits);
+      for (DML_NODE* h = hits->first; h; h = h->next) {
+        const CURVE_ISECT* r = static_cast<const CURVE_ISECT*>(h->record);
+        if ((r->kind == ISECT_CROSS && !r->near_tangent) || r->kind == ISECT_OVERLAP_END) crossing = true;
+      }
+      for (DML_NODE* h = hits->first; h; h = h->next) geo_free(h->record);
+      dml_clear(hits);
+      if (crossing) break;
+    }
+    active.push_back(i);
+  }
+  dml_free(hits);
   return crossing;
 }
 
 // The source lies left of the loop (working direction: the loop runs right of the source).
-bool runs_right_way(const PROFILE* src, const PROFILE* loop) {
+bool runs_right_way(Engine& g, const PROFILE* loop) {
   PT2 m, t, foot;
   PROF_POS pos;
   for (DML_NODE* n = loop->elements->first; n; n = n->next) {
     if (!prof_elem_mid_point_tangent(elem_of(n), &m, &t)) continue;
-    if (!prof_closest(src, &m, 1, &pos, &foot)) return true;
+    if (!g.index.closest(&m, g.reach, &pos, &foot) && !prof_closest(g.src, &m, 1, &pos, &foot))
+      return true;
     PT2 v{foot.x - m.x, foot.y - m.y};
     if (pt2_length(&v) <= g_geo_len_tol) continue;
     return pt2_cross(&t, &v) > 0;
@@ -749,14 +816,13 @@ double loop_length(const PROFILE* p) {
 }
 
 // 1 keep, 0 drop (a sliver or a loop off the offset distance), -1 a broken loop.
-int ofs_result_valid(const Engine& g, PROFILE* loop) {
+int ofs_result_valid(Engine& g, PROFILE* loop) {
   if (!prof_first(loop)) return 0;
   if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
   PT2 s;
-  if (!prof_start_point(loop, &s) || !ofs_point_valid(g.src, g.d, g.opts, &s)) return 0;
-  if (g.closed && std::fabs(prof_area(loop)) <= g_geo_len_tol * g_geo_len_tol) return 0;
+  if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
   if (self_crossing(loop)) return -1;
-  if (!runs_right_way(g.src, loop)) return -1;
+  if (!runs_right_way(g, loop)) return -1;
   return 1;
 }
 
@@ -785,50 +851,182 @@ int run_engine(Engine& g, DML_LIST* res) {
 }
 
 // --- clean-up of the loops of a region ---------------------------------------------------------------
+// The loops of a region come in groups, one per offset profile; each group bounds its valid
+// side on the left of its loops: the inside of an outer boundary's loops (winding 1) or the
+// outside of an island's grown loops (winding 0 when its largest loop runs clockwise). A
+// stretch, or a loop that crosses nothing, is kept when its middle lies on the valid side of
+// every other group, so loops that fall inside another group's material go too.
 
-int inside_partners(void*, const PROFILE*, const PT2* mid, const PXI_REC* r0, const PXI_REC* r1) {
-  const PXI_REC* rs[2] = {r0, r1};
-  for (int i = 0; i < 2; ++i) {
-    if (!rs[i] || !rs[i]->partner || !rs[i]->partner->element) continue;
-    if (i == 1 && r0 && r0->partner && r1->partner->element->profile == r0->partner->element->profile)
-      continue;
-    if (prof_point_side(rs[i]->partner->element->profile, mid) != SIDE_LEFT) return 0;
+struct Groups {
+  std::vector<std::vector<PROFILE*>> loops;  // closed loops of each group
+  std::vector<std::vector<int>> ccw;         // orientation of each of those loops
+  std::vector<int> valid;                    // winding number of each group's valid side
+  std::unordered_map<const PROFILE*, int> of;
+};
+
+bool in_box(const BOX2& b, const PT2* pt) {
+  double m = g_geo_len_tol;
+  return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
+}
+
+// Winding number of a group's loops about pt from the side of each loop (counter-clockwise
+// loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
+bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
+                   int* w) {
+  *w = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!in_box(g[i]->box, pt)) continue;
+    int side = prof_point_side(g[i], pt);
+    if (side == SIDE_ON || side == SIDE_UNDECIDED) return false;
+    if (ccw[i] && side == SIDE_LEFT) *w += 1;
+    if (!ccw[i] && side == SIDE_RIGHT) *w -= 1;
   }
+  return true;
+}
+
+bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
+  for (size_t k = 0; k < gs.loops.size(); ++k) {
+    if (static_cast<int>(k) == own || gs.loops[k].empty()) continue;
+    int w;
+    if (!group_winding(gs.loops[k], gs.ccw[k], pt, &w) || w != gs.valid[k]) return false;
+  }
+  return true;
+}
+
+Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
+  Groups gs;
+  int i = 0, n = 0;
+  for (int g : group) n = std::max(n, g + 1);
+  gs.loops.resize(n);
+  gs.ccw.resize(n);
+  gs.valid.assign(n, 0);
+  std::vector<double> largest(n, 0);
+  for (DML_NODE* node = loops->first; node; node = node->next, ++i) {
+    PROFILE* p = prof_of(node);
+    if (!prof_update_closed(p)) continue;
+    int g = group[i];
+    double a = prof_area(p);
+    gs.loops[g].push_back(p);
+    gs.ccw[g].push_back(a > 0 ? 1 : 0);
+    gs.of[p] = g;
+    if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
+  }
+  for (int g = 0; g < n; ++g) gs.valid[g] = largest[g] > 0 ? 1 : 0;
+  return gs;
+}
+
+int ofs_clean_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 8) && (fb & 2)) || ((fa & 128) && (fb & 256)) || ((fa & 128) && (fb & 8)) ||
+         ((fa & 2) && (fb & 256));
+}
+
+// Sides of the stretches around every record of a loop: "left" (2 before, 8 after) when the
+// stretch lies on the valid side of every other group, then the end records.
+int classify_loop_records(const Groups& gs, PROFILE* p) {
+  int own = gs.of.at(p);
+  for (DML_NODE* n = p->intersections->first; n; n = n->next) {
+    PXI_REC* r = rec_of(n);
+    PT2 pt;
+    int before = pxi_point_before(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    int after = pxi_point_after(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    r->flags &= ~PXI_SIDE_BITS;
+    if (before >= 0) r->flags |= before ? PXI_BEFORE_LEFT : PXI_BEFORE_RIGHT;
+    if (after >= 0) r->flags |= after ? PXI_AFTER_LEFT : PXI_AFTER_RIGHT;
+  }
+  if (!pxi_mark_ends(p)) return 0;
+  // A record re-used at an end keeps its own decision.
+  PXI_REC* first = static_cast<PXI_REC*>(dml_first_record(p->intersections));
+  PXI_REC* last = static_cast<PXI_REC*>(dml_last_record(p->intersections));
+  if (first && (first->flags & PXI_AFTER_LEFT) && (first->flags & PXI_AFTER_RIGHT))
+    first->flags &= ~PXI_AFTER_LEFT;
+  if (last && (last->flags & PXI_BEFORE_LEFT) && (last->flags & PXI_BEFORE_RIGHT))
+    last->flags &= ~PXI_BEFORE_LEFT;
   return 1;
 }
 
-int ofs_clean_region(DML_LIST* loops) {
+int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   if (dml_count(loops) < 2) return 1;
+  Groups gs = make_groups(loops, group);
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
   int ok = 1;
   for (DML_NODE* a = loops->first; a && ok; a = a->next)
     for (DML_NODE* b = a->next; b && ok; b = b->next)
-      if (pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0) ok = 0;
+      if (gs.of.count(prof_of(a)) && gs.of.count(prof_of(b)) &&
+          gs.of[prof_of(a)] != gs.of[prof_of(b)] &&
+          pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
+        ok = 0;
   dml_free_with(tmp, geo_free);
-  std::vector<Stretch> st;
-  std::vector<PROFILE*> whole, cut;
-  for (DML_NODE* n = loops->first; n; n = n->next) {
+  DML_LIST* lp = dml_create();
+  if (!lp) ok = 0;
+  std::vector<PROFILE*> drop;
+  for (DML_NODE* n = loops->first; n && ok; n = n->next) {
     PROFILE* p = prof_of(n);
+    if (!gs.of.count(p)) continue;
     pxi_profile_clean(p);
-    (dml_count(p->intersections) ? cut : whole).push_back(p);
+    if (dml_count(p->intersections)) {
+      ok = classify_loop_records(gs, p) && loop_collect_pieces(p, ofs_clean_accept, lp);
+      drop.push_back(p);
+    } else {
+      PT2 m;
+      PROF_POS pos;
+      if (prof_mid_point(p, &m, &pos) && !on_valid_side(gs, gs.of[p], &m)) drop.push_back(p);
+    }
   }
-  for (PROFILE* p : cut) {
-    if (!ok) break;
-    ok = collect_stretches(p, 0, dml_count(p->elements), inside_partners, nullptr, &st);
+  DML_LIST* linked = ok ? loop_extract(lp, nullptr) : nullptr;
+  if (!linked) ok = 0;
+  dml_free_with(lp, geo_free);
+  for (DML_NODE* n = loops->first; n; n = n->next) pxi_clear_profile(prof_of(n));
+  if (!ok) {
+    dml_free_with(linked, prof_free_rec);
+    return 0;
   }
-  DML_LIST* linked = ok ? dml_create() : nullptr;
-  if (linked) ok = link_stretches(st, linked);
-  free_stretches(st);
-  for (PROFILE* p : cut) pxi_clear_profile(p);
-  if (!linked) return 0;
-  for (PROFILE* p : cut) {
+  for (PROFILE* p : drop) {
     dml_remove_record(loops, p);
     prof_free(p);
   }
-  for (DML_NODE* n = linked->first; n; n = n->next) dml_append(loops, n->record);
+  for (DML_NODE* n = linked->first; n; n = n->next) {
+    prof_close_gaps(prof_of(n), gap_tol());
+    dml_append(loops, n->record);
+  }
   dml_free(linked);
   return ok;
+}
+
+// ofs_recombine with the group of every loop given.
+DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_source,
+                    DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) {
+    free_list_of_profiles(loops);
+    return nullptr;
+  }
+  if (!loops) return out;
+  if (!ofs_clean_region(loops, group)) {
+    free_list_of_profiles(loops);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  for (DML_NODE* n = loops->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = prof_of(n);
+    if (!prof_update_closed(p)) {
+      dml_remove_node(loops, n);
+      REGION* r = closed_source ? nullptr : reg_from_profile(p);
+      if (!r || !dml_append(out, r)) {
+        if (r)
+          reg_free(r);
+        else
+          prof_free(p);
+      }
+    }
+    n = next;
+  }
+  ofs_chain_loops(loops, out);
+  free_list_of_profiles(loops);
+  return out;
 }
 
 }  // namespace
@@ -897,9 +1095,15 @@ int ofs_classify_join(PROF_ELEM* a, const PROF_ELEM* b, PT2* ta, PT2* tb) {
 
 int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, const PT2* pt) {
   PROF_POS pos;
-  PT2 foot, t;
+  PT2 foot;
   if (!prof_closest(source, pt, 1, &pos, &foot)) return 1;
-  double a = ofs_dist_of(opts, pos.element, d);
+  return valid_at(pos, foot, ofs_dist_of(opts, pos.element, d), pt);
+}
+
+namespace {
+
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt) {
+  PT2 t;
   if (prof_elem_tangent(pos.element, &pos.parm, &t) && pt2_unit(&t, &t)) {
     PT2 q{foot.x + a * t.y, foot.y - a * t.x};
     if (std::fabs(q.x - pt->x) <= g_geo_len_tol && std::fabs(q.y - pt->y) <= g_geo_len_tol) return 1;
@@ -911,6 +1115,8 @@ int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, co
   if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_tol) return 1;
   return 0;
 }
+
+}  // namespace
 
 // --- profiles ---------------------------------------------------------------------------------------
 
@@ -930,7 +1136,9 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
     return nullptr;
   }
   if (b < 0) prof_reverse(p);
-  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0};
+  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
+           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  g.index.build(p, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
@@ -988,35 +1196,15 @@ int prof_offset_levels(PROFILE* p, double x, int count, const OFS_OPTIONS* opts,
 // --- regions ----------------------------------------------------------------------------------------
 
 DML_LIST* ofs_recombine(DML_LIST* loops, int closed_source, DML_LIST* out) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) {
-    free_list_of_profiles(loops);
-    return nullptr;
+  std::vector<int> group;
+  std::unordered_map<const void*, int> ids;
+  for (DML_NODE* n = loops ? loops->first : nullptr; n; n = n->next) {
+    const PROFILE* p = prof_of(n);
+    const void* key = p->source ? static_cast<const void*>(p->source) : p;
+    auto it = ids.emplace(key, static_cast<int>(ids.size())).first;
+    group.push_back(it->second);
   }
-  if (!loops) return out;
-  if (!ofs_clean_region(loops)) {
-    free_list_of_profiles(loops);
-    if (made_out) dml_free(out);
-    return nullptr;
-  }
-  for (DML_NODE* n = loops->first; n;) {
-    DML_NODE* next = n->next;
-    PROFILE* p = prof_of(n);
-    if (!prof_update_closed(p)) {
-      dml_remove_node(loops, n);
-      REGION* r = closed_source ? nullptr : reg_from_profile(p);
-      if (!r || !dml_append(out, r)) {
-        if (r)
-          reg_free(r);
-        else
-          prof_free(p);
-      }
-    }
-    n = next;
-  }
-  ofs_chain_loops(loops, out);
-  free_list_of_profiles(loops);
-  return out;
+  return recombine(loops, group, closed_source, out);
 }
 
 namespace {
@@ -1031,16 +1219,18 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
     if (made_out) dml_free(out);
     return nullptr;
   }
-  int ok = 1;
-  for (DML_NODE* n = region->profiles->first; n && ok; n = n->next) {
+  int ok = 1, k = 0;
+  std::vector<int> group;
+  for (DML_NODE* n = region->profiles->first; n && ok; n = n->next, ++k) {
     PROFILE* p = prof_of(n);
     if (outer_only && n != region->profiles->first) {
       PROFILE* c = prof_copy_range(p, nullptr, nullptr);
       ok = c && dml_append(loops, c);
       if (!ok) prof_free(c);
-      continue;
+    } else {
+      ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
     }
-    ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
+    group.resize(dml_count(loops), k);
   }
   if (!ok) {
     free_list_of_profiles(loops);
@@ -1049,7 +1239,7 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
   }
   int closed = prof_update_closed(prof_of(region->profiles->first));
   DML_NODE* mark = out->last;
-  if (!ofs_recombine(loops, closed, out)) {
+  if (!recombine(loops, group, closed, out)) {
     drop_appended_regions(out, mark);
     if (made_out) dml_free(out);
     return nullptr;

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "geometry/curve3.h"
+#include "machining/gen_profile.h"
+#include "machining/tp_convert.h"
 
 namespace {
 
@@ -182,4 +184,38 @@ int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists)
     return 0;
   }
   return 1;
+}
+
+PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp) {
+  if (!chain || !chain->profile || !tp) return nullptr;
+  OFFSET_PARMS* q = tp_offset_params(tp);
+  if (!q) return nullptr;
+  PROFILE* p = chain->profile;
+  prof_update_box(p);
+  const CENTERLINE_REC& cl = tp->centerline;
+  const double c0 = cl.axis == 1 ? cl.point.x : cl.point.y;
+  const double lo = (cl.axis == 1 ? p->box.xmin : p->box.ymin) - c0;
+  const double hi = (cl.axis == 1 ? p->box.xmax : p->box.ymax) - c0;
+  // Axis 1 starts from the maximum, axis 0 from the minimum; the other wins when larger.
+  double e = cl.axis == 1 ? hi : lo;
+  const double other = cl.axis == 1 ? lo : hi;
+  if (std::fabs(other) > std::fabs(e)) e = other;
+  const double across = tp->surface_side == 1 ? c0 + 2 * e : c0 - 2 * e;
+  const double mid = cl.axis == 1 ? (chain->start.y + chain->end.y) / 2 : (chain->start.x + chain->end.x) / 2;
+  const PT2 side = cl.axis == 1 ? PT2{across, mid} : PT2{mid, across};
+  ofsp_set_point(q, &side);
+  PROFILE* o = gen_offset_profile(p, q);
+  ofsp_free(q);
+  return o;
+}
+
+int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lists) {
+  if (!chain || !tp || !lists || surfrev_check(tp) != SURFREV_OK) return 0;
+  PROFILE* o = gen_surfrev_profile(chain, tp);
+  if (!o) return 0;
+  DML_LIST* points = gen_raster_points(o, tp->centerline.axis == 1 ? 1 : 0, std::fabs(tp->xy_stepsize), 1);
+  prof_free(o);
+  const int r = points ? gen_surfrev_cuts(points, tp, lists) : 0;
+  dml_free_with(points, geo_free);
+  return r;
 }

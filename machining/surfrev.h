@@ -13,6 +13,7 @@
 // (concave) or the upward arcs (convex). Every arc is reached at its own start point.
 #pragma once
 
+#include "machining/op_group.h"
 #include "machining/tp_entity.h"
 
 struct CURVE3;
@@ -46,3 +47,13 @@ CURVE3* gen_surfrev_section_arc(double h, double b, int c, const PT3* station, i
 // after the operation prologue at the first point. 1, or 0 with nothing appended for an
 // empty list, a job surfrev_check refuses, or when memory runs out.
 int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists);
+
+// The chain's profile offset by the tool radius away from the axis (convex) or towards it
+// (concave), the side point taken across the axis from the chain's farthest point; null
+// when the offset fails.
+PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp);
+
+// The whole operation: the offset profile, its raster points along the axis at the XY
+// step (with its ends), and gen_surfrev_cuts. 1, or 0 with nothing appended when the job is
+// refused or the profile, its raster points or its stations are empty.
+int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lists);

@@ -20,7 +20,9 @@ std::vector<PXI_REC*> recs(const PROFILE* p) {
   return v;
 }
 
-int count_recs(const PROFILE* p) { return p->intersections ? p->intersections->count : 0; }
+int count_recs(const PROFILE* p) {
+  return p->intersections ? p->intersections->count : 0;
+}
 
 // Teeth along the x axis: n zig-zag lines from x0, each 1 wide, closed below.
 PROFILE* comb(int n, double x0, double y0) {
@@ -212,4 +214,178 @@ TEST(PxiPasses, FailingAllocationTakesThePassBack) {
     if (!hit) break;
   }
   EXPECT_GT(failures, 10);
+}
+
+TEST(PxiClassify, CornerOverlapAfterRegionClassification) {
+  REGION* a = region_of({rect(0, 0, 2, 2)});
+  REGION* b = region_of({rect(1, 1, 3, 3)});
+  ASSERT_EQ(reg_classify(a, b), 1);
+  PROFILE* pa = static_cast<PROFILE*>(a->profiles->first->record);
+  auto ra = recs(pa);
+  // Start record, entry at (2, 1), exit at (1, 2), end record.
+  ASSERT_EQ(ra.size(), 4u);
+  EXPECT_EQ(ra[0]->flags & PXI_SIDE_BITS, PXI_AFTER_RIGHT);
+  EXPECT_EQ(ra[1]->flags, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT);
+  EXPECT_EQ(ra[2]->flags, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT);
+  EXPECT_EQ(ra[2]->partner->flags, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT);
+  EXPECT_EQ(ra[3]->flags & PXI_SIDE_BITS, PXI_BEFORE_RIGHT);
+  // A profile that meets nothing: its one stretch is classified whole.
+  REGION* far = region_of({rect(0.5, 0.5, 0.8, 0.8)});
+  ASSERT_EQ(reg_classify(far, b), 1);
+  auto rf = recs(static_cast<PROFILE*>(far->profiles->first->record));
+  ASSERT_EQ(rf.size(), 2u);
+  EXPECT_EQ(rf[0]->flags & PXI_SIDE_BITS, PXI_AFTER_RIGHT);
+  EXPECT_EQ(rf[1]->flags & PXI_SIDE_BITS, PXI_BEFORE_RIGHT);
+  pxi_clear_region(a);
+  pxi_clear_region(b);
+  pxi_clear_region(far);
+  reg_free(a);
+  reg_free(b);
+  reg_free(far);
+}
+
+TEST(PxiClassify, EndRecordsOfAProfileWithoutCrossings) {
+  PROFILE* p = rect(0, 0, 1, 1);
+  ASSERT_EQ(pxi_mark_ends(p), 1);
+  auto r = recs(p);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]->flags, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT);
+  EXPECT_EQ(r[0]->element, elems(p)[0]);
+  EXPECT_EQ(r[1]->flags, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT);
+  EXPECT_EQ(r[1]->element, elems(p)[3]);
+  // Marking again re-uses both.
+  ASSERT_EQ(pxi_mark_ends(p), 1);
+  EXPECT_EQ(recs(p).size(), 2u);
+  prof_free(p);
+}
+
+TEST(PxiClassify, RecordSidesAgainstThePartnerProfile) {
+  // b's edge x = 1 crosses a's bottom and top edges; a touch where b's vertex meets a's side.
+  PROFILE* a = rect(0, 0, 2, 2);
+  PROFILE* b = poly_profile({{1, -1, 0}, {3, 1, 0}, {1, 3, 0}});
+  ASSERT_GE(pxi_profiles(a, b, 0, 0, nullptr), 2);
+  pxi_profile_clean(a);
+  pxi_profile_clean(b);
+  for (PXI_REC* r : recs(a)) {
+    r->flags &= ~PXI_SIDE_BITS;  // decide every side by walking
+    r->flags |= PXI_TOUCH;
+  }
+  for (PXI_REC* r : recs(a)) pxi_classify_record(r, nullptr);
+  int kept = 0;
+  for (PXI_REC* r : recs(a)) {
+    if (r->flags & PXI_DISCARDED) continue;
+    ++kept;
+    EXPECT_EQ(r->flags & PXI_TOUCH, 0);
+    int before = r->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT);
+    int after = r->flags & (PXI_AFTER_LEFT | PXI_AFTER_RIGHT);
+    EXPECT_TRUE((before == PXI_BEFORE_LEFT && after == PXI_AFTER_RIGHT) ||
+                (before == PXI_BEFORE_RIGHT && after == PXI_AFTER_LEFT));
+  }
+  EXPECT_EQ(kept, 2);
+  // The only record of a profile goes with its partner.
+  PROFILE* c = rect(10, 0, 11, 1);
+  PROFILE* d = rect(20, 0, 21, 1);
+  CURVE_PARM t{0.5, 1};
+  PXI_REC* lone = pxi_add(elems(c)[0], &t, elems(d)[0], &t, PXI_KIND_RIGHT_BEGIN, nullptr);
+  pxi_classify_record(lone, nullptr);
+  EXPECT_TRUE(lone->flags & PXI_DISCARDED);
+  EXPECT_TRUE(lone->partner->flags & PXI_DISCARDED);
+  pxi_remove_discarded(c, 1);
+  EXPECT_EQ(count_recs(c), 0);
+  EXPECT_EQ(count_recs(d), 0);
+  prof_free(a);
+  prof_free(b);
+  prof_free(c);
+  prof_free(d);
+}
+
+TEST(PxiClassify, PointsBesideARecord) {
+  struct Case {
+    const char* name;
+    bool closed;
+    std::vector<std::pair<int, double>> at;  // element and parameter of each record
+    int which;                               // the record asked
+    bool has_before, has_after;
+    PT2 before, after;
+  } cases[] = {
+      {"two on one element", true, {{0, 0.25}, {0, 0.75}}, 1, true, true, {2, 0}, {3.5, 0}},
+      {"apart on two elements", true, {{0, 0.5}, {1, 0.5}}, 1, true, true, {4, 0}, {4, 3}},
+      {"alone inside the first", false, {{0, 0.5}}, 0, true, true, {1, 0}, {3, 0}},
+      {"at the open start", false, {{0, 0}}, 0, false, true, {}, {2, 0}},
+      {"at the closed start", true, {{0, 0}, {2, 0.5}}, 0, true, true, {0, 2}, {4, 0}},
+      {"at the open end", false, {{2, 1}}, 0, true, false, {2, 4}, {}},
+      {"at the start of a middle element", true, {{1, 0}}, 0, true, true, {2, 0}, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    PROFILE* p = poly_profile({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, c.closed);
+    PROFILE* q = rect(10, 10, 11, 11);
+    std::vector<PXI_REC*> made;
+    for (auto [i, t] : c.at) {
+      CURVE_PARM u{t, 1};
+      made.push_back(pxi_add(elems(p)[i], &u, elems(q)[0], &u, PXI_KIND_TOUCH, nullptr));
+    }
+    PT2 pt{-99, -99};
+    EXPECT_EQ(pxi_point_before(made[c.which], &pt), c.has_before ? 1 : 0) << c.name;
+    if (c.has_before) {
+      EXPECT_NEAR(pt.x, c.before.x, 1e-9) << c.name;
+      EXPECT_NEAR(pt.y, c.before.y, 1e-9) << c.name;
+    }
+    EXPECT_EQ(pxi_point_after(made[c.which], &pt), c.has_after ? 1 : 0) << c.name;
+    if (c.has_after) {
+      EXPECT_NEAR(pt.x, c.after.x, 1e-9) << c.name;
+      EXPECT_NEAR(pt.y, c.after.y, 1e-9) << c.name;
+    }
+    prof_free(p);
+    prof_free(q);
+  }
+}
+
+TEST(PxiClassify, MiddleOfAStretch) {
+  PROFILE* p = rect(0, 0, 4, 2);  // bottom 4, right 2, top 4, left 2
+  PROFILE* q = rect(10, 10, 11, 11);
+  auto e = elems(p);
+  auto add = [&](int i, double t) {
+    CURVE_PARM u{t, 1};
+    return pxi_add(e[i], &u, elems(q)[0], &u, PXI_KIND_TOUCH, nullptr);
+  };
+  PXI_REC* a = add(0, 0.25);
+  PXI_REC* b = add(0, 0.75);
+  PXI_REC* c = add(1, 0.9);
+  PXI_REC* d = add(3, 0.5);
+  PXI_REC* j1 = add(1, 1.0);
+  PXI_REC* j2 = add(2, 0.0);
+  PROF_POS pos;
+  ASSERT_EQ(pxi_mid_position(a, b, &pos), 1);
+  EXPECT_EQ(pos.element, e[0]);
+  EXPECT_NEAR(pos.parm.t, 0.5, 1e-12);
+  ASSERT_EQ(pxi_mid_position(b, c, &pos), 1);  // b's remaining 1 against c's 1.8
+  EXPECT_EQ(pos.element, e[1]);
+  EXPECT_NEAR(pos.parm.t, 0.45, 1e-12);
+  ASSERT_EQ(pxi_mid_position(c, d, &pos), 1);  // the whole top between them
+  EXPECT_EQ(pos.element, e[2]);
+  EXPECT_EQ(pxi_mid_position(j1, j2, &pos), 0);  // the two sides of one junction
+  EXPECT_EQ(pxi_mid_position(a, a, &pos), 0);
+  prof_free(p);
+  prof_free(q);
+}
+
+TEST(PxiRecords, NewPairTiesAndEnds) {
+  PROFILE* a = rect(0, 0, 4, 4);
+  PROFILE* b = rect(10, 0, 14, 4);
+  auto ea = elems(a), eb = elems(b);
+  CURVE_PARM t{0.5, 1};
+  PXI_REC* cross = pxi_new_pair(ea[0], &t, PXI_BEFORE_LEFT, nullptr, eb[0], &t, 0, nullptr, 0, 0);
+  PXI_REC* touch = pxi_new_pair(ea[0], &t, PXI_TOUCH, nullptr, eb[0], &t, 0, nullptr, 0, 0);
+  PXI_REC* right = pxi_new_pair(ea[0], &t, PXI_BEFORE_RIGHT, nullptr, eb[0], &t, 0, nullptr, 1, 0);
+  auto r = recs(a);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], touch);  // a touch goes before a crossing at its place (tie mode 0)
+  EXPECT_EQ(r[1], right);  // BEFORE_RIGHT goes before BEFORE_LEFT
+  EXPECT_EQ(r[2], cross);
+  CURVE_PARM late{0.9, 1};
+  PXI_REC* head = pxi_new_pair(ea[3], &late, 0, nullptr, eb[0], &late, 0, nullptr, 0, 1);
+  EXPECT_EQ(recs(a).front(), head);
+  EXPECT_EQ(recs(b).back(), head->partner);
+  prof_free(a);
+  prof_free(b);
 }

@@ -17,7 +17,7 @@ using namespace prof_fx;
 
 namespace {
 
-// --- shapes ------------------------------------------------------------------------------------------
+// --- shapes --------------------------------------------------------------------------------------
 
 PROFILE* slot(double x0, double y0, double x1, double r) {  // horizontal, rounded ends
   return poly_profile({{x0, y0 - r, 0}, {x1, y0 - r, 1}, {x1, y0 + r, 0}, {x0, y0 + r, 1}});
@@ -38,7 +38,7 @@ REGION* region2(PROFILE* outer, PROFILE* island) {
   return region_of({outer, island});
 }
 
-// --- measures ------------------------------------------------------------------------------------------
+// --- measures ------------------------------------------------------------------------------------
 
 // Winding number of a closed profile about pt, independent of the kernel's side tests: each
 // element adds the angles its chords subtend at pt (an arc cut into 8 sub-arcs), and a sub-arc
@@ -123,7 +123,8 @@ double regions_area(const DML_LIST* regions) {
 
 double perimeter(const REGION* r) {
   double s = 0;
-  for (DML_NODE* n = r->profiles->first; n; n = n->next) s += length(static_cast<PROFILE*>(n->record));
+  for (DML_NODE* n = r->profiles->first; n; n = n->next)
+    s += length(static_cast<PROFILE*>(n->record));
   return s;
 }
 
@@ -140,8 +141,9 @@ double sampled_area(const REGION* a, const std::vector<const REGION*>& minus, do
   return area;
 }
 
-// Length of a loop outside every region of the list, from short pieces of each element.
-double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& rs) {
+// Length of a loop outside every region of the list (or, with on_only, on the boundary of
+// the first), from short pieces of each element.
+double sampled_length(PROFILE* loop, const std::vector<const REGION*>& rs, bool on_only) {
   double s = 0;
   for (PROF_ELEM* e : elems(loop)) {
     CURVE_PARM a, b;
@@ -156,10 +158,19 @@ double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& r
       prof_elem_param_piece(e, &m);
       PT2 pt;
       prof_elem_point(e, &m, &pt);
-      if (!inside_any(rs, pt) && !on_any(rs, pt)) s += prof_elem_length(e, &u, &v);
+      bool take = on_only ? on_any(rs, pt) : !inside_any(rs, pt) && !on_any(rs, pt);
+      if (take) s += prof_elem_length(e, &u, &v);
     }
   }
   return s;
+}
+
+double sampled_length_outside(PROFILE* loop, const std::vector<const REGION*>& rs) {
+  return sampled_length(loop, rs, false);
+}
+
+double sampled_length_on(PROFILE* loop, const REGION* r) {
+  return sampled_length(loop, {r}, true);
 }
 
 // Every result loop closed, outer boundaries counter-clockwise, islands clockwise, and no
@@ -189,6 +200,15 @@ void expect_sound_regions(const DML_LIST* regions, const std::string& what) {
     }
 }
 
+// Turns b by any angle and c by quarter turns about one random point: b's contacts with the
+// grid shapes become general, c keeps its shared edges.
+void rotate_pair(std::mt19937& rng, REGION* b, REGION* c) {
+  std::uniform_real_distribution<double> at(0, 5);
+  PT2 centre{at(rng), at(rng)};
+  reg_rotate(b, &centre, std::uniform_real_distribution<double>(0, GEO_TWO_PI)(rng));
+  reg_rotate(c, &centre, std::uniform_int_distribution<int>(0, 3)(rng) * GEO_HALF_PI);
+}
+
 // A random shape on the half-unit grid, so that shared edges, collinear runs and tangent
 // arcs come up often.
 PROFILE* random_shape(std::mt19937& rng) {
@@ -216,13 +236,21 @@ TEST(LoopBooleans, SubtractionMatchesSampledWindingOverRandomPairs) {
   const double h = 0.02;
   for (int round = 0; round < 60; ++round) {
     REGION* a = nullptr;
-    if (round % 4 == 3) {  // a region with an island: a square with a smaller shape inside
-      a = region2(rect(0, 0, 5, 5), diamond(2.5, 2.5, std::uniform_int_distribution<int>(1, 4)(rng) * 0.5));
+    if (round % 4 == 3) {
+      // A region with an island, some touching the outer boundary at one point.
+      int pick = std::uniform_int_distribution<int>(0, 5)(rng);
+      PROFILE* island = pick < 4    ? diamond(2.5, 2.5, 0.5 * (pick + 1))
+                        : pick == 4 ? diamond(2.5, 1.5, 1.5)
+                                    : circle_profile(2.5, 1, 1);
+      a = region2(rect(0, 0, 5, 5), island);
     } else {
       a = region1(random_shape(rng));
     }
     REGION* b = region1(random_shape(rng));
     REGION* c = region1(random_shape(rng));
+    if (round % 3 == 1) {
+      rotate_pair(rng, b, c);
+    }
     DML_LIST* subs = dml_create();
     dml_append(subs, b);
     if (round % 2) dml_append(subs, c);
@@ -254,6 +282,9 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     prof_set_orientation(loop, round % 2);
     REGION* b = region1(random_shape(rng));
     REGION* c = region1(random_shape(rng));
+    if (round % 3 == 1) {
+      rotate_pair(rng, b, c);
+    }
     DML_LIST* regions = dml_create();
     dml_append(regions, b);
     dml_append(regions, c);
@@ -265,6 +296,16 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     EXPECT_NEAR(got, truth, 0.01 * length(loop) + 1e-6) << "round " << round;
     pxi_clear_region(b);
     pxi_clear_region(c);
+    dml_free_with(out, prof_free_rec);
+    // By a profile: what lies left of b's boundary, that is, inside b.
+    PROFILE* pb = static_cast<PROFILE*>(b->profiles->first->record);
+    double inside = length(loop) - sampled_length_outside(loop, {b}) - sampled_length_on(loop, b);
+    out = loop_clip_profile(loop, pb, nullptr);
+    ASSERT_NE(out, nullptr);
+    got = 0;
+    for (DML_NODE* n = out->first; n; n = n->next) got += length(static_cast<PROFILE*>(n->record));
+    EXPECT_NEAR(got, inside, 0.01 * length(loop) + 1e-6) << "round " << round << " by a profile";
+    pxi_clear_region(b);
     dml_free_with(out, prof_free_rec);
     dml_free_with(regions, reg_free_rec);
     prof_free(loop);
@@ -281,7 +322,8 @@ TEST(LoopBooleans, DegenerateContacts) {
     double area;
   } cases[] = {
       {"identical squares", region1(rect(0, 0, 4, 4)), region1(rect(0, 0, 4, 4)), 0, 0},
-      {"identical circles", region1(circle_profile(0, 0, 2)), region1(circle_profile(0, 0, 2)), 0, 0},
+      {"identical circles", region1(circle_profile(0, 0, 2)), region1(circle_profile(0, 0, 2)), 0,
+       0},
       {"inside, touching an edge at a vertex", region1(rect(0, 0, 4, 4)), region1(diamond(2, 1, 1)),
        1, 16 - 2},
       {"inside, touching at a corner", region1(rect(0, 0, 4, 4)),
@@ -290,18 +332,23 @@ TEST(LoopBooleans, DegenerateContacts) {
        16},
       {"collinear edge inside (opposite way)", region1(rect(0, 0, 4, 4)), region1(rect(2, 1, 4, 3)),
        1, 12},
-      {"collinear edge overlapping part", region1(rect(0, 0, 4, 4)), region1(rect(3, 1, 5, 3)), 1, 14},
+      {"collinear edge overlapping part", region1(rect(0, 0, 4, 4)), region1(rect(3, 1, 5, 3)), 1,
+       14},
       {"shared full side", region1(rect(0, 0, 4, 4)), region1(rect(2, 0, 4, 4)), 1, 8},
       {"arcs of one circle overlapping", region1(circle_profile(0, 0, 2)),
        region1(poly_profile({{2, 0, 1}, {-2, 0, 0}})), 1, 2 * pi},
       {"same circle, other seam", region1(circle_profile(0, 0, 2)),
        region1(poly_profile({{0, 2, 1}, {0, -2, 1}})), 0, 0},
-      {"circles touching outside", region1(circle_profile(0, 0, 1)), region1(circle_profile(2, 0, 1)),
-       1, pi},
+      {"circles touching outside", region1(circle_profile(0, 0, 1)),
+       region1(circle_profile(2, 0, 1)), 1, pi},
       {"circles touching inside", region1(circle_profile(0, 0, 1)),
        region1(circle_profile(0.5, 0, 0.5)), 1, pi - pi / 4},
       {"square covering the region", region1(rect(1, 1, 2, 2)), region1(rect(0, 0, 4, 4)), 0, 0},
       {"square strictly inside", region1(rect(0, 0, 4, 4)), region1(rect(1, 1, 2, 2)), 1, 15},
+      {"a frame inside: a hole and a square left in it", region1(rect(0, 0, 4, 4)),
+       region2(rect(1, 1, 3, 3), rect(1.5, 1.5, 2.5, 2.5)), 2, 13},
+      {"a frame around: what lies in its hole", region1(rect(1, 1, 3, 3)),
+       region2(rect(0, 0, 4, 4), rect(1.5, 1.5, 2.5, 2.5)), 1, 1},
   };
   for (Case& c : cases) {
     DML_LIST* out = reg_subtract_pair(c.a, c.b, nullptr);
@@ -383,6 +430,35 @@ TEST(LoopClip, OpenAndClosedLoopsAcrossARegion) {
   EXPECT_LT(e.y, 0);
   dml_free_with(out, prof_free_rec);
   pxi_clear_region(static_cast<REGION*>(regions->first->record));
+  // Sides count against all regions: a loop on one region's boundary that crosses another
+  // keeps nothing, although it leaves the second region there.
+  DML_LIST* two = dml_create();
+  dml_append(two, region1(rect(1, -1, 2, 5)));
+  dml_append(two, region1(rect(0, 0, 4, 4)));
+  PROFILE* edge = rect(0, 0, 4, 4);
+  out = loop_clip_regions(edge, two, nullptr);
+  EXPECT_EQ(dml_count(out), 0);
+  dml_free_with(out, prof_free_rec);
+  prof_free(edge);
+  for (DML_NODE* n = two->first; n; n = n->next) pxi_clear_region(static_cast<REGION*>(n->record));
+  // A closed loop starting where it crosses a region's boundary: the side of its first and
+  // last stretch decides, not the start point. A circle through the diamond's lower edges
+  // keeps its lower half.
+  DML_LIST* dia = dml_create();
+  dml_append(dia, region1(diamond(2, 3, 2)));
+  PROFILE* ring = circle_profile(2, 2, 1);  // starts at (3, 2), on the diamond
+  for (int ccw : {1, 0}) {
+    prof_set_orientation(ring, ccw);
+    out = loop_clip_regions(ring, dia, nullptr);
+    double kept = 0;
+    for (DML_NODE* n = out->first; n; n = n->next) kept += length(static_cast<PROFILE*>(n->record));
+    EXPECT_NEAR(kept, GEO_PI, 1e-6) << ccw;
+    dml_free_with(out, prof_free_rec);
+    pxi_clear_region(static_cast<REGION*>(dia->first->record));
+  }
+  prof_free(ring);
+  dml_free_with(dia, reg_free_rec);
+  dml_free_with(two, reg_free_rec);
   // Clipping by a profile keeps what lies left of it.
   PROFILE* window = rect(1, -2, 5, 2);
   out = loop_clip_profile(line, window, nullptr);
@@ -395,6 +471,41 @@ TEST(LoopClip, OpenAndClosedLoopsAcrossARegion) {
   prof_free(loop);
   prof_free(tri);
   dml_free_with(regions, reg_free_rec);
+}
+
+TEST(LoopPieces, LinkingClosesLoopsAndDropsEmptyOnes) {
+  // The four sides of a square as two pieces link into one closed loop, also behind a chain
+  // that yields nothing; a closed sliver of no area is dropped.
+  PROFILE* sq = rect(0, 0, 2, 2);
+  auto e = elems(sq);
+  DML_LIST* pieces = dml_create();
+  auto piece = [&](PROF_ELEM* a, double ta, PROF_ELEM* b, double tb) {
+    LOOP_PIECE* p = static_cast<LOOP_PIECE*>(geo_malloc(sizeof(LOOP_PIECE)));
+    *p = LOOP_PIECE{{a, {ta, 1}}, {b, {tb, 1}}, {0, 0}, {0, 0}};
+    prof_elem_point(a, &p->start.parm, &p->start_pt);
+    prof_elem_point(b, &p->end.parm, &p->end_pt);
+    dml_append(pieces, p);
+  };
+  piece(e[3], 1.0, e[0], 0.0);  // a zero-length stretch first: its chain yields nothing
+  piece(e[0], 0.5, e[2], 0.5);  // (1, 0) round to (1, 2)
+  piece(e[2], 0.5, e[0], 0.5);  // (1, 2) round to (1, 0), wrapping past the start
+  DML_LIST* out = loop_extract(pieces, nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(dml_count(out), 1);
+  PROFILE* loop = static_cast<PROFILE*>(out->first->record);
+  EXPECT_TRUE(loop->closed);
+  EXPECT_NEAR(prof_area(loop), 4, 1e-12);
+  EXPECT_EQ(dml_count(pieces), 0);
+  dml_free_with(out, prof_free_rec);
+  PROFILE* sliver = poly_profile({{0, 0, 0}, {1, 0, 0}});  // there and back
+  auto s2 = elems(sliver);
+  piece(s2[0], 0, s2[1], 1);
+  out = loop_extract(pieces, nullptr);
+  EXPECT_EQ(dml_count(out), 0);
+  dml_free_with(out, prof_free_rec);
+  dml_free(pieces);
+  prof_free(sliver);
+  prof_free(sq);
 }
 
 TEST(LoopPieces, NearestPieceAndJoinedChains) {
@@ -450,4 +561,37 @@ TEST(LoopUtilities, MergeCollinearLinesAndRotate) {
   EXPECT_NEAR(p->box.ymax, 3, 1e-9);
   EXPECT_EQ(reg_rotate(nullptr, &c, 1), nullptr);
   reg_free(r);
+}
+
+TEST(LoopBooleans, RunningOutOfMemoryAnywhereFailsCleanly) {
+  // Each allocation of a subtraction and of a clip fails in turn: either a result comes back
+  // or null, never a crash or a leak (the sanitizer build checks the leaks).
+  REGION* a = region1(slot(0, 0, 3, 1));
+  REGION* b = region1(rect(1, -2, 2, 2));
+  int nulls = 0;
+  for (long k = 0;; ++k) {
+    g_geo_alloc_fail_countdown = k;
+    DML_LIST* out = reg_subtract_pair(a, b, nullptr);
+    bool hit = g_geo_alloc_fail_countdown < 0;
+    g_geo_alloc_fail_countdown = -1;
+    if (!out) ++nulls;
+    dml_free_with(out, reg_free_rec);
+    if (!hit) break;
+  }
+  EXPECT_GT(nulls, 0);
+  DML_LIST* regions = dml_create();
+  dml_append(regions, b);
+  PROFILE* loop = static_cast<PROFILE*>(a->profiles->first->record);
+  for (long k = 0;; ++k) {
+    g_geo_alloc_fail_countdown = k;
+    DML_LIST* out = loop_clip_regions(loop, regions, nullptr);
+    bool hit = g_geo_alloc_fail_countdown < 0;
+    g_geo_alloc_fail_countdown = -1;
+    dml_free_with(out, prof_free_rec);
+    pxi_clear_region(b);
+    pxi_clear_profile(loop);
+    if (!hit) break;
+  }
+  dml_free_with(regions, reg_free_rec);
+  reg_free(a);
 }

@@ -238,6 +238,23 @@ TEST(ProfOffset, PerProfileDistancesJoinPiecesOfDifferentDistance) {
   ofs_dist_free_table(t);
 }
 
+TEST(ProfOffset, DistanceChangeAtATangentJoinFailsRatherThanLeaveAGap) {
+  // a slot whose straight sides keep 2 and whose ends keep 1: the pieces of different
+  // distances meet where the tangents agree (t1 x t2 = 0), so they cannot be joined; the
+  // offset reports the failure instead of an open loop, and the source is left as it was
+  Prof p{poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}})};
+  DML_LIST* t = dml_create();
+  auto es = prof_fx::elems(p.p);
+  for (int i = 0; i < 4; ++i) ofs_dist_add(es[i], nullptr, i % 2 ? 1 : 2, t);
+  OFS_OPTIONS o{t, 0};
+  DML_LIST* keep = dml_create();
+  EXPECT_EQ(prof_offset(p.p, 1, &o, keep), nullptr);
+  EXPECT_EQ(dml_count(keep), 0);
+  EXPECT_NEAR(prof_area(p.p), 40 + 4 * std::acos(-1.0), 1e-9);
+  dml_free(keep);
+  ofs_dist_free_table(t);
+}
+
 TEST(ProfOffset, LevelsToExhaustion) {
   Prof p{rect(0, 0, 20, 20)};
   std::vector<DML_LIST*> levels(15, nullptr);

@@ -1,0 +1,183 @@
+#include "machining/contour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "geometry/prof_analysis.h"
+#include "tests/support/pocket_fixture.h"
+
+namespace {
+
+PROFILE* polyline(const std::vector<PT2>& pts) {
+  PROFILE* p = prof_new(nullptr, nullptr);
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    prof_add_curve(p, cv2_new_line(&pts[i], &pts[i + 1]), 1, JOIN_NONE, 1);
+  return p;
+}
+
+// An XY group of the profile (taken over) with its side point.
+struct Group {
+  OP_GROUP g{};
+  Group(PROFILE* p, PT2 side) {
+    g.profile = p;
+    g.side_point = side;
+    g.plane = OPG_PLANE_XY;
+    PT2 s, e;
+    prof_start_point(p, &s);
+    prof_end_point(p, &e);
+    g.start = {s.x, s.y, 0};
+    g.end = {e.x, e.y, 0};
+  }
+  ~Group() { op_group_release(&g); }
+};
+
+void contour_job(TP_DATA* tp) {
+  tp_data_init(tp);
+  tp->tp_type = OP_CONTOUR;
+  tp->tool_rad = 0.125;
+  tp->rapid_depth = 1;
+  tp->initial_depth = 0;
+  tp->final_depth = -0.2;
+  tp->z_stepsize = 0.1;
+  tp->xy_stepsize = 0.2;
+}
+
+// One cut along the path: the Y of a straight feed at depth and the X it runs to.
+struct Cut {
+  double y, to_x;
+};
+
+// The feeds of the first level (the list after the prologue) and the retracts in it.
+std::vector<Cut> first_level_cuts(const DML_LIST* lists, int* retracts = nullptr) {
+  std::vector<Cut> out;
+  if (retracts) *retracts = 0;
+  const DML_LIST* level = static_cast<const DML_LIST*>(dml_record(dml_second(lists)));
+  for (DML_NODE* n = dml_first(level); n; n = dml_next(n)) {
+    const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+    PT3 p{};
+    tpe_position(e, &p);
+    if (e->etype == TPE_LINEAR) out.push_back({p.y, p.x});
+    if (e->etype == TPE_RETRACT && retracts) ++*retracts;
+  }
+  return out;
+}
+
+TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
+  struct Case {
+    const char* name;
+    int multi, zigzag;
+    double step, allowance;
+    std::vector<Cut> cuts;  // the pass along y = -d runs to x = 4, a reversed one to x = 0
+  } cases[] = {
+      {"one pass at the tool radius", 0, 0, 0.2, 0, {{-0.125, 4}}},
+      {"the allowance always left", 0, 0, 0.2, 0.01, {{-0.135, 4}}},
+      {"several passes", 1, 0, 0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
+      {"the sign of the step is not used", 1, 0, -0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
+      {"zigzag: the second pass back, never the final one", 1, 1, 0.2, 0.01, {{-0.5, 4}, {-0.3, 0}, {-0.135, 4}}},
+      {"a step landing on the last distance", 1, 0, 0.1825, 0.01, {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = c.multi;
+    tp.multi_pass_total = 0.5;
+    tp.zigzag = c.zigzag;
+    tp.xy_stepsize = c.step;
+    tp.xy_finish_amt = c.allowance;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    EXPECT_EQ(dml_count(lists), 3);  // prologue and two levels
+    const std::vector<Cut> got = first_level_cuts(lists);
+    ASSERT_EQ(got.size(), c.cuts.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].y, c.cuts[i].y, 1e-9) << i;
+      EXPECT_NEAR(got[i].to_x, c.cuts[i].to_x, 1e-9) << i;
+    }
+    tp_lists_free(lists);
+  }
+}
+
+TEST(Contour, ClosedChainPassesAreJoinedAtDepth) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.multi_pass = 1;
+  tp.multi_pass_total = 0.5;
+  Group g(pocket_profile_of(cut_loop_rect(0, 0, 2, 2)), {3, 1});  // outside
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+  int retracts = -1;
+  const std::vector<Cut> cuts = first_level_cuts(lists, &retracts);
+  EXPECT_EQ(retracts, 0);
+  EXPECT_GT(cuts.size(), 6u);
+  tp_lists_free(lists);
+}
+
+TEST(Contour, FinishPassIsOneLevelAtTheBottom) {
+  struct Case {
+    double start;
+    int z_finish;
+    double depth;  // of the finish pass
+  } cases[] = {{0, 0, -0.49}, {0, 1, -0.5}, {2, 0, -0.49}, {2, 1, -0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Z Start " << c.start << " Z finish " << c.z_finish);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.initial_depth = c.start;
+    tp.rapid_depth = c.start + 1;
+    tp.final_depth = -0.5;
+    tp.z_stepsize = 0.25;
+    tp.z_finish = c.z_finish;
+    tp.z_finish_amt = 0.01;
+    tp.xy_finish = 1;
+    tp.xy_finish_amt = 0.02;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    // The finish pass: its prologue and one level, the last two lists.
+    const DML_LIST* last = static_cast<const DML_LIST*>(dml_last_record(lists));
+    int plunges = 0;
+    for (DML_NODE* n = dml_first(last); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      tpe_position(e, &p);
+      if (e->etype == TPE_PLUNGE) {
+        ++plunges;
+        EXPECT_NEAR(p.z, c.depth, 1e-12);
+      }
+      if (e->etype == TPE_LINEAR) {
+        EXPECT_NEAR(p.y, -0.125, 1e-9);
+      }
+    }
+    EXPECT_EQ(plunges, 1);
+    tp_lists_free(lists);
+  }
+}
+
+TEST(Contour, RefusedJobsAppendNothing) {
+  struct Case {
+    const char* name;
+    double step;
+    bool profile;
+  } cases[] = {{"multi-pass step 0", 0, true}, {"step below the minimum", -0.00005, true}, {"no profile", 0.2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = 1;
+    tp.multi_pass_total = 0.5;
+    tp.xy_stepsize = c.step;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    if (!c.profile) op_group_release(&g.g);
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 0);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+}
+
+}  // namespace
