@@ -170,7 +170,7 @@ int gen_engrave_toolpath(DML_LIST* profiles, const TP_DATA* tp, DML_LIST* lists)
   if (!profiles) return 0;
   OFFSET_PARMS* q = tp ? tp_offset_params(tp) : nullptr;
   MOT_LIST* m = q ? mot_list_new() : nullptr;
-  int ok = q && m && lists;
+  int ok = q && m && lists && dml_count(profiles) > 0;
   if (ok) {
     q->tool_dist = 0;
     for (DML_NODE* n = dml_first(profiles); n && ok; n = dml_next(n)) {

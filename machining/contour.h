@@ -21,8 +21,8 @@ constexpr double CONTOUR_MIN_STEP = 0.0001;
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists);
 
 // Takes the profiles (a list of PROFILE, freed with it on every path) and cuts each along
-// itself at every Z level. 1, or 0 for a null list, a profile that gives no motion, or Z
-// stepping that appends nothing.
+// itself at every Z level. 1, or 0 for a null or empty list, a profile that gives no
+// motion, or Z stepping that appends nothing.
 int gen_engrave_toolpath(DML_LIST* profiles, const TP_DATA* tp, DML_LIST* lists);
 
 // Appends the cuts of the profile offset once by tool_dist to the side the parameters give,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/prof_analysis.h"
+#include "tests/support/cut_check.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
@@ -178,6 +179,132 @@ TEST(Contour, RefusedJobsAppendNothing) {
     EXPECT_EQ(dml_count(lists), 0);
     tp_lists_free(lists);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A contour around and inside a closed chain, cut and checked: the wall stands at the
+// allowance the side rules choose (or at the tool radius after the finish pass), no gouge.
+TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
+  struct Case {
+    const char* name;
+    PT2 side;  // outside or inside the chain
+    int multi, finish;
+    double wall;  // expected clearance
+  } cases[] = {
+      {"outside", {5, 1.5}, 0, 0, 0.02},
+      {"outside, several passes", {5, 1.5}, 1, 0, 0.02},
+      {"outside with a finish pass", {5, 1.5}, 1, 1, 0},
+      {"inside", {1.5, 1}, 0, 0, 0.02},
+      {"inside with a finish pass", {1.5, 1}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = c.multi;
+    tp.multi_pass_total = 0.4;
+    tp.xy_stepsize = 0.15;
+    tp.xy_finish = c.finish;
+    tp.xy_finish_amt = 0.02;
+    // A plate with a rounded corner, so that the offsets carry arcs.
+    CutLoop plate = cut_loop_rect(0, 0, 3, 2);
+    plate.segs = {{{0, 0}, 0}, {{3, 0}, 0}, {{3, 1.5}, std::tan(GEO_HALF_PI / 4)}, {{2.5, 2}, 0}, {{0, 2}, 0}};
+    Group g(pocket_profile_of(plate), c.side);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    CutFloorSpec spec;
+    const bool outside = c.side.x > 3;
+    if (outside) {
+      spec.region = {cut_loop_rect(-1, -1, 4, 3), plate};
+      spec.walls = 0;
+      spec.keep = {plate};
+    } else {
+      spec.region = {plate};
+    }
+    spec.floor_z = tp.final_depth;
+    spec.tool_radius = tp.tool_rad;
+    spec.allowance = c.wall;
+    spec.cell = 0.01;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LT(res.arc_gap, 1e-9);
+    EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
+    EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    EXPECT_LE(res.below_floor, 1e-9);
+    tp_lists_free(lists);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Engrave runs along the curves themselves: a square drawn from a corner starts in the
+// middle of its first side, an open chain from its start; every feed at depth lies on the
+// curves and each level cuts their whole length once.
+TEST(Engrave, CutsAlongTheCurvesOnceALevel) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.tp_type = OP_ENGRAVE;
+  tp.tool_rad = 0;  // as Go! hands it over
+  DML_LIST* profiles = dml_create();
+  dml_append(profiles, pocket_profile_of(cut_loop_rect(0, 0, 2, 1)));
+  dml_append(profiles, polyline({{3, 0}, {4, 0}, {4, 1}}));
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_engrave_toolpath(profiles, &tp, lists), 1);
+  ASSERT_EQ(dml_count(lists), 3);
+  auto on_curves = [](const PT3& p) {
+    const bool square = (std::fabs(p.y) < 1e-9 || std::fabs(p.y - 1) < 1e-9) ? p.x > -1e-9 && p.x < 2 + 1e-9
+                        : (std::fabs(p.x) < 1e-9 || std::fabs(p.x - 2) < 1e-9) && p.y > -1e-9 && p.y < 1 + 1e-9;
+    const bool open = (std::fabs(p.y) < 1e-9 && p.x > 3 - 1e-9 && p.x < 4 + 1e-9) ||
+                      (std::fabs(p.x - 4) < 1e-9 && p.y > -1e-9 && p.y < 1 + 1e-9);
+    return square || open;
+  };
+  for (DML_NODE* l = dml_second(lists); l; l = dml_next(l)) {
+    double length = 0;
+    PT3 pos{}, first_plunge{};
+    bool plunged = false;
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      if (!tpe_position(e, &p)) continue;
+      if (e->etype == TPE_PLUNGE && !plunged) {
+        first_plunge = p;
+        plunged = true;
+      }
+      if (e->etype == TPE_LINEAR) {
+        EXPECT_TRUE(on_curves(p)) << p.x << " " << p.y;
+        length += std::hypot(p.x - pos.x, p.y - pos.y);
+      }
+      pos = p;
+    }
+    EXPECT_NEAR(first_plunge.x, 1, 1e-9);
+    EXPECT_NEAR(first_plunge.y, 0, 1e-9);
+    EXPECT_NEAR(length, 6 + 2, 1e-9);
+  }
+  tp_lists_free(lists);
+}
+
+TEST(Engrave, NothingToCutFreesTheProfiles) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.tp_type = OP_ENGRAVE;
+  DML_LIST* lists = tp_lists_new();
+  EXPECT_EQ(gen_engrave_toolpath(nullptr, &tp, lists), 0);
+  DML_LIST* empty = dml_create();
+  EXPECT_EQ(gen_engrave_toolpath(empty, &tp, lists), 0);
+  // Z Start below the bottom: the profiles are freed and nothing is reported as made.
+  tp.initial_depth = -1;
+  DML_LIST* one = dml_create();
+  dml_append(one, polyline({{0, 0}, {1, 0}}));
+  EXPECT_EQ(gen_engrave_toolpath(one, &tp, lists), 0);
+  EXPECT_EQ(dml_count(lists), 0);
+  tp_lists_free(lists);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "machining/ruled.h"
 #include "machining/swept.h"
+#include "machining/tp_convert.h"
 
 namespace {
 
@@ -80,6 +81,134 @@ TEST(Swept, SectionStandsUprightAtThePathStartAlongItsSideVector) {
   OP_GROUP path{}, section{};
   path.start_side = {0, 0, 1};  // no XY part: no direction to stand the section in
   EXPECT_EQ(gen_swept_section_xform(&path, &section, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+PROFILE* polyline(const std::vector<PT2>& pts) {
+  PROFILE* p = prof_new(nullptr, nullptr);
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    prof_add_curve(p, cv2_new_line(&pts[i], &pts[i + 1]), 1, JOIN_NONE, 1);
+  return p;
+}
+
+// A group of the profile (plane coordinates, taken over) placed from its start point.
+struct Group {
+  OP_GROUP g{};
+  Group(PROFILE* p, PT2 side, int plane, PT3 start) {
+    g.profile = p;
+    g.side_point = side;
+    g.plane = plane;
+    g.start = start;
+    g.start_side = {0, -1, 0};
+  }
+  ~Group() { op_group_release(&g); }
+};
+
+struct Line3 {
+  PT3 from, to;
+};
+
+// The straight 3D feeds of a path, each with where the tool was before it.
+std::vector<Line3> feeds_of(const DML_LIST* lists) {
+  std::vector<Line3> out;
+  PT3 pos{};
+  for (DML_NODE* l = dml_first(lists); l; l = dml_next(l))
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      if (!tpe_position(e, &p)) continue;
+      if (e->etype == TPE_LINEAR) out.push_back({pos, p});
+      pos = p;
+    }
+  return out;
+}
+
+void surface_job(TP_DATA* tp, int op) {
+  tp_data_init(tp);
+  tp->tp_type = op;
+  tp->tool_rad = 0.125;
+  tp->rapid_depth = 1;
+  tp->initial_depth = 0;
+  tp->xy_stepsize = 1;
+}
+
+TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
+  struct Case {
+    const char* name;
+    double secondary_length, step;
+    int zigzag;
+    int cuts;
+    double b_spacing;  // along the Secondary
+  } cases[] = {
+      {"equal lengths", 4, 1, 0, 5, 1},
+      {"the sign of the step is not used", 4, -1, 0, 5, 1},
+      {"a shorter Secondary is sampled closer", 2, 1, 0, 5, 0.5},
+      {"zigzag", 4, 1, 1, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    surface_job(&tp, OP_RULED);
+    tp.xy_stepsize = c.step;
+    tp.zigzag = c.zigzag;
+    Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, -0.1});
+    Group b(polyline({{0, 2}, {c.secondary_length, 2}}), {1, 3}, OPG_PLANE_XY, {0, 2, -0.3});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+    const std::vector<Line3> f = feeds_of(lists);
+    ASSERT_EQ(static_cast<int>(f.size()), c.cuts);
+    for (size_t i = 0; i < f.size(); ++i) {
+      const bool back = c.zigzag && i % 2 == 1;
+      const PT3 pa = {static_cast<double>(i), -0.125, -0.1};
+      const PT3 pb = {c.b_spacing * i, 2.125, -0.3};
+      const PT3& from = back ? pb : pa;
+      const PT3& to = back ? pa : pb;
+      expect_pt(f[i].from, from.x, from.y, from.z);
+      expect_pt(f[i].to, to.x, to.y, to.z);
+    }
+    tp_lists_free(lists);
+  }
+  TP_DATA tp;
+  surface_job(&tp, OP_RULED);
+  tp.xy_stepsize = 0;
+  Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, 0});
+  Group b(polyline({{0, 2}, {4, 2}}), {2, 3}, OPG_PLANE_XY, {0, 2, 0});
+  DML_LIST* lists = tp_lists_new();
+  EXPECT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 0);
+  EXPECT_EQ(dml_count(lists), 0);
+  tp_lists_free(lists);
+}
+
+TEST(Swept, RisingSectionStartIsExtendedSideways) {
+  // A section going straight up from (0, 0) to (0, 1), then across to (1, 1), the tool on
+  // its left (above, and towards -u). The start is extended by 1.5 tool radii to
+  // (-0.1875, 0), from which the stations are measured.
+  TP_DATA tp;
+  surface_job(&tp, OP_SWEPT);
+  tp.xy_stepsize = 0.25;
+  OFFSET_PARMS* q = tp_offset_params(&tp);
+  const PT2 side = {0.5, 2};
+  ofsp_set_point(q, &side);
+  PROFILE* s = polyline({{0, 0}, {0, 1}, {1, 1}});
+  DML_LIST* st = gen_swept_stations(s, 0.25, q);
+  ASSERT_NE(st, nullptr);
+  // The offset of the extension is gone: the first station is the start of the vertical
+  // part's offset (-0.125, 0.125), lowered by the tool radius; the last the end of the top's.
+  const PT2* first = static_cast<const PT2*>(dml_first_record(st));
+  EXPECT_NEAR(first->x, 0.0625, 1e-9);
+  EXPECT_NEAR(first->y, 0, 1e-9);
+  const PT2* last = static_cast<const PT2*>(dml_last_record(st));
+  EXPECT_NEAR(last->x, 1.1875, 1e-9);
+  EXPECT_NEAR(last->y, 1, 1e-9);
+  EXPECT_EQ(dml_count(s->elements), 2);  // the section itself is not changed
+  dml_free_with(st, geo_free);
+  EXPECT_EQ(gen_swept_stations(s, 0, q), nullptr);
+  EXPECT_EQ(gen_swept_stations(s, -0.00001, q), nullptr);
+  prof_free(s);
+  ofsp_free(q);
 }
 
 }  // namespace
