@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "machining/ruled.h"
 #include "machining/swept.h"
 #include "machining/tp_convert.h"
+#include "tests/machining/golden_nc.h"
+#include "tests/support/cut_check.h"
 
 namespace {
 
@@ -209,6 +214,111 @@ TEST(Swept, RisingSectionStartIsExtendedSideways) {
   EXPECT_EQ(gen_swept_stations(s, -0.00001, q), nullptr);
   prof_free(s);
   ofsp_free(q);
+}
+
+}  // namespace
+
+namespace {
+
+// A half-round trough of radius 1 (times k), 2 long, cut by a ball-end mill of radius
+// 0.125 whose tip runs the moves. Ruled: between two XZ half circles at Y 0 and Y 2.
+// Swept: the half circle (XZ) swept along a path along X, to its right (-Y).
+struct Trough {
+  int swept;
+  double step;
+  double k = 1;
+
+  double tool() const { return 0.125 * k; }
+  PROFILE* half_circle() const {
+    PROFILE* p = prof_new(nullptr, nullptr);
+    const PT2 a = {-k, 0}, b = {k, 0};
+    prof_add_curve(p, cv2_new_arc_bulge(&a, &b, 1), 1, JOIN_NONE, 1);  // down through (0, -k)
+    return p;
+  }
+  TP_DATA job() const {
+    TP_DATA tp;
+    surface_job(&tp, swept ? OP_SWEPT : OP_RULED);
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", swept ? "Swept" : "Ruled");
+    tp.tool_id = 1;
+    tp.tool_rad = tool();
+    tp.rapid_depth = 0.5 * k;
+    tp.xy_stepsize = step * k;
+    tp.linear_rate = k == 1 ? 20 : 500;
+    tp.plunge_rate = k == 1 ? 10 : 250;
+    tp.speed = 5000;
+    return tp;
+  }
+  int cut(DML_LIST* lists) const {
+    const TP_DATA tp = job();
+    const PT2 inside = {0, -0.5 * k};  // plane coordinates (x, z), above the bottom
+    if (!swept) {
+      Group a(half_circle(), inside, OPG_PLANE_XZ, {-k, 0, 0});
+      Group b(half_circle(), inside, OPG_PLANE_XZ, {-k, 2 * k, 0});
+      return gen_ruled_toolpath(&a.g, &b.g, &tp, lists);
+    }
+    Group path(polyline({{0, 0}, {2 * k, 0}}), {k, -k}, OPG_PLANE_XY, {0, 0, 0});
+    Group section(half_circle(), inside, OPG_PLANE_XZ, {-k, 0, 0});
+    return gen_swept_toolpath(&path.g, &section.g, &tp, lists);
+  }
+  CutSurfaceSpec spec() const {
+    CutSurfaceSpec sp;
+    sp.cell = 0.02;
+    sp.tool_radius = tool();
+    sp.ball_end = 1;
+    // Across coordinate c from the trough's edge: Ruled along X, Swept along -Y.
+    if (!swept) {
+      sp.grid = {-0.8, 0.1, 0.8, 1.9};
+      sp.surface = [](double x, double) { return -std::sqrt(std::max(0.0, 1 - x * x)); };
+    } else {
+      sp.grid = {0.2, -1.8, 1.8, -0.2};
+      sp.surface = [](double, double y) { return -std::sqrt(std::max(0.0, 1 - (y + 1) * (y + 1))); };
+    }
+    return sp;
+  }
+};
+
+TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
+  const Trough cases[] = {{0, 0.1}, {1, 0.1}};
+  for (const Trough& t : cases) {
+    SCOPED_TRACE(t.swept ? "swept" : "ruled");
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(t.cut(lists), 1);
+    CutSurfaceResult res;
+    ASSERT_EQ(cut_check_surface(t.spec(), lists, &res), 1) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
+    // Stations a step apart on the offset circle, further apart on the trough; steepest
+    // compared slope 53 degrees.
+    const double cos_edge = 0.6, half = t.step / (1 - t.tool()) / 2;
+    const double cusp = t.tool() - std::sqrt(t.tool() * t.tool() - half * half);
+    EXPECT_LE(res.scallop, cusp / cos_edge + 1e-4) << cut_surface_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    tp_lists_free(lists);
+  }
+}
+
+TEST(RuledSweptGolden, ProgramsMatchTheirGoldenFiles) {
+  struct Job {
+    const char* file;
+    Trough trough;
+  } jobs[] = {
+      {"ruled_trough_inch.nc", {0, 0.5}},
+      {"ruled_trough_mm.nc", {0, 0.5, 25}},
+      {"swept_trough_inch.nc", {1, 0.5}},
+      {"swept_trough_mm.nc", {1, 0.5, 25}},
+  };
+  for (const Job& g : jobs) {
+    SCOPED_TRACE(g.file);
+    const int metric = g.trough.k != 1;
+    GoldenSetup setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
+    setup.stock = {-2 * g.trough.k, -2 * g.trough.k, -1 * g.trough.k, 4 * g.trough.k, 4 * g.trough.k, g.trough.k};
+    const TP_DATA tp = g.trough.job();
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(g.trough.cut(lists), 1);
+    std::string moves;
+    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    golden_compare(g.file, nc, moves);
+  }
 }
 
 }  // namespace
