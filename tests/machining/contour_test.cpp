@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/prof_analysis.h"
+#include "tests/machining/golden_nc.h"
 #include "tests/support/cut_check.h"
 #include "tests/support/pocket_fixture.h"
 
@@ -305,6 +306,64 @@ TEST(Engrave, NothingToCutFreesTheProfiles) {
   EXPECT_EQ(gen_engrave_toolpath(one, &tp, lists), 0);
   EXPECT_EQ(dml_count(lists), 0);
   tp_lists_free(lists);
+}
+
+}  // namespace
+
+namespace {
+
+// A plate outside which Contour cuts two passes and a finish pass, and the same plate and
+// an open chain engraved, each in two levels.
+TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
+  struct Job {
+    const char* file;
+    int engrave;
+    double k;
+  } jobs[] = {
+      {"contour_plate_inch.nc", 0, 1},
+      {"contour_plate_mm.nc", 0, 25},
+      {"engrave_plate_inch.nc", 1, 1},
+      {"engrave_plate_mm.nc", 1, 25},
+  };
+  for (const Job& g : jobs) {
+    SCOPED_TRACE(g.file);
+    const int metric = g.k != 1;
+    const double k = g.k;
+    TP_DATA tp;
+    contour_job(&tp);
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", g.engrave ? "Engrave" : "Contour");
+    tp.tp_type = g.engrave ? OP_ENGRAVE : OP_CONTOUR;
+    tp.tool_id = 1;
+    tp.tool_rad = g.engrave ? 0 : 0.125 * k;
+    tp.rapid_depth = 0.2 * k;
+    tp.final_depth = -0.1 * k;
+    tp.z_stepsize = 0.05 * k;
+    tp.xy_stepsize = 0.15 * k;
+    tp.multi_pass = !g.engrave;
+    tp.multi_pass_total = 0.3 * k;
+    tp.xy_finish = !g.engrave;
+    tp.xy_finish_amt = g.engrave ? 0 : 0.01 * k;
+    tp.linear_rate = metric ? 500 : 20;
+    tp.plunge_rate = metric ? 250 : 10;
+    tp.speed = 3000;
+    GoldenSetup setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
+    setup.stock = {-k, -k, -k, 5 * k, 4 * k, k};
+    CutLoop plate;
+    plate.segs = {{{0, 0}, 0}, {{2 * k, 0}, 0}, {{2 * k, 1.5 * k}, std::tan(GEO_HALF_PI / 4)}, {{1.5 * k, 2 * k}, 0}, {{0, 2 * k}, 0}};
+    DML_LIST* lists = tp_lists_new();
+    if (g.engrave) {
+      DML_LIST* profiles = dml_create();
+      dml_append(profiles, pocket_profile_of(plate));
+      dml_append(profiles, polyline({{3 * k, 0}, {4 * k, 0}, {4 * k, k}}));
+      ASSERT_EQ(gen_engrave_toolpath(profiles, &tp, lists), 1);
+    } else {
+      Group grp(pocket_profile_of(plate), {3 * k, k});
+      ASSERT_EQ(gen_contour_toolpath(&grp.g, &tp, lists), 1);
+    }
+    std::string moves;
+    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    golden_compare(g.file, nc, moves);
+  }
 }
 
 }  // namespace
