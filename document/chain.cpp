@@ -237,6 +237,19 @@ EDGE* edge_from_list(const DML_LIST* chain, EDGE* group, int direction_bit,
     dml_free(copy);
     return nullptr;
   }
+  // Owned copies that the new chain takes again stay owned; the others are freed.
+  bool keeps_copies = false;
+  if (g->entities && (g->flags & EDGE_OWNS_COPIES)) {
+    for (DML_NODE* n = dml_first(g->entities); n; n = dml_next(n)) {
+      auto* e = static_cast<ENTITY*>(dml_record(n));
+      if (dml_find(copy, e))
+        keeps_copies = true;
+      else
+        destroy_curve_entity(e);
+    }
+    dml_free(g->entities);
+    g->entities = nullptr;
+  }
   release_list(g, false);
   for (DML_NODE* n = dml_first(copy); n; n = dml_next(n)) {
     auto* e = static_cast<ENTITY*>(dml_record(n));
@@ -255,11 +268,14 @@ EDGE* edge_from_list(const DML_LIST* chain, EDGE* group, int direction_bit,
   g->side = 1;
   g->built = 1;
   edge_set_display(g, attr);
-  g->flags = 0;
+  g->flags = keeps_copies ? EDGE_OWNS_COPIES : 0;
   PT3 s, t;
   if (edge_start_point(g, &s)) g->z = s.z;
-  if (edge_start_point(g, &s) && edge_end_point(g, &t) && pt3_coincide(&s, &t))
-    g->flags = EDGE_CLOSED;
+  // Closed when the ends meet as chained elements do (the chaining tolerance can exceed
+  // the geometry's length tolerance).
+  if (edge_start_point(g, &s) && edge_end_point(g, &t) &&
+      (pt3_coincide(&s, &t) || chain_touch(&s, &t)))
+    g->flags |= EDGE_CLOSED;
   return g;
 }
 

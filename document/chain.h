@@ -99,8 +99,9 @@ EDGE* edge_new();
 // Group of the chain (the list is copied, the entities are shared): direction bit set on
 // the entities with ENT_CHAIN_FWD and cleared on the others, common plane (XY when none),
 // side 1, display from attr (may be null), z of the start point, EDGE_CLOSED when the ends
-// coincide. Into group when given (its old list is released, owned copies with it), else
-// a new one. Null for an empty list or when memory runs out.
+// coincide or touch. Into group when given (its old list is released, and those of its
+// owned copies that the chain does not hold again are freed; the ones it holds stay
+// owned), else a new one. Null for an empty list or when memory runs out.
 EDGE* edge_from_list(const DML_LIST* chain, EDGE* group, int direction_bit, const EDGE_ATTR* attr);
 // Deep copy: new entity records with duplicated curves, EDGE_OWNS_COPIES set. Null for an
 // invalid group or when memory runs out.

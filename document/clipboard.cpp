@@ -16,6 +16,7 @@
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
 #include "geometry/geo_vec.h"
 
 size_t clip_data_size(int type) {
@@ -112,7 +113,8 @@ PT3 on_circle(const PT3& c, double r, double angle) {
 
 // The curve of a line, arc or circle record at Z 0; null when it cannot be built
 // (non-finite numbers, a line of no length, no radius, an arc of no sweep or of more than
-// a turn; a sweep of a whole turn gives the full circle).
+// a turn; a sweep of a whole turn gives the full circle). make_entity also refuses a curve
+// whose box or length is not finite.
 CURVE3* record_curve(int type, const unsigned char* f) {
   double v[5];
   const int n = type == CLIP_ARC ? 5 : type == CLIP_LINE ? 4 : 3;
@@ -138,6 +140,13 @@ CURVE3* record_curve(int type, const unsigned char* f) {
   const PT3 m = on_circle(c, radius, start + sweep / 2);
   const PT3 e = on_circle(c, radius, start + sweep);
   return cv3_new_arc_3pt(&s, &m, &e);
+}
+
+// Finite numbers can still make a curve whose points or length overflow.
+bool finite_curve(const CURVE3* c) {
+  const BOX3& b = c->box;
+  const double v[7] = {b.xmin, b.ymin, b.zmin, b.xmax, b.ymax, b.zmax, cv3_length(c)};
+  return all_finite(v, 7);
 }
 
 bool has_curve(ENTITY_STORE* store, const DupIndex* index, const CURVE3* c, int layer) {
@@ -172,6 +181,10 @@ ENTITY* make_entity(ENTITY_STORE* store, const DupIndex* index, const CLIP_BLOCK
     return e;
   }
   CURVE3* c = record_curve(rec.type, f);
+  if (c && !finite_curve(c)) {
+    cv3_free(c);
+    c = nullptr;
+  }
   if (!c) {
     count(report, &CLIP_REPORT::failed);
     return nullptr;

@@ -31,7 +31,9 @@ void draw_arrows(ES_VIEWPORT* vp, const EDGE* g, const ENTITY* e, double spacing
   const CURVE3* c = curve_of(e);
   if (!c) return;
   const double len = cv3_length(c);
-  if (!(len >= g_geo_len_tol)) return;
+  // No pixel size (no view) or no finite length: no arrows (the walk would not advance).
+  if (!(len >= g_geo_len_tol) || !std::isfinite(len)) return;
+  if (!(spacing > 0) || !std::isfinite(spacing)) return;
   const bool fwd = forward(g, e);
   const double t0 = c->start.t, span = c->end.t - c->start.t;
   double pos = spacing - *carried;

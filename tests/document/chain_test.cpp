@@ -263,6 +263,66 @@ TEST(Edge, SingleCurveGroups) {
   edge_free(line);
 }
 
+TEST(Edge, ClosedWhenTheEndsTouch) {
+  // A square whose last joint (back at the picked curve's end) is open by a gap.
+  struct Case {
+    double tol, gap;
+    int closed;
+  };
+  const Case cases[] = {
+      {CHAIN_TOL_INCH, 0, EDGE_CLOSED},
+      {CHAIN_TOL_INCH, 0.5 * CHAIN_TOL_INCH, EDGE_CLOSED},
+      {CHAIN_TOL_MM, 1e-4, EDGE_CLOSED},  // beyond the length tolerance, within chaining
+      {CHAIN_TOL_MM, 3e-4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    chain_set_tol(c.tol);
+    Store s;
+    s.line({0, 0, 0}, {10, 0, 0});
+    s.line({10, c.gap, 0}, {10, 10, 0});
+    s.line({10, 10, 0}, {0, 10, 0});
+    s.line({0, 10, 0}, {0, 0, 0});
+    EDGE* g = group_of(s, 0);
+    EXPECT_EQ(dml_count(g->entities), 4);
+    EXPECT_EQ(g->flags & EDGE_CLOSED, c.closed);
+    // A closed group gives a closed profile.
+    PROFILE* p = edge_planar_profile(g, nullptr);
+    ASSERT_NE(p, nullptr);
+    if (c.closed) {
+      EXPECT_TRUE(p->closed);
+    }
+    prof_free(p);
+    edge_free(g);
+  }
+  chain_set_tol(CHAIN_TOL_INCH);
+}
+
+TEST(Edge, RebuiltFromItsOwnCopies) {
+  Store s;
+  square(s);
+  EDGE* g = group_of(s, 0);
+  EDGE* copy = edge_copy(g);
+  ASSERT_NE(copy, nullptr);
+  const std::vector<ENTITY*> mine = members(copy);
+  // The whole list again: the copies stay alive and owned.
+  ASSERT_EQ(edge_from_list(copy->entities, copy, ENT_EDGE_FWD, nullptr), copy);
+  EXPECT_EQ(members(copy), mine);
+  EXPECT_EQ(copy->flags, EDGE_OWNS_COPIES | EDGE_CLOSED);
+  PT3 a;
+  EXPECT_TRUE(edge_start_point(copy, &a));
+  // Two of them: the others are freed, these stay owned.
+  DML_LIST* part = dml_create();
+  dml_append(part, mine[0]);
+  dml_append(part, mine[1]);
+  ASSERT_EQ(edge_from_list(part, copy, ENT_EDGE_FWD, nullptr), copy);
+  dml_free(part);
+  EXPECT_EQ(members(copy), (std::vector<ENTITY*>{mine[0], mine[1]}));
+  EXPECT_EQ(copy->flags, EDGE_OWNS_COPIES);
+  edge_free(copy);
+  edge_free(g);
+}
+
 TEST(Edge, ReverseTwiceRestores) {
   Store s;
   square(s);
@@ -428,6 +488,12 @@ TEST(EdgeDraw, ArrowsKeepTheirSpacingAcrossShortElements) {
     EXPECT_EQ(b.colour, 12);
     EXPECT_EQ(b.dotted, 0);
   }
+  // A surface without a pixel size (no view yet) gets no arrows, and the drawing ends.
+  Surface none;
+  none.wpp = 0;
+  edge_draw(&none, &s.store, g, EDGE_DRAW_HIGHLIGHT);
+  EXPECT_EQ(none.count(Stroke::LINE), 0);
+  EXPECT_EQ(none.count(Stroke::CURVE), 6);
   edge_free(g);
 }
 

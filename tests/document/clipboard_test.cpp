@@ -172,10 +172,13 @@ TEST(ClipPaste, RecordsBecomeEntities) {
            .circle(1, "A", 0, 0, 0)
            .line(1, "A", NAN, 0, 1, 0)
            .point(1, "A", INFINITY, 0)
+           .line(1, "A", -1e308, 0, 1e308, 0)          // of no finite length
+           .arc(1, "A", 1e308, 1e308, 1e308, 0.5, 1, 1)  // its points overflow
+           .circle(1, "A", 1e308, 0, 1e308)
            .line(1, "A", 0, 0, 2, 0),
        15, 1,
        [](const Doc& d) {
-         EXPECT_EQ(d.report.failed, 7);
+         EXPECT_EQ(d.report.failed, 10);
          EXPECT_EQ(d.report.ok, 1);
        }},
       {"the same line and point twice in one block, once on another layer",
