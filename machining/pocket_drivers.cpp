@@ -5,7 +5,7 @@
 // Spiral regions: per region, a start point outside it is dropped (centre-out instead) ->
 // pocket_spiral -> start loop -> entry plunge -> walk; a region that fails does not stop
 // the others. Scan-line regions: the region holding the start point first, then the rest
-// without it, each engine path appended linked.
+// without it, each engine path (pocket_zigzag, pocket_transverse) appended linked.
 #include "machining/pocket_drivers.h"
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_offset.h"
 #include "machining/pocket_spiral.h"
+#include "machining/scan_pocket.h"
 #include "machining/tp_convert.h"
 
 namespace {
@@ -31,12 +32,15 @@ int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver 
   return res;
 }
 
-// The scan-line engines (hatching, cells, paths in cutting order) are not part of this
-// build: they give no path list, which the drivers report as an engine failure.
-DML_LIST* scan_engine_paths(const REGION*, const OFFSET_PARMS*, int) { return nullptr; }
-
+// The engine's paths appended in cutting order, each reached by a lift when it does not
+// begin where the last one ended. An engine that stopped at a cell it could not hatch
+// keeps the paths it made, and the region is reported as failed.
 int scan_region(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) {
-  DML_LIST* paths = scan_engine_paths(region, parms, zigzag);
+  const PT2* start = parms->has_start ? &parms->start : nullptr;
+  int status = SCAN_OK;
+  DML_LIST* paths =
+      zigzag ? pocket_zigzag(region, parms->stepover, parms->tool_dist, parms->angle, start, &status)
+             : pocket_transverse(region, parms->stepover, parms->angle, start, &status);
   if (!paths) return POCKET_ENGINE_FAILED;
   int res = 1;
   while (DML_NODE* n = dml_first(paths)) {
@@ -45,7 +49,8 @@ int scan_region(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) 
     if (res <= 0) break;
     dml_remove_first(paths);
   }
-  dml_free_with(paths, prof_free_rec);
+  pocket_paths_free(paths);
+  if (res > 0 && status != SCAN_OK) return POCKET_ENGINE_FAILED;
   return res;
 }
 

@@ -121,13 +121,35 @@ int loop_needs_cleanup(const PROFILE* loop, double a, double b) {
 // --- clean-up profiles -------------------------------------------------------------------------
 
 // Pieces of R's island boundaries outside the next regions grown by b join N's clean-ups.
+// An island of R that is still an island of a next region lies on that region's boundary,
+// so the grown regions cover it: only islands met by the step (absorbed into a next outer
+// boundary or gone) can leave pieces. Islands are copied unchanged by the step, so an equal
+// box finds them.
+int island_kept(const PROFILE* island, DML_LIST* next) {
+  const double tol = g_geo_len_tol;
+  const BOX2& a = island->box;
+  for (DML_NODE* n = dml_first(next); n; n = dml_next(n))
+    for (DML_NODE* k = dml_second(reg_of(n)->profiles); k; k = dml_next(k)) {
+      const BOX2& b = prof_of(k)->box;
+      if (std::fabs(a.xmin - b.xmin) <= tol && std::fabs(a.ymin - b.ymin) <= tol &&
+          std::fabs(a.xmax - b.xmax) <= tol && std::fabs(a.ymax - b.ymax) <= tol &&
+          dml_count(island->elements) == dml_count(prof_of(k)->elements))
+        return 1;
+    }
+  return 0;
+}
+
 void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE* node) {
   if (dml_count(r->profiles) < 2) return;
-  DML_LIST* grown = dml_create();
-  if (!grown) return;
-  for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) reg_offset(reg_of(n), b, nullptr, grown);
+  DML_LIST* grown = nullptr;
   PROFILE* outer = outer_of(r);
   for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+    if (island_kept(prof_of(n), next)) continue;
+    if (!grown) {
+      grown = dml_create();
+      if (!grown) return;
+      for (DML_NODE* k = dml_first(next); k; k = dml_next(k)) reg_offset(reg_of(k), b, nullptr, grown);
+    }
     DML_LIST* pieces = loop_clip_regions(prof_of(n), grown, nullptr);
     if (!pieces) continue;
     while (PROFILE* piece = prof_of(dml_first(pieces))) {
@@ -271,21 +293,31 @@ void link_children(OTREE_NODE* node, const PT2* from, double a) {
     link_node_outside_in(node_of(n), from, a);
 }
 
-// Starts every loop of the node that is not linked yet at its point nearest the end of the
-// loop cut before it (from for the first), then its children from its last loop's start.
-void link_node_outside_in(OTREE_NODE* node, const PT2* from, double a) {
-  PT2 pt = *from;
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* loop = prof_of(n);
-    if (!(loop->flags & OTREE_LINKED)) {
-      start_nearest(loop, &pt, 1);
+// Starts the node's chain from its innermost loop not linked yet (otree_start_inner_loop
+// toward target), each loop outside it at its point nearest the start of the loop inside,
+// so that every step between loops is a feed of the stepover; then the children from the
+// node's last loop.
+void link_node_outside_in(OTREE_NODE* node, const PT2* target, double a) {
+  PT2 pt = *target;
+  DML_NODE* n = dml_last(node->loops);
+  while (n && (prof_of(n)->flags & OTREE_LINKED)) n = dml_prev(n);
+  if (n) {
+    PROFILE* inner = prof_of(n);
+    otree_start_inner_loop(inner, target, 1, a);
+    inner->flags |= OTREE_LINKED;
+    prof_start_point(inner, &pt);
+    for (n = dml_prev(n); n; n = dml_prev(n)) {
+      PROFILE* loop = prof_of(n);
+      if (!(loop->flags & OTREE_LINKED)) start_nearest(loop, &pt, 0);
       loop->flags |= OTREE_LINKED;
+      prof_start_point(loop, &pt);
     }
-    prof_start_point(loop, &pt);
-    if (n == dml_first(node->loops)) node->entry = pt;
   }
-  if (!node->loops || !dml_count(node->loops)) node->entry = pt;
-  link_children(node, &pt, a);
+  if (PROFILE* first = prof_of(dml_first(node->loops))) prof_start_point(first, &node->entry);
+  else node->entry = pt;
+  PT2 from = pt;
+  if (PROFILE* last = otree_last_loop(node)) prof_start_point(last, &from);
+  link_children(node, &from, a);
 }
 
 // --- walking helpers ---------------------------------------------------------------------------
@@ -301,48 +333,6 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
   if (pt2_dist(from, to) <= g_geo_len_tol) return;
   CURVE2* c = cv2_new_line(from, to);
   if (c && !prof_add_curve(piece, c, 1, JOIN_NONE, 1)) cv2_free(c);
-}
-
-// The loop as one profile motion, or cut at its corner links: each piece runs out to its
-// link point and feeds back.
-void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) {
-  PROFILE* copy = prof_copy_range(loop, nullptr, nullptr);
-  if (!copy) return;
-  int has_link = 0;
-  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
-    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
-  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
-    mot_add_profile(out, 0, copy);
-    return;
-  }
-  while (dml_first(copy->elements)) {
-    DML_NODE* stop = nullptr;
-    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
-      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
-    PROFILE* piece = prof_new(nullptr, nullptr);
-    if (!piece || !ensure(&piece->elements)) {
-      prof_free(piece);
-      break;
-    }
-    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
-                   piece->elements);
-    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
-    prof_update_box(piece);
-    if (!stop) {
-      mot_add_profile(out, 0, piece);
-      break;
-    }
-    PROF_ELEM* e = elem_of(dml_last(piece->elements));
-    PT2 end{};
-    prof_elem_end(e, &end);
-    const PT2 link = e->link_point;
-    e->join_class = JOIN_NONE;
-    add_line_elem(piece, &end, &link);
-    prof_update_box(piece);
-    mot_add_profile(out, 0, piece);
-    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
-  }
-  prof_free(copy);
 }
 
 void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
@@ -377,62 +367,6 @@ void emit_cleanup(MOT_LIST* out, const OTREE_NODE* node, const PROFILE* k, doubl
     mot_add_feed(out, 0, &e, &s);
   PROFILE* c = prof_copy_range(k, nullptr, nullptr);
   if (c) mot_add_profile(out, 0, c);
-}
-
-int walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
-
-// Children nearest first, then the clean-up profiles nearest first.
-int walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
-  std::vector<OTREE_NODE*> kids;
-  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) kids.push_back(node_of(n));
-  while (!kids.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < kids.size(); ++i) {
-        const double d = pt2_dist(&kids[i]->entry, &last);
-        if (d < bd) {
-          bd = d;
-          best = i;
-        }
-      }
-    }
-    OTREE_NODE* k = kids[best];
-    kids.erase(kids.begin() + static_cast<long>(best));
-    walk_node(k, a, b, out);
-  }
-  std::vector<PROFILE*> ups;
-  for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
-  while (!ups.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < ups.size(); ++i) {
-        PT2 s{};
-        if (prof_start_point(ups[i], &s) && pt2_dist(&s, &last) < bd) {
-          bd = pt2_dist(&s, &last);
-          best = i;
-        }
-      }
-    }
-    emit_cleanup(out, node, ups[best], b);
-    ups.erase(ups.begin() + static_cast<long>(best));
-  }
-  return 1;
-}
-
-int walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
-  PROFILE* first = otree_first_loop(node);
-  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
-    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* loop = prof_of(n);
-    if (loop->flags & OTREE_CUT) break;
-    emit_loop(out, loop, a, b, 0);
-  }
-  return walk_mixed(node, a, b, out);
 }
 
 }  // namespace
@@ -696,6 +630,37 @@ int otree_start_at_flagged(PROFILE* loop, const PT2* pt) {
   return prof_set_start(loop, &pos);
 }
 
+void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a) {
+  if (!loop) return;
+  PROF_POS smooth{};
+  PT2 smooth_pt{};
+  double smooth_d = HUGE_VAL;
+  if (f && target && prof_closest_flagged(loop, target, PELEM_SIDE_B, 1, &smooth, &smooth_pt) &&
+      prof_is_smooth_at(&smooth)) {
+    smooth_d = pt2_dist(&smooth_pt, target);
+    if (smooth_d <= a && prof_set_start(loop, &smooth)) return;
+  }
+  PROF_ELEM* best = nullptr;
+  double best_d = HUGE_VAL;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    if (!(e->flags & PELEM_SIDE_B)) continue;
+    if (!f || !target) {
+      best = e;  // the last such element
+      continue;
+    }
+    PT2 m{};
+    if (prof_elem_mid_point(e, &m) && pt2_dist(&m, target) < best_d) {
+      best_d = pt2_dist(&m, target);
+      best = e;
+    }
+  }
+  if (smooth_d < best_d && prof_set_start(loop, &smooth)) return;
+  PROF_POS pos{};
+  PT2 m{};
+  if (best && prof_elem_mid_position(best, &m, &pos)) prof_set_start(loop, &pos);
+}
+
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
   if (!tree) return;
   PROFILE* p = tree->start_loop;
@@ -729,22 +694,122 @@ void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
 
 // --- walking -----------------------------------------------------------------------------------
 
-int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
-  if (!tree || !out) return 1;
-  if (tree->start_loop) {
-    for (auto* node = static_cast<OTREE_NODE*>(tree->start_loop->owner); node; node = node->parent) {
-      DML_NODE* n = dml_last(node->loops);
-      if (node == tree->start_loop->owner)
-        while (n && prof_of(n) != tree->start_loop) n = dml_prev(n);
-      for (; n; n = dml_prev(n)) {
-        PROFILE* loop = prof_of(n);
-        if (loop->flags & OTREE_CUT) continue;
-        prof_reverse(loop);
-        emit_loop(out, loop, a, b, 1);
-      }
+// The loop as one profile motion, or cut at its corner links: each piece runs out to its
+// link point and feeds back.
+void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) {
+  PROFILE* copy = prof_copy_range(loop, nullptr, nullptr);
+  if (!copy) return;
+  int has_link = 0;
+  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
+    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
+  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
+    mot_add_profile(out, 0, copy);
+    return;
+  }
+  while (dml_first(copy->elements)) {
+    DML_NODE* stop = nullptr;
+    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
+      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
+    PROFILE* piece = prof_new(nullptr, nullptr);
+    if (!piece || !ensure(&piece->elements)) {
+      prof_free(piece);
+      break;
+    }
+    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
+                   piece->elements);
+    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
+    prof_update_box(piece);
+    if (!stop) {
+      mot_add_profile(out, 0, piece);
+      break;
+    }
+    PROF_ELEM* e = elem_of(dml_last(piece->elements));
+    PT2 end{};
+    prof_elem_end(e, &end);
+    const PT2 link = e->link_point;
+    e->join_class = JOIN_NONE;
+    add_line_elem(piece, &end, &link);
+    prof_update_box(piece);
+    mot_add_profile(out, 0, piece);
+    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
+  }
+  prof_free(copy);
+}
+
+int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
+  if (!tree || !tree->start_loop) return 1;
+  for (auto* node = static_cast<OTREE_NODE*>(tree->start_loop->owner); node; node = node->parent) {
+    DML_NODE* n = dml_last(node->loops);
+    if (node == tree->start_loop->owner)
+      while (n && prof_of(n) != tree->start_loop) n = dml_prev(n);
+    for (; n; n = dml_prev(n)) {
+      PROFILE* loop = prof_of(n);
+      if (loop->flags & OTREE_CUT) continue;
+      prof_reverse(loop);
+      emit_loop(out, loop, a, b, 1);
     }
   }
-  return walk_node(tree, a, b, out);
+  return 1;
+}
+
+// Children nearest first, then the clean-up profiles nearest first.
+int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
+  std::vector<OTREE_NODE*> kids;
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) kids.push_back(node_of(n));
+  while (!kids.empty()) {
+    PT2 last{};
+    size_t best = 0;
+    if (mot_list_last_pt(out, &last)) {
+      double bd = HUGE_VAL;
+      for (size_t i = 0; i < kids.size(); ++i) {
+        const double d = pt2_dist(&kids[i]->entry, &last);
+        if (d < bd) {
+          bd = d;
+          best = i;
+        }
+      }
+    }
+    OTREE_NODE* k = kids[best];
+    kids.erase(kids.begin() + static_cast<long>(best));
+    pocket_walk_node(k, a, b, out);
+  }
+  std::vector<PROFILE*> ups;
+  for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
+  while (!ups.empty()) {
+    PT2 last{};
+    size_t best = 0;
+    if (mot_list_last_pt(out, &last)) {
+      double bd = HUGE_VAL;
+      for (size_t i = 0; i < ups.size(); ++i) {
+        PT2 s{};
+        if (prof_start_point(ups[i], &s) && pt2_dist(&s, &last) < bd) {
+          bd = pt2_dist(&s, &last);
+          best = i;
+        }
+      }
+    }
+    emit_cleanup(out, node, ups[best], b);
+    ups.erase(ups.begin() + static_cast<long>(best));
+  }
+  return 1;
+}
+
+int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
+  PROFILE* first = otree_first_loop(node);
+  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
+    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
+  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
+    PROFILE* loop = prof_of(n);
+    if (loop->flags & OTREE_CUT) break;
+    emit_loop(out, loop, a, b, 0);
+  }
+  return pocket_walk_mixed(node, a, b, out);
+}
+
+int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
+  if (!tree || !out) return 1;
+  pocket_walk_start_chain(tree, a, b, out);
+  return pocket_walk_node(tree, a, b, out);
 }
 
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out) {

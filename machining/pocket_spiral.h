@@ -60,7 +60,21 @@ int otree_corner_needs_cleanup(double a, double b, PT2* t_in, PT2* t_out);
 // --- linking -----------------------------------------------------------------------------------
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start);
 int otree_start_at_flagged(PROFILE* loop, const PT2* pt);
+// Starts an innermost loop: with f, at its smooth flagged point nearest target when that
+// lies within a, else at the middle of the flagged element nearest target (without f, the
+// last flagged element); a loop without flagged elements keeps its start.
+void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a);
 
 // --- walking -----------------------------------------------------------------------------------
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out);
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
+// The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
+int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
+// The node's loops not yet cut (entered with a lift when it has a parent), then its
+// children and clean-up profiles.
+int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
+// Children nearest the list's end first, then the clean-up profiles nearest first.
+int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out);
+// A loop as one profile motion, or (a above b, a loop with a previous one) cut at its
+// corner links: each piece runs out to its link point and feeds back.
+void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b);

@@ -17,7 +17,7 @@
 #include "machining/pocket.h"
 #include "machining/tp_convert.h"
 #include "tests/support/cut_check.h"
-#include "tests/support/nc_golden.h"
+#include "tests/machining/nc_golden.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
@@ -123,7 +123,7 @@ TEST(PocketJob, DrawingToNcProgram) {
   params.stock = &stock;
   params.metric = 1;
   ASSERT_EQ(nc_write_store(&store, ES_ANY, &params), NC_DONE);
-  const std::string nc = nc_golden_read(nc_file);
+  const std::string nc = nc_golden::read_file(nc_file);
   std::remove(nc_file.c_str());
   // Arcs stay arcs: the islands' loops and the rounded corners of the spiral are G2/G3.
   EXPECT_GT(count_of(nc, "G2 ") + count_of(nc, "G3 "), 20);

@@ -7,15 +7,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "machining/nc_writer.h"
 #include "machining/pocket.h"
 #include "tests/support/cut_check.h"
-#include "tests/support/nc_golden.h"
+#include "tests/machining/nc_golden.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
+
+// The entities of every list of a tool path in one list (not owning them), as the writer
+// runs them.
+std::string moves_of_lists(const DML_LIST* lists, int metric) {
+  DML_LIST* all = dml_create();
+  for (DML_NODE* n = dml_first(lists); n; n = dml_next(n))
+    for (DML_NODE* k = dml_first(static_cast<const DML_LIST*>(dml_record(n))); k; k = dml_next(k))
+      dml_append(all, dml_record(k));
+  std::string moves = nc_golden::moves_of(all, metric);
+  dml_free(all);
+  return moves;
+}
+
+// With MC_UPDATE_GOLDEN set the file is rewritten first.
+bool matches_golden(const std::string& path, const std::string& text) {
+  if (std::getenv("MC_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  return nc_golden::read_file(path) == text;
+}
 
 struct GoldenPocket {
   const char* file;  // under tests/data/nc
@@ -80,7 +100,7 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
     fill_job(g, &tp, &tool, &mat);
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
-    const std::string moves = nc_golden_moves(lists, g.metric);
+    const std::string moves = moves_of_lists(lists, g.metric);
 
     CutFloorSpec spec;
     spec.region = loops;
@@ -107,14 +127,14 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
     params.material = &mat;
     params.stock = &stock;
     params.metric = g.metric;
-    params.arc_geometry = nc_golden_arc_geometry;
+    params.arc_geometry = nc_golden::arc_geometry;
     EXPECT_EQ(post_write_nc(paths, &params), NC_DONE);
-    const std::string nc = nc_golden_read(out);
+    const std::string nc = nc_golden::read_file(out);
     std::remove(out.c_str());
     ASSERT_FALSE(nc.empty());
     const std::string golden = std::string(MC_TEST_DATA) + "/nc/" + g.file;
-    EXPECT_TRUE(nc_golden_check(golden, nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
-    EXPECT_TRUE(nc_golden_check(golden + ".moves", moves));
+    EXPECT_TRUE(matches_golden(golden, nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+    EXPECT_TRUE(matches_golden(golden + ".moves", moves));
     dml_free_with(paths, tp_path_free_v);
     dml_free_with(regions, reg_free_rec);
   }

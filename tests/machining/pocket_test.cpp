@@ -267,6 +267,97 @@ TEST(PocketSpiral, CornerLinksOnASquare) {
   reg_free(r);
 }
 
+// The shape of the tree: a chain that closes in on its one island ends with the island
+// boundary (clockwise); a pocket that pinches into two lobes branches into two subtrees.
+TEST(PocketSpiral, TreeShapes) {
+  REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
+  OTREE_NODE* t = pocket_spiral(ring, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_node_count(t), 1);
+  EXPECT_LT(prof_area(otree_last_loop(t)), 0);
+  otree_node_free(t);
+  reg_free(ring);
+
+  // Two 20 x 20 lobes joined by a neck 4 wide.
+  CutLoop dumbbell;
+  dumbbell.segs = {{{0, 0}, 0},   {{20, 0}, 0},  {{20, 8}, 0},  {{30, 8}, 0},  {{30, 0}, 0},
+                   {{50, 0}, 0},  {{50, 20}, 0}, {{30, 20}, 0}, {{30, 12}, 0}, {{20, 12}, 0},
+                   {{20, 20}, 0}, {{0, 20}, 0}};
+  REGION* lobes = pocket_region_of({dumbbell});
+  t = pocket_spiral(lobes, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(dml_count(t->children), 2);
+  otree_node_free(t);
+  reg_free(lobes);
+}
+
+// A start point outside every region: each region starts at its innermost loop, and the
+// record is left without the start point and centre-out.
+TEST(PocketSpiral, StartPointOutsideIsDropped) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 20, 20)}, {cut_loop_rect(30, 0, 50, 20)}});
+  OFFSET_PARMS* p = ofsp_new();
+  ofsp_set_step(p, 2);
+  ofsp_set_radius(p, 3);
+  p->has_start = 1;
+  p->start = {100, 100};
+  p->centre_out = 0;
+  MOT_LIST* m = mot_list_new();
+  EXPECT_GT(pocket_spiral_regions(regions, p, m), 0);
+  EXPECT_EQ(p->has_start, 0);
+  EXPECT_EQ(p->centre_out, 1);
+  // The first plunge lies at the middle of the first square.
+  const auto* first = static_cast<const MOTION*>(dml_first_record(m->motions));
+  ASSERT_EQ(first->type, MOT_PLUNGE);
+  const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
+  EXPECT_NEAR(at.x, 10, 2);
+  EXPECT_NEAR(at.y, 10, 2);
+  mot_list_free(m);
+  ofsp_free(p);
+  free_regions(regions);
+}
+
+// A stepover above the tool radius leaves the corners between loops uncut unless the
+// corner clean-up runs out to them: the same square cut with and without it.
+TEST(PocketSpiral, CornerCleanupClearsWhatTheLoopsLeave) {
+  const CutLoops square = {cut_loop_rect(0, 0, 40, 30)};
+  for (int cleanup : {0, 1}) {
+    SCOPED_TRACE(cleanup);
+    REGION* r = pocket_region_of(square);
+    DML_LIST* inner = reg_offset(r, -3, nullptr, nullptr);  // the tool centre's region
+    ASSERT_EQ(dml_count(inner), 1);
+    OFFSET_PARMS* p = ofsp_new();
+    ofsp_set_step(p, 5.5);
+    ofsp_set_radius(p, 3);
+    ofsp_set_flag(p, 1);
+    p->corner_cleanup = cleanup;
+    p->finish = 0;
+    MOT_LIST* m = mot_list_new();
+    // The strategy shrinks once more by the tool radius; the wall pass cuts the ring.
+    EXPECT_GT(pocket_run_spiral(static_cast<REGION*>(dml_first_record(inner)), p, m), 0);
+    DML_LIST* walls = dml_create();
+    dml_append(walls, r);
+    pocket_boundary_path(walls, 3, m);
+    TP_DATA tp = pocket_job(3, 5.5, -2, 2);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(tp_step_down(m, &tp, lists), 1);
+    CutFloorSpec spec;
+    spec.region = square;
+    spec.floor_z = -2;
+    spec.tool_radius = 3;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    if (cleanup)
+      EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    else
+      EXPECT_GT(res.largest_spot, 0.5) << cut_floor_text(res);
+    tp_lists_free(lists);
+    mot_list_free(m);
+    ofsp_free(p);
+    free_regions(walls);
+    free_regions(inner);
+  }
+}
+
 // --- the operation, cut ----------------------------------------------------------------------
 
 struct CutCase {
@@ -279,10 +370,13 @@ struct CutCase {
   double cell = 0.02;
 };
 
-void cut_and_check(const CutCase& c) {
+void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   SCOPED_TRACE(c.name);
+  SCOPED_TRACE(flavor);
   DML_LIST* regions = pocket_regions_of({c.region});
   TP_DATA tp = pocket_job(c.tool, c.step, -2, 1);
+  tp.tp_flavor = flavor;
+  tp.pocket_angle = 30;
   tp.xy_finish = c.xy_finish;
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT rep;
@@ -319,6 +413,18 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        {cut_loop_rect(0, 0, 50, 40), cut_loop_circle({25, 20}, 6)}, 3, 5.5, 1},
   };
   for (const CutCase& c : cases) cut_and_check(c);
+}
+
+// The scan-line methods through the same operation, with their wall pass.
+TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
+  const std::vector<CutCase> cases = {
+      {"rectangle with one island",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 2.4, 1},
+      {"round island", {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)}, 3, 2.4, 1},
+      {"C-shape channel just wider than the tool", {pocket_c_shape(40, 6.1, 25)}, 3, 2.4, 1},
+  };
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
+    for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
 TEST(PocketCut, SimpleAndPlateRegions) {
@@ -371,13 +477,16 @@ TEST(PocketOperation, FailingRegionIsReported) {
   EXPECT_EQ(rep.failures[0].region, 1);
   EXPECT_NE(pocket_report_text(rep).find("Region 2"), std::string::npos);
   tp_lists_free(lists);
-  // The scan-line methods report their engine's failure for every region.
-  tp.tp_flavor = POCKET_ZIGZAG;
-  lists = tp_lists_new();
-  gen_pocket_toolpath(regions, &tp, lists, &rep);
-  ASSERT_EQ(rep.failures.size(), 2u);
-  EXPECT_EQ(rep.failures[0].code, POCKET_ENGINE_FAILED);
-  tp_lists_free(lists);
+  // The same with the scan-line methods.
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    tp.tp_flavor = flavor;
+    lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    ASSERT_EQ(rep.failures.size(), 1u);
+    EXPECT_EQ(rep.failures[0].region, 1);
+    EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+    tp_lists_free(lists);
+  }
   free_regions(regions);
 }
 
