@@ -1,5 +1,5 @@
 // Golden NC programs of the operation tests: a job's lists written through a shipped post
-// and compared with tests/data/nc/<name>.nc and its moves sidecar (nc_golden.h). After a
+// and compared with tests/data/nc/<name>.nc and its moves sidecar (nc_golden.h; arcs with their end, centre and turn). After a
 // reviewed change, regenerate both with
 //   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='*Golden*'
 #pragma once
@@ -8,10 +8,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "machining/nc_writer.h"
-#include "tests/support/nc_golden.h"
+#include "tests/machining/nc_golden.h"
+
+// The moves of every list of lists, one after the other.
+inline std::string golden_moves(const DML_LIST* lists, int metric) {
+  DML_LIST* all = dml_create();
+  for (DML_NODE* l = dml_first(lists); l; l = dml_next(l))
+    for (DML_NODE* n = dml_first(static_cast<const DML_LIST*>(dml_record(l))); n; n = dml_next(n))
+      dml_append(all, dml_record(n));
+  std::string moves = nc_golden::moves_of(all, metric);
+  dml_free(all);
+  return moves;
+}
 
 // A job's setting for the NC header: one tool and the material.
 struct GoldenSetup {
@@ -33,7 +45,7 @@ struct GoldenSetup {
 // units; returns the NC text, with the moves of the lists in moves.
 inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, GoldenSetup* setup,
                                 const std::string& nc_file, std::string* moves) {
-  *moves = nc_golden_moves(lists, metric);
+  *moves = golden_moves(lists, metric);
   TP_PATH* path = tp_path_new(tp_data_copy(tp), lists, -1);
   DML_LIST* paths = dml_create();
   dml_append(paths, path);
@@ -47,11 +59,11 @@ inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, 
   params.material = &setup->mat;
   params.stock = &setup->stock;
   params.metric = metric;
-  params.arc_geometry = nc_golden_arc_geometry;
+  params.arc_geometry = nc_golden::arc_geometry;
   EXPECT_EQ(post_write_nc(paths, &params), NC_DONE);
   EXPECT_EQ(params.result, 0);
   dml_free_with(paths, tp_path_free_v);
-  std::string nc = nc_golden_read(nc_file);
+  std::string nc = nc_golden::read_file(nc_file);
   std::remove(nc_file.c_str());
   return nc;
 }
@@ -60,6 +72,10 @@ inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, 
 inline void golden_compare(const char* file, const std::string& nc, const std::string& moves) {
   ASSERT_FALSE(nc.empty());
   const std::string name = std::string(MC_TEST_DATA) + "/nc/" + file;
-  EXPECT_TRUE(nc_golden_check(name, nc)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
-  EXPECT_TRUE(nc_golden_check(name + ".moves", moves));
+  if (std::getenv("MC_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(name, std::ios::binary) << nc;
+    std::ofstream(name + ".moves", std::ios::binary) << moves;
+  }
+  EXPECT_EQ(nc, nc_golden::read_file(name)) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
+  EXPECT_EQ(moves, nc_golden::read_file(name + ".moves"));
 }
