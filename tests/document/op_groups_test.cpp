@@ -71,4 +71,37 @@ TEST(OpGroups, SweptSectionIsPlacedUprightAtThePathStart) {
   edge_free_all(section);
 }
 
+// The group operations run on the document's groups: a contour around a closed group, a
+// ruled surface between two; a missing Secondary gives nothing.
+TEST(OpGroups, GroupOperationsRunOnTheGroups) {
+  TP_DATA tp;
+  tp_data_init(&tp);
+  tp.tp_type = OP_CONTOUR;
+  tp.tool_rad = 0.125;
+  tp.rapid_depth = 1;
+  tp.final_depth = -0.2;
+  tp.z_stepsize = 0.1;
+  tp.xy_stepsize = 0.5;
+  EDGE* square = group_of({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
+  DML_LIST* lists = tp_lists_new();
+  EXPECT_EQ(gen_contour_toolpath(square, &tp, lists), 1);
+  EXPECT_EQ(dml_count(lists), 3);  // prologue and two levels
+  tp_lists_free(lists);
+
+  tp.tp_type = OP_RULED;
+  EDGE* a = group_of({{0, 0, 0}, {2, 0, 0}});
+  EDGE* b = group_of({{0, 3, -0.5}, {2, 3, -0.5}});
+  lists = tp_lists_new();
+  EXPECT_EQ(gen_ruled_toolpath(a, b, &tp, lists), 1);
+  EXPECT_EQ(dml_count(lists), 1);
+  EXPECT_EQ(gen_ruled_toolpath(a, nullptr, &tp, lists), 0);
+  EXPECT_EQ(gen_swept_toolpath(a, nullptr, &tp, lists), 0);
+  EXPECT_EQ(gen_contour_toolpath(nullptr, &tp, lists), 0);
+  EXPECT_EQ(dml_count(lists), 1);
+  tp_lists_free(lists);
+  edge_free_all(square);
+  edge_free_all(a);
+  edge_free_all(b);
+}
+
 }  // namespace
