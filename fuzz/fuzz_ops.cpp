@@ -179,9 +179,9 @@ void job_of(Bytes* b, int op, TP_DATA* tp) {
   tp->xy_stepsize = b->num(0.004);
   if (std::fabs(tp->xy_stepsize) < 0.05) tp->xy_stepsize = b->pick(2) ? 0.00005 : 0.05;
   tp->xy_finish = b->pick(2);
-  tp->xy_finish_amt = b->byte() * 0.0005;
+  tp->xy_finish_amt = b->num(0.0005);
   tp->z_finish = b->pick(2);
-  tp->z_finish_amt = b->byte() * 0.0005;
+  tp->z_finish_amt = b->num(0.0005);
   tp->multi_pass = b->pick(2);
   tp->multi_pass_total = b->byte() * 0.004;
   tp->zigzag = b->pick(2);

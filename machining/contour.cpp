@@ -47,7 +47,8 @@ int rough_passes(PROFILE* p, bool closed, const TP_DATA* tp, OFFSET_PARMS* q, MO
   int made = 0;
   for (int i = 0;; ++i) {
     double d = first - i * step;
-    const bool final_pass = !(d > last + g_geo_len_tol);
+    // A step too small to close in (a tool radius of 0 without multiple passes) ends here.
+    const bool final_pass = !(d > last + g_geo_len_tol) || !(step >= CONTOUR_MIN_STEP) || i >= kMaxPasses;
     if (final_pass) d = last;
     q->tool_dist = d;
     PROFILE* o = gen_offset_profile(p, q);

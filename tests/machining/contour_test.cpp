@@ -80,6 +80,7 @@ TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
       {"the sign of the step is not used", 1, 0, -0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
       {"zigzag: the second pass back, never the final one", 1, 1, 0.2, 0.01, {{-0.5, 4}, {-0.3, 0}, {-0.135, 4}}},
       {"a step landing on the last distance", 1, 0, 0.1825, 0.01, {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
+      {"a negative allowance: closing in by the tool radius", 0, 0, 0.2, -0.01, {{-0.125, 4}, {-0.115, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

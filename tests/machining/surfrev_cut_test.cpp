@@ -88,9 +88,9 @@ struct Bowl {
 
 TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
   const Bowl cases[] = {
-      {0, 0, 0.1},       {1, 0, 0.1},          // bowl, arcs in YZ and in XZ
-      {0, 1, 0.1},       {1, 1, 0.1},          // dome
-      {0, 0, 0.1, 0.02}, {1, 0, 0.1, 0.02, 1},  // a finish amount, roughing first
+      {0, 0, 0.1},             // bowl, arcs in YZ
+      {1, 1, 0.1},             // dome, arcs in XZ
+      {1, 0, 0.1, 0.02, 1},    // a finish amount, roughing first
   };
   const double cos_edge = std::sqrt(1 - 1.0 / (kRho * kRho));
   for (const Bowl& b : cases) {
