@@ -103,19 +103,24 @@ PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int 
   return e;
 }
 
-// Lines of the control polygon of an arc curve (n points), appended to out; 0 on failure.
+// Lines of the control polygon of an arc curve (n points) appended to out, coinciding
+// points merged (a tiny arc gives no degenerate lines); the number of lines, -1 on failure.
 int control_polygon(const CURVE2* arc, int n, DML_LIST* out) {
   PT2 pts[4];
-  if (!cv2_arc_control_points(arc, n, pts)) return 0;
-  for (int i = 0; i + 1 < n; ++i) {
-    CURVE2* l = cv2_new_line(&pts[i], &pts[i + 1]);
-    if (!l) return 0;
+  if (!cv2_arc_control_points(arc, n, pts)) return -1;
+  std::vector<PT2> q{pts[0]};
+  for (int i = 1; i + 1 < n; ++i)
+    if (!pt2_coincide(&q.back(), &pts[i]) && !pt2_coincide(&pts[i], &pts[n - 1])) q.push_back(pts[i]);
+  if (!pt2_coincide(&q.back(), &pts[n - 1])) q.push_back(pts[n - 1]);
+  for (size_t i = 0; i + 1 < q.size(); ++i) {
+    CURVE2* l = cv2_new_line(&q[i], &q[i + 1]);
+    if (!l) return -1;
     if (!dml_append(out, l)) {
       cv2_free(l);
-      return 0;
+      return -1;
     }
   }
-  return 1;
+  return static_cast<int>(q.size()) - 1;
 }
 
 int corner_points(const CURVE2* arc, int mode) {
@@ -149,8 +154,9 @@ class SourceIndex {
           cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
     }
   }
-  // Closest point among elements whose boxes lie within r of pt; 0 when there is none.
-  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot) {
+  // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
+  // as soon as an element is found nearer than near (the foot is then not needed).
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1) {
     if (elems_.empty()) return 0;
     ++tick_;
     cand_.clear();
@@ -173,6 +179,7 @@ class SourceIndex {
     for (const auto& [bd, i] : cand_) {
       if (bd > dmin + g_geo_len_tol) break;
       dmin = std::min(dmin, elem_dist(elems_[i], pt));
+      if (dmin < near) return -1;
     }
     near_.clear();
     for (const auto& [bd, i] : cand_) {
@@ -255,7 +262,11 @@ struct Engine {
 int point_valid(Engine& g, const PT2* pt) {
   PROF_POS pos;
   PT2 foot;
-  if (!g.index.closest(pt, g.reach, &pos, &foot)) return prof_first(g.src) ? 0 : 1;
+  // With one distance a point nearer to the source than that is invalid whatever its foot.
+  double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near);
+  if (found < 0) return 0;
+  if (!found) return prof_first(g.src) ? 0 : 1;
   return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
 }
 
@@ -404,9 +415,10 @@ int ofs_corner_mode(DML_LIST* curves, int mode) {
   CURVE2* arc = static_cast<CURVE2*>(n->record);
   DML_LIST* lines = dml_create();
   if (!lines) return 0;
-  if (!control_polygon(arc, corner_points(arc, mode), lines)) {
+  int made = control_polygon(arc, corner_points(arc, mode), lines);
+  if (made <= 0) {  // a corner too small for lines keeps its arc
     dml_free_with(lines, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
-    return 0;
+    return made == 0;
   }
   dml_remove_first(curves);
   cv2_free(arc);
@@ -537,8 +549,12 @@ int join_two(const Engine& g, PROFILE* pa, PROFILE* pb) {
   if (ok && !pt2_coincide(&P2, &Q2)) {
     CURVE2* arc = std::fabs(b) > std::fabs(a) ? cv2_new_arc_tan(&P2, &t1, &Q2)
                                               : cv2_new_arc_end_tan(&P2, &Q2, &t2);
+    int made = 0;
     if (arc && g.mode != OFS_CORNER_ARC && arc->type == CRV_ARC) {
-      ok = control_polygon(arc, corner_points(arc, g.mode), curves);
+      made = control_polygon(arc, corner_points(arc, g.mode), curves);
+      ok = made >= 0;
+    }
+    if (made != 0) {
       cv2_free(arc);
     } else if (arc) {
       ok = put(arc);
@@ -740,13 +756,29 @@ int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
   return ok;
 }
 
+// Closes the gaps of a linked loop where its stretches meet. Elements are joined only where
+// their ends differ, and short elements stay: dropping a tiny corner arc and joining the arcs
+// around it can move their junction to the far intersection of their circles.
+void close_seams(PROFILE* p) {
+  const bool closed = p->closed;  // as linked: the chain came back to its start
+  DML_NODE* first = p->elements ? p->elements->first : nullptr;
+  for (DML_NODE* n = first; n; n = n->next) {
+    DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
+    if (!m) continue;
+    PT2 e, s;
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
+        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+      prof_elem_join(elem_of(n), elem_of(m));
+  }
+  p->flags |= PROF_GAPS_CLOSED;
+  prof_update_box(p);
+  prof_update_closed(p);
+}
+
 int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
   int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
-  for (DML_NODE* n = loops->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
-    prof_update_closed(prof_of(n));
-  }
+  for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
   return ok;
 }
 
@@ -799,7 +831,7 @@ bool runs_right_way(Engine& g, const PROFILE* loop) {
   PROF_POS pos;
   for (DML_NODE* n = loop->elements->first; n; n = n->next) {
     if (!prof_elem_mid_point_tangent(elem_of(n), &m, &t)) continue;
-    if (!g.index.closest(&m, g.reach, &pos, &foot) && !prof_closest(g.src, &m, 1, &pos, &foot))
+    if (g.index.closest(&m, g.reach, &pos, &foot) != 1 && !prof_closest(g.src, &m, 1, &pos, &foot))
       return true;
     PT2 v{foot.x - m.x, foot.y - m.y};
     if (pt2_length(&v) <= g_geo_len_tol) continue;
@@ -869,17 +901,16 @@ bool in_box(const BOX2& b, const PT2* pt) {
   return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
 }
 
-// Winding number of a group's loops about pt from the side of each loop (counter-clockwise
-// loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
+// Winding number of a group's loops about pt from the ray parity of each loop (counter-
+// clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
 bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
                    int* w) {
   *w = 0;
   for (size_t i = 0; i < g.size(); ++i) {
     if (!in_box(g[i]->box, pt)) continue;
-    int side = prof_point_side(g[i], pt);
-    if (side == SIDE_ON || side == SIDE_UNDECIDED) return false;
-    if (ccw[i] && side == SIDE_LEFT) *w += 1;
-    if (!ccw[i] && side == SIDE_RIGHT) *w -= 1;
+    int parity = prof_crossing_parity(g[i], pt);
+    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
+    if (parity == 1) *w += ccw[i] ? 1 : -1;
   }
   return true;
 }
@@ -988,7 +1019,7 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
     prof_free(p);
   }
   for (DML_NODE* n = linked->first; n; n = n->next) {
-    prof_close_gaps(prof_of(n), gap_tol());
+    close_seams(prof_of(n));
     dml_append(loops, n->record);
   }
   dml_free(linked);
@@ -1004,7 +1035,12 @@ DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_s
     return nullptr;
   }
   if (!loops) return out;
-  if (!ofs_clean_region(loops, group)) {
+  bool ok = ofs_clean_region(loops, group);
+  // Loops of a closed source that the clean-up could not close again are a failure, not a
+  // loop to drop; slivers are noise.
+  for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
+    if (!prof_update_closed(prof_of(n)) && loop_length(prof_of(n)) > 10 * gap_tol()) ok = false;
+  if (!ok) {
     free_list_of_profiles(loops);
     if (made_out) dml_free(out);
     return nullptr;

@@ -141,17 +141,18 @@ int pocket_spiral_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out)
     PT2 entry{};
     if (s) {
       entry = parms->start;
-      mot_add_plunge(out, 0, &entry);
     } else {
       PROFILE* first = tree->start_loop ? tree->start_loop : otree_first_loop(tree);
       prof_start_point(first, &entry);
-      PT2 last{};
-      if (mot_list_last_pt(out, &last)) {
-        mot_add_retract(out, 0, &last);
-        mot_add_rapid(out, 0, &last, &entry);
-      }
-      mot_add_plunge(out, 0, &entry);
     }
+    // Also before a start point: a plunge from elsewhere would feed across the part.
+    PT2 last{};
+    if (mot_list_last_pt(out, &last) &&
+        (std::fabs(last.x - entry.x) > g_geo_len_tol || std::fabs(last.y - entry.y) > g_geo_len_tol)) {
+      mot_add_retract(out, 0, &last);
+      mot_add_rapid(out, 0, &last, &entry);
+    }
+    mot_add_plunge(out, 0, &entry);
     res = pocket_spiral_walk(tree, parms, out);
     otree_node_free(tree);
   }

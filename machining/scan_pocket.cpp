@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kCutEdge = CELL_UPPER_EDGE | CELL_LOWER_EDGE | 0x200;
+constexpr int kCellBits = CELL_UPPER_EDGE | CELL_LOWER_EDGE | CELL_CUT_BUILDING;
 
 PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
@@ -224,30 +225,6 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   return move(ps[m - 1], 1, ps[m - 1], 0, true, paths);
 }
 
-// Cut edges of different cells that run over the same stretch become partners.
-void pair_cut_edges(const std::vector<PROFILE*>& cells) {
-  std::vector<PROF_ELEM*> cuts;
-  for (PROFILE* c : cells)
-    for (DML_NODE* n = c->elements ? c->elements->first : nullptr; n; n = n->next)
-      if (elem_of(n)->flags & kCutEdge) cuts.push_back(elem_of(n));
-  for (size_t i = 0; i < cuts.size(); ++i) {
-    PT2 s1, e1;
-    if (cuts[i]->partner || !prof_elem_start(cuts[i], &s1) || !prof_elem_end(cuts[i], &e1))
-      continue;
-    for (size_t j = i + 1; j < cuts.size(); ++j) {
-      PT2 s2, e2;
-      if (cuts[j]->partner || cuts[j]->profile == cuts[i]->profile ||
-          !prof_elem_start(cuts[j], &s2) || !prof_elem_end(cuts[j], &e2))
-        continue;
-      if (near_pt(s1, e2) && near_pt(e1, s2)) {
-        cuts[i]->partner = cuts[j];
-        cuts[j]->partner = cuts[i];
-        break;
-      }
-    }
-  }
-}
-
 bool shares_edge(const PROFILE* a, const PROFILE* b) {
   for (DML_NODE* n = a->elements ? a->elements->first : nullptr; n; n = n->next)
     if (elem_of(n)->partner && elem_of(n)->partner->profile == b) return true;
@@ -361,6 +338,11 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   REGION* r = reg_copy(region);
   if (!r) return nullptr;
   if (join) reg_merge_collinear(r);  // zigzag: fewer, longer boundary moves
+  // Marks the caller's elements may carry would read as cut edges of the cells.
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
+         n = n->next)
+      elem_of(n)->flags &= ~kCellBits;
   PROFILE* outer = prof_of(r->profiles->first);
   prof_update_box(outer);
   PT2 c;
@@ -377,7 +359,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   if (!cell_list) return nullptr;
   std::vector<PROFILE*> cells;
   for (DML_NODE* n = cell_list->first; n; n = n->next) cells.push_back(prof_of(n));
-  pair_cut_edges(cells);
+  pocket_pair_cut_edges(cell_list);
   DML_LIST* paths = dml_create();
   int ok = 1;
   if (!paths || !walk_cells(cells, stepover, start ? &st : nullptr, fn, paths, &ok)) {
@@ -394,10 +376,61 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   return paths;
 }
 
+// Joins the first later path whose start (or, reversed, whose end) meets a path's end;
+// false when no pair joins.
+bool join_first_pair(DML_LIST* paths) {
+  for (DML_NODE* a = paths->first; a; a = a->next) {
+    PT2 ae;
+    if (!prof_end_point(prof_of(a), &ae)) continue;
+    for (int by_end = 0; by_end < 2; ++by_end)
+      for (DML_NODE* b = a->next; b; b = b->next) {
+        PT2 bp;
+        PROFILE* pb = prof_of(b);
+        if (!(by_end ? prof_end_point(pb, &bp) : prof_start_point(pb, &bp)) || !near_pt(ae, bp))
+          continue;
+        if (by_end) prof_reverse(pb);
+        if (!prof_join(prof_of(a), pb)) {
+          if (by_end) prof_reverse(pb);
+          continue;
+        }
+        dml_remove_node(paths, b);
+        prof_free(pb);
+        return true;
+      }
+  }
+  return false;
+}
+
 }  // namespace
 
 void pocket_paths_free(DML_LIST* paths) {
   if (paths) dml_free_with(paths, prof_free_rec);
+}
+
+void pocket_pair_cut_edges(DML_LIST* cells) {
+  if (!cells) return;
+  std::vector<PROF_ELEM*> cuts;
+  for (DML_NODE* cn = cells->first; cn; cn = cn->next) {
+    PROFILE* c = prof_of(cn);
+    for (DML_NODE* n = c->elements ? c->elements->first : nullptr; n; n = n->next)
+      if (elem_of(n)->flags & (CELL_UPPER_EDGE | CELL_LOWER_EDGE)) cuts.push_back(elem_of(n));
+  }
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    PT2 s1, e1;
+    if (cuts[i]->partner || !prof_elem_start(cuts[i], &s1) || !prof_elem_end(cuts[i], &e1))
+      continue;
+    for (size_t j = i + 1; j < cuts.size(); ++j) {
+      PT2 s2, e2;
+      if (cuts[j]->partner || cuts[j]->profile == cuts[i]->profile ||
+          !prof_elem_start(cuts[j], &s2) || !prof_elem_end(cuts[j], &e2))
+        continue;
+      if (near_pt(s1, e2) && near_pt(e1, s2)) {
+        cuts[i]->partner = cuts[j];
+        cuts[j]->partner = cuts[i];
+        break;
+      }
+    }
+  }
 }
 
 HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_ELEM* exit, double s,
@@ -511,28 +544,7 @@ int pocket_path_add(DML_LIST* paths, PROF_ELEM* move) {
 
 DML_LIST* pocket_join_pieces(DML_LIST* paths) {
   if (!paths) return paths;
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (DML_NODE* a = paths->first; a && !joined; a = a->next) {
-      PT2 ae;
-      if (!prof_end_point(prof_of(a), &ae)) continue;
-      for (int by_end = 0; by_end < 2 && !joined; ++by_end)
-        for (DML_NODE* b = a->next; b && !joined; b = b->next) {
-          PT2 bp;
-          if (!(by_end ? prof_end_point(prof_of(b), &bp) : prof_start_point(prof_of(b), &bp)) ||
-              !near_pt(ae, bp))
-            continue;
-          PROFILE* pb = prof_of(b);
-          if (by_end) prof_reverse(pb);
-          if (!prof_join(prof_of(a), pb)) {
-            if (by_end) prof_reverse(pb);
-            continue;
-          }
-          dml_remove_node(paths, b);
-          prof_free(pb);
-          joined = true;
-        }
-    }
+  while (join_first_pair(paths)) {
   }
   return paths;
 }

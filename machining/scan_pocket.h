@@ -47,6 +47,9 @@ DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle,
 void pocket_paths_free(DML_LIST* paths);
 
 // --- pieces ----------------------------------------------------------------------------------
+// Cut edges (flags 8, 0x10) of different cells of the list that run over the same stretch
+// the opposite way become partners; edges that already have one are left.
+void pocket_pair_cut_edges(DML_LIST* cells);
 // Hits of one cell, two per pass, passes from the bottom up (dir 1) or top down (dir 0).
 // entry and exit: cut edges through which the cell is entered and left (either may be null);
 // when both are given at different heights the passes fall exactly on both (exact 1), with an

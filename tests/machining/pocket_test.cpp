@@ -291,6 +291,20 @@ TEST(PocketSpiral, TreeShapes) {
   reg_free(lobes);
 }
 
+// When a full step no longer fits but a step of the tool distance does, the chain ends
+// with a loop at that distance: a 30 x 30 square, steps 5.5, tool distance 3, loops at 0,
+// 5.5, 11 and 14.
+TEST(PocketSpiral, LastLoopAtTheToolDistance) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 30, 30)});
+  OTREE_NODE* t = pocket_spiral(r, 5.5, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_loop_count(t), 4);
+  const PROFILE* last = otree_last_loop(t);
+  EXPECT_NEAR(last->box.xmax - last->box.xmin, 2, 1e-6);
+  otree_node_free(t);
+  reg_free(r);
+}
+
 // A start point outside every region: each region starts at its innermost loop, and the
 // record is left without the start point and centre-out.
 TEST(PocketSpiral, StartPointOutsideIsDropped) {
@@ -311,6 +325,36 @@ TEST(PocketSpiral, StartPointOutsideIsDropped) {
   const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
   EXPECT_NEAR(at.x, 10, 2);
   EXPECT_NEAR(at.y, 10, 2);
+
+  // A start point inside the next region the list is handed: that region begins there,
+  // reached over the top from the end of the motions before it.
+  p->has_start = 1;
+  p->start = {40, 10};
+  DML_LIST* second = dml_create();
+  dml_append(second, dml_last_record(regions));
+  EXPECT_GT(pocket_spiral_regions(second, p, m), 0);
+  dml_free(second);
+  EXPECT_EQ(p->has_start, 1);
+  const MOTION* prev2 = nullptr;
+  const MOTION* prev1 = nullptr;
+  int found = 0;
+  for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+    const auto* mo = static_cast<const MOTION*>(dml_record(n));
+    if (mo->type == MOT_PLUNGE) {
+      const PT2 q = static_cast<const MOT_POINT*>(mo->data)->pt;
+      if (q.x == 40 && q.y == 10) {
+        found = 1;
+        ASSERT_NE(prev2, nullptr);
+        EXPECT_EQ(prev2->type, MOT_RETRACT);
+        ASSERT_EQ(prev1->type, MOT_RAPID);
+        const auto* rapid = static_cast<const MOT_LINE*>(prev1->data);
+        EXPECT_TRUE(rapid->has_to && rapid->to.x == 40 && rapid->to.y == 10);
+      }
+    }
+    prev2 = prev1;
+    prev1 = mo;
+  }
+  EXPECT_TRUE(found);
   mot_list_free(m);
   ofsp_free(p);
   free_regions(regions);

@@ -274,7 +274,15 @@ TEST(ScanPocket, ZigzagEntersNeighbourCellsWithoutALift) {
     EXPECT_EQ(st, SCAN_OK);
     EXPECT_EQ(dml_count(p), 1) << deg;
     expect_continuous(p);
+    // Marks on the caller's boundary (the spiral strategy leaves 8 there) change nothing.
+    for (PROF_ELEM* e : elems(static_cast<PROFILE*>(r->profiles->first->record)))
+      e->flags |= 8 | 0x200;
+    DML_LIST* q = pocket_zigzag(r, 2, 3, deg * kDeg, nullptr, &st);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(dml_count(q), 1);
+    EXPECT_EQ(dml_count(paths_of(q)[0]->elements), dml_count(paths_of(p)[0]->elements));
     pocket_paths_free(p);
+    pocket_paths_free(q);
     reg_free(r);
   }
 }
@@ -308,6 +316,27 @@ TEST(ScanPocket, TransverseCutsEveryPassOneWayAndEachStripAsALoop) {
     pocket_paths_free(p);
   }
   reg_free(r);
+}
+
+TEST(ScanPocket, JoinPiecesWhoseEndsMeet) {
+  auto piece = [](std::vector<PV> vs) { return poly_profile(vs, false); };
+  struct Case {
+    std::vector<std::vector<PV>> pieces;
+    int paths;
+  } cases[] = {
+      // a later piece starting at an end is appended; one ending there is reversed first
+      {{{{0, 0, 0}, {1, 0, 0}}, {{5, 5, 0}, {6, 5, 0}}, {{1, 0, 0}, {1, 1, 0}}}, 2},
+      {{{{0, 0, 0}, {1, 0, 0}}, {{2, 2, 0}, {1, 0, 0}}, {{2, 2, 0}, {3, 3, 0}}}, 1},
+      {{{{0, 0, 0}, {1, 0, 0}}, {{3, 0, 0}, {4, 0, 0}}}, 2},
+  };
+  for (const Case& c : cases) {
+    DML_LIST* paths = dml_create();
+    for (const auto& p : c.pieces) dml_append(paths, piece(p));
+    pocket_join_pieces(paths);
+    EXPECT_EQ(dml_count(paths), c.paths);
+    expect_continuous(paths);
+    pocket_paths_free(paths);
+  }
 }
 
 TEST(ScanPocket, IntervalCountsWithParity) {
