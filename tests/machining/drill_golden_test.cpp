@@ -10,7 +10,8 @@
 
 namespace {
 
-// Three holes, 0.25 deep (inch) or the same job scaled to millimetres; the lists of
+// Three holes, 0.25 deep (inch) or the same job scaled to millimetres, pecks with a dwell
+// at the bottom; the lists of
 // gen_drill_points into lists.
 void drill_job(int metric, int cycle, TP_DATA* tp, DML_LIST* lists, std::vector<PT3>* pts) {
   const double k = metric ? 25 : 1;
@@ -24,6 +25,7 @@ void drill_job(int metric, int cycle, TP_DATA* tp, DML_LIST* lists, std::vector<
   tp->final_depth = -0.25 * k;
   tp->z_stepsize = 0.1 * k;
   tp->drill_cycle = cycle;
+  tp->dwell = cycle ? 0.5 : 0;  // at the bottom of every peck hole
   tp->plunge_rate = metric ? 100 : 4;
   tp->linear_rate = metric ? 200 : 8;
   tp->speed = 2000;
