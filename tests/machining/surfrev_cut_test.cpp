@@ -68,6 +68,21 @@ struct Bowl {
     dml_free(list);
     return r;
   }
+  // The whole operation from the chain: the sphere's silhouette half circle beside the
+  // axis, offset by the generator itself.
+  int cut_chain(DML_LIST* lists) const {
+    OP_GROUP chain{};
+    chain.profile = prof_new(nullptr, nullptr);
+    const double r = k * kRho;
+    const PT2 s = axis == 0 ? PT2{-r, 0} : PT2{0, -r}, e = axis == 0 ? PT2{r, 0} : PT2{0, r};
+    prof_add_curve(chain.profile, cv2_new_arc_bulge(&s, &e, axis == 0 ? -1 : 1), 1, JOIN_NONE, 1);
+    chain.start = {s.x, s.y, 0};
+    chain.end = {e.x, e.y, 0};
+    const TP_DATA tp = job();
+    const int res = gen_surfrev_toolpath(&chain, &tp, lists);
+    op_group_release(&chain);
+    return res;
+  }
   CutSurfaceSpec spec() const {
     CutSurfaceSpec sp;
     sp.grid = {-1.04, -1.04, 1.04, 1.04};
@@ -112,30 +127,20 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
   }
 }
 
-// The whole operation from the chain: the silhouette half circle of the sphere beside the
-// axis, offset by the generator itself.
 TEST(SurfrevCut, WholeOperationFromTheChain) {
   for (int axis : {0, 1}) {
     {
       const int convex = axis;  // a bowl about X, a dome about Y
       SCOPED_TRACE(testing::Message() << "axis " << axis << " convex " << convex);
       const Bowl b{axis, convex, 0.1};
-      OP_GROUP chain{};
-      chain.profile = prof_new(nullptr, nullptr);
-      const PT2 s = axis == 0 ? PT2{-kRho, 0} : PT2{0, -kRho}, e = axis == 0 ? PT2{kRho, 0} : PT2{0, kRho};
-      prof_add_curve(chain.profile, cv2_new_arc_bulge(&s, &e, axis == 0 ? -1 : 1), 1, JOIN_NONE, 1);
-      chain.start = {s.x, s.y, 0};
-      chain.end = {e.x, e.y, 0};
-      const TP_DATA tp = b.job();
       DML_LIST* lists = tp_lists_new();
-      ASSERT_EQ(gen_surfrev_toolpath(&chain, &tp, lists), 1);
+      ASSERT_EQ(b.cut_chain(lists), 1);
       CutSurfaceResult res;
       ASSERT_EQ(cut_check_surface(b.spec(), lists, &res), 1) << res.error;
       EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
       EXPECT_LE(res.scallop, 0.02) << cut_surface_text(res);
       EXPECT_LT(res.arc_gap, 1e-9);
       tp_lists_free(lists);
-      op_group_release(&chain);
     }
   }
 }
@@ -159,7 +164,7 @@ TEST(SurfrevGolden, ProgramsMatchTheirGoldenFiles) {
     setup.stock = {-2 * g.bowl.k, -2 * g.bowl.k, -2 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k};
     const TP_DATA tp = g.bowl.job();
     DML_LIST* lists = tp_lists_new();
-    ASSERT_EQ(g.bowl.cut(lists), 1);
+    ASSERT_EQ(g.bowl.cut_chain(lists), 1);
     std::string moves;
     const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
     golden_compare(g.file, nc, moves);
