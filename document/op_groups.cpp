@@ -24,7 +24,8 @@ template <class Gen>
 int with_groups(const EDGE* a, const EDGE* b, Gen gen) {
   OP_GROUP ga{}, gb{};
   int r = 0;
-  if (op_group_from_edge(a, &ga) && (!b || op_group_from_edge(b, &gb))) r = gen(&ga, b ? &gb : nullptr);
+  if (op_group_from_edge(a, &ga) && (!b || op_group_from_edge(b, &gb)))
+    r = gen(&ga, b ? &gb : nullptr);
   op_group_release(&ga);
   op_group_release(&gb);
   return r;
@@ -48,7 +49,8 @@ int gen_swept_place_section(const EDGE* path, EDGE* section) {
   if (edge_check(path) != EDGE_VALID || edge_check(section) != EDGE_VALID) return 0;
   OP_GROUP g{}, k{};
   XFORM3 m;
-  if (!group_frame(path, &g) || !group_frame(section, &k) || !gen_swept_section_xform(&g, &k, &m)) return 0;
+  if (!group_frame(path, &g) || !group_frame(section, &k) || !gen_swept_section_xform(&g, &k, &m))
+    return 0;
   for (DML_NODE* n = dml_first(section->entities); n; n = dml_next(n)) {
     auto* e = static_cast<ENTITY*>(dml_record(n));
     if (e->kind != ENT_CURVE || !e->data) continue;
@@ -61,21 +63,29 @@ int gen_swept_place_section(const EDGE* path, EDGE* section) {
 }
 
 int gen_contour_toolpath(const EDGE* group, const TP_DATA* tp, DML_LIST* lists) {
-  return with_groups(group, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) { return gen_contour_toolpath(g, tp, lists); });
+  return with_groups(group, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) {
+    return gen_contour_toolpath(g, tp, lists);
+  });
 }
 
 int gen_surfrev_toolpath(const EDGE* chain, const TP_DATA* tp, DML_LIST* lists) {
-  return with_groups(chain, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) { return gen_surfrev_toolpath(g, tp, lists); });
+  return with_groups(chain, nullptr, [&](const OP_GROUP* g, const OP_GROUP*) {
+    return gen_surfrev_toolpath(g, tp, lists);
+  });
 }
 
-int gen_ruled_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists) {
+int gen_ruled_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp,
+                       DML_LIST* lists) {
   if (!secondary) return 0;
-  return with_groups(primary, secondary,
-                     [&](const OP_GROUP* a, const OP_GROUP* b) { return gen_ruled_toolpath(a, b, tp, lists); });
+  return with_groups(primary, secondary, [&](const OP_GROUP* a, const OP_GROUP* b) {
+    return gen_ruled_toolpath(a, b, tp, lists);
+  });
 }
 
-int gen_swept_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists) {
+int gen_swept_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp,
+                       DML_LIST* lists) {
   if (!secondary) return 0;
-  return with_groups(primary, secondary,
-                     [&](const OP_GROUP* a, const OP_GROUP* b) { return gen_swept_toolpath(a, b, tp, lists); });
+  return with_groups(primary, secondary, [&](const OP_GROUP* a, const OP_GROUP* b) {
+    return gen_swept_toolpath(a, b, tp, lists);
+  });
 }

@@ -21,5 +21,7 @@ int gen_swept_place_section(const EDGE* path, EDGE* section);
 // the call and released after it. 0 with nothing appended when a group gives none.
 int gen_contour_toolpath(const EDGE* group, const TP_DATA* tp, DML_LIST* lists);
 int gen_surfrev_toolpath(const EDGE* chain, const TP_DATA* tp, DML_LIST* lists);
-int gen_ruled_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists);
-int gen_swept_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp, DML_LIST* lists);
+int gen_ruled_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp,
+                       DML_LIST* lists);
+int gen_swept_toolpath(const EDGE* primary, const EDGE* secondary, const TP_DATA* tp,
+                       DML_LIST* lists);

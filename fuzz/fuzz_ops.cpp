@@ -131,7 +131,8 @@ void fuzz_surfrev(Bytes* b) {
     check(dml_count(lists) == r);
     check(r == 0 || surfrev_check(&tp) == SURFREV_OK);
     PT3 pos{};
-    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_first_record(lists))); n; n = dml_next(n)) {
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_first_record(lists))); n;
+         n = dml_next(n)) {
       const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
       if (e->etype == TPE_ARC) {
         const auto* a = static_cast<const TPE_ARC_DATA*>(e->data);
@@ -193,7 +194,13 @@ void job_of(Bytes* b, int op, TP_DATA* tp) {
 void fuzz_groups(Bytes* b) {
   const int op = b->pick(5);
   TP_DATA tp;
-  job_of(b, op == 0 ? OP_CONTOUR : op == 1 ? OP_ENGRAVE : op == 2 ? OP_RULED : op == 3 ? OP_SWEPT : OP_SURFREV, &tp);
+  job_of(b,
+         op == 0   ? OP_CONTOUR
+         : op == 1 ? OP_ENGRAVE
+         : op == 2 ? OP_RULED
+         : op == 3 ? OP_SWEPT
+                   : OP_SURFREV,
+         &tp);
   OP_GROUP a = small_group(b, op == 2 ? b->pick(3) : 0);
   OP_GROUP c = small_group(b, op >= 2 ? b->pick(3) : 0);
   DML_LIST* lists = tp_lists_new();

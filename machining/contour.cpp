@@ -48,7 +48,8 @@ int rough_passes(PROFILE* p, bool closed, const TP_DATA* tp, OFFSET_PARMS* q, MO
   for (int i = 0;; ++i) {
     double d = first - i * step;
     // A step too small to close in (a tool radius of 0 without multiple passes) ends here.
-    const bool final_pass = !(d > last + g_geo_len_tol) || !(step >= CONTOUR_MIN_STEP) || i >= kMaxPasses;
+    const bool final_pass =
+        !(d > last + g_geo_len_tol) || !(step >= CONTOUR_MIN_STEP) || i >= kMaxPasses;
     if (final_pass) d = last;
     q->tool_dist = d;
     PROFILE* o = gen_offset_profile(p, q);
@@ -139,8 +140,8 @@ int tp_offset_passes(PROFILE* profile, OFFSET_PARMS* q, MOT_LIST* m) {
       prof_start_at_point(profile, &q->entry_pt, 1, &foot);
     else if (q->side_mode == 3)
       prof_start_at_point(profile, &q->side_pt, 1, &foot);
-    else if (prof_start_point_tangent(profile, &s, &ts) && prof_end_point_tangent(profile, &s, &te) &&
-             !pt2_parallel(&ts, &te))
+    else if (prof_start_point_tangent(profile, &s, &ts) &&
+             prof_end_point_tangent(profile, &s, &te) && !pt2_parallel(&ts, &te))
       prof_start_at_mid(profile, prof_first(profile), nullptr);
   }
   DML_LIST* levels[2] = {nullptr, nullptr};

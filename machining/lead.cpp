@@ -78,7 +78,8 @@ int open_at_entry(PROFILE* p, PROF_ELEM* in_elem, PROF_ELEM* out_elem, const PT2
   PROF_POS pos = {in_elem, {0, 0}};
   if (near_pt) {
     PT2 foot;
-    if (!prof_elem_project(in_elem, near_pt, &pos.parm, &foot)) prof_elem_start_parm(in_elem, &pos.parm);
+    if (!prof_elem_project(in_elem, near_pt, &pos.parm, &foot))
+      prof_elem_start_parm(in_elem, &pos.parm);
   } else {
     prof_elem_start_parm(in_elem, &pos.parm);
   }
@@ -103,8 +104,8 @@ int open_at_entry(PROFILE* p, PROF_ELEM* in_elem, PROF_ELEM* out_elem, const PT2
 
 }  // namespace
 
-int lead_add(PROFILE* profile, int kind, double a, double b, PROF_ELEM* in_elem, PROF_ELEM* out_elem,
-             int side, const PT2* near_pt) {
+int lead_add(PROFILE* profile, int kind, double a, double b, PROF_ELEM* in_elem,
+             PROF_ELEM* out_elem, int side, const PT2* near_pt) {
   if (!profile || !profile->elements || profile->elements->count == 0) return 1;
   if (!known_kind(kind) || !(std::fabs(a) > g_geo_len_tol) || !std::isfinite(a)) return 1;
   if (in_elem && prof_update_closed(profile)) {

@@ -30,5 +30,5 @@ constexpr int LEAD_EXT_SQUARE = 5;
 // Kind 0, an unknown kind or a of 0 adds nothing; an extension b at or below the length
 // tolerance is left out. Returns 1, or 0 when memory ran out (the profile then holds the
 // leads made so far).
-int lead_add(PROFILE* profile, int kind, double a, double b, PROF_ELEM* in_elem, PROF_ELEM* out_elem,
-             int side, const PT2* near_pt);
+int lead_add(PROFILE* profile, int kind, double a, double b, PROF_ELEM* in_elem,
+             PROF_ELEM* out_elem, int side, const PT2* near_pt);

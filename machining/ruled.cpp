@@ -35,7 +35,8 @@ DML_LIST* gen_ruled_points_to_plane(DML_LIST* out, const DML_LIST* points, const
 }
 
 void gen_ruled_points_offset_z(DML_LIST* points, double dz) {
-  for (DML_NODE* n = dml_first(points); n; n = dml_next(n)) static_cast<PT3*>(dml_record(n))->z += dz;
+  for (DML_NODE* n = dml_first(points); n; n = dml_next(n))
+    static_cast<PT3*>(dml_record(n))->z += dz;
 }
 
 namespace {
@@ -65,7 +66,8 @@ DML_LIST* stations_of(PROFILE* o, double spacing, const OP_GROUP* g, double dz) 
 
 }  // namespace
 
-int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp, DML_LIST* lists) {
+int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp,
+                       DML_LIST* lists) {
   if (!primary || !secondary || !primary->profile || !secondary->profile || !tp || !lists) return 0;
   const double xy = std::fabs(tp->xy_stepsize);
   if (!(xy >= RULED_MIN_STEP)) return 0;
@@ -79,8 +81,8 @@ int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const
     return 0;
   }
   const double la = gen_profile_length(oa), lb = gen_profile_length(ob);
-  if (primary->plane == OPG_PLANE_XY && secondary->plane == OPG_PLANE_XY && prof_update_closed(oa) &&
-      prof_update_closed(ob)) {
+  if (primary->plane == OPG_PLANE_XY && secondary->plane == OPG_PLANE_XY &&
+      prof_update_closed(oa) && prof_update_closed(ob)) {
     PT2 sa, sb, foot;
     PROF_POS pos;
     prof_start_point(oa, &sa);
@@ -109,7 +111,8 @@ int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const
     const PT2 start = first ? PT2{first->x, first->y} : PT2{0, 0};
     tp_begin_operation(list, &start, &ctx);
     int i = 0;
-    for (DML_NODE *na = dml_first(a), *nb = dml_first(b); na && nb; na = dml_next(na), nb = dml_next(nb), ++i) {
+    for (DML_NODE *na = dml_first(a), *nb = dml_first(b); na && nb;
+         na = dml_next(na), nb = dml_next(nb), ++i) {
       const PT3* pa = static_cast<const PT3*>(dml_record(na));
       const PT3* pb = static_cast<const PT3*>(dml_record(nb));
       const bool back = tp->zigzag && i % 2 == 1;

@@ -24,4 +24,5 @@ void gen_ruled_points_offset_z(DML_LIST* points, double dz);
 // back with zigzag). One entity list; 1, or 0 when either offset fails or the XY step's
 // magnitude is below RULED_MIN_STEP (its sign is not used).
 constexpr double RULED_MIN_STEP = 0.0001;
-int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp, DML_LIST* lists);
+int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp,
+                       DML_LIST* lists);

@@ -29,8 +29,8 @@ PT2 across(const PT3* st, int k, double d) {
 const PT3* station_of(const DML_NODE* n) { return static_cast<const PT3*>(dml_record(n)); }
 
 // Rapid over the arc's start, down to it, the arc, and out.
-void cut_arc(const CURVE3* arc, const PT3* st, int k, double b, double h, DML_LIST* list, TP_CONTEXT* ctx,
-             int* arcs) {
+void cut_arc(const CURVE3* arc, const PT3* st, int k, double b, double h, DML_LIST* list,
+             TP_CONTEXT* ctx, int* arcs) {
   const PT2 s = across(st, k, -b);
   tp_add_rapid(&s, list, ctx);
   tp_add_approach(h, list, ctx);
@@ -43,8 +43,8 @@ void cut_arc(const CURVE3* arc, const PT3* st, int k, double b, double h, DML_LI
 // Every station whose radius exceeds minimum (within the length tolerance), by the arc of
 // radius radius(r) hanging down (c -1) or standing up (c +1) at height h.
 template <class Radius>
-void cut_arcs(const DML_LIST* stations, int k, double h, int c, double minimum, Radius radius, DML_LIST* list,
-             TP_CONTEXT* ctx, int* arcs) {
+void cut_arcs(const DML_LIST* stations, int k, double h, int c, double minimum, Radius radius,
+              DML_LIST* list, TP_CONTEXT* ctx, int* arcs) {
   for (const DML_NODE* n = dml_first(stations); n; n = dml_next(n)) {
     const PT3* st = station_of(n);
     if (!(st->z > minimum + g_geo_len_tol)) continue;
@@ -57,8 +57,8 @@ void cut_arcs(const DML_LIST* stations, int k, double h, int c, double minimum, 
 }
 
 // Roughing across every station at each level from Z Start down to the axis height.
-void rough_levels(const DML_LIST* stations, int k, double start, double cz, double dz, DML_LIST* list,
-                  TP_CONTEXT* ctx) {
+void rough_levels(const DML_LIST* stations, int k, double start, double cz, double dz,
+                  DML_LIST* list, TP_CONTEXT* ctx) {
   for (int i = 0;; ++i) {
     const double z = start - i * dz;
     if (!(z > cz - dz + g_geo_tol)) break;  // the next level would repeat the axis height
@@ -85,8 +85,8 @@ int surfrev_check(const TP_DATA* tp) {
   const int roughing = tp->surface_side == 0 && tp->rough;
   if (roughing && !(std::fabs(tp->z_stepsize) >= SURFREV_MIN_STEP)) return SURFREV_Z_STEP_TOO_SMALL;
   const CENTERLINE_REC& cl = tp->centerline;
-  const double values[] = {tp->tool_rad, tp->initial_depth, tp->z_finish_amt, cl.point.x, cl.point.y,
-                           cl.point.z};
+  const double values[] = {tp->tool_rad, tp->initial_depth, tp->z_finish_amt,
+                           cl.point.x,   cl.point.y,        cl.point.z};
   for (double v : values)
     if (!std::isfinite(v)) return SURFREV_BAD_NUMBERS;
   if (roughing && (tp->initial_depth - cl.point.z) / std::fabs(tp->z_stepsize) > kMaxCount)
@@ -139,7 +139,8 @@ CURVE3* gen_surfrev_section_arc(double h, double b, int c, const PT3* station, i
 }
 
 int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists) {
-  if (!points || !tp || !lists || dml_count(points) == 0 || surfrev_check(tp) != SURFREV_OK) return 0;
+  if (!points || !tp || !lists || dml_count(points) == 0 || surfrev_check(tp) != SURFREV_OK)
+    return 0;
   const CENTERLINE_REC* cl = &tp->centerline;
   double largest = 0;
   DML_LIST* stations = gen_surfrev_stations(nullptr, points, cl, &largest);
@@ -170,13 +171,16 @@ int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists)
       const double finish = tp->z_finish_amt;
       for (int j = 1; j * xy <= largest + g_geo_len_tol; ++j) {
         const double f = j * xy;
-        cut_arcs(stations, k, h, -1, f + finish, [f](double) { return f; }, list, &ctx, &arcs);
+        cut_arcs(
+            stations, k, h, -1, f + finish, [f](double) { return f; }, list, &ctx, &arcs);
       }
     }
     const double finish = tp->z_finish_amt;
-    cut_arcs(stations, k, h, -1, finish, [finish](double r) { return r - finish; }, list, &ctx, &arcs);
+    cut_arcs(
+        stations, k, h, -1, finish, [finish](double r) { return r - finish; }, list, &ctx, &arcs);
   } else {
-    cut_arcs(stations, k, h, 1, 0, [](double r) { return r; }, list, &ctx, &arcs);
+    cut_arcs(
+        stations, k, h, 1, 0, [](double r) { return r; }, list, &ctx, &arcs);
   }
   free_stations(stations);
   if (!tp_list_append(lists, list)) {
@@ -201,7 +205,8 @@ PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp) {
   const double other = cl.axis == 1 ? lo : hi;
   if (std::fabs(other) > std::fabs(e)) e = other;
   const double across = tp->surface_side == 1 ? c0 + 2 * e : c0 - 2 * e;
-  const double mid = cl.axis == 1 ? (chain->start.y + chain->end.y) / 2 : (chain->start.x + chain->end.x) / 2;
+  const double mid =
+      cl.axis == 1 ? (chain->start.y + chain->end.y) / 2 : (chain->start.x + chain->end.x) / 2;
   const PT2 side = cl.axis == 1 ? PT2{across, mid} : PT2{mid, across};
   ofsp_set_point(q, &side);
   PROFILE* o = gen_offset_profile(p, q);
@@ -213,7 +218,8 @@ int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lis
   if (!chain || !tp || !lists || surfrev_check(tp) != SURFREV_OK) return 0;
   PROFILE* o = gen_surfrev_profile(chain, tp);
   if (!o) return 0;
-  DML_LIST* points = gen_raster_points(o, tp->centerline.axis == 1 ? 1 : 0, std::fabs(tp->xy_stepsize), 1);
+  DML_LIST* points =
+      gen_raster_points(o, tp->centerline.axis == 1 ? 1 : 0, std::fabs(tp->xy_stepsize), 1);
   prof_free(o);
   const int r = points ? gen_surfrev_cuts(points, tp, lists) : 0;
   dml_free_with(points, geo_free);

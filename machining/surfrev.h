@@ -35,8 +35,8 @@ const char* surfrev_check_text(int code);  // the message for a refusal; null fo
 // Appends one station (a new PT3, freed with geo_free) per point of points (PT2*) to out,
 // or to a new list when out is null; largest (may be null) gets the largest radius, 0 when
 // there is none. Null when memory runs out (a new list is then freed with its stations).
-DML_LIST* gen_surfrev_stations(DML_LIST* out, const DML_LIST* points, const CENTERLINE_REC* centerline,
-                               double* largest);
+DML_LIST* gen_surfrev_stations(DML_LIST* out, const DML_LIST* points,
+                               const CENTERLINE_REC* centerline, double* largest);
 
 // The half circle of radius b across the axis at the station, through coordinate k (0 X,
 // 1 Y) at station[k] - b and station[k] + b at height h, hanging down (c -1) or standing up

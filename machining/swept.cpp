@@ -110,7 +110,8 @@ DML_LIST* gen_swept_stations(const PROFILE* section, double spacing, const OFFSE
   return stations;
 }
 
-int gen_swept_toolpath(const OP_GROUP* path, const OP_GROUP* section, const TP_DATA* tp, DML_LIST* lists) {
+int gen_swept_toolpath(const OP_GROUP* path, const OP_GROUP* section, const TP_DATA* tp,
+                       DML_LIST* lists) {
   if (!path || !section || !path->profile || !section->profile || !tp || !lists) return 0;
   OFFSET_PARMS* q = tp_offset_params(tp);
   if (!q) return 0;

@@ -78,9 +78,24 @@ TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
       {"the allowance always left", 0, 0, 0.2, 0.01, {{-0.135, 4}}},
       {"several passes", 1, 0, 0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
       {"the sign of the step is not used", 1, 0, -0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
-      {"zigzag: the second pass back, never the final one", 1, 1, 0.2, 0.01, {{-0.5, 4}, {-0.3, 0}, {-0.135, 4}}},
-      {"a step landing on the last distance", 1, 0, 0.1825, 0.01, {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
-      {"a negative allowance: closing in by the tool radius", 0, 0, 0.2, -0.01, {{-0.125, 4}, {-0.115, 4}}},
+      {"zigzag: the second pass back, never the final one",
+       1,
+       1,
+       0.2,
+       0.01,
+       {{-0.5, 4}, {-0.3, 0}, {-0.135, 4}}},
+      {"a step landing on the last distance",
+       1,
+       0,
+       0.1825,
+       0.01,
+       {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
+      {"a negative allowance: closing in by the tool radius",
+       0,
+       0,
+       0.2,
+       -0.01,
+       {{-0.125, 4}, {-0.115, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +181,9 @@ TEST(Contour, RefusedJobsAppendNothing) {
     const char* name;
     double step;
     bool profile;
-  } cases[] = {{"multi-pass step 0", 0, true}, {"step below the minimum", -0.00005, true}, {"no profile", 0.2, false}};
+  } cases[] = {{"multi-pass step 0", 0, true},
+               {"step below the minimum", -0.00005, true},
+               {"no profile", 0.2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TP_DATA tp;
@@ -213,7 +230,11 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     tp.xy_finish_amt = 0.02;
     // A plate with a rounded corner, so that the offsets carry arcs.
     CutLoop plate = cut_loop_rect(0, 0, 3, 2);
-    plate.segs = {{{0, 0}, 0}, {{3, 0}, 0}, {{3, 1.5}, std::tan(GEO_HALF_PI / 4)}, {{2.5, 2}, 0}, {{0, 2}, 0}};
+    plate.segs = {{{0, 0}, 0},
+                  {{3, 0}, 0},
+                  {{3, 1.5}, std::tan(GEO_HALF_PI / 4)},
+                  {{2.5, 2}, 0},
+                  {{0, 2}, 0}};
     Group g(pocket_profile_of(plate), c.side);
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
@@ -261,8 +282,10 @@ TEST(Engrave, CutsAlongTheCurvesOnceALevel) {
   ASSERT_EQ(gen_engrave_toolpath(profiles, &tp, lists), 1);
   ASSERT_EQ(dml_count(lists), 3);
   auto on_curves = [](const PT3& p) {
-    const bool square = (std::fabs(p.y) < 1e-9 || std::fabs(p.y - 1) < 1e-9) ? p.x > -1e-9 && p.x < 2 + 1e-9
-                        : (std::fabs(p.x) < 1e-9 || std::fabs(p.x - 2) < 1e-9) && p.y > -1e-9 && p.y < 1 + 1e-9;
+    const bool square =
+        (std::fabs(p.y) < 1e-9 || std::fabs(p.y - 1) < 1e-9)
+            ? p.x > -1e-9 && p.x < 2 + 1e-9
+            : (std::fabs(p.x) < 1e-9 || std::fabs(p.x - 2) < 1e-9) && p.y > -1e-9 && p.y < 1 + 1e-9;
     const bool open = (std::fabs(p.y) < 1e-9 && p.x > 3 - 1e-9 && p.x < 4 + 1e-9) ||
                       (std::fabs(p.x - 4) < 1e-9 && p.y > -1e-9 && p.y < 1 + 1e-9);
     return square || open;
@@ -350,7 +373,11 @@ TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
     GoldenSetup setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
     setup.stock = {-k, -k, -k, 5 * k, 4 * k, k};
     CutLoop plate;
-    plate.segs = {{{0, 0}, 0}, {{2 * k, 0}, 0}, {{2 * k, 1.5 * k}, std::tan(GEO_HALF_PI / 4)}, {{1.5 * k, 2 * k}, 0}, {{0, 2 * k}, 0}};
+    plate.segs = {{{0, 0}, 0},
+                  {{2 * k, 0}, 0},
+                  {{2 * k, 1.5 * k}, std::tan(GEO_HALF_PI / 4)},
+                  {{1.5 * k, 2 * k}, 0},
+                  {{0, 2 * k}, 0}};
     DML_LIST* lists = tp_lists_new();
     if (g.engrave) {
       DML_LIST* profiles = dml_create();
@@ -362,7 +389,8 @@ TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
       ASSERT_EQ(gen_contour_toolpath(&grp.g, &tp, lists), 1);
     }
     std::string moves;
-    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    const std::string nc =
+        golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
     golden_compare(g.file, nc, moves);
   }
 }

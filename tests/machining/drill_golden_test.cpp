@@ -57,7 +57,8 @@ TEST(DrillGolden, ProgramsMatchTheirGoldenFiles) {
     DML_LIST* lists = tp_lists_new();
     drill_job(g.metric, g.cycle, &tp, lists, &pts);
     std::string moves;
-    const std::string nc = golden_write(lists, &tp, g.metric, &setup, ::testing::TempDir() + g.file, &moves);
+    const std::string nc =
+        golden_write(lists, &tp, g.metric, &setup, ::testing::TempDir() + g.file, &moves);
     golden_compare(g.file, nc, moves);
   }
 }

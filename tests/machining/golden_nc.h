@@ -1,6 +1,6 @@
 // Golden NC programs of the operation tests: a job's lists written through a shipped post
-// and compared with tests/data/nc/<name>.nc and its moves sidecar (nc_golden.h; arcs with their end, centre and turn). After a
-// reviewed change, regenerate both with
+// and compared with tests/data/nc/<name>.nc and its moves sidecar (nc_golden.h; arcs with their
+// end, centre and turn). After a reviewed change, regenerate both with
 //   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='*Golden*'
 #pragma once
 

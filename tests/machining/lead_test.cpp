@@ -56,16 +56,17 @@ TEST(Lead, OpenFormOnAStraightPass) {
       {LEAD_EXT_ARC, 1, 0.5, 1, 5, {-1.5, -1}, {11.5, -1}},
       {LEAD_EXT_SQUARE, 1, 0.5, 1, 5, {-0.5, -1}, {10.5, -1}},
       {LEAD_EXT_SQUARE, 1, 0, 1, 3, {0, -1}, {10, -1}},  // no extension of length 0
-      {LEAD_ARC, 1, 0, -1, 3, {-1, 1}, {11, 1}},          // side -1: left
-      {LEAD_ARC, -1, 0, 1, 3, {-1, 1}, {11, 1}},          // a < 0: left
-      {LEAD_ARC, -1, 0, -1, 3, {-1, -1}, {11, -1}},       // both: right again
-      {LEAD_SQUARE, 2, 0, 0, 3, {0, -2}, {10, -2}},       // any side but -1 is right
+      {LEAD_ARC, 1, 0, -1, 3, {-1, 1}, {11, 1}},         // side -1: left
+      {LEAD_ARC, -1, 0, 1, 3, {-1, 1}, {11, 1}},         // a < 0: left
+      {LEAD_ARC, -1, 0, -1, 3, {-1, -1}, {11, -1}},      // both: right again
+      {LEAD_SQUARE, 2, 0, 0, 3, {0, -2}, {10, -2}},      // any side but -1 is right
       {LEAD_NONE, 1, 1, 1, 1, {0, 0}, {10, 0}},
       {LEAD_ARC, 0, 1, 1, 1, {0, 0}, {10, 0}},
       {9, 1, 1, 1, 1, {0, 0}, {10, 0}},
   };
   for (const OpenCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " a " << c.a << " b " << c.b << " side " << c.side);
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << c.kind << " a " << c.a << " b " << c.b << " side " << c.side);
     PROFILE* p = polyline({{0, 0}, {10, 0}});
     ASSERT_EQ(lead_add(p, c.kind, c.a, c.b, nullptr, nullptr, c.side, nullptr), 1);
     EXPECT_EQ(dml_count(p->elements), c.elements);

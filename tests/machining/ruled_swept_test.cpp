@@ -271,7 +271,9 @@ struct Trough {
       sp.surface = [](double x, double) { return -std::sqrt(std::max(0.0, 1 - x * x)); };
     } else {
       sp.grid = {0.2, -1.8, 1.8, -0.2};
-      sp.surface = [](double, double y) { return -std::sqrt(std::max(0.0, 1 - (y + 1) * (y + 1))); };
+      sp.surface = [](double, double y) {
+        return -std::sqrt(std::max(0.0, 1 - (y + 1) * (y + 1)));
+      };
     }
     return sp;
   }
@@ -311,12 +313,14 @@ TEST(RuledSweptGolden, ProgramsMatchTheirGoldenFiles) {
     SCOPED_TRACE(g.file);
     const int metric = g.trough.k != 1;
     GoldenSetup setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
-    setup.stock = {-2 * g.trough.k, -2 * g.trough.k, -1 * g.trough.k, 4 * g.trough.k, 4 * g.trough.k, g.trough.k};
+    setup.stock = {-2 * g.trough.k, -2 * g.trough.k, -1 * g.trough.k,
+                   4 * g.trough.k,  4 * g.trough.k,  g.trough.k};
     const TP_DATA tp = g.trough.job();
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(g.trough.cut(lists), 1);
     std::string moves;
-    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    const std::string nc =
+        golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
     golden_compare(g.file, nc, moves);
   }
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr double kRho = 1.5, kTool = 0.2;
 
 struct Bowl {
-  int axis;     // 0 along X, 1 along Y
+  int axis;  // 0 along X, 1 along Y
   int convex;
   double step;  // along the axis
   double finish = 0;
@@ -103,14 +103,14 @@ struct Bowl {
 
 TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
   const Bowl cases[] = {
-      {0, 0, 0.1},             // bowl, arcs in YZ
-      {1, 1, 0.1},             // dome, arcs in XZ
-      {1, 0, 0.1, 0.02, 1},    // a finish amount, roughing first
+      {0, 0, 0.1},           // bowl, arcs in YZ
+      {1, 1, 0.1},           // dome, arcs in XZ
+      {1, 0, 0.1, 0.02, 1},  // a finish amount, roughing first
   };
   const double cos_edge = std::sqrt(1 - 1.0 / (kRho * kRho));
   for (const Bowl& b : cases) {
-    SCOPED_TRACE(testing::Message() << "axis " << b.axis << " convex " << b.convex << " step " << b.step
-                                    << " finish " << b.finish << " rough " << b.rough);
+    SCOPED_TRACE(testing::Message() << "axis " << b.axis << " convex " << b.convex << " step "
+                                    << b.step << " finish " << b.finish << " rough " << b.rough);
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(b.cut(lists), 1);
     CutSurfaceResult res;
@@ -161,12 +161,14 @@ TEST(SurfrevGolden, ProgramsMatchTheirGoldenFiles) {
     SCOPED_TRACE(g.file);
     const int metric = g.bowl.k != 1;
     GoldenSetup setup(metric ? 10 : 0.4, metric ? "10 mm ball end mill" : "0.4 ball end mill");
-    setup.stock = {-2 * g.bowl.k, -2 * g.bowl.k, -2 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k, 4 * g.bowl.k};
+    setup.stock = {-2 * g.bowl.k, -2 * g.bowl.k, -2 * g.bowl.k,
+                   4 * g.bowl.k,  4 * g.bowl.k,  4 * g.bowl.k};
     const TP_DATA tp = g.bowl.job();
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(g.bowl.cut_chain(lists), 1);
     std::string moves;
-    const std::string nc = golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    const std::string nc =
+        golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
     golden_compare(g.file, nc, moves);
   }
 }

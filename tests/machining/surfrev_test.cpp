@@ -116,7 +116,7 @@ TEST(Surfrev, EveryArcStartsWhereTheToolIs) {
     std::vector<double> radii;  // of the arcs, in order
   } cases[] = {
       {"finishing only", 0, 0, 5, 0, {1, 0.05, 0.5}},
-      {"finish amount", 0, 0, 5, 0.1, {0.9, 0.4}},          // no arc for the 0.05 station
+      {"finish amount", 0, 0, 5, 0.1, {0.9, 0.4}},  // no arc for the 0.05 station
       {"roughing arcs", 0, 1, 0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.4}},
       {"negative XY step", 0, 1, -0.3, 0.1, {0.3, 0.3, 0.6, 0.9, 0.4}},
       {"convex", 1, 1, 0.3, 0.1, {1, 0.05, 0.5}},
