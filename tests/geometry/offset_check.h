@@ -4,6 +4,7 @@
 // the Clipper comparison and the offset fuzz target.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "geometry/prof_analysis.h"
@@ -14,12 +15,27 @@ namespace ofs_check {
 
 inline const PROFILE* prof_at(const DML_NODE* n) { return static_cast<const PROFILE*>(n->record); }
 
+// An overlap record between neighbouring elements of one loop at their shared vertex: two
+// elements on one circle continuing each other, not a self-overlap.
+inline bool continuation(const PXI_REC* r, const PROFILE* p) {
+  constexpr int kOverlap = PXI_SAME_BEGIN | PXI_SAME_END | PXI_OPP_BEGIN | PXI_OPP_END;
+  if (!(r->flags & kOverlap) || !r->partner || r->partner->element->profile != p) return false;
+  int n = dml_count(p->elements), d = std::abs(r->elem_index - r->partner->elem_index);
+  if (d != 1 && !(p->closed && d == n - 1)) return false;
+  PT2 s, e;
+  prof_elem_start(r->element, &s);
+  prof_elem_end(r->element, &e);
+  return pt2_coincide(&r->point, &s) || pt2_coincide(&r->point, &e);
+}
+
 // Records of intersections other than touches between a and b (a = b: with itself).
 inline int crossings(PROFILE* a, PROFILE* b) {
   int n = 0;
   pxi_profiles(a, b, 0, 0, nullptr);
-  for (DML_NODE* r = a->intersections ? a->intersections->first : nullptr; r; r = r->next)
-    if (static_cast<PXI_REC*>(r->record)->flags & ~(PXI_TOUCH | PXI_DISCARDED)) ++n;
+  for (DML_NODE* r = a->intersections ? a->intersections->first : nullptr; r; r = r->next) {
+    const PXI_REC* rec = static_cast<const PXI_REC*>(r->record);
+    if ((rec->flags & ~(PXI_TOUCH | PXI_DISCARDED)) && !(a == b && continuation(rec, a))) ++n;
+  }
   pxi_clear_profile(a);
   if (b != a) pxi_clear_profile(b);
   return n;
