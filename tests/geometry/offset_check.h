@@ -4,6 +4,7 @@
 // the Clipper comparison and the offset fuzz target.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,17 +16,19 @@ namespace ofs_check {
 
 inline const PROFILE* prof_at(const DML_NODE* n) { return static_cast<const PROFILE*>(n->record); }
 
-// An overlap record between neighbouring elements of one loop at their shared vertex: two
-// elements on one circle continuing each other, not a self-overlap.
+// A same-way overlap record between neighbouring elements of one loop within ten length
+// tolerances of their shared vertex: two elements on one circle continuing each other (a
+// corner arc too small to turn), not a self-overlap.
 inline bool continuation(const PXI_REC* r, const PROFILE* p) {
-  constexpr int kOverlap = PXI_SAME_BEGIN | PXI_SAME_END | PXI_OPP_BEGIN | PXI_OPP_END;
-  if (!(r->flags & kOverlap) || !r->partner || r->partner->element->profile != p) return false;
+  if (!(r->flags & (PXI_SAME_BEGIN | PXI_SAME_END)) || !r->partner ||
+      r->partner->element->profile != p)
+    return false;
   int n = dml_count(p->elements), d = std::abs(r->elem_index - r->partner->elem_index);
   if (d != 1 && !(p->closed && d == n - 1)) return false;
   PT2 s, e;
   prof_elem_start(r->element, &s);
   prof_elem_end(r->element, &e);
-  return pt2_coincide(&r->point, &s) || pt2_coincide(&r->point, &e);
+  return std::min(pt2_dist(&r->point, &s), pt2_dist(&r->point, &e)) <= 10 * g_geo_len_tol;
 }
 
 // Records of intersections other than touches between a and b (a = b: with itself).
