@@ -16,11 +16,12 @@ namespace ofs_check {
 
 inline const PROFILE* prof_at(const DML_NODE* n) { return static_cast<const PROFILE*>(n->record); }
 
-// A same-way overlap record between neighbouring elements of one loop within ten length
-// tolerances of their shared vertex: two elements on one circle continuing each other (a
-// corner arc too small to turn), not a self-overlap.
+// An overlap record between neighbouring elements of one loop within ten length tolerances
+// of their shared vertex: a corner arc too small to turn on the circle of its neighbour,
+// whose tangents decide nothing at that size; not a self-overlap.
 inline bool continuation(const PXI_REC* r, const PROFILE* p) {
-  if (!(r->flags & (PXI_SAME_BEGIN | PXI_SAME_END)) || !r->partner ||
+  constexpr int kOverlap = PXI_SAME_BEGIN | PXI_SAME_END | PXI_OPP_BEGIN | PXI_OPP_END;
+  if (!(r->flags & kOverlap) || !r->partner ||
       r->partner->element->profile != p)
     return false;
   int n = dml_count(p->elements), d = std::abs(r->elem_index - r->partner->elem_index);
