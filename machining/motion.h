@@ -10,6 +10,7 @@
 #include "geometry/dml.h"
 #include "geometry/geo_vec.h"
 #include "geometry/profile.h"
+#include "machining/mot_point.h"
 
 // Motion type codes; 2 and 8 to 12 are not assigned.
 constexpr int MOT_PLUNGE = 0;        // MOT_POINT: plunge down to the cutting level
@@ -23,20 +24,6 @@ constexpr int MOT_RAMP = 13;         // MOT_LINE: ramp plunge to the to-point
 
 // Profile flag set by mot_append_profile_linked.
 constexpr int PROF_USED = 4;
-
-struct MOT_POINT {
-  PT2 pt;         // unset when valid is 0
-  int32_t valid;  // 1 when a point was supplied
-};
-
-// An absent end leaves its point unset and its flag 0. A MOT_RAPID without a to-point ends
-// a list; one without a from-point is the first approach.
-struct MOT_LINE {
-  PT2 from;
-  PT2 to;
-  int32_t has_from;
-  int32_t has_to;
-};
 
 struct MOTION {
   int type;    // MOT_*

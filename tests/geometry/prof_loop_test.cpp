@@ -209,11 +209,28 @@ void rotate_pair(std::mt19937& rng, REGION* b, REGION* c) {
   reg_rotate(c, &centre, std::uniform_int_distribution<int>(0, 3)(rng) * GEO_HALF_PI);
 }
 
-// A random shape on the half-unit grid, so that shared edges, collinear runs and tangent
-// arcs come up often.
+// Off the grid: a convex polygon with outward arcs, or a star of straight edges.
+PROFILE* off_grid_shape(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0, 1);
+  bool convex = u(rng) < 0.5;
+  double cx = 1 + 4 * u(rng), cy = 1 + 4 * u(rng), r0 = 0.5 + 2 * u(rng), a0 = GEO_TWO_PI * u(rng);
+  int n = 3 + static_cast<int>(6 * u(rng));
+  std::vector<PV> vs;
+  for (int i = 0; i < n; ++i) {
+    double a = a0 + GEO_TWO_PI * (i + 0.8 * u(rng)) / n, r = convex ? r0 : 0.5 + 2 * u(rng);
+    vs.push_back({cx + r * std::cos(a), cy + r * std::sin(a), convex ? 0.5 * u(rng) : 0.0});
+  }
+  return poly_profile(vs);
+}
+
+// A random shape, mostly on the half-unit grid so that shared edges, collinear runs and
+// tangent arcs come up often.
 PROFILE* random_shape(std::mt19937& rng) {
   auto g = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng) * 0.5; };
-  switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+  switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+    case 4:
+    case 5:
+      return off_grid_shape(rng);
     case 0: {
       double x = g(0, 6), y = g(0, 6);
       return rect(x, y, x + g(1, 6), y + g(1, 6));
@@ -309,6 +326,49 @@ TEST(LoopBooleans, ClippingKeepsTheSampledLengthOutside) {
     dml_free_with(out, prof_free_rec);
     dml_free_with(regions, reg_free_rec);
     prof_free(loop);
+  }
+}
+
+TEST(LoopBooleans, ClippedBoundariesCloseIntoTheDifference) {
+  // A's boundary clipped to what lies outside B, and B's reversed boundary clipped to what
+  // lies inside A, join into closed loops whose areas add up to A - B (shapes in general
+  // position: the clips drop stretches along the other boundary).
+  std::mt19937 rng(99);
+  for (int round = 0; round < 40; ++round) {
+    PROFILE* pa = off_grid_shape(rng);
+    PROFILE* pb = random_shape(rng);
+    prof_set_orientation(pa, 1);
+    prof_set_orientation(pb, 1);
+    PT2 centre{2.5, 2.5};
+    prof_rotate(pb, &centre, 0.1 + round);
+    REGION* a = reg_from_profile(pa);
+    REGION* b = reg_from_profile(pb);
+    DML_LIST* bs = dml_create();
+    dml_append(bs, b);
+    PROFILE* ca = prof_copy_range(pa, nullptr, nullptr);
+    PROFILE* cb = prof_copy_range(pb, nullptr, nullptr);
+    prof_reverse(cb);
+    DML_LIST* loops = loop_clip_regions(ca, bs, nullptr);
+    ASSERT_NE(loops, nullptr);
+    pxi_clear_region(b);
+    ASSERT_NE(loop_clip_profile(cb, pa, loops), nullptr);
+    pxi_clear_region(a);
+    while (loop_join_chains(loops) == LOOP_CHAINS_JOINED) {
+    }
+    double area = 0;
+    for (DML_NODE* n = loops->first; n; n = n->next) {
+      PROFILE* p = static_cast<PROFILE*>(n->record);
+      EXPECT_TRUE(prof_update_closed(p)) << "round " << round;
+      area += prof_area(p);
+    }
+    const double h = 0.02;
+    double tol = 0.15 * h * (perimeter(a) + perimeter(b)) + 1e-9;
+    EXPECT_NEAR(area, sampled_area(a, {b}, h), tol) << "round " << round;
+    dml_free_with(loops, prof_free_rec);
+    prof_free(ca);
+    prof_free(cb);
+    dml_free_with(bs, reg_free_rec);
+    reg_free(a);
   }
 }
 

@@ -9,54 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "machining/face.h"
 #include "machining/nc_writer.h"
+#include "tests/machining/nc_golden.h"
+
+using nc_golden::moves_of;
+using nc_golden::read_file;
 
 namespace {
-
-std::string read_file(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-std::string fmt(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  return buf;
-}
-
-// The moves of an entity list as the machine makes them: Z-only moves as "* * z", moves
-// to where the tool already is left out (the writer writes nothing for them).
-std::string moves_of(const DML_LIST* list, int metric) {
-  std::string out = metric ? "units mm\n" : "units inch\n";
-  PT3 last{};
-  bool known = false;
-  for (DML_NODE* n = dml_first(list); n; n = dml_next(n)) {
-    const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
-    PT3 p;
-    if (e->etype == TPE_START || !tpe_position(e, &p)) continue;
-    const bool z_only =
-        e->etype == TPE_RETRACT || e->etype == TPE_RPLUNGE || e->etype == TPE_PLUNGE;
-    const char* kind = e->etype == TPE_RAPID || e->etype == TPE_RETRACT || e->etype == TPE_RPLUNGE
-                           ? "rapid"
-                           : "feed";
-    if (known && p.z == last.z && (z_only || (p.x == last.x && p.y == last.y))) continue;
-    if (z_only) {
-      out += std::string(kind) + " * * " + fmt(p.z) + "\n";
-      last.z = p.z;
-    } else {
-      out += std::string(kind) + " " + fmt(p.x) + " " + fmt(p.y) + " " + fmt(p.z) + "\n";
-      last = p;
-      known = true;
-    }
-  }
-  return out;
-}
 
 struct GoldenJob {
   const char* file;  // under tests/data/nc
