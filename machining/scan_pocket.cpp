@@ -463,7 +463,8 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   reg_free(r);
   if (!cell_list) return nullptr;
   int walk_status = SCAN_FAILED;
-  DML_LIST* paths = run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
+  DML_LIST* paths =
+      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
   int ok = walk_status == SCAN_OK;
   dml_free_with(cell_list, prof_free_rec);
   if (!paths) return nullptr;

@@ -32,9 +32,8 @@ bool near_pt(const PT2& a, const PT2& b) {
 
 bool horizontal_line(const PROF_ELEM* e) {
   PT2 a, b;
-  return e->curve && e->curve->type == CRV_LINE && prof_elem_start(e, &a) &&
-         prof_elem_end(e, &b) && std::fabs(a.y - b.y) <= g_geo_len_tol &&
-         std::fabs(a.x - b.x) > g_geo_len_tol;
+  return e->curve && e->curve->type == CRV_LINE && prof_elem_start(e, &a) && prof_elem_end(e, &b) &&
+         std::fabs(a.y - b.y) <= g_geo_len_tol && std::fabs(a.x - b.x) > g_geo_len_tol;
 }
 
 void mark(PROF_ELEM* e, int bits, int partner_bits) {
@@ -253,10 +252,10 @@ int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out) {
     if (!nb) nb = at_end ? prof_first(cell) : prof_last(cell);
     PT2 tn, te;
     CURVE_PARM nt;
-    bool have = nb && nb != pos.element && (at_end ? prof_elem_start_parm(nb, &nt) : prof_elem_end_parm(nb, &nt)) &&
+    bool have = nb && nb != pos.element &&
+                (at_end ? prof_elem_start_parm(nb, &nt) : prof_elem_end_parm(nb, &nt)) &&
                 prof_elem_tangent(nb, &nt, &tn) && prof_elem_tangent(pos.element, &pos.parm, &te);
-    if (have && (pocket_is_cut_edge(nb) || std::fabs(tn.y) < std::fabs(te.y)))
-      pos = {nb, nt};
+    if (have && (pocket_is_cut_edge(nb) || std::fabs(tn.y) < std::fabs(te.y))) pos = {nb, nt};
   }
   PT2 tan{0, 0};
   prof_elem_tangent(pos.element, &pos.parm, &tan);

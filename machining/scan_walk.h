@@ -9,16 +9,16 @@
 #include "geometry/profile.h"
 
 // Cell profile flags.
-constexpr int WALK_DONE = 4;         // cleared (on an element: cut)
-constexpr int WALK_UPPER = 8;        // has upper cut edges (element: an upper cut edge)
-constexpr int WALK_LOWER = 0x10;     // has lower cut edges (element: a lower cut edge)
-constexpr int WALK_HORIZ = 0x200;    // has horizontal boundary lines (element: one of them)
-constexpr int WALK_START = 0x400;    // holds the start (element: a start edge)
+constexpr int WALK_DONE = 4;       // cleared (on an element: cut)
+constexpr int WALK_UPPER = 8;      // has upper cut edges (element: an upper cut edge)
+constexpr int WALK_LOWER = 0x10;   // has lower cut edges (element: a lower cut edge)
+constexpr int WALK_HORIZ = 0x200;  // has horizontal boundary lines (element: one of them)
+constexpr int WALK_START = 0x400;  // holds the start (element: a start edge)
 // Element flags.
-constexpr int WALK_ENTRY = 0x20;     // entry mark
-constexpr int WALK_EXIT = 0x40;      // exit mark
-constexpr int WALK_PREF_B = 0x80;    // preferred-direction mark: pass side 1
-constexpr int WALK_PREF_F = 0x100;   // preferred-direction mark: pass side 0
+constexpr int WALK_ENTRY = 0x20;    // entry mark
+constexpr int WALK_EXIT = 0x40;     // exit mark
+constexpr int WALK_PREF_B = 0x80;   // preferred-direction mark: pass side 1
+constexpr int WALK_PREF_F = 0x100;  // preferred-direction mark: pass side 0
 constexpr int WALK_CUT_EDGE = WALK_UPPER | WALK_LOWER | WALK_HORIZ;
 
 // Results of pocket_find_start.

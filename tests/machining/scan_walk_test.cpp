@@ -46,9 +46,9 @@ TEST(ScanWalk, FindStartSplitsRestartsOrRefuses) {
     bool has_start;
     PT2 start;
     int result;
-    int cells;          // after the set-up
-    double head_area;   // of the head cell
-    PT2 head_start;     // of the head cell (restart only)
+    int cells;         // after the set-up
+    double head_area;  // of the head cell
+    PT2 head_start;    // of the head cell (restart only)
   };
   const Case cases[] = {
       {"no start point: split at the interior point", false, {0, 0}, WALK_START_INSIDE, 2, -1, {}},
@@ -139,10 +139,10 @@ TEST(ScanWalk, PassSide) {
     int flags, exit_state, dir_state, side;
   };
   const Case cases[] = {
-      {WALK_ENTRY, 1, 1, 0},                    // not cut, entry mark only
-      {WALK_EXIT, 0, 0, 1},                     // not cut, exit mark only
+      {WALK_ENTRY, 1, 1, 0},                           // not cut, entry mark only
+      {WALK_EXIT, 0, 0, 1},                            // not cut, exit mark only
       {WALK_DONE | WALK_ENTRY | WALK_START, 2, 1, 1},  // cut start edge: the direction state
-      {WALK_START, 0, 2, 1},                    // undecided direction: by the exit state
+      {WALK_START, 0, 2, 1},                           // undecided direction: by the exit state
       {0, 1, 2, 0},
       {WALK_PREF_B, 2, 2, 1},
       {WALK_PREF_F, 2, 2, 0},
