@@ -386,8 +386,8 @@ PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
 }
 
 // Sets up the start and clears every cell from the first start edge; null when memory runs
-// out or no start can be set up and begin is null. split 0: the start only chooses the first
-// cell (first_nearest), no cell is split at it.
+// out or no start can be set up and begin is null (split 1; split 2 gives no paths then).
+// split 0: the start only chooses the first cell (first_nearest), no cell is split at it.
 DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, CellFn fn,
                    int split, int* status) {
   if (status) *status = SCAN_FAILED;
@@ -404,6 +404,7 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   PT2 at;
   int found = begin ? WALK_START_NONE : pocket_find_start(cells, start, &at);
   if (!begin && found == WALK_START_NONE) {
+    if (split == 2) return finish_walk(&w, status);  // no paths
     pocket_paths_free(w.paths);
     return nullptr;
   }
@@ -663,7 +664,7 @@ DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle,
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
                              const PT2* start, DML_LIST* cells, int* status) {
   (void)tool_dist;
-  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr, zigzag_cell, 1,
+  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr, zigzag_cell, 2,
                   status);
 }
 

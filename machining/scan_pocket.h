@@ -89,8 +89,8 @@ DML_LIST* pocket_join_pieces(DML_LIST* paths);
 // entered through a shared cut edge where one leads to a cell not done. Zigzag: with
 // start_found, entry_pt is an entry from pocket_zigzag_start and the first path begins with a
 // move from start straight up or down to its height, then along to it. Null when memory runs
-// out or no start can be set up (a start point outside every cell, no cells). status as for
-// the engines.
+// out; when no start can be set up (a start point outside every cell, no cells) zigzag gives
+// no paths and transverse null. status as for the engines.
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
                              const PT2* start, DML_LIST* cells, int* status = nullptr);
 DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start,

@@ -196,12 +196,18 @@ TEST(ScanWalk, ZigzagStartTakesTheFlaggedBoundaryNearestTheStart) {
 
 TEST(ScanWalk, WalksBeginAtTheStartOrGiveNone) {
   for (int zigzag = 0; zigzag < 2; ++zigzag) {
-    // Outside every cell: no start, no paths.
+    // Outside every cell: no start; zigzag makes no paths, transverse fails.
     DML_LIST* cells = cells_of({rect(0, 0, 10, 6)});
     PT2 out{20, 20};
     DML_LIST* p = zigzag ? pocket_zigzag_walk(1, 0, 0, nullptr, &out, cells)
                          : pocket_transverse_walk(cells, 1, &out);
-    EXPECT_EQ(p, nullptr) << zigzag;
+    if (zigzag) {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(dml_count(p), 0);
+      pocket_paths_free(p);
+    } else {
+      EXPECT_EQ(p, nullptr);
+    }
     free_cells(cells);
     // Inside: the first path begins at the start point; every cell is cleared.
     cells = cells_of({rect(0, 0, 10, 6)});
