@@ -1077,7 +1077,10 @@ int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
     if (loop->flags & OTREE_CUT) break;
     emit_loop(out, loop, a, b, 0);
   }
-  return pocket_walk_mixed(node, a, b, out);
+  if (dml_count(node->cleanups)) return pocket_walk_mixed(node, a, b, out);
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n))
+    if (pocket_walk_node(node_of(n), a, b, out) <= 0) return 0;
+  return 1;
 }
 
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {

@@ -104,7 +104,7 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The node's loops not yet cut (entered with a lift when it has a parent), then its
-// children and clean-up profiles.
+// children in list order, or, when it has clean-up profiles, the mixed walk.
 int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
 // Children nearest the list's end first, then the clean-up profiles nearest first.
 int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out);

@@ -116,4 +116,39 @@ TEST(PocketLink, StartLeafAndOutwardSteps) {
   reg_free(r);
 }
 
+// Concentric loops round one island are linked so that the walk steps from loop to loop
+// by feeds alone: outside-in, centre-out, and from start points between the loops (also
+// between the last loop, which is the island boundary, and the one before). A start point
+// with loops inside it costs the one lift back in after the outward start chain.
+TEST(PocketLink, ConcentricWalkNeedsNoRetract) {
+  struct Case {
+    int centre_out, has_start;
+    PT2 start;
+    int lifts;
+  } cases[] = {{0, 0, {}, 0}, {1, 0, {}, 0}, {0, 1, {0, 6}, 0}, {0, 1, {12.5, 0}, 1}, {1, 1, {0, -15}, 1}};
+  for (const Case& c : cases) {
+    REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
+    OTREE_NODE* t = pocket_spiral(ring, 2, 3, c.has_start ? &c.start : nullptr, c.centre_out, 1);
+    ASSERT_NE(t, nullptr);
+    if (!t->start_loop && c.centre_out) t->start_loop = otree_last_loop(otree_deepest(t));
+    otree_mark(t, 0);
+    MOT_LIST* out = mot_list_new();
+    PT2 entry = c.start;  // where the driver plunges
+    if (!c.has_start) prof_start_point(t->start_loop ? t->start_loop : otree_first_loop(t), &entry);
+    mot_add_plunge(out, 0, &entry);
+    EXPECT_EQ(pocket_walk_tree(t, 2, 3, out), 1);
+    int retracts = 0, profiles = 0;
+    for (DML_NODE* n = dml_first(out->motions); n; n = dml_next(n)) {
+      const int type = static_cast<MOTION*>(dml_record(n))->type;
+      retracts += type == MOT_RETRACT;
+      profiles += type == MOT_PROFILE;
+    }
+    EXPECT_EQ(retracts, c.lifts) << c.centre_out << " " << c.start.x << " " << c.start.y;
+    EXPECT_EQ(profiles, otree_loop_count(t));
+    mot_list_free(out);
+    otree_node_free(t);
+    reg_free(ring);
+  }
+}
+
 }  // namespace
