@@ -9,9 +9,11 @@
 //   nothing left: close in on the islands -> one region: corner links (or a tighter loop),
 //   island clean-up, append the loop, go on with it -> several regions: branch clean-up and
 //   one subtree per region.
-// otree_link: start loop at the innermost loop of the deepest node -> outward from it every
-//   loop starts at its point nearest the start of the loop inside -> every other node
-//   outside-in, each loop starting nearest the end of the loop before it.
+// otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
+//   element) -> outward from it, each loop linked to the one it was offset from (a step
+//   longer than the stepover splits the chain) -> the whole tree, children before their
+//   node, each chain from its innermost loop outward (again split where no short step
+//   exists), the children ordered nearest first.
 // pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) -> the
 //   node walk of the root (loops not yet cut, then children and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
@@ -55,24 +57,54 @@ PROFILE* take_outer(REGION* r) {
 // --- corner links ------------------------------------------------------------------------------
 
 // The link point of the corner at the end of e (successor f) of loop L against Bb, the
-// previous boundary offset inward by b: the hit of the ray from the corner along the
-// bisector of the turn. 0 when there is none within reach.
+// previous boundary offset inward by b. The points a - b beside both edges, on the outer
+// side, must lie on Bb; the link point is the vertex of Bb between them, or, when other
+// elements of Bb lie between, the hit nearest the corner of the line from it outward along
+// the bisector of the turn. 0 when the corner cannot be linked.
 int corner_link_point(const PROF_ELEM* e, const PROF_ELEM* f, const PROFILE* bb, double a,
-                      PT2* link) {
-  PT2 p{}, t_in{}, t_out{};
-  if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out))
+                      double b, PT2* link) {
+  PT2 p{}, t_in{}, t_out{}, u_in{}, u_out{};
+  if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
+      !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
     return 0;
-  PT2 u{t_in.x - t_out.x, t_in.y - t_out.y};
+  const double w = a - b;
+  const PT2 s[2] = {{p.x + w * u_in.y, p.y - w * u_in.x}, {p.x + w * u_out.y, p.y - w * u_out.x}};
+  PROF_ELEM* under[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    PROF_POS pos{};
+    PT2 c{};
+    if (!prof_closest(bb, &s[i], 1, &pos, &c) || std::fabs(c.x - s[i].x) > g_geo_len_tol ||
+        std::fabs(c.y - s[i].y) > g_geo_len_tol || !pos.element)
+      return 0;
+    under[i] = pos.element;
+  }
+  DML_NODE* n1 = dml_find(bb->elements, under[0]);
+  auto cyclic_next = [bb](DML_NODE* n) { return dml_next(n) ? dml_next(n) : dml_first(bb->elements); };
+  if (!n1 || under[0] == under[1]) return 0;
+  if (dml_record(cyclic_next(n1)) == under[1]) return prof_elem_end(under[0], link);
+  PT2 u{u_in.x - u_out.x, u_in.y - u_out.y};
   PT2 uu{};
   if (!pt2_unit(&u, &uu)) return 0;
-  PT2 hit{};
-  PROF_POS pos{};
-  if (!prof_ray_hit(bb, &p, std::atan2(uu.y, uu.x), &hit, &pos)) return 0;
-  const double d = pt2_dist(&p, &hit);
-  // The corner of Bb lies at most (a - b) / sin(half turn) away; a far hit is another wall.
-  if (d > 4 * a + g_geo_len_tol) return 0;
-  *link = hit;
-  return 1;
+  const double len = std::hypot(bb->box.xmax - bb->box.xmin, bb->box.ymax - bb->box.ymin) + a;
+  const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
+  CURVE2* ray = cv2_new_line(&p, &far);
+  DML_LIST* hits = ray ? dml_create() : nullptr;
+  int found = 0;
+  double best = HUGE_VAL;
+  for (DML_NODE* n = cyclic_next(n1); hits && n && dml_record(n) != under[1] && n != n1; n = cyclic_next(n))
+    prof_elem_probe(ray, elem_of(n), 0, 0, 0, hits);
+  for (DML_NODE* h = dml_first(hits); h; h = dml_next(h)) {
+    const CURVE_ISECT* x = static_cast<PROBE_HIT*>(dml_record(h))->isect;
+    const PT2 hp{x->x, x->y};
+    if (pt2_dist(&hp, &p) < best) {
+      best = pt2_dist(&hp, &p);
+      *link = hp;
+      found = 1;
+    }
+  }
+  if (hits) dml_free_with(hits, probe_hit_free_rec);
+  cv2_free(ray);
+  return found;
 }
 
 // Marks every junction of loop that needs clean-up with JOIN_LINK and its link point on
@@ -95,7 +127,7 @@ int otree_corner_links(PROFILE* loop, PROFILE* prev, double a, double b) {
     if (!prof_elem_end_tangent(e, &t_in) || !prof_elem_start_tangent(f, &t_out)) continue;
     if (!otree_corner_needs_cleanup(a, b, &t_in, &t_out)) continue;
     PT2 link{};
-    if (!corner_link_point(e, f, bb, a, &link)) ok = 0;
+    if (!corner_link_point(e, f, bb, a, b, &link)) ok = 0;
     else marks.push_back({e, link});
   }
   if (offs) dml_free_with(offs, prof_free_rec);
@@ -277,6 +309,28 @@ void start_split(OTREE_NODE* root, const PT2* pt, double a) {
   root->start_loop = otree_last_loop(node);
 }
 
+// Subdivision i of the sampling: 1 when the loop was started at a sample near its previous
+// loop, -1 when starting it there failed, 0 when no sample qualified.
+int start_near_prev_pass(PROFILE* loop, const PROFILE* prev, double a, int i) {
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    if (!e->curve) continue;
+    const double t0 = e->curve->start.t, t1 = e->curve->end.t;
+    for (int k = 1;; ++k) {
+      CURVE_PARM m{t0 + k * (t1 - t0) / (i + 1), 0};
+      if (!(m.t < t1 - g_geo_tol)) break;
+      cv2_parm_piece(e->curve, &m);
+      PT2 s{}, c{};
+      if (!prof_elem_point(e, &m, &s) || !prof_closest(prev, &s, 0, nullptr, &c) ||
+          pt2_dist(&c, &s) > a + g_geo_len_tol)
+        continue;
+      const PROF_POS pos{e, m};
+      return prof_set_start(loop, &pos) ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
 // --- linking helpers ---------------------------------------------------------------------------
 
 int start_nearest(PROFILE* loop, const PT2* pt, int with_ends) {
@@ -286,39 +340,262 @@ int start_nearest(PROFILE* loop, const PT2* pt, int with_ends) {
   return prof_set_start(loop, &pos);
 }
 
-void link_node_outside_in(OTREE_NODE* node, const PT2* from, double a);
-
-void link_children(OTREE_NODE* node, const PT2* from, double a) {
-  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n))
-    link_node_outside_in(node_of(n), from, a);
+// Starts the loop at its point nearest pt (without end points); 1 with that point in q.
+int start_nearest_at(PROFILE* loop, const PT2* pt, PT2* q) {
+  PROF_POS pos{};
+  if (!prof_closest(loop, pt, 0, &pos, q)) return 0;
+  prof_set_start(loop, &pos);
+  return 1;
 }
 
-// Starts the node's chain from its innermost loop not linked yet (otree_start_inner_loop
-// toward target), each loop outside it at its point nearest the start of the loop inside,
-// so that every step between loops is a feed of the stepover; then the children from the
-// node's last loop.
-void link_node_outside_in(OTREE_NODE* node, const PT2* target, double a) {
-  PT2 pt = *target;
-  DML_NODE* n = dml_last(node->loops);
-  while (n && (prof_of(n)->flags & OTREE_LINKED)) n = dml_prev(n);
-  if (n) {
-    PROFILE* inner = prof_of(n);
-    otree_start_inner_loop(inner, target, 1, a);
-    inner->flags |= OTREE_LINKED;
-    prof_start_point(inner, &pt);
-    for (n = dml_prev(n); n; n = dml_prev(n)) {
-      PROFILE* loop = prof_of(n);
-      if (!(loop->flags & OTREE_LINKED)) start_nearest(loop, &pt, 0);
-      loop->flags |= OTREE_LINKED;
-      prof_start_point(loop, &pt);
+// Starts both loops at a near pair (a point of inner within a of outer); q is its point on
+// outer. 0 when there is none (both keep their starts).
+int start_at_near_pair(PROFILE* inner, PROFILE* outer, double a, PT2* q) {
+  PT2 p{}, foot{};
+  PROF_POS pos{}, opos{};
+  if (!prof_find_near_point(inner, outer, a, 0, &p, &foot, &pos, &opos)) return 0;
+  prof_set_start(inner, &pos);
+  prof_set_start(outer, &opos);
+  *q = foot;
+  return 1;
+}
+
+// A new node taking the loops of node from `from` on, its children and its clean-ups, with
+// the given entry; it becomes the node's only child. Null when nothing moves or memory runs
+// out (the node is then unchanged).
+OTREE_NODE* split_off(OTREE_NODE* node, DML_NODE* from, int take_cleanups, const PT2* entry) {
+  if (!from && !dml_count(node->children) && !(take_cleanups && dml_count(node->cleanups)))
+    return nullptr;
+  OTREE_NODE* k = otree_node_new();
+  DML_LIST* kids = dml_create();
+  if (!k || !kids || (from && (!ensure(&k->loops) || !dml_move_range(node->loops, from, nullptr, k->loops)))) {
+    otree_node_free(k);
+    if (kids) dml_free(kids);
+    return nullptr;
+  }
+  k->children = node->children;
+  if (take_cleanups) {
+    k->cleanups = node->cleanups;
+    node->cleanups = nullptr;
+  }
+  node->children = kids;
+  dml_append(kids, k);
+  k->parent = node;
+  k->entry = *entry;
+  otree_adopt(k);
+  return k;
+}
+
+// The loop after loop on the way inward: the next loop of its node, else the first loop of
+// the first child (descending through nodes without loops); entered notes a node entered.
+PROFILE* inward_next(PROFILE* loop, OTREE_NODE** entered) {
+  auto* node = static_cast<OTREE_NODE*>(loop->owner);
+  *entered = nullptr;
+  if (!node) return nullptr;
+  DML_NODE* n = dml_find(node->loops, loop);
+  if (n && dml_next(n)) return prof_of(dml_next(n));
+  for (OTREE_NODE* k = node_of(dml_first(node->children)); k; k = node_of(dml_first(k->children)))
+    if (PROFILE* f = prof_of(dml_first(k->loops))) {
+      *entered = k;
+      return f;
+    }
+  return nullptr;
+}
+
+// The loop l was offset from; for an island boundary the chain closed in on (which has
+// none), the loop before it in its node.
+PROFILE* previous_loop(const PROFILE* l) {
+  if (l->source) return l->source;
+  auto* node = static_cast<OTREE_NODE*>(l->owner);
+  DML_NODE* n = node ? dml_find(node->loops, l) : nullptr;
+  return n ? prof_of(dml_prev(n)) : nullptr;
+}
+
+}  // namespace
+
+// --- linking: loop to loop ---------------------------------------------------------------------
+
+int otree_find_link_pair(const PROFILE* inner, const PROFILE* prev, double a, const PT2* pt,
+                         PT2* q, PROF_POS* pos) {
+  const double reach = a + g_geo_len_tol;
+  PT2 r{}, c{};
+  PROF_POS cp{};
+  if (prof_closest(inner, q, 1, nullptr, &r) && prof_closest(prev, &r, 1, &cp, &c) &&
+      pt2_dist(&c, &r) <= reach) {
+    *q = c;
+    *pos = cp;
+    return 1;
+  }
+  double best = HUGE_VAL;
+  for (DML_NODE* n = dml_first(inner->elements); n; n = dml_next(n)) {
+    PT2 m{};
+    if (!prof_elem_mid_point(elem_of(n), &m) || pt2_dist(&m, pt) >= best) continue;
+    if (prof_closest(prev, &m, 1, &cp, &c) && pt2_dist(&c, &m) <= reach) {
+      best = pt2_dist(&m, pt);
+      *q = c;
+      *pos = cp;
     }
   }
-  if (PROFILE* first = prof_of(dml_first(node->loops))) prof_start_point(first, &node->entry);
-  else node->entry = pt;
-  PT2 from = pt;
-  if (PROFILE* last = otree_last_loop(node)) prof_start_point(last, &from);
-  link_children(node, &from, a);
+  return best < HUGE_VAL;
 }
+
+int otree_restart_inner_chain(PROFILE* loop, const PT2* q, double a, PT2* pt) {
+  const double reach = a + g_geo_len_tol;
+  PT2 r{};
+  if (!prof_closest(loop, q, 1, nullptr, &r) || pt2_dist(&r, q) > reach) return 0;
+  // Check the whole way in before moving any start.
+  PT2 prev = r;
+  OTREE_NODE* entered = nullptr;
+  for (PROFILE* l = inward_next(loop, &entered); l; l = inward_next(l, &entered)) {
+    PT2 c{};
+    if (!prof_closest(l, &prev, 1, nullptr, &c) || pt2_dist(&c, &prev) > reach) return 0;
+    prev = c;
+  }
+  *pt = r;
+  prev = r;
+  for (PROFILE* l = inward_next(loop, &entered); l; l = inward_next(l, &entered)) {
+    PT2 c{};
+    PROF_POS pos{};
+    if (!prof_closest(l, &prev, 1, &pos, &c)) break;
+    prof_set_start(l, &pos);
+    if (entered) entered->entry = c;
+    prev = c;
+  }
+  return 1;
+}
+
+OTREE_NODE* otree_split_at_loop(OTREE_NODE* node, PROFILE* loop, const PT2* q, const PT2* pt) {
+  DML_NODE* at = node ? dml_find(node->loops, loop) : nullptr;
+  if (!at) return nullptr;
+  DML_NODE* inner = dml_next(at);
+  // The loops inside (with the former children) first, then the loop itself above them.
+  OTREE_NODE* b1 = inner ? split_off(node, inner, 0, pt) : nullptr;
+  if (inner && !b1) return nullptr;
+  OTREE_NODE* a1 = split_off(node, at, 0, q);
+  return a1;
+}
+
+PT2 otree_link_loop_to_prev(PROFILE* loop, PROFILE* prev, double a, int f, PT2* pt) {
+  PT2 q = *pt;
+  PROF_POS pos{};
+  if (!prof_closest(prev, pt, 1, &pos, &q)) return q;
+  if (pt2_dist(&q, pt) <= a + g_geo_len_tol) {
+    prof_set_start(prev, &pos);
+    return q;
+  }
+  if (f) otree_find_link_pair(loop, prev, a, pt, &q, &pos);
+  else otree_restart_inner_chain(loop, &q, a, pt);
+  if (loop->owner && loop->owner == prev->owner)
+    otree_split_at_loop(static_cast<OTREE_NODE*>(loop->owner), loop, &q, pt);
+  if (!f) start_nearest(loop, &q, 1);
+  prof_set_start(prev, &pos);
+  return q;
+}
+
+int otree_link_outward(PROFILE* p, double a, int f, PT2* pt) {
+  if (!p || !prof_start_point(p, pt)) return 0;
+  for (PROFILE* l = p; PROFILE* prev = previous_loop(l); l = prev) {
+    prev->flags |= OTREE_LINKED;
+    const PT2 q = otree_link_loop_to_prev(l, prev, a, f, pt);
+    if (l->owner && l->owner != prev->owner) static_cast<OTREE_NODE*>(l->owner)->entry = q;
+    *pt = q;
+  }
+  return 1;
+}
+
+PROFILE* otree_pick_start_leaf(OTREE_NODE* node) {
+  if (!node) return nullptr;
+  if (!dml_first(node->children)) {
+    PROFILE* l = otree_last_loop(node);
+    return l && otree_start_at_flagged(l, nullptr) ? l : nullptr;
+  }
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n))
+    if (PROFILE* p = otree_pick_start_leaf(node_of(n))) {
+      dml_move_to_front(node->children, n);
+      return p;
+    }
+  return nullptr;
+}
+
+// --- linking: chains and the tree --------------------------------------------------------------
+
+void otree_link_chain(OTREE_NODE* node, double a, const PT2* target, int f) {
+  DML_NODE* n = dml_last(node ? node->loops : nullptr);
+  if (!n || (prof_of(n)->flags & OTREE_LINKED)) return;
+  const double reach = a + g_geo_len_tol;
+  PROFILE* inner = prof_of(n);
+  PT2 pt{};
+  otree_start_inner_loop(inner, target, f, a);
+  inner->flags |= OTREE_LINKED;
+  prof_start_point(inner, &pt);
+  for (DML_NODE* k = dml_prev(n); k; n = k, k = dml_prev(k), inner = prof_of(n)) {
+    PROFILE* prev = prof_of(k);
+    prev->flags |= OTREE_LINKED;
+    PT2 q = pt;
+    start_nearest_at(prev, &pt, &q);
+    if (pt2_dist(&q, &pt) > reach) {
+      split_off(node, dml_next(n), 1, &pt);
+      start_at_near_pair(inner, prev, a, &q);
+    }
+    pt = q;
+  }
+  PROFILE* first = prof_of(dml_first(node->loops));
+  PROFILE* outer = first->source;
+  if (!outer) {
+    node->entry = pt;  // the root and island nodes: entered at their first loop's start
+    return;
+  }
+  PT2 e{};
+  if (!prof_closest(outer, &pt, 0, nullptr, &e)) return;
+  node->entry = e;
+  if (pt2_dist(&e, &pt) > reach) {
+    split_off(node, dml_second(node->loops), 1, &pt);
+    if (start_at_near_pair(first, outer, a, &e)) node->entry = e;
+  }
+}
+
+// Post-order without recursion: children before their node.
+void otree_link_tree(OTREE_NODE* tree, double a, const PT2* target, int f) {
+  std::vector<OTREE_NODE*> order;
+  std::vector<OTREE_NODE*> stack{tree};
+  while (!stack.empty()) {
+    OTREE_NODE* node = stack.back();
+    stack.pop_back();
+    if (!node) continue;
+    order.push_back(node);
+    for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) stack.push_back(node_of(n));
+  }
+  for (size_t i = order.size(); i-- > 0;) {
+    OTREE_NODE* node = order[i];
+    const int kids = dml_count(node->children);
+    if (!kids) {
+      otree_link_chain(node, a, target, f);
+      continue;
+    }
+    PT2 from = node->entry;
+    if (PROFILE* last = otree_last_loop(node)) prof_start_point(last, &from);
+    for (int pass = 0; pass < kids - 1; ++pass)
+      for (DML_NODE* n = dml_first(node->children); dml_next(n); n = dml_next(n)) {
+        DML_NODE* m = dml_next(n);
+        if (!(pt2_dist(&node_of(n)->entry, &from) < pt2_dist(&node_of(m)->entry, &from)))
+          dml_swap_records(n, m);
+      }
+    // Linking the chain may move the children under a new node; the list stays the same.
+    DML_LIST* children = node->children;
+    otree_link_chain(node, a, &node_of(dml_first(children))->entry, 1);
+    // The rest greedily: each next child nearest the end of the one before.
+    PT2 at = otree_deepest_last(node_of(dml_first(children)))->entry;
+    for (DML_NODE* n = dml_second(children); n; n = dml_next(n)) {
+      DML_NODE* best = n;
+      for (DML_NODE* m = dml_next(n); m; m = dml_next(m))
+        if (pt2_dist(&node_of(m)->entry, &at) < pt2_dist(&node_of(best)->entry, &at)) best = m;
+      if (best != n) dml_swap_records(n, best);
+      at = node_of(n)->entry;
+    }
+  }
+}
+
+namespace {
 
 // --- walking helpers ---------------------------------------------------------------------------
 
@@ -658,7 +935,18 @@ void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a) {
   if (smooth_d < best_d && prof_set_start(loop, &smooth)) return;
   PROF_POS pos{};
   PT2 m{};
-  if (best && prof_elem_mid_position(best, &m, &pos)) prof_set_start(loop, &pos);
+  if (best) {
+    if (prof_elem_mid_position(best, &m, &pos)) prof_set_start(loop, &pos);
+    return;
+  }
+  otree_start_near_prev(loop, a);
+}
+
+int otree_start_near_prev(PROFILE* loop, double a) {
+  const PROFILE* prev = loop ? loop->source : nullptr;
+  for (int i = 1; prev && i <= 9; ++i)
+    if (start_near_prev_pass(loop, prev, a, i) == 1) return 1;
+  return 0;
 }
 
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
@@ -668,28 +956,14 @@ void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
     PT2 foot{};
     if (!start || !prof_start_at_point(p, start, 1, &foot))
       if (!prof_is_smooth_closed(p)) otree_start_at_flagged(p, start);
-  } else if (centre_out) {
-    p = otree_last_loop(otree_deepest(tree));
-    if (p) otree_start_at_flagged(p, nullptr);
+  } else {
+    p = otree_pick_start_leaf(tree);
   }
+  if (p) p->flags |= OTREE_LINKED;
+  const int f = start || centre_out;
   PT2 pt{};
-  if (p && (centre_out || start)) {
-    // Outward from the start loop: each loop starts nearest the start of the one inside it.
-    p->flags |= OTREE_LINKED;
-    PROFILE* l = p;
-    prof_start_point(l, &pt);
-    while (PROFILE* prev = l->source) {
-      start_nearest(prev, &pt, 1);
-      prev->flags |= OTREE_LINKED;
-      auto* ln = static_cast<OTREE_NODE*>(l->owner);
-      if (ln && ln != prev->owner) prof_start_point(prev, &ln->entry);
-      prof_start_point(prev, &pt);
-      l = prev;
-    }
-  } else if (!otree_start_point(tree, &pt)) {
-    prof_start_point(otree_first_loop(tree), &pt);
-  }
-  link_node_outside_in(tree, &pt, a);
+  const int reached = otree_link_outward(p, a, f, &pt);
+  otree_link_tree(tree, a, &pt, reached);
 }
 
 // --- walking -----------------------------------------------------------------------------------
@@ -803,7 +1077,10 @@ int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
     if (loop->flags & OTREE_CUT) break;
     emit_loop(out, loop, a, b, 0);
   }
-  return pocket_walk_mixed(node, a, b, out);
+  if (dml_count(node->cleanups)) return pocket_walk_mixed(node, a, b, out);
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n))
+    if (pocket_walk_node(node_of(n), a, b, out) <= 0) return 0;
+  return 1;
 }
 
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {

@@ -58,7 +58,40 @@ DML_LIST* otree_shrink_retry(REGION* region, double r, double d, DML_LIST* into)
 int otree_corner_needs_cleanup(double a, double b, PT2* t_in, PT2* t_out);
 
 // --- linking -----------------------------------------------------------------------------------
+// Chooses where every loop starts so that each step between loops is a feed of at most a;
+// where no short step exists the chain is cut into a child node that the walk enters with
+// a lift. start may be null.
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start);
+// From p outward through the loops it was offset from, each linked to the one inside; pt
+// ends as the start of the outermost loop reached. 0 without p.
+int otree_link_outward(PROFILE* p, double a, int f, PT2* pt);
+// Starts prev near the start pt of loop (inside it) and gives the link point q on prev.
+// Without a step of at most a: with f a link pair elsewhere on the loops, without f the
+// chain inside loop restarted toward q (pt moves with it); loop is then split off into a
+// child node of its own when both lie in one node.
+PT2 otree_link_loop_to_prev(PROFILE* loop, PROFILE* prev, double a, int f, PT2* pt);
+// A point q (position pos) of prev within a of loop: near loop's point closest to q, else
+// near the mid point of loop's element nearest pt. 0 (q, pos unchanged) without one.
+int otree_find_link_pair(const PROFILE* loop, const PROFILE* prev, double a, const PT2* pt,
+                         PT2* q, PROF_POS* pos);
+// When loop's point r nearest q lies within a of it and every loop inside can be started
+// within a of the one outside it, starts them so and gives pt = r; else 0, nothing changed.
+int otree_restart_inner_chain(PROFILE* loop, const PT2* q, double a, PT2* pt);
+// Moves loop into a new child node (entry q) and the loops inside it into a node under
+// that one (entry pt), which takes over the node's children. The new child, or null.
+OTREE_NODE* otree_split_at_loop(OTREE_NODE* node, PROFILE* loop, const PT2* q, const PT2* pt);
+// The last loop of the first leaf (children in order) whose last loop has a flagged element
+// to start at, started there; every child on the way is moved to the front. Null: none.
+PROFILE* otree_pick_start_leaf(OTREE_NODE* node);
+// Children first, sorted by their entry's distance from the node's last loop; the node's
+// own chain toward the first child; the other children greedily nearest the one before.
+void otree_link_tree(OTREE_NODE* tree, double a, const PT2* target, int f);
+// The node's chain from its innermost loop outward, each loop starting nearest the start
+// of the loop inside; a longer step cuts the loops inside into a new child node.
+void otree_link_chain(OTREE_NODE* node, double a, const PT2* target, int f);
+// Starts the loop at the first sample (ever finer subdivisions of its elements) whose
+// closest point on the loop it was offset from lies within a. 0 when none does.
+int otree_start_near_prev(PROFILE* loop, double a);
 int otree_start_at_flagged(PROFILE* loop, const PT2* pt);
 // Starts an innermost loop: with f, at its smooth flagged point nearest target when that
 // lies within a, else at the middle of the flagged element nearest target (without f, the
@@ -71,7 +104,7 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The node's loops not yet cut (entered with a lift when it has a parent), then its
-// children and clean-up profiles.
+// children in list order, or, when it has clean-up profiles, the mixed walk.
 int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
 // Children nearest the list's end first, then the clean-up profiles nearest first.
 int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out);
