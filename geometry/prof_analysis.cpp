@@ -744,7 +744,8 @@ int prof_interior_point(const PROFILE* p, PT2* out) {
   const PROF_ELEM* e = prof_last_sized(p);
   PT2 m, t;
   if (!e || !prof_elem_mid_point_tangent(e, &m, &t)) return 0;
-  double angle = pt2_angle(&t) + GEO_HALF_PI;
+  // Into the profile: left of the direction of travel, right for a clockwise one.
+  double angle = pt2_angle(&t) + (prof_orientation(p) == ORIENT_CW ? -GEO_HALF_PI : GEO_HALF_PI);
   CURVE2* probe = cv2_new_line_angle(&m, angle);
   DML_LIST* hits = dml_create();
   int found = 0;

@@ -253,12 +253,16 @@ TEST(ProfAnalysis, SplitAtExtremesAndInteriorPoint) {
   EXPECT_EQ(prof_inside(disc, &in), SIDE_LEFT);
   prof_free(disc);
 
-  // A U shape: the widest inside stretch along the probe is chosen.
-  PROFILE* u = poly_profile(
-      {{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0}, {3, 5, 0}, {0, 5, 0}});
-  ASSERT_EQ(prof_interior_point(u, &in), 1);
-  EXPECT_EQ(prof_inside(u, &in), SIDE_LEFT);
-  prof_free(u);
+  // A U shape: the widest inside stretch along the probe is chosen; a clockwise profile
+  // is probed to its right, into it.
+  for (bool cw : {false, true}) {
+    PROFILE* u = poly_profile(
+        {{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0}, {3, 5, 0}, {0, 5, 0}});
+    if (cw) prof_reverse(u);
+    ASSERT_EQ(prof_interior_point(u, &in), 1) << cw;
+    EXPECT_EQ(prof_crossing_parity(u, &in), 1) << cw;
+    prof_free(u);
+  }
 }
 
 TEST(ProfAnalysis, NearPoint) {
