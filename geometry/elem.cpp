@@ -304,6 +304,16 @@ int arc2_ray_crossings(const ARC2* arc, double a, double c, const PT2* pt, int o
   for (int i = 0; i < 2 && flags[i]; ++i) {
     double t = roots[i];
     if (t < a - g_geo_tol || t > c + g_geo_tol) continue;
+    // A double root stands for a touch and a root may be snapped onto a range end: both
+    // can lie well away from pt while pt itself is on the arc.
+    if (on_flag && (flags[i] == 2 || t == 0 || t == 1 || std::fabs(t - a) <= g_geo_tol ||
+                    std::fabs(t - c) <= g_geo_tol)) {
+      double tp;
+      PT2 foot;
+      if (arc2_project(arc, pt, &tp, &foot) && a - g_geo_tol <= tp && tp <= c + g_geo_tol &&
+          pt2_coincide(pt, &foot))
+        return RAY_ON_ELEMENT;
+    }
     PT2 p;
     arc2_eval(arc, t, &p, nullptr);
     double X = p.x - pt->x;

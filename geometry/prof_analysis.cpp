@@ -246,22 +246,30 @@ double profile_winding_angle(const PROFILE* p, const PT2* pt) {
   return sum;
 }
 
-// Exact decision: -1 on the boundary, else a count of the parity of the winding numbers.
+// Exact decision off the boundary: a count of the parity of the winding numbers.
 int exact_count(const PROFILE* const* ps, int np, const PT2* pt) {
   long total = 0;
-  for (int i = 0; i < np; ++i) {
-    PT2 foot;
-    if (prof_closest(ps[i], pt, 1, nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol)
-      return RAY_ON_ELEMENT;
-    total += std::lround(profile_winding_angle(ps[i], pt) / GEO_TWO_PI);
-  }
+  for (int i = 0; i < np; ++i) total += std::lround(profile_winding_angle(ps[i], pt) / GEO_TWO_PI);
   return static_cast<int>(total & 1);
 }
 
-// Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT.
+// pt lies within the length tolerance of one of the profiles.
+bool on_boundary(const PROFILE* const* ps, int np, const PT2* pt) {
+  for (int i = 0; i < np; ++i) {
+    PT2 foot;
+    if (prof_closest(ps[i], pt, 1, nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol)
+      return true;
+  }
+  return false;
+}
+
+// Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT. An ambiguous ray means
+// pt is level with an element end or close to one, where a point on the boundary can
+// escape the crossing routines' own test: the boundary is asked first.
 int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
   int n = ray_count(ps, np, pt, nullptr);
   if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+  if (on_boundary(ps, np, pt)) return RAY_ON_ELEMENT;
   int tries = 0;
   for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
     for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {

@@ -186,6 +186,8 @@ int prof_join(PROFILE* a, PROFILE* b) {
         box2_union(&a->box, &b->box);
     }
   }
+  // The join may have moved the two ends past both boxes.
+  if (last && first) prof_update_box(a);
   refresh_closed(a);
   return 1;
 }

@@ -54,6 +54,28 @@ TEST(ProfAnalysis, InsideTable) {
   prof_free(disc);
 }
 
+// Points on bulged edges close to a vertex: the +x ray is ambiguous there and the crossing
+// routines snap the nearby root onto the vertex; the point is still on the boundary.
+TEST(ProfAnalysis, BoundaryPointsNearVertices) {
+  PROFILE* p = poly_profile({{0, 0, 0.2}, {4, 0, 0.3}, {4, 3, -0.2}, {0, 3, 0}});
+  for (PROF_ELEM* e : elems(p))
+    for (double t : {1.2e-5, 1.7e-5, 3e-5, 1e-4, 1 - 1.7e-5, 1 - 3e-5}) {
+      CURVE_PARM c{t, 0};
+      PT2 q;
+      ASSERT_EQ(prof_elem_point(e, &c, &q), 1);
+      EXPECT_EQ(prof_inside(p, &q), SIDE_ON) << q.x << " " << q.y;
+    }
+  prof_free(p);
+  // Just left of the bottom of a disc the +x ray meets the arc twice so close together that
+  // the roots merge into a touch beyond pt.
+  PROFILE* disc = circle_profile(0, 0, 10);
+  for (double d : {1e-4, 1e-3, 3e-3}) {
+    PT2 q{-10 * std::sin(d), -10 * std::cos(d)};
+    EXPECT_EQ(prof_inside(disc, &q), SIDE_ON) << d;
+  }
+  prof_free(disc);
+}
+
 TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   PROFILE* outer = rect(0, 0, 10, 10);
   PROFILE* island = rect(3, 3, 6, 6);
