@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 GEO_CACHE g_arc2_cache = {nullptr, 0, 0, sizeof(ARC2)};
 
@@ -505,7 +506,9 @@ void arc2_eval(const ARC2* arc, double t, PT2* pt, PT2* deriv) {
   }
 }
 
-int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
+namespace {
+
+int eval_derivs_unchecked(const ARC2* arc, double t, int n, PT2* out) {
   if (n < 0) return 0;
   if (n <= 1) {
     arc2_eval(arc, t, &out[0], n == 1 ? &out[1] : nullptr);
@@ -535,6 +538,13 @@ int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
   return 1;
 }
 
+}  // namespace
+
+// A NaN or unbounded parameter, or a bulge with no finite circle, fails.
+int arc2_eval_derivs(const ARC2* arc, double t, int n, PT2* out) {
+  return eval_derivs_unchecked(arc, t, n, out) && geo_ops::finite(out, n + 1);
+}
+
 void arc2_eval_ext(const ARC2* arc, double t, PT2* pt, PT2* deriv) {
   t = clamp_ext(arc, t);
   PT2 p;
@@ -561,9 +571,12 @@ int arc2_eval_derivs_ext(const ARC2* arc, double t, int n, PT2* out) {
   return arc2_eval_derivs(&comp, t - 1, n, out);
 }
 
+// Fails for a bulge, chord or query point that gives no finite foot.
 int arc2_project(const ARC2* arc, const PT2* q, double* t, PT2* foot) {
   ArcFrame f = frame_of(arc);
   if (f.L == 0) return 0;  // no chord to measure against
+  if (!std::isfinite(f.L) || !std::isfinite(f.w) || !std::isfinite(f.k) || !geo_ops::finite(*q))
+    return 0;
   double u, v;
   pt2_chord_coords(&arc->p0, &arc->p1, q, &u, &v);
   double e = u - 0.5;
@@ -584,8 +597,11 @@ int arc2_project(const ARC2* arc, const PT2* q, double* t, PT2* foot) {
     tt = D / g;
   }
   *t = tt;
-  if (tt < -g_geo_tol || tt > 1 + g_geo_tol) return 0;
-  if (foot) arc2_eval(arc, tt, foot, nullptr);
+  if (!(tt >= -g_geo_tol && tt <= 1 + g_geo_tol)) return 0;  // also NaN
+  PT2 at;
+  arc2_eval(arc, tt, &at, nullptr);
+  if (!geo_ops::finite(at)) return 0;
+  if (foot) *foot = at;
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // Sections: construction and release, parameters and box, evaluation, arc queries,
 // transforms, LINE2, CORNER2.
 #include "geometry/curve2.h"
+#include "geometry/vec_ops.h"
 
 #include <cmath>
 
@@ -29,9 +30,7 @@ bool is_arc(const CURVE2* c) {
   return c && c->type == CRV_ARC && c->geometry;
 }
 
-int trunc_piece(double t) {
-  return static_cast<int32_t>(std::trunc(t));
-}
+int trunc_piece(double t) { return geo_ops::piece_of(t); }
 
 // Wraps a built ARC2 into a new arc curve over [0, end_t]; releases the arc on failure.
 CURVE2* finish_arc(ARC2* arc, double end_t) {
@@ -276,9 +275,9 @@ void cv2_update_box(CURVE2* curve) {
 
 // --- evaluation ------------------------------------------------------------------------------
 
-int cv2_eval_derivs(const CURVE2* curve, const CURVE_PARM* parm, int n, PT2* out) {
-  if (!curve || !curve->geometry || n < 0) return 0;
-  double t = parm->t;
+namespace {
+
+int eval_derivs(const CURVE2* curve, double t, int n, PT2* out) {
   switch (curve->type) {
     case CRV_LINE:
       ln2_eval_derivs(line_of(curve), t, n, out);
@@ -295,6 +294,14 @@ int cv2_eval_derivs(const CURVE2* curve, const CURVE_PARM* parm, int n, PT2* out
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+// A result that is not finite (a NaN parameter, a non-finite or huge bulge) is a failure.
+int cv2_eval_derivs(const CURVE2* curve, const CURVE_PARM* parm, int n, PT2* out) {
+  if (!curve || !curve->geometry || n < 0) return 0;
+  return eval_derivs(curve, parm->t, n, out) && geo_ops::finite(out, n + 1);
 }
 
 int cv2_eval(const CURVE2* curve, const CURVE_PARM* parm, PT2* pt) {

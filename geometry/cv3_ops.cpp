@@ -10,6 +10,7 @@
 #include "geometry/arc2.h"
 #include "geometry/arc3.h"
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int pc3_derivs(const POLYCURVE3* pc, double t, int n, PT3* out) {
   if (n < 0) return 1;
   int ok = t >= 0;
   int total = total_segments(pc);
-  if (t < 0) t = 0;
+  if (!(t >= 0)) t = 0;  // also NaN
   if (t > total + g_geo_tol) {
     t = total;
     ok = 0;
@@ -457,21 +458,34 @@ int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir,
 
 // --- curve operations ---------------------------------------------------------------------------------
 
+namespace {
+
+bool all_finite(const PT3* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!geo_ops::finite(p[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// A result that is not finite (a NaN or unbounded parameter on a line or an arc) is a
+// failure; a polycurve clamps the parameter into its range.
 int cv3_eval_derivs(const CURVE3* curve, double t, int n, PT3* out) {
   if (!curve || !curve->geometry) return 0;
   switch (curve->type) {
     case CRV_LINE:
       ln3_derivs(as_line(curve), t, n, out);
-      return 1;
+      break;
     case CRV_ARC:
       arc3_curve_derivs(as_arc(curve), t, n, out);
-      return 1;
+      break;
     case CRV_POLYCURVE:
       pc3_derivs(as_pc(curve), t, n, out);  // written even where it reports failure
-      return 1;
+      break;
     default:
       return 0;
   }
+  return all_finite(out, n + 1) ? 1 : 0;
 }
 
 int cv3_eval(const CURVE3* curve, double t, PT3* pt) { return cv3_eval_derivs(curve, t, 0, pt); }
@@ -479,7 +493,11 @@ int cv3_eval(const CURVE3* curve, double t, PT3* pt) { return cv3_eval_derivs(cu
 int cv3_eval_tan(const CURVE3* curve, double t, PT3* pt, PT3* tan) {
   PT3 d[2];
   if (has_geometry(curve, CRV_ARC)) {
-    arc3_curve_eval(as_arc(curve), t, pt, tan);
+    PT3 p, v;
+    arc3_curve_eval(as_arc(curve), t, &p, &v);
+    if (!geo_ops::finite(p) || !geo_ops::finite(v)) return 0;
+    if (pt) *pt = p;
+    if (tan) *tan = v;
     return 1;
   }
   if (!cv3_eval_derivs(curve, t, 1, d)) return 0;
@@ -649,7 +667,7 @@ int cv3_pick(const CURVE3* curve, const PT3* p, const PT3* dir, double dist, CUR
   }
   if (!hit) return 0;
   out->t = t;
-  out->piece = curve->type == CRV_LINE ? 1 : static_cast<int>(t);
+  out->piece = curve->type == CRV_LINE ? 1 : geo_ops::piece_of(t);
   if (found_dist) *found_dist = fd;
   return 1;
 }

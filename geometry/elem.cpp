@@ -7,11 +7,11 @@
 
 #include "geometry/isect.h"
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-PT2 sub(const PT2& a, const PT2& b) { return {a.x - b.x, a.y - b.y}; }
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
+using namespace geo_ops;
 
 PT2 line_pt(const LINE2* l, double t) {
   return {(1 - t) * l->p0.x + t * l->p1.x, (1 - t) * l->p0.y + t * l->p1.y};
@@ -259,7 +259,7 @@ int cv2_rightmost(const CURVE2* curve, double* x, CURVE_PARM* parm) {
     r = arc2_rightmost_ext(arc_of(curve), curve->start.t, curve->end.t, x, &t);
   if (r && parm) {
     parm->t = t;
-    parm->piece = curve->type == CRV_LINE ? 1 : static_cast<int>(t);
+    parm->piece = curve->type == CRV_LINE ? 1 : piece_of(t);
   }
   return r;
 }

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "geometry/isect.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
-double len(const PT2& a) { return std::hypot(a.x, a.y); }
+using namespace geo_ops;
 
 PT2 line_pt(const LINE2* l, double t) {
   return {(1 - t) * l->p0.x + t * l->p1.x, (1 - t) * l->p0.y + t * l->p1.y};

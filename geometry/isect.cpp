@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "geometry/isect_kernel.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int move_all(DML_LIST* src, DML_LIST* dst) {
 }
 
 int piece_on(const CURVE2* c, double t) {
-  return c->type == CRV_LINE ? 1 : static_cast<int>(t);
+  return c->type == CRV_LINE ? 1 : geo_ops::piece_of(t);
 }
 
 template <class F>

@@ -9,16 +9,12 @@
 #include <utility>
 
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-PT2 sub(const PT2& a, const PT2& b) { return {a.x - b.x, a.y - b.y}; }
-PT2 add(const PT2& a, const PT2& b) { return {a.x + b.x, a.y + b.y}; }
-PT2 mul(const PT2& a, double k) { return {a.x * k, a.y * k}; }
-double dot(const PT2& a, const PT2& b) { return a.x * b.x + a.y * b.y; }
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
-double norm1(const PT2& a) { return std::fabs(a.x) + std::fabs(a.y); }
-PT2 mid(const PT2& a, const PT2& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+using namespace geo_ops;
+
 bool same_pt(const PT2& a, const PT2& b) { return pt2_coincide(&a, &b) != 0; }
 
 // A full ARC2 holding only the geometry of a (possibly in-place segment) arc: the flag of

@@ -10,15 +10,12 @@
 #include "geometry/elem.h"
 #include "geometry/isect_kernel.h"
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-PT2 sub(const PT2& a, const PT2& b) { return {a.x - b.x, a.y - b.y}; }
-PT2 add(const PT2& a, const PT2& b) { return {a.x + b.x, a.y + b.y}; }
-PT2 mul(const PT2& a, double k) { return {a.x * k, a.y * k}; }
-double dot(const PT2& a, const PT2& b) { return a.x * b.x + a.y * b.y; }
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
-double dist(const PT2& a, const PT2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+using namespace geo_ops;
+
 PT2 unit(const PT2& v) {
   PT2 u = {0, 0};
   pt2_unit(&v, &u);

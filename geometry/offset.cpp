@@ -7,12 +7,11 @@
 #include <cmath>
 
 #include "geometry/isect_kernel.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
-PT2 sub(const PT2& a, const PT2& b) { return {a.x - b.x, a.y - b.y}; }
-double dot(const PT2& a, const PT2& b) { return a.x * b.x + a.y * b.y; }
-double cross(const PT2& a, const PT2& b) { return a.x * b.y - a.y * b.x; }
+using namespace geo_ops;
 
 // Segment geometry out of a vertex array (never touching a point_circle slot).
 ARC2 seg_at(const PC_VERTEX2* v, int i) {
@@ -48,14 +47,17 @@ PT2 last_pt(const POLYCURVE2* pc) {
 
 // --- curves ------------------------------------------------------------------------------------------
 
+// A distance or a result that is not finite (a huge bulge gives a circle of no finite size)
+// is a failure.
 int ofs_cv2_into(double d, CURVE2* dst, const CURVE2* src) {
+  if (!std::isfinite(d)) return 0;
   switch (src->type) {
     case CRV_LINE: {
       if (dst != src && !cv2_copy(src, dst)) return 0;
       LINE2* l = static_cast<LINE2*>(dst->geometry);
       ln2_offset(l, d, l);
       cv2_update_box(dst);
-      return 1;
+      return finite(dst->box) ? 1 : 0;
     }
     case CRV_ARC: {
       ARC2 out;
@@ -63,7 +65,7 @@ int ofs_cv2_into(double d, CURVE2* dst, const CURVE2* src) {
       if (dst != src && !cv2_copy(src, dst)) return 0;
       *static_cast<ARC2*>(dst->geometry) = out;
       cv2_update_box(dst);
-      return out.point_circle ? 0 : 1;
+      return out.point_circle || !finite(dst->box) ? 0 : 1;
     }
     case CRV_CORNER: {
       ARC2 out;
@@ -78,7 +80,7 @@ int ofs_cv2_into(double d, CURVE2* dst, const CURVE2* src) {
       dst->start = {0, 0};
       dst->end = {1, 0};
       cv2_update_box(dst);
-      return 1;
+      return finite(dst->box) ? 1 : 0;
     }
     default:
       return 0;
@@ -122,6 +124,7 @@ int ofs_cv2_list(const CURVE2* curve, double d, DML_LIST* list) {
 // --- polycurves ----------------------------------------------------------------------------------------
 
 int ofs_pc2_list(double d, DML_LIST* list, const CURVE2* curve) {
+  if (!std::isfinite(d)) return 0;
   if (std::fabs(d) <= g_geo_len_tol) {
     CURVE2* c = cv2_dup(curve);
     if (!c) return 0;
@@ -145,6 +148,16 @@ int ofs_pc2_list(double d, DML_LIST* list, const CURVE2* curve) {
     c->start = {0, 0};
     c->end = {static_cast<double>(n - 1), n - 2};
     cv2_update_box(c);
+    if (!finite(c->box)) {
+      // No finite offset (a huge bulge): nothing of this curve is kept.
+      cv2_free(c);
+      for (; added > 0; --added) {
+        cv2_free(static_cast<CURVE2*>(dml_last_record(list)));
+        dml_remove_last(list);
+      }
+      node = dml_next(node);
+      break;
+    }
     if (!dml_append(list, c)) {
       cv2_free(c);  // frees pc too
       node = dml_next(node);

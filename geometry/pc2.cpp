@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "geometry/curve2.h"
+#include "geometry/vec_ops.h"
 
 static_assert(sizeof(PC_VERTEX2) == 3 * sizeof(double), "vertex is three doubles");
 static_assert(offsetof(ARC2, p0) == 0 && offsetof(ARC2, bulge) == 2 * sizeof(double) &&
@@ -117,7 +118,7 @@ bool locate(const POLYCURVE2* pc, double t, int* seg, double* local, bool* insid
   int total = segment_total(pc);
   if (total == 0) return false;
   *inside = true;
-  if (t < 0) {
+  if (!(t >= 0)) {  // also NaN
     *inside = false;
     *seg = 0;
     *local = 0;
@@ -346,13 +347,19 @@ POLYCURVE2* pc2_append_arc_centre(POLYCURVE2* pc, const PT2* centre, const PT2* 
 
 int pc2_parm_segment(const PC_BLOCK* block, double* t, int* s) {
   double st = std::trunc(*t - g_geo_tol);
-  if (st < 0) {
+  if (!(st >= 0)) {  // also NaN
     *s = 0;
     *t = 0;
-  } else {
-    *s = static_cast<int>(st);
-    *t -= st;
+    return !std::isnan(st) && *s <= block->count - 2;
   }
+  const int last = block->count - 2 > 0 ? block->count - 2 : 0;
+  if (st > last) {  // beyond the block: its last segment, reported as outside
+    *s = last;
+    *t = 1;
+    return 0;
+  }
+  *s = static_cast<int>(st);
+  *t -= st;
   return *s <= block->count - 2;
 }
 
@@ -394,8 +401,12 @@ double pc2_curvature(const POLYCURVE2* pc, double t) {
 }
 
 double pc2_length(const POLYCURVE2* pc, double a, double c) {
+  if (std::isnan(a) || std::isnan(c)) return 0;
   if (c < a) return -pc2_length(pc, c, a);
-  if (a < 0) a = 0;
+  // Clamped to the segments there are: the length beyond them is 0.
+  const double total = segment_total(pc);
+  a = std::clamp(a, 0.0, total);
+  c = std::clamp(c, 0.0, total);
   int i0 = static_cast<int>(std::trunc(a)), i1 = static_cast<int>(std::trunc(c));
   double len = 0;
   for_each_segment(pc, i0, i1, [&](int i, const ARC2& seg) {
@@ -413,7 +424,10 @@ double pc2_length(const POLYCURVE2* pc, double a, double c) {
 
 int pc2_box(const POLYCURVE2* pc, double a, double c, BOX2* box) {
   PT2 p;
-  if (!pc2_vertex_count(pc)) return 0;
+  if (!pc2_vertex_count(pc) || std::isnan(a) || std::isnan(c)) return 0;
+  const double total = segment_total(pc);
+  a = std::clamp(a, 0.0, total);
+  c = std::clamp(c, 0.0, total);
   pc2_eval_derivs(pc, a, 0, &p);
   box2_from_pt(box, &p);
   int first = a > 0 ? static_cast<int>(std::floor(a)) : 0;

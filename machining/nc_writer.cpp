@@ -1,24 +1,22 @@
-// NC writer: run, state, words, handlers and the atomic file output.
+// NC writer: run, state, words, handlers and the file output.
 //
 // Call flow of a run (post_write_nc):
-//   post_read_file -> open a temporary file beside the target -> post_state_init ->
-//   write_program (start block, every tool path through post_dispatch_entity, end block;
-//   the output buffer is flushed as it grows) -> flush, close -> rename over the target.
+//   post_read_file -> platform::AtomicFile::open (temporary file beside the target) ->
+//   post_state_init -> write_program (start block, every tool path through
+//   post_dispatch_entity, end block; the output buffer is handed to the file as it grows)
+//   -> commit (sync, rename over the target), or abandon on any failure.
 //
-// Sections: run data and output, words, motion handlers, command handlers, dispatch and
-// state, runs.
+// Sections: run data and output, words, motion handlers, arc output, command handlers,
+// dispatch and state, runs.
 #include "machining/nc_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -27,8 +25,7 @@ namespace {
 struct NcRun {
   NC_ARC_GEOMETRY arc_geometry = nullptr;
   std::string op_name;
-  FILE* file = nullptr;  // null: the program stays in POST_STATE::out
-  bool write_failed = false;
+  platform::AtomicFile* file = nullptr;  // null: the program stays in POST_STATE::out
 };
 
 constexpr size_t kFlushAt = size_t{1} << 20;
@@ -39,8 +36,7 @@ NcRun* run_of(POST_STATE* st) { return static_cast<NcRun*>(st->run); }
 void flush_out(POST_STATE* st) {
   NcRun* run = run_of(st);
   if (!run || !run->file || st->out.empty()) return;
-  if (std::fwrite(st->out.data(), 1, st->out.size(), run->file) != st->out.size())
-    run->write_failed = true;
+  run->file->write(st->out);
   st->out.clear();
 }
 
@@ -59,8 +55,87 @@ void word_set(Word* w, char letter, const char* text, int len) {
   w->n = len + 1;
 }
 
+constexpr long long kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digits of m with a point before the last `decimals` of them, trailing zeros of the
+// fraction and then a bare point dropped, at p; returns the new end. The common decimals
+// divide by constants.
+// "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of v at p; returns the new end.
+char* put_uint(char* p, char* end, unsigned long long v) {
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) {
+    p[0] = kDigitPairs[2 * v];
+    p[1] = kDigitPairs[2 * v + 1];
+    return p + 2;
+  }
+  return std::to_chars(p, end, v).ptr;
+}
+
+template <int D>
+char* put_fixed_trimmed(char* p, char* end, unsigned long long m) {
+  constexpr unsigned long long unit = static_cast<unsigned long long>(kPow10[D]);
+  p = put_uint(p, end, m / unit);
+  unsigned long long frac = m % unit;
+  if (D == 0 || !frac) return p;
+  // All D digits of the fraction, two at a time from the right, then its trailing zeros
+  // dropped.
+  char* q = p + 1 + D;
+  int left = D;
+  while (left >= 2) {
+    const unsigned pair = static_cast<unsigned>(frac % 100);
+    frac /= 100;
+    q -= 2;
+    q[0] = kDigitPairs[2 * pair];
+    q[1] = kDigitPairs[2 * pair + 1];
+    left -= 2;
+  }
+  if (left) *--q = static_cast<char>('0' + frac % 10);
+  *p = '.';
+  char* e = p + 1 + D;
+  while (e[-1] == '0') --e;
+  return e;
+}
+
+// Letter and the text post_fmt_fixed then gc_trim_zeros give for v, from its scaled value n
+// (|n| = |v| * 10^decimals rounded, decimals 0 to 8; the sign is v's, so -0.00001 gives "-0").
+void word_scaled(Word* w, char letter, bool negative, long long n, int decimals) {
+  char* p = w->s;
+  char* end = w->s + sizeof w->s;
+  *p++ = letter;
+  if (negative) *p++ = '-';
+  const unsigned long long m = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                                     : static_cast<unsigned long long>(n);
+  switch (decimals) {
+    case 0: p = put_fixed_trimmed<0>(p, end, m); break;
+    case 1: p = put_fixed_trimmed<1>(p, end, m); break;
+    case 2: p = put_fixed_trimmed<2>(p, end, m); break;
+    case 3: p = put_fixed_trimmed<3>(p, end, m); break;
+    case 4: p = put_fixed_trimmed<4>(p, end, m); break;
+    case 5: p = put_fixed_trimmed<5>(p, end, m); break;
+    case 6: p = put_fixed_trimmed<6>(p, end, m); break;
+    case 7: p = put_fixed_trimmed<7>(p, end, m); break;
+    default: p = put_fixed_trimmed<8>(p, end, m); break;
+  }
+  w->n = static_cast<int>(p - w->s);
+}
+
 // Letter and value with `decimals` decimals, trimmed; *scaled gets the printed value.
 void word_value(Word* w, char letter, double v, int decimals, long long* scaled) {
+  long long n = 0;
+  if (decimals >= 0 && decimals <= 8 && post_scaled_value(v, decimals, &n)) {
+    word_scaled(w, letter, std::signbit(v), n, decimals);
+    if (scaled) *scaled = n;
+    return;
+  }
   char buf[352];
   int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, scaled));
   word_set(w, letter, buf, len);
@@ -72,8 +147,13 @@ const char kAxisLetter[3] = {'X', 'Y', 'Z'};
 void gc_word_axis(POST_STATE* st, int axis, double v, Word* w) {
   POST_AXIS& last = st->modal.axis[axis];
   long long scaled = 0;
-  if (last.known && post_scaled_value(v, st->decimals, &scaled) && last.scaled == scaled) {
-    w->n = 0;
+  if (st->decimals >= 0 && st->decimals <= 8 && post_scaled_value(v, st->decimals, &scaled)) {
+    if (last.known && last.scaled == scaled) {
+      w->n = 0;
+      return;
+    }
+    word_scaled(w, kAxisLetter[axis], std::signbit(v), scaled, st->decimals);
+    last = POST_AXIS{scaled, 1};
     return;
   }
   char buf[352];
@@ -96,9 +176,11 @@ void gc_word_axis_forced(POST_STATE* st, int axis, double v, Word* w) {
 
 // Records the last value of an axis as written by a template block.
 void set_last_axis(POST_STATE* st, int axis, double v) {
-  char buf[352];
   long long scaled = 0;
-  post_fmt_fixed(v, st->decimals, buf, &scaled);
+  if (!post_scaled_value(v, st->decimals, &scaled)) {
+    char buf[352];
+    post_fmt_fixed(v, st->decimals, buf, &scaled);
+  }
   st->modal.axis[axis] = POST_AXIS{scaled, 1};
 }
 
@@ -128,20 +210,51 @@ void gc_word_f(POST_STATE* st, Word* w) {
   st->modal.f = st->f;
 }
 
-void gc_put_word(POST_STATE* st, const Word* w) {
-  if (!w || w->n <= 0) return;
-  st->out.append(w->s, static_cast<size_t>(w->n));
-  if (st->def->blank_after_words) st->out += ' ';
+constexpr int kShortWord = 24;
+static_assert(kShortWord <= static_cast<int>(sizeof(Word::s)));
+
+// Appends a word at p (nothing for an absent or empty word), then a blank when the post
+// file asks for blanks after words; returns the new end.
+char* gc_put_word(const POST_STATE* st, const Word* w, char* p) {
+  if (!w || w->n <= 0) return p;
+  // A short word is copied as a whole block of kShortWord bytes (the line buffer has room).
+  if (w->n <= kShortWord)
+    std::memcpy(p, w->s, kShortWord);
+  else
+    std::memcpy(p, w->s, static_cast<size_t>(w->n));
+  p += w->n;
+  if (st->def->blank_after_words) *p++ = ' ';
+  return p;
 }
 
-// One generated line: line number, the words present, end-of-block text, line end.
+constexpr size_t kMaxLineWords = 8;
+
+// One generated line: line number, the words present, end-of-block text, line end. The
+// words are gathered on the stack and appended at once.
 void put_line(POST_STATE* st, std::initializer_list<const Word*> words) {
   if (st->line_increment > 0) {
     gc_word_n(st);
     if (st->def->blank_after_words) st->out += ' ';
   }
-  for (const Word* w : words) gc_put_word(st, w);
-  if (st->def->eob) st->out += st->def->eob;
+  char buf[kMaxLineWords * (sizeof(Word::s) + 1) + kShortWord + 1];
+  char* p = buf;
+  size_t k = 0;
+  for (const Word* w : words) {
+    if (++k > kMaxLineWords) {  // not reached by the handlers; kept safe all the same
+      st->out.append(buf, static_cast<size_t>(p - buf));
+      p = buf;
+      k = 1;
+    }
+    p = gc_put_word(st, w, p);
+  }
+  const char* eob = st->def->eob;
+  if (!eob || !*eob) {
+    *p++ = '\n';
+    st->out.append(buf, static_cast<size_t>(p - buf));
+    return;
+  }
+  st->out.append(buf, static_cast<size_t>(p - buf));
+  st->out += eob;
   st->out += '\n';
 }
 
@@ -250,6 +363,8 @@ int on_retract(POST_STATE* st, const void* payload) {
   return 1;
 }
 
+// --- arc output ------------------------------------------------------------------------------------
+
 // Arc planes: the axis normal to each and the two axes of its coordinates.
 struct ArcPlane {
   int normal_axis;
@@ -265,36 +380,23 @@ const ArcPlane kPlanes[3] = {
 
 double coord(const PT3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-// Arc output: plane, centre words, modal end words (forced for a closing arc of more than
-// half a turn), plane change line, arc line. G2 is clockwise seen from the positive end of
-// the plane's normal axis (G17 +Z, G18 +Y, G19 +X).
-int on_arc(POST_STATE* st, const void* payload) {
-  const TPE_ARC_DATA* a = static_cast<const TPE_ARC_DATA*>(payload);
-  NcRun* run = run_of(st);
-  if (!a || !a->curve || !run || !run->arc_geometry) return 0;
-  if (!usable_pt(&a->end) || !usable_pt(&a->centre)) return 0;
-  NC_ARC_GEOM geo{};
-  const double len = run->arc_geometry(a->curve, &geo) ? pt3_length(&geo.normal) : 0;
-  if (!(len > 0) || !std::isfinite(len) || !std::isfinite(geo.sweep)) {
-    // No plane to be had: the curve is too flat or too small for one, and its chord is the
-    // move.
-    gc_linear(st, a->end.x, a->end.y, a->end.z);
-    return 1;
-  }
-  const double n[3] = {geo.normal.x / len, geo.normal.y / len, geo.normal.z / len};
+// The principal plane whose normal axis the unit normal n lies along (0 XY, 1 XZ, 2 YZ),
+// or -1 when it lies along none.
+int gc_arc_plane(const double n[3]) {
   int plane = -1;
   for (int k = 0; k < 3; ++k) {
     const ArcPlane& pl = kPlanes[k];
     if (std::fabs(n[pl.first]) <= g_geo_tol && std::fabs(n[pl.second]) <= g_geo_tol) plane = k;
   }
-  if (plane < 0) return 0;  // not in a principal plane: no G-code arc can follow it
-  if (!(geo.sweep > g_geo_tol)) {
-    set_pos(st, a->end.x, a->end.y, a->end.z);
-    return 1;
-  }
-  const ArcPlane& pl = kPlanes[plane];
-  const bool ccw = n[pl.normal_axis] > 0;
+  return plane;
+}
 
+// Writes an arc in a principal plane: centre words, modal end words (forced for a closing
+// arc of more than half a turn), plane change line, arc line. G2 is clockwise seen from the
+// positive end of the plane's normal axis (G17 +Z, G18 +Y, G19 +X). Returns 0 when the
+// centre words cannot be placed (incremental centres from an unknown position).
+int gc_arc(POST_STATE* st, const TPE_ARC_DATA* a, int plane, bool ccw, double sweep) {
+  const ArcPlane& pl = kPlanes[plane];
   st->f = st->feed;
   Word ci, cj;
   double c1 = coord(a->centre, pl.first), c2 = coord(a->centre, pl.second);
@@ -326,7 +428,7 @@ int on_arc(POST_STATE* st, const void* payload) {
     return 1;
   }
   if (!moves) {
-    if (!(geo.sweep > GEO_PI) || no_radius) {
+    if (!(sweep > GEO_PI) || no_radius) {
       set_pos(st, a->end.x, a->end.y, a->end.z);
       return 1;
     }
@@ -346,6 +448,30 @@ int on_arc(POST_STATE* st, const void* payload) {
   set_pos(st, a->end.x, a->end.y, a->end.z);
   st->arc_plane = plane;
   return 1;
+}
+
+// The TPE_ARC handler: plane and direction from the arc's curve, then gc_arc.
+int gc_on_arc(POST_STATE* st, const void* payload) {
+  const TPE_ARC_DATA* a = static_cast<const TPE_ARC_DATA*>(payload);
+  NcRun* run = run_of(st);
+  if (!a || !a->curve || !run || !run->arc_geometry) return 0;
+  if (!usable_pt(&a->end) || !usable_pt(&a->centre)) return 0;
+  NC_ARC_GEOM geo{};
+  const double len = run->arc_geometry(a->curve, &geo) ? pt3_length(&geo.normal) : 0;
+  if (!(len > 0) || !std::isfinite(len) || !std::isfinite(geo.sweep)) {
+    // No plane to be had: the curve is too flat or too small for one, and its chord is the
+    // move.
+    gc_linear(st, a->end.x, a->end.y, a->end.z);
+    return 1;
+  }
+  const double n[3] = {geo.normal.x / len, geo.normal.y / len, geo.normal.z / len};
+  const int plane = gc_arc_plane(n);
+  if (plane < 0) return 0;  // not in a principal plane: no G-code arc can follow it
+  if (!(geo.sweep > g_geo_tol)) {
+    set_pos(st, a->end.x, a->end.y, a->end.z);
+    return 1;
+  }
+  return gc_arc(st, a, plane, n[kPlanes[plane].normal_axis] > 0, geo.sweep);
 }
 
 // --- command handlers ---------------------------------------------------------------------------------
@@ -401,15 +527,19 @@ int on_auxillary(POST_STATE* st, const void* payload) {
   if (!d || d->port < 0 || d->port > 1) return 0;
   const int on = d->state != 0;
   if (on == st->port[d->port]) return 1;
-  static const int kCode[2][2] = {{9, 8}, {11, 10}};  // [port][on]
+  const char* text = post_port_word(st->def, d->port, on);
   Word m;
-  gc_word_m(st, kCode[d->port][on], &m);
+  const int len = static_cast<int>(strnlen(text, sizeof m.s - 1));
+  std::memcpy(m.s, text, static_cast<size_t>(len));
+  m.n = len;
+  st->modal.m = -1;
   put_line(st, {&m});
   st->port[d->port] = on;
   return 1;
 }
 
-// G4 is not modal: it is written on every dwell.
+// G4 is not modal: it is written on every dwell, the seconds after the post file's dwell
+// letter (F by default).
 int on_dwell(POST_STATE* st, const void* payload) {
   const double* sec = static_cast<const double*>(payload);
   if (!sec || !usable(*sec) || *sec < 0) return 0;
@@ -417,7 +547,7 @@ int on_dwell(POST_STATE* st, const void* payload) {
   Word g, f;
   st->modal.g = -1;
   gc_word_g(st, 4, &g);
-  word_value(&f, 'F', *sec, 1, nullptr);
+  word_value(&f, post_dwell_letter(st->def), *sec, 1, nullptr);
   put_line(st, {&g, &f});
   return 1;
 }
@@ -489,15 +619,6 @@ int write_program(POST_STATE* st, const DML_LIST* paths, NC_POST_PARAMS* params)
   return NC_DONE;
 }
 
-// Mode for the new file: the old file's, else what the umask allows.
-mode_t new_file_mode(const char* target) {
-  struct stat sb;
-  if (::stat(target, &sb) == 0) return sb.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 // --- dispatch and state ------------------------------------------------------------------------
@@ -505,7 +626,7 @@ mode_t new_file_mode(const char* target) {
 void gc_install_handlers(POST_DEF* def) {
   for (POST_HANDLER& h : def->motion) h = nullptr;
   for (POST_HANDLER& h : def->command) h = nullptr;
-  def->motion[TPE_ARC] = on_arc;
+  def->motion[TPE_ARC] = gc_on_arc;
   def->motion[TPE_LINEAR] = on_linear;
   def->motion[TPE_PLUNGE] = on_plunge;
   def->motion[TPE_RAPID] = on_rapid;
@@ -549,6 +670,16 @@ void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* 
     for (const POST_USED_TOOL& u : st->used_tools) seen = seen || u.number == number;
     if (!seen) st->used_tools.push_back(POST_USED_TOOL{number, post_find_tool(st, number)});
   }
+  if (!post_find_tool(st, 1) && !st->used_tools.empty()) st->tool = st->used_tools[0].number;
+}
+
+// A program with a placeholder that had nothing to write is not usable.
+static int finish(const POST_STATE* st, int rc, NC_POST_PARAMS* params) {
+  if (rc == NC_DONE && st->empty_placeholder) {
+    params->bad_placeholder = st->empty_placeholder;
+    return NC_EMPTY_PLACEHOLDER;
+  }
+  return rc;
 }
 
 // A post file that selects the other unit system would scale the part by 25.4.
@@ -562,6 +693,7 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
   params->result = -1;
   params->bad_path = -1;
   params->bad_entity = 0;
+  params->bad_placeholder = 0;
   if (units_mismatch(def, params)) return NC_UNITS_MISMATCH;
   gc_install_handlers(def);
   NcRun run;
@@ -569,7 +701,9 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
   POST_STATE st{};
   post_state_init(&st, def, params, paths);
   st.run = &run;
-  int rc = write_program(&st, paths, params);
+  st.out.swap(*out);  // the caller's buffer, emptied, is grown no more than needed
+  st.out.clear();
+  int rc = finish(&st, write_program(&st, paths, params), params);
   if (rc != NC_DONE) return rc;
   out->swap(st.out);
   params->result = 0;
@@ -580,6 +714,7 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   params->result = -1;
   params->bad_path = -1;
   params->bad_entity = 0;
+  params->bad_placeholder = 0;
   POST_DEF def;
   post_def_init(&def);
   if (!params->post_file || post_read_file(params->post_file, &def) != 1) {
@@ -596,35 +731,23 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   }
   gc_install_handlers(&def);
 
-  std::string tmp = std::string(params->nc_file) + ".XXXXXX";
-  const mode_t mode = new_file_mode(params->nc_file);
-  int fd = ::mkstemp(tmp.data());
-  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-    }
+  platform::AtomicFile file;
+  if (!file.open(params->nc_file)) {
     post_def_free(&def);
     return NC_FILE_UNWRITABLE;
   }
-  ::fchmod(fd, mode);
 
   NcRun run;
   run.arc_geometry = params->arc_geometry;
-  run.file = f;
+  run.file = &file;
   POST_STATE st{};
   post_state_init(&st, &def, params, paths);
   st.run = &run;
   st.out.reserve(kFlushAt + 4096);
-  int rc = write_program(&st, paths, params);
+  int rc = finish(&st, write_program(&st, paths, params), params);
   flush_out(&st);
-  if (rc == NC_DONE && (run.write_failed || std::fflush(f) != 0 || std::ferror(f) ||
-                        ::fsync(fd) != 0))
-    rc = NC_FILE_UNWRITABLE;
-  if (std::fclose(f) != 0 && rc == NC_DONE) rc = NC_FILE_UNWRITABLE;
-  if (rc == NC_DONE && std::rename(tmp.c_str(), params->nc_file) != 0) rc = NC_FILE_UNWRITABLE;
-  if (rc != NC_DONE) ::unlink(tmp.c_str());
+  if (rc == NC_DONE && !file.commit()) rc = NC_FILE_UNWRITABLE;
+  if (rc != NC_DONE) file.abandon();
   post_def_free(&def);
   if (rc == NC_DONE) params->result = 0;
   return rc;

@@ -37,6 +37,9 @@ enum NcResult : int {
   NC_FILE_UNWRITABLE = -2,  // NC file could not be created, written, closed or renamed
   NC_BAD_ENTITY = -3,       // an entity the writer cannot write: nothing was replaced
   NC_UNITS_MISMATCH = -4,   // the post file selects inches for a metric job or the reverse
+  NC_EMPTY_PLACEHOLDER = -5,  // a placeholder of the post file had no value to write (@O or
+                              // @N of a tool missing from the table, @X/@Y/@Z of an unknown
+                              // position): nothing was replaced
 };
 
 // The block the caller fills for one run.
@@ -52,6 +55,7 @@ struct NC_POST_PARAMS {
   NC_ARC_GEOMETRY arc_geometry;  // needed as soon as a tool path holds an arc
   int bad_path;    // on NC_BAD_ENTITY: index of the tool path in the list
   int bad_entity;  // and the entity's code
+  char bad_placeholder;  // on NC_EMPTY_PLACEHOLDER: the placeholder's letter
 };
 
 // --- run entry points ----------------------------------------------------------------------
@@ -61,7 +65,7 @@ struct NC_POST_PARAMS {
 int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params);
 
 // The same run into *out, with a definition read already (params->nc_file and post_file
-// are not used). Returns NC_DONE, NC_BAD_ENTITY or NC_UNITS_MISMATCH.
+// are not used). Returns NC_DONE, NC_BAD_ENTITY, NC_UNITS_MISMATCH or NC_EMPTY_PLACEHOLDER.
 int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* params,
                        std::string* out);
 
@@ -71,7 +75,9 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
 void gc_install_handlers(POST_DEF* def);
 
 // Prepares a run: post_state_reset plus the tables, material, stock and metric flag of
-// params and the used tools of `paths` in order of first use.
+// params and the used tools of `paths` in order of first use. The current tool is 1, or
+// the first used tool when tool 1 is not in the table, so that the start block's tool
+// words name a tool the job uses.
 void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* params,
                      const DML_LIST* paths);
 

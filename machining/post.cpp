@@ -108,16 +108,28 @@ bool block_append(POST_DEF* def, int block, std::string_view text) {
 }
 
 // Skips the opening line, then stores template lines up to and excluding the first line
-// whose first character is '}'. The end of the file ends the block.
-bool pst_read_block(LineReader* r, POST_DEF* def, int block) {
+// whose first character is '}'. The end of the file ends the block. False when memory
+// runs out; *present is false when the file ended before the opening line.
+bool pst_read_block(LineReader* r, POST_DEF* def, int block, bool* present) {
   if (!def->blocks[block]) def->blocks[block] = dml_create();
   if (!def->blocks[block]) return false;
   std::string_view line;
-  if (!r->next(&line)) return true;
+  *present = r->next(&line);
+  if (!*present) return true;
   while (r->next(&line)) {
     if (!line.empty() && line[0] == '}') return true;
     if (!block_append(def, block, line)) return false;
   }
+  return true;
+}
+
+// A port word: printable, not empty, no parenthesis or ';' (it is written as a line of its
+// own and must not open a comment).
+bool valid_word(std::string_view w) {
+  if (w.empty()) return false;
+  for (char c : w)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '(' || c == ')' || c == ';')
+      return false;
   return true;
 }
 
@@ -239,25 +251,55 @@ int post_read_mem(const char* data, size_t size, POST_DEF* def) {
   def->pre105_flag = V < 105 ? 1 : 0;
   if (!line_numbers) def->line_increment = 0;
 
-  // Blocks in file order.
-  static const int kHead[] = {PB_START, PB_FACE,   PB_CONTOUR, PB_POCKET,
-                              PB_DRILL, PB_SURFREV, PB_RULED,  PB_EIGHTH};
-  for (int b : kHead)
-    if (!pst_read_block(&r, def, b)) return 0;
+  // Blocks in file order; each one the version requires must at least open.
+  int order[PB_COUNT];
+  int count = 0;
+  for (int b : {PB_START, PB_FACE, PB_CONTOUR, PB_POCKET, PB_DRILL, PB_SURFREV, PB_RULED,
+                PB_EIGHTH})
+    order[count++] = b;
   if (V >= 103) {
-    if (!pst_read_block(&r, def, PB_PLUNGE) || !pst_read_block(&r, def, PB_RETRACT)) return 0;
-  } else {
-    if (!block_append(def, PB_PLUNGE, "G1Z@ZF@F") || !block_append(def, PB_RETRACT, "G0Z@Z"))
-      return 0;
-  }
-  if (!pst_read_block(&r, def, PB_TOOL_CHANGE) || !pst_read_block(&r, def, PB_END)) return 0;
-  if (V >= 110) {
-    if (!pst_read_block(&r, def, PB_ENGRAVE)) return 0;
-  } else if (!block_append(def, PB_ENGRAVE, "S@S")) {
+    order[count++] = PB_PLUNGE;
+    order[count++] = PB_RETRACT;
+  } else if (!block_append(def, PB_PLUNGE, "G1Z@ZF@F") ||
+             !block_append(def, PB_RETRACT, "G0Z@Z")) {
     return 0;
+  }
+  order[count++] = PB_TOOL_CHANGE;
+  order[count++] = PB_END;
+  if (V >= 110) order[count++] = PB_ENGRAVE;
+  else if (!block_append(def, PB_ENGRAVE, "S@S")) return 0;
+  for (int i = 0; i < count; ++i) {
+    bool present = false;
+    if (!pst_read_block(&r, def, order[i], &present)) return 0;
+    if (!present) {
+      def->missing_block = order[i];
+      def->error_line = r.number + 1;
+      return -4;
+    }
   }
   for (int b = 0; b < PB_COUNT; ++b)
     if (!def->blocks[b] && !(def->blocks[b] = dml_create())) return 0;
+
+  // The optional words block.
+  while (next() && skip_blanks(line).empty()) {
+  }
+  if (!eof) {
+    std::string text;
+    auto quoted = [&]() {
+      return next() && line.find('"') != std::string_view::npos && parse_quoted(line, &text);
+    };
+    if (!quoted() || text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0])))
+      return bad();
+    def->dwell_letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    for (int port = 0; port < 2; ++port) {
+      for (int on : {1, 0}) {
+        if (!quoted() || !valid_word(text)) return bad();
+        geo_free(def->port_words[port][on]);
+        if (!(def->port_words[port][on] = dup_text(text))) return 0;
+      }
+    }
+    if (!next() || line.empty() || line[0] != '}') return bad();
+  }
   def->decimals = post_decimals(def->resolution);
   return 1;
 }
@@ -273,6 +315,7 @@ int post_read_file(const char* path, POST_DEF* def) {
 void post_def_init(POST_DEF* def) {
   std::memset(def, 0, sizeof(*def));
   def->mode = 2;
+  def->missing_block = -1;
 }
 
 void post_def_free(POST_DEF* def) {
@@ -283,10 +326,47 @@ void post_def_free(POST_DEF* def) {
   geo_free(def->machine_name);
   geo_free(def->eob);
   geo_free(def->pre105_text);
+  for (auto& port : def->port_words)
+    for (char*& w : port) geo_free(w);
   post_def_init(def);
 }
 
 // --- helpers -----------------------------------------------------------------------------------
+
+const char* post_block_name(int block) {
+  static const char* const kNames[PB_COUNT] = {
+      "Program start", "Plunge",  "Retract", "Tool change", "Program end", "Face", "Contour",
+      "Pocket",        "Drill",   "Surface of Revolution", "Ruled", "eighth operation",
+      "Engrave"};
+  return block >= 0 && block < PB_COUNT ? kNames[block] : "";
+}
+
+std::string post_read_error(int rc, const POST_DEF* def) {
+  const std::string at = def && def->error_line > 0 ? " (line " + std::to_string(def->error_line) + ")" : "";
+  switch (rc) {
+    case 1: return "";
+    case 0: return "The post-processor file cannot be read.";
+    case -1: return "The first line of the post-processor file holds no colon.";
+    case -2: return "The post-processor file's version is below 1.00.";
+    case -3: return "The post-processor file holds a malformed value" + at + ".";
+    case -4:
+      return std::string("The post-processor file ends before its ") +
+             post_block_name(def ? def->missing_block : -1) + " block" + at + ".";
+    default: return "The post-processor file is not usable.";
+  }
+}
+
+const char* post_port_word(const POST_DEF* def, int port, int on) {
+  static const char* const kDefault[2][2] = {{"M09", "M08"}, {"M11", "M10"}};
+  if (port < 0 || port > 1) return "";
+  on = on ? 1 : 0;
+  const char* w = def ? def->port_words[port][on] : nullptr;
+  return w ? w : kDefault[port][on];
+}
+
+char post_dwell_letter(const POST_DEF* def) {
+  return def && def->dwell_letter ? def->dwell_letter : 'F';
+}
 
 int post_version_gate(double v) {
   if (!(v > -1e6)) return -100000000;
@@ -347,35 +427,14 @@ const char* post_block_line(const POST_DEF* def, int block, int i) {
 
 namespace {
 
-constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 constexpr unsigned long long kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
                                             10000000, 100000000};
 
-// v * 10^decimals rounded, when that is certainly the correctly rounded decimal: the
-// product is below 2^40 (error under 2^-13) and not within 1e-3 of a tie.
-bool fast_scaled(double v, int decimals, unsigned long long* n) {
-  if (decimals < 0 || decimals > 8) return false;
-  double a = std::fabs(v * kPow10[decimals]);
-  if (!(a < 1e12)) return false;
-  double fl = std::floor(a);
-  double frac = a - fl;
-  if (std::fabs(frac - 0.5) <= 1e-3) return false;
-  *n = static_cast<unsigned long long>(fl) + (frac > 0.5 ? 1 : 0);
-  return true;
-}
-
 }  // namespace
-
-int post_scaled_value(double v, int decimals, long long* scaled) {
-  unsigned long long n = 0;
-  if (!fast_scaled(v, decimals, &n)) return 0;
-  *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
-  return 1;
-}
 
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled) {
   unsigned long long n = 0;
-  if (fast_scaled(v, decimals, &n)) {
+  if (post_fast_scaled(v, decimals, &n)) {
     char* p = buf;
     if (std::signbit(v)) *p++ = '-';
     const unsigned long long ip = n / kPow10Int[decimals];
@@ -457,6 +516,7 @@ void post_state_reset(POST_STATE* st, const POST_DEF* def) {
   st->arc_plane = 0;
   st->spindle = 0;
   st->decimals = def->decimals;
+  st->empty_placeholder = 0;
   gc_reset_modal(st);
 }
 
@@ -490,6 +550,8 @@ void append_int02(std::string* out, int n) {
   out->append(buf, static_cast<size_t>(len));
 }
 
+constexpr char kAxisLetters[3] = {'X', 'Y', 'Z'};
+
 // @F and @S: the value with 1 decimal when it differs from the last by more than 0.01.
 void expand_modal_value(double cur, double* last, std::string* out) {
   if (cur >= 0 && !(*last >= 0 && std::fabs(cur - *last) <= 0.01)) {
@@ -501,8 +563,15 @@ void expand_modal_value(double cur, double* last, std::string* out) {
   }
 }
 
-void expand_axis(const POST_STATE* st, int axis, std::string* out) {
-  if (!st->pos_known[axis]) return;
+void note_empty(POST_STATE* st, char letter) {
+  if (!st->empty_placeholder) st->empty_placeholder = letter;
+}
+
+void expand_axis(POST_STATE* st, int axis, std::string* out) {
+  if (!st->pos_known[axis]) {
+    note_empty(st, kAxisLetters[axis]);
+    return;
+  }
   const double v[3] = {st->pos.x, st->pos.y, st->pos.z};
   char buf[352];
   int len = gc_trim_zeros(buf, post_fmt_fixed(v[axis], 4, buf, nullptr));
@@ -514,10 +583,25 @@ void put_eob_line_end(POST_STATE* st) {
   st->out += '\n';
 }
 
+// The code of a port word that is one M code ("M08", "m8"), else -1.
+int single_m_code(const char* w) {
+  if (!w || (w[0] != 'M' && w[0] != 'm')) return -1;
+  int code = 0, digits = 0;
+  for (const char* p = w + 1; *p; ++p) {
+    if (*p < '0' || *p > '9' || ++digits > 4) return -1;
+    code = code * 10 + (*p - '0');
+  }
+  return digits ? code : -1;
+}
+
 // Follows the modal words of a written template line that the writer keeps state for:
-// G17, G18, G19 (arc plane), M03, M04, M05 (spindle), M08, M09 (port 0), M10, M11 (port 1).
-// Words inside comments, after a ';' and with a decimal part are not counted.
+// G17, G18, G19 (arc plane), M03, M04, M05 (spindle), and the port words that are one M
+// code (by default M08, M09 for port 0, M10, M11 for port 1). Words inside comments, after
+// a ';' and with a decimal part are not counted.
 void follow_modal_words(POST_STATE* st, const std::string& text) {
+  int port_code[2][2];
+  for (int port = 0; port < 2; ++port)
+    for (int on = 0; on < 2; ++on) port_code[port][on] = single_m_code(post_port_word(st->def, port, on));
   int depth = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
@@ -541,10 +625,11 @@ void follow_modal_words(POST_STATE* st, const std::string& text) {
         case 3: st->spindle = 1; break;
         case 4: st->spindle = 2; break;
         case 5: st->spindle = 0; break;
-        case 8: case 9: st->port[0] = code == 8; break;
-        case 10: case 11: st->port[1] = code == 10; break;
         default: break;
       }
+      for (int port = 0; port < 2; ++port)
+        for (int on = 0; on < 2; ++on)
+          if (code == port_code[port][on]) st->port[port] = on;
     }
   }
 }
@@ -594,11 +679,13 @@ int post_expand_line(POST_STATE* st, const char* line, std::string* out) {
       case 'N': case 'n': {
         const TOOL_REC* t = post_find_tool(st, st->tool);
         if (t) append_text(out, bounded(t->description, sizeof t->description));
+        else note_empty(st, 'N');
         break;
       }
       case 'O': case 'o': {
         const TOOL_REC* t = post_find_tool(st, st->tool);
         if (t) append_int02(out, t->offset_number);
+        else note_empty(st, 'O');
         break;
       }
       case 'T': case 't':
@@ -670,7 +757,10 @@ void post_write_header(POST_STATE* st, const char* line) {
   }
   emit(st->metric ? "Units: Metric" : "Units: Inch");
   for (const POST_USED_TOOL& u : st->used_tools) {
-    if (!u.rec) break;
+    if (!u.rec) {
+      emit("Tool #" + std::to_string(u.number) + ": not in the tool table");
+      continue;
+    }
     char buf[352];
     std::string s = "Tool #" + std::to_string(u.number) + ": ";
     s.append(buf, static_cast<size_t>(post_fmt_fixed(u.rec->diameter, 4, buf, nullptr)));

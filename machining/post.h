@@ -13,6 +13,7 @@
 // Sections: records, readers, definition lifetime, helpers, run state, block output.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -70,6 +71,12 @@ struct POST_DEF {
   int mode;           // 2 after post_def_init, unused
   int decimals;       // of coordinates, from the resolution
   int error_line;     // line (1-based) of the malformed value that refused the file, or 0
+  int missing_block;  // the first block the file ends before (-4 from the reader), or -1
+  // Optional words block after the last required block: the letter of the dwell's seconds
+  // (G4 F<s> by default) and the accessory port words, [port][on] (M09, M08, M11, M10 by
+  // default). Null words and a 0 letter mean the defaults.
+  char dwell_letter;
+  char* port_words[2][2];  // owned
   POST_HANDLER motion[POST_MOTION_SLOTS];
   POST_HANDLER command[POST_COMMAND_SLOTS];
 };
@@ -87,10 +94,27 @@ int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach);
 // Returns 1 on success; 0 when the file cannot be opened; -1 when the first line holds no
 // colon; -2 when the version is below 1.00; -3 when a value line is malformed (no colon,
 // no number, an unclosed quote, a resolution not above 0, a value out of range, or the file
-// ends before it) with def->error_line naming it. On failure def holds what was read so far
-// and must still be freed.
+// ends before it) with def->error_line naming it; -4 when the file ends before a block its
+// version requires, with def->missing_block naming the first one missing. On failure def
+// holds what was read so far and must still be freed.
+//
+// After the last required block an optional words block may follow (blank lines before it
+// are skipped): an opening line, then five quoted value lines in this order: the dwell
+// letter (one letter, e.g. "P"), port 0 on, port 0 off, port 1 on, port 1 off (non-empty
+// words such as "M08" or "M64 P0"), then the closing '}' line. Anything else there is -3.
 int post_read_file(const char* path, POST_DEF* def);
 int post_read_mem(const char* data, size_t size, POST_DEF* def);
+
+// The name of a block index as the file's line order gives it ("Plunge", "Program end").
+const char* post_block_name(int block);
+
+// A message for a reader's result (empty for 1), naming the line or block at fault.
+std::string post_read_error(int rc, const POST_DEF* def);
+
+// The word written for an accessory port (0 or 1) turned on or off, and the dwell letter:
+// the definition's, else the defaults.
+const char* post_port_word(const POST_DEF* def, int port, int on);
+char post_dwell_letter(const POST_DEF* def);
 
 // --- definition lifetime ---------------------------------------------------------------------
 
@@ -169,11 +193,14 @@ struct POST_STATE {
   std::vector<POST_USED_TOOL> used_tools;
   std::string out;  // generated text not yet flushed
   void* run;        // the NC writer's own data for the run
+  // The first placeholder letter that had no value to write (@N or @O of a tool not in the
+  // table, @X, @Y or @Z of an unknown position), 0 when none: the program is not usable.
+  char empty_placeholder;
 };
 
 // Prepares a state for a run with def: position unknown, tool 1, feeds and speed unset,
 // ports and spindle off, plane XY, the definition's numbering, arc mode and decimals, modal
-// memory reset. Tables, material, stock, metric flag and used tools are left as they are.
+// memory reset, no empty placeholder. Tables, material, stock, metric flag and used tools are left as they are.
 void post_state_reset(POST_STATE* st, const POST_DEF* def);
 
 // Forgets every modal word: G and M -1, X, Y, Z unknown, F and S unset.
@@ -189,9 +216,28 @@ const TOOL_REC* post_find_tool(const POST_STATE* st, int number);
 // back from the digits.
 int post_fmt_fixed(double v, int decimals, char* buf, long long* scaled);
 
+// |v| * 10^decimals rounded, when that is certainly the correctly rounded decimal (1): the
+// product is below 1e12 (error under 2^-13) and not within 1e-3 of a tie; 0 otherwise.
+inline int post_fast_scaled(double v, int decimals, unsigned long long* n) {
+  constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (decimals < 0 || decimals > 8) return 0;
+  const double a = std::fabs(v * kPow10[decimals]);
+  if (!(a < 1e12)) return 0;
+  const unsigned long long whole = static_cast<unsigned long long>(a);  // floor: 0 <= a < 1e12
+  const double frac = a - static_cast<double>(whole);
+  if (std::fabs(frac - 0.5) <= 1e-3) return 0;
+  *n = whole + (frac > 0.5 ? 1 : 0);
+  return 1;
+}
+
 // The value post_fmt_fixed would read back, when it can be had without formatting (1);
 // 0 when the value must be formatted to know it.
-int post_scaled_value(double v, int decimals, long long* scaled);
+inline int post_scaled_value(double v, int decimals, long long* scaled) {
+  unsigned long long n = 0;
+  if (!post_fast_scaled(v, decimals, &n)) return 0;
+  *scaled = std::signbit(v) ? -static_cast<long long>(n) : static_cast<long long>(n);
+  return 1;
+}
 
 // Drops trailing blanks and zeros, then a trailing point, but only after a decimal point:
 // 1.5000 gives 1.5, 2.0000 gives 2, -0.0000 gives -0, 10 stays 10. Returns the new length.
@@ -204,12 +250,14 @@ int gc_trim_zeros(char* buf, int len);
 void gc_word_n(POST_STATE* st);
 
 // Expands the placeholders of one template line into *out (cleared first). Returns the
-// offset in *out of the first @H kept from the template, or -1.
+// offset in *out of the first @H kept from the template, or -1. A placeholder without a
+// value writes nothing and sets st->empty_placeholder.
 int post_expand_line(POST_STATE* st, const char* line, std::string* out);
 
 // Writes the header lines for one template line holding @H.
 void post_write_header(POST_STATE* st, const char* line);
 
 // Writes every template line of a block to st->out. G17-G19 words outside comments in a
-// written line set st->arc_plane, M03-M05 st->spindle, M08-M11 st->port.
+// written line set st->arc_plane, M03-M05 st->spindle, and a port word that is one M code
+// (M08, M09, M10, M11 by default) st->port.
 void post_emit_block(POST_STATE* st, int block);

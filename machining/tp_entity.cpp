@@ -12,6 +12,7 @@
 #include "geometry/arc3.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "platform/atomic_file.h"
 
 // --- names -----------------------------------------------------------------------------------
 
@@ -591,20 +592,6 @@ void dump_entity(std::string& s, const TP_ENTITY* e) {
   s += '\n';
 }
 
-// Writes beside the target and renames, so a failed dump leaves no half file.
-int write_file(const char* file_name, const std::string& text) {
-  const std::string tmp = std::string(file_name) + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return 0;
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed || std::rename(tmp.c_str(), file_name) != 0) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 int tp_dump(const char* file_name, const DML_LIST* list) {
@@ -614,5 +601,5 @@ int tp_dump(const char* file_name, const DML_LIST* list) {
     const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
     if (e) dump_entity(text, e);
   }
-  return write_file(file_name, text);
+  return platform::atomic_write_file(file_name, text) ? 1 : 0;
 }

@@ -226,8 +226,8 @@ TEST(DxfImportCorpus, ManifestFacts) {
   const BOX3 pocket{0, 0, 0, 120, 80, 0}, chains{0, 0, 0, 120, 75, 0},
       inserts{0, 0, 0, 220, 120, 0}, misc{-35, 0, -4, 170, 90, 5};
   // The manifest's counts are those of the drawings; here they are as imported: every
-  // POLYLINE and LWPOLYLINE one curve, POINTs markers, each of the 13 copies of the inserted
-  // part 4 curves, ELLIPSE and SPLINE (R2000) reported as not imported.
+  // POLYLINE and LWPOLYLINE one curve, POINTs markers, 4 curves for each of the 13 inserted
+  // copies of the block, ELLIPSE and SPLINE (R2000) reported as not imported.
   const CorpusCase cases[] = {
       {"pocket_r12.dxf", 5, 0, 0, pocket, {}, {}},
       {"pocket_r12_bin.dxf", 5, 0, 0, pocket, {}, {}},

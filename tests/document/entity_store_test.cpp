@@ -10,6 +10,7 @@
 #include "document/entity_kinds.h"
 #include "geometry/curve3.h"
 #include "machining/tp_entity.h"
+#include "tests/document/fake_view.h"
 
 namespace {
 
@@ -73,27 +74,8 @@ const ENTITY_CLASS kDestroyOnly = {nullptr, nullptr, probe_destroy, nullptr,
                                    nullptr, nullptr, nullptr};
 const ENTITY_CLASS kAllNull = {};
 
-// Top view: pixel (px, py) is world (px * scale, -py * scale, 0); window = pixel / 100.
-struct FakeView {
-  double scale;
-};
-const FakeView* fake(const vw_view* v) { return reinterpret_cast<const FakeView*>(v); }
-void fv_pixel_to_world(const vw_view* v, int px, int py, PT3* out) {
-  *out = PT3{px * fake(v)->scale, -py * fake(v)->scale, 0};
-}
-void fv_get_frame(const vw_view* v, PT3* c, PT3* hw, PT3* hh) {
-  double h = 50 * fake(v)->scale;
-  if (c) *c = PT3{h, -h, 0};
-  if (hw) *hw = PT3{h, 0, 0};
-  if (hh) *hh = PT3{0, h, 0};
-}
-void fv_world_to_window(const vw_view* v, const PT3* p, double* wx, double* wy) {
-  *wx = p->x / fake(v)->scale / 100;
-  *wy = -p->y / fake(v)->scale / 100;
-}
-double fv_pixel_size(const vw_view* v) { return fake(v)->scale; }
-const ES_VIEW_OPS kFakeOps = {fv_pixel_to_world, fv_get_frame, fv_world_to_window,
-                              fv_pixel_size};
+using fakeview::FakeView;
+const ES_VIEW_OPS& kFakeOps = fakeview::kOps;
 
 class StoreTest : public ::testing::Test {
  protected:

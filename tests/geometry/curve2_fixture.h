@@ -6,8 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include <initializer_list>
+
 #include "geometry/arc2.h"
+#include "geometry/curve2.h"
 #include "geometry/geo_vec.h"
+#include "geometry/pc2.h"
 
 namespace curve2_fixture {
 
@@ -75,6 +79,21 @@ inline ARC2 MakeArc(const NamedArc& a) {
   PT2 p1 = OnCircle(a.centre, a.r, a.start_angle + a.sweep);
   arc2_set(&p0, &p1, std::tan(a.sweep / 4), &out);
   return out;
+}
+
+// A new polycurve curve of the given vertices over its whole range.
+inline CURVE2* NewPolycurve(std::initializer_list<PC_VERTEX2> vertices) {
+  const int n = static_cast<int>(vertices.size());
+  POLYCURVE2* pc = pc2_new(n, n);
+  int i = 0;
+  for (const PC_VERTEX2& v : vertices) pc->vertices[i++] = v;
+  CURVE2* c = cv2_new();
+  c->type = CRV_POLYCURVE;
+  c->geometry = pc;
+  c->start = {0, 0};
+  c->end = {static_cast<double>(n - 1), n - 1};
+  cv2_update_box(c);
+  return c;
 }
 
 }  // namespace curve2_fixture

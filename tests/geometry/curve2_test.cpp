@@ -41,18 +41,7 @@ Curve ArcCurve(const curve2_fixture::NamedArc& na) {
 }
 
 Curve PolyCurve() {
-  POLYCURVE2* pc = pc2_new(4, 4);
-  pc->vertices[0] = {0, 0, 0};
-  pc->vertices[1] = {3, 0, 0.5};
-  pc->vertices[2] = {3, 2, -1};
-  pc->vertices[3] = {5, 2, 0};
-  CURVE2* c = cv2_new();
-  c->type = CRV_POLYCURVE;
-  c->geometry = pc;
-  c->start = {0, 0};
-  c->end = {3, 3};
-  cv2_update_box(c);
-  return Curve(c);
+  return Curve(curve2_fixture::NewPolycurve({{0, 0, 0}, {3, 0, 0.5}, {3, 2, -1}, {5, 2, 0}}));
 }
 
 // --- lines -----------------------------------------------------------------------------------

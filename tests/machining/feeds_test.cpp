@@ -1,12 +1,9 @@
+// Speeds and feeds from tool, material and machine; operation parameter defaults.
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 #include "machining/tp_data.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 struct FeedsCase {
   const char* name;
@@ -15,16 +12,23 @@ struct FeedsCase {
   double max_rpm;
   double divisor;
   int want_ret;
-  double want_rpm;
+  double want_rpm, want_feed, want_plunge;  // worked by hand, below
 };
 
+// A 0.5 tool with 2 teeth, 0.0027 per tooth, surface speeds 250 (HSS) and 500 (carbide):
+//   inch HSS:     rpm = 250 * 12 / (0.5 pi) = 6000 / pi = 1909.859317...,
+//                 feed = 2 * 0.0027 * rpm = 0.0054 * 1909.859317 = 10.313240..., plunge / 2
+//   inch carbide: rpm = 12000 / pi = 3819.718634..., feed = 20.626481...
+//   clamped:      rpm 1500, feed = 0.0054 * 1500 = 8.1, plunge 4.05
+//   metric HSS:   rpm = 250 * 1000 / (0.5 pi) = 500000 / pi = 159154.943092...,
+//                 feed = 859.436693...
 TEST(Feeds, WorkedExamples) {
   const FeedsCase cases[] = {
-      {"hss inch", TOOL_HSS, 0, 10000, 2, 0, 250 * 12 / (kPi * 0.5)},
-      {"carbide inch", TOOL_CARBIDE, 0, 10000, 2, 0, 500 * 12 / (kPi * 0.5)},
-      {"clamped to max", TOOL_HSS, 0, 1500, 2, 0, 1500},
-      {"metric", TOOL_HSS, 1, 1e9, 2, 0, 250 * 1000 / (kPi * 0.5)},
-      {"no plunge divisor", TOOL_HSS, 0, 10000, 0, -1, 250 * 12 / (kPi * 0.5)},
+      {"hss inch", TOOL_HSS, 0, 10000, 2, 0, 1909.859317103, 10.313240312, 5.156620156},
+      {"carbide inch", TOOL_CARBIDE, 0, 10000, 2, 0, 3819.718634205, 20.626480625, 10.313240312},
+      {"clamped to max", TOOL_HSS, 0, 1500, 2, 0, 1500, 8.1, 4.05},
+      {"metric", TOOL_HSS, 1, 1e9, 2, 0, 159154.943091895, 859.436692696, 429.718346348},
+      {"no plunge divisor", TOOL_HSS, 0, 10000, 0, -1, 1909.859317103, 10.313240312, -7},
   };
   for (const auto& c : cases) {
     TOOL_REC tool{};
@@ -43,12 +47,9 @@ TEST(Feeds, WorkedExamples) {
     double rpm = -7, feed = -7, plunge = -7;
     EXPECT_EQ(feeds_compute(&tool, &mat, &mach, c.metric, &rpm, &feed, &plunge), c.want_ret)
         << c.name;
-    EXPECT_NEAR(rpm, c.want_rpm, 1e-9) << c.name;
-    EXPECT_NEAR(feed, 2 * 0.0027 * c.want_rpm, 1e-9) << c.name;
-    if (c.divisor > 0)
-      EXPECT_NEAR(plunge, feed / c.divisor, 1e-12) << c.name;
-    else
-      EXPECT_EQ(plunge, -7) << c.name;
+    EXPECT_NEAR(rpm, c.want_rpm, 1e-6) << c.name;
+    EXPECT_NEAR(feed, c.want_feed, 1e-8) << c.name;
+    EXPECT_NEAR(plunge, c.want_plunge, 1e-8) << c.name;  // -7: left as it was
   }
 }
 
@@ -67,8 +68,9 @@ TEST(Feeds, MinimumClampAndTinyTool) {
   mach.plunge_divisor = 4;
   double rpm, feed, plunge;
   ASSERT_EQ(feeds_compute(&tool, &mat, &mach, 0, &rpm, &feed, &plunge), 0);
-  EXPECT_EQ(rpm, 500);
-  EXPECT_NEAR(feed, 4 * 0.001 * 500 * 0.5, 1e-12);
+  EXPECT_EQ(rpm, 500);       // 1 * 12 / (10 pi) = 0.38, raised to the minimum
+  EXPECT_NEAR(feed, 1, 1e-12);  // 4 teeth * 0.001 * 500 rpm * factor 0.5
+  EXPECT_NEAR(plunge, 0.25, 1e-12);
 
   tool.diameter = 0.00001;
   rpm = feed = plunge = 3;

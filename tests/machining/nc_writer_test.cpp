@@ -23,6 +23,8 @@
 #include "geometry/curve2.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "decimal_comma.h"
+#include "machining/drill.h"
 #include "machining/nc_writer.h"
 
 namespace fs = std::filesystem;
@@ -323,7 +325,8 @@ void inch_job(Job* j) {
   j->retract();
 }
 
-// Millimetres: moves to X99, Y99 and Z99 right after operation starts.
+// Millimetres: moves to X99, Y99 and Z99 right after operation starts; a drill with both
+// ports and a dwell.
 void mm_job(Job* j) {
   j->begin(OP_CONTOUR, "Contour mm", 1, 99, 99, 5, 0, -1, 300, 100, 12000);
   j->approach(-1);
@@ -334,8 +337,12 @@ void mm_job(Job* j) {
   j->feed(10, 10, -1);
   j->retract();
   j->begin(OP_DRILL, "Drill mm", 1, 99, 99, 99, 0, -3, 300, 100, 12000);
+  j->port(0, 1);
+  j->port(1, 1);
   j->approach(-3);
+  j->dwell(0.5);
   j->retract();
+  j->port(1, 0);
   j->rapid(99, 10, 99);
   j->rapid_z(5);
 }
@@ -565,6 +572,32 @@ TEST(NcModal, Suppression) {
   }
 }
 
+// Coordinate words at every resolution read as the fixed format trimmed would print them.
+TEST(NcModal, CoordinateWordsAtEveryResolution) {
+  const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
+                           -2.5e-7, 123456.5, 1e-9};
+  for (int k = 0; k <= 8; ++k) {
+    std::string post = bare_post();
+    char res[32];
+    std::snprintf(res, sizeof res, "Resolution: 1e-%d", k);
+    post.replace(post.find("Resolution: 0.0001"), 18, res);
+    for (double v : values) {
+      Job job;
+      job.begin(OP_POCKET, "P", 1, 50, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+      job.feed(v, 1, 0.5);
+      WriteResult r = write_text(job, post);
+      ASSERT_EQ(r.rc, NC_DONE);
+      char buf[352];
+      const int decimals = post_decimals(std::pow(10.0, -k));
+      const int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, nullptr));
+      const std::string want = "G1X" + std::string(buf, static_cast<size_t>(len));
+      const size_t at = r.text.find("G1X");
+      ASSERT_NE(at, std::string::npos) << k << " " << v << "\n" << r.text;
+      EXPECT_EQ(r.text.substr(at, want.size() + 1), want + "F") << k << " " << v;
+    }
+  }
+}
+
 TEST(NcModal, AbsoluteCentres) {
   std::string post = bare_post();
   post.replace(post.find("Arcs incremental: Y"), 19, "Arcs incremental: N");
@@ -613,6 +646,124 @@ TEST(NcModal, SpindleAndCoolantWordsOfABlockAreFollowed) {
   WriteResult r = write_text(job, post);
   ASSERT_EQ(r.rc, NC_DONE);
   EXPECT_EQ(r.text, std::string(kBarePrologue) + "M08\nM05 M09 (M03)\nT03 M06\nM03\nM08\n");
+}
+
+TEST(NcModal, DwellAndPortWordsFromThePostFile) {
+  // The words block: dwell seconds after P, port 0 on M7/M9 (followed in blocks, as one M
+  // code each), port 1 on digital output words (not followed).
+  const std::string post =
+      bare_post_with(9, "M9\nT@T M06\n") +
+      "Words {\nDwell: \"P\"\nP0 on: \"M7\"\nP0 off: \"M9\"\nP1 on: \"M64 P0\"\n"
+      "P1 off: \"M65 P0\"\n}\n";
+  Job job;
+  start_bare(&job);
+  job.dwell(0.5);
+  job.port(0, 1);
+  job.port(1, 1);
+  job.port(1, 0);
+  job.port(1, 1);
+  job.begin(OP_POCKET, "Q", 3, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+  job.port(0, 1);  // the tool change block turned it off
+  WriteResult r = write_text(job, post);
+  ASSERT_EQ(r.rc, NC_DONE);
+  EXPECT_EQ(r.text, std::string(kBarePrologue) +
+                        "G4P0.5\nM7\nM64 P0\nM65 P0\nM64 P0\nM9\nT03 M06\nM65 P0\nM7\n");
+}
+
+// The Drill cycle's dwell through every shipped post: seconds after P, as RS274/NGC reads
+// them (G4 F would be a feed word).
+TEST(NcRun, DrillDwellThroughShippedPosts) {
+  TP_DATA tp;
+  tp_data_init(&tp);
+  std::snprintf(tp.Name, sizeof tp.Name, "Drill");
+  tp.tp_type = OP_DRILL;
+  tp.rapid_depth = 0.5;
+  tp.initial_depth = 0;
+  tp.final_depth = -0.3;
+  tp.dwell = 0.5;
+  tp.linear_rate = 10;
+  tp.plunge_rate = 4;
+  tp.speed = 1500;
+  PT3 a{1, 1, 0}, b{2, 1, 0};
+  DML_LIST* points = dml_create();
+  dml_append(points, &a);
+  dml_append(points, &b);
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_drill_points(points, &tp, lists), 1);
+  dml_free(points);
+  TP_PATH* path = tp_path_new(tp_data_copy(&tp), lists, 0xffff);
+  DML_LIST* paths = dml_create();
+  dml_append(paths, path);
+  for (const char* name : {"RS274_INCH.PST", "HBX7700.PST"}) {
+    SCOPED_TRACE(name);
+    const std::string text = read_all(posts_dir() + "/" + name);
+    POST_DEF def;
+    post_def_init(&def);
+    ASSERT_EQ(post_read_mem(text.data(), text.size(), &def), 1);
+    Tables t;
+    NC_POST_PARAMS p = t.params("", "", 0);
+    std::string out;
+    EXPECT_EQ(post_write_nc_text(paths, &def, &p, &out), NC_DONE);
+    post_def_free(&def);
+    size_t count = 0;
+    for (size_t at = out.find("G4 P0.5 \n"); at != std::string::npos; at = out.find("G4 P0.5 \n", at + 1))
+      ++count;
+    EXPECT_EQ(count, 2u) << out;
+    EXPECT_EQ(out.find("G4 F"), std::string::npos) << out;
+  }
+  dml_free(paths);
+  tp_path_free(path);
+}
+
+// The start block's tool words must name a tool in the table: with tool 1 missing the run
+// starts with the first operation's tool; a placeholder with no value fails the run.
+TEST(NcRun, StartToolAndEmptyPlaceholders) {
+  TempDir tmp;
+  const std::string nc = tmp.file("job.nc");
+  const std::string inch = posts_dir() + "/RS274_INCH.PST";
+  Tables t;
+  auto job_with = [](Job* j, int first_tool) {
+    j->begin(OP_POCKET, "P", first_tool, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
+    j->approach(-0.1);
+    j->feed(2, 1, -0.1);
+    j->retract();
+  };
+  {
+    Job job;
+    job_with(&job, 3);
+    NC_POST_PARAMS p = t.params(nc, inch, 0);
+    p.tools = &t.tools[1];  // tool 3 only
+    p.tool_count = 1;
+    ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
+    const std::string text = read_all(nc);
+    EXPECT_NE(text.find("T03 M6\nG43 H03\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("T01"), std::string::npos) << text;
+    EXPECT_EQ(text.find("M05\n"), text.rfind("M05\n")) << "no tool change for tool 3";
+  }
+  std::ofstream(nc) << "previous\n";
+  struct Case {
+    const char* what;
+    int tool;
+    std::string post;
+    char letter;
+  } cases[] = {
+      {"first tool missing too: G43 H has no number", 7, inch, 'O'},
+      {"tool description of a missing tool", 7, bare_post_with(1, "(@N)\n"), 'N'},
+      {"position unknown in the start block", 3, bare_post_with(1, "G0 X@X\n"), 'X'},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    job_with(&job, c.tool);
+    const std::string pst = tmp.file("c.pst");
+    std::ofstream(pst, std::ios::binary) << (c.post == inch ? read_all(inch) : c.post);
+    NC_POST_PARAMS p = t.params(nc, pst, 0);
+    p.tools = &t.tools[1];  // tool 3 only
+    p.tool_count = 1;
+    EXPECT_EQ(post_write_nc(job.paths(), &p), NC_EMPTY_PLACEHOLDER) << c.what;
+    EXPECT_EQ(p.bad_placeholder, c.letter) << c.what;
+    EXPECT_EQ(p.result, -1) << c.what;
+    EXPECT_EQ(read_all(nc), "previous\n") << c.what;
+  }
 }
 
 TEST(NcModal, BadEntitiesFailTheRun) {
@@ -723,11 +874,8 @@ TEST(NcRun, DecimalCommaLocale) {
   Tables t;
   NC_POST_PARAMS p = t.params(tmp.file("c.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-  const char* set = nullptr;
-  for (const char* n : names)
-    if ((set = std::setlocale(LC_ALL, n))) break;
-  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  const char* set = set_decimal_comma_locale();
+  MC_NEED_DECIMAL_COMMA(set);
   p = t.params(tmp.file("de.nc"), posts_dir() + "/RS274_INCH.PST", 0);
   int rc = post_write_nc(job.paths(), &p);
   std::setlocale(LC_ALL, "C");

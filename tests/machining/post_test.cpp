@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "decimal_comma.h"
 #include "machining/post.h"
 
 namespace {
@@ -193,12 +194,94 @@ TEST(PostRead, BlocksAndLineEnds) {
   EXPECT_EQ(def.line(PB_FACE, 2), "G0 X1");
   EXPECT_EQ(def.line(PB_CONTOUR), "contour");
 
-  std::string cut = text.substr(0, text.find("drill") + 5);
-  Def short_def;
-  ASSERT_EQ(short_def.read(cut), 1);
-  EXPECT_EQ(short_def.line(PB_DRILL), "drill");
-  EXPECT_EQ(post_block_count(&short_def.d, PB_SURFREV), 0);
-  EXPECT_EQ(post_block_count(&short_def.d, PB_END), 0);
+  // The last block may end with the file.
+  std::string open_end = text.substr(0, text.rfind("}"));
+  Def last;
+  ASSERT_EQ(last.read(open_end), 1);
+  EXPECT_EQ(last.line(PB_ENGRAVE), "engrave");
+}
+
+// A file that ends before a block its version requires would drop moves (no plunge depth,
+// rapids at cutting depth): it is refused, naming the first block missing.
+TEST(PostRead, MissingBlocksRefused) {
+  struct Case {
+    const char* version;
+    const char* cut_before;  // the text of the first block left out (its opening line too)
+    int missing;
+    const char* message;
+  } cases[] = {
+      {"1.10", "Block {\nplunge", PB_PLUNGE, "ends before its Plunge block (line 39)"},
+      {"1.10", "Block {\nretract", PB_RETRACT, "ends before its Retract block (line 42)"},
+      {"1.10", "Block {\nengrave", PB_ENGRAVE, "ends before its Engrave block"},
+      {"1.10", "Block {\nface", PB_FACE, "ends before its Face block"},
+      {"1.02", "Block {\ntoolchange", PB_TOOL_CHANGE, "ends before its Tool change block"},
+      {"1.02", "Block {\nend", PB_END, "ends before its Program end block"},
+  };
+  for (const Case& c : cases) {
+    PstText p;
+    p.version = c.version;
+    const std::string full = p.build();
+    const size_t at = full.find(c.cut_before);
+    ASSERT_NE(at, std::string::npos) << c.cut_before;
+    Def def;
+    EXPECT_EQ(def.read(full.substr(0, at)), -4) << c.cut_before;
+    EXPECT_EQ(def.d.missing_block, c.missing) << c.cut_before;
+    EXPECT_NE(post_read_error(-4, &def.d).find(c.message), std::string::npos)
+        << post_read_error(-4, &def.d);
+  }
+  // A file that ends inside a block lacks the blocks after it.
+  const std::string text = PstText{}.build();
+  Def inside;
+  EXPECT_EQ(inside.read(text.substr(0, text.find("drill") + 5)), -4);
+  EXPECT_EQ(inside.d.missing_block, PB_SURFREV);
+  // Below version 1.10 the Engrave block is not required.
+  PstText v105;
+  v105.version = "1.05";
+  Def old;
+  EXPECT_EQ(old.read(v105.build()), 1);
+  EXPECT_EQ(old.line(PB_ENGRAVE), "S@S");
+}
+
+// The optional words block: dwell letter and port words, in order, after the last block.
+TEST(PostRead, WordsBlock) {
+  const std::string base = PstText{}.build();
+  Def plain;
+  ASSERT_EQ(plain.read(base + "\n  \n"), 1);  // blank lines after the last block
+  EXPECT_EQ(post_dwell_letter(&plain.d), 'F');
+  EXPECT_STREQ(post_port_word(&plain.d, 0, 1), "M08");
+  EXPECT_STREQ(post_port_word(&plain.d, 0, 0), "M09");
+  EXPECT_STREQ(post_port_word(&plain.d, 1, 1), "M10");
+  EXPECT_STREQ(post_port_word(&plain.d, 1, 0), "M11");
+
+  const std::string words =
+      "Words {\nDwell: \"p\"\nPort 0 on: \"M08\"\nPort 0 off: \"M09\"\n"
+      "Port 1 on: \"M64 P0\"\nPort 1 off: \"M65 P0\"\n}\n";
+  Def def;
+  ASSERT_EQ(def.read(base + "\n" + words), 1);
+  EXPECT_EQ(post_dwell_letter(&def.d), 'P');
+  EXPECT_STREQ(post_port_word(&def.d, 1, 1), "M64 P0");
+  EXPECT_STREQ(post_port_word(&def.d, 1, 0), "M65 P0");
+
+  struct Bad {
+    const char* what;
+    const char* from;
+    const char* to;
+  } bad[] = {
+      {"dwell of two letters", "\"p\"", "\"PF\""},
+      {"dwell not a letter", "\"p\"", "\"4\""},
+      {"empty port word", "\"M09\"", "\"\""},
+      {"word opening a comment", "\"M09\"", "\"(M09\""},
+      {"word without quotes", "\"M09\"", "M09"},
+      {"line missing", "Port 1 off: \"M65 P0\"\n", ""},
+      {"no closing line", "}\n", ""},
+  };
+  for (const Bad& b : bad) {
+    std::string w = words;
+    w.replace(w.find(b.from), std::strlen(b.from), b.to);
+    Def d;
+    EXPECT_EQ(d.read(base + w), -3) << b.what;
+    EXPECT_GT(d.d.error_line, 0) << b.what;
+  }
 }
 
 // Lines longer than 126 characters are read whole: nothing after them shifts.
@@ -294,11 +377,8 @@ TEST(PstReadMachine, HeadOnly) {
 
 // Numbers are read in the "C" locale whatever the process locale says.
 TEST(PostRead, DecimalCommaLocale) {
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-  const char* set = nullptr;
-  for (const char* n : names)
-    if ((set = std::setlocale(LC_ALL, n))) break;
-  if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
+  const char* set = set_decimal_comma_locale();
+  MC_NEED_DECIMAL_COMMA(set);
   Def def;
   PstText t;
   t.resolution = "0.0001";
@@ -411,7 +491,9 @@ TEST(PostEmit, BlocksHeaderAndNumbering) {
             "N120(Units: Inch);\n"
             "N125(Tool #1: 0.2500  1/4 flat);\n"
             "N130(Tool #3: 0.5000  1/2 ball);\n"
-            "N135G20 G90;\n"
+            "N135(Tool #8: not in the tool table);\n"
+            "N140(Tool #1: 0.2500  1/4 flat);\n"
+            "N145G20 G90;\n"
             "% Pocket 1\n");
 
   Emit m;

@@ -1,5 +1,7 @@
 #include "machining/tp_entity.h"
 
+#include "decimal_comma.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -449,7 +451,11 @@ TEST(TpDump, OneLinePerEntity) {
   // Numbers keep a decimal point whatever the user's locale says.
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const char* comma = set_decimal_comma_locale(LC_NUMERIC);
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (running_under_ci()) ADD_FAILURE() << "no decimal-comma locale installed";
+  }
   const std::string name = ::testing::TempDir() + "tp_dump_test.txt";
   ASSERT_EQ(tp_dump(name.c_str(), list), 1);
   std::setlocale(LC_NUMERIC, saved.c_str());

@@ -1,0 +1,135 @@
+// Duplicate index: grid cells of start points in an open-addressing table.
+#include "document/dup_index.h"
+
+#include <cmath>
+
+#include "document/entity_kinds.h"
+#include "document/entity_ops.h"
+#include "geometry/curve3.h"
+#include "geometry/cv3_ops.h"
+#include "geometry/dml.h"
+
+bool curve_start_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->start.t == 0) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p0, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p0, true;
+  }
+  return cv3_start_pt(c, p) != 0;
+}
+
+bool curve_end_point(const CURVE3* c, PT3* p) {
+  if (c && c->geometry && c->end.t == 1) {
+    if (c->type == CRV_LINE) return *p = static_cast<const LINE3*>(c->geometry)->p1, true;
+    if (c->type == CRV_ARC) return *p = static_cast<const ARC3*>(c->geometry)->p1, true;
+  }
+  return cv3_end_pt(c, p) != 0;
+}
+
+DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
+  cell_ = g_geo_len_tol * 4096;
+  if (!(cell_ > 0)) cell_ = 1e-6;
+  grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
+  for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))
+    add(static_cast<ENTITY*>(dml_record(n)));
+}
+
+void DupIndex::add(ENTITY* e) {
+  PT3 p;
+  if (e && start_of(e, &p)) add(e, p);
+}
+
+void DupIndex::add(ENTITY* e, const PT3& p) {
+  if (!e || (e->flags & ENT_HIDDEN)) return;
+  if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
+  put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
+}
+
+bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
+  return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
+    return curve_equal(static_cast<const CURVE3*>(e->data), c);
+  });
+}
+
+bool DupIndex::has_curve(const CURVE3* c, int layer) const {
+  PT3 p;
+  return curve_start_point(c, &p) && has_curve(c, p, layer);
+}
+
+bool DupIndex::has_point(const PT3& p, int layer) const {
+  return find(ENT_POINT, layer, p, [&](const ENTITY* e) {
+    const auto* m = static_cast<const POINT_MARKER*>(e->data);
+    PT3 q{m->x, m->y, m->z};
+    return pt3_coincide(&q, &p) != 0;
+  });
+}
+
+bool DupIndex::start_of(const ENTITY* e, PT3* p) {
+  if (e->kind == ENT_CURVE && e->data)
+    return curve_start_point(static_cast<const CURVE3*>(e->data), p);
+  if (e->kind == ENT_POINT && e->data) {
+    const auto* m = static_cast<const POINT_MARKER*>(e->data);
+    *p = PT3{m->x, m->y, m->z};
+    return true;
+  }
+  return false;
+}
+
+int64_t DupIndex::cell(double v) const {
+  double c = std::floor(v / cell_);
+  if (!(c > -4e18 && c < 4e18)) return 0;  // non-finite or huge: one shared cell
+  return static_cast<int64_t>(c);
+}
+
+uint64_t DupIndex::key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t v :
+       {static_cast<uint64_t>(kind), static_cast<uint64_t>(layer), static_cast<uint64_t>(x),
+        static_cast<uint64_t>(y), static_cast<uint64_t>(z)}) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+void DupIndex::put(const Slot& s) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = s.key & mask;
+  while (slots_[i].e) i = (i + 1) & mask;
+  slots_[i] = s;
+  ++used_;
+}
+
+// Room for n entries at a load of at most 3/4 (a power of two); the entries move over.
+void DupIndex::grow(size_t n) {
+  size_t size = 16;
+  while (3 * size < 4 * n + 4) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<Slot> old(size, Slot{0, nullptr});
+  old.swap(slots_);
+  used_ = 0;
+  for (const Slot& s : old)
+    if (s.e) put(s);
+}
+
+// The cells of p and those of its neighbours that lie within the tolerance of p.
+template <typename Match>
+bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
+  int64_t lo[3], hi[3];
+  const double v[3] = {p.x, p.y, p.z};
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = cell(v[k] - g_geo_len_tol);
+    hi[k] = cell(v[k] + g_geo_len_tol);
+    if (hi[k] - lo[k] > 1) lo[k] = hi[k] = cell(v[k]);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (int64_t x = lo[0]; x <= hi[0]; ++x)
+    for (int64_t y = lo[1]; y <= hi[1]; ++y)
+      for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+        const uint64_t k = key(kind, layer, x, y, z);
+        for (size_t i = k & mask; slots_[i].e; i = (i + 1) & mask) {
+          const ENTITY* e = slots_[i].e;
+          if (slots_[i].key == k && e->layer == layer && e->kind == kind && match(e)) return true;
+        }
+      }
+  return false;
+}

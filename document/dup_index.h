@@ -1,0 +1,55 @@
+// Duplicate index of the imports and the paste: the store's curves and point markers by
+// kind, layer and the grid cell of their start point, so that each duplicate test
+// (curve_equal, coinciding points) looks at a few candidates only instead of the whole
+// store. An open-addressing table of (key, entity): one cache line per test in the common
+// case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "document/entity_store.h"
+#include "geometry/geo_vec.h"
+
+struct CURVE3;
+
+// A curve's start and end points, read from the record without evaluating the curve where
+// they are stored as they are (a line or an arc over its whole range). 0 when it has none.
+bool curve_start_point(const CURVE3* c, PT3* p);
+bool curve_end_point(const CURVE3* c, PT3* p);
+
+class DupIndex {
+ public:
+  // Indexes every entity of the store, with room for expected more.
+  DupIndex(ENTITY_STORE* store, int expected);
+
+  // Adds a curve or point-marker entity (hidden ones and other kinds are left out).
+  void add(ENTITY* e);
+  // The same with the entity's start point known.
+  void add(ENTITY* e, const PT3& start);
+  // A curve entity on the layer whose curve is curve_equal to c (es_has_curve); start is
+  // c's start point.
+  bool has_curve(const CURVE3* c, const PT3& start, int layer) const;
+  bool has_curve(const CURVE3* c, int layer) const;
+  // A point marker on the layer whose point coincides with p (es_has_point).
+  bool has_point(const PT3& p, int layer) const;
+
+ private:
+  struct Slot {
+    uint64_t key;
+    ENTITY* e;  // null: empty
+  };
+
+  static bool start_of(const ENTITY* e, PT3* p);
+  int64_t cell(double v) const;
+  static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z);
+  void put(const Slot& s);
+  void grow(size_t n);
+  template <typename Match>
+  bool find(int kind, int layer, const PT3& p, Match match) const;
+
+  double cell_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};

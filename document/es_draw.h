@@ -1,0 +1,53 @@
+// The drawing surface of the entity kinds and the geometry groups: what the draw handlers
+// need of a viewport, as one process-wide table of operations that the view layer installs
+// (es_set_draw_ops). The handlers are given the view layer's viewport as an opaque
+// ES_VIEWPORT and hand it back to the table; the document never sees the view layer's
+// types.
+//
+// Without a table (or without an operation) nothing is drawn and no input is pending.
+#pragma once
+
+#include "document/entity_store.h"
+#include "geometry/geo_vec.h"
+
+struct CURVE3;
+
+struct ES_DRAW_OPS {
+  int (*set_color)(ES_VIEWPORT* vp, int index);    // palette index; returns the previous one
+  int (*set_dotted)(ES_VIEWPORT* vp, int dotted);  // 1 dotted, 0 solid; returns the previous
+  int (*background)(ES_VIEWPORT* vp);              // background palette index
+  // World length of one pixel: view width in world units / window client width in pixels.
+  double (*world_per_pixel)(ES_VIEWPORT* vp);
+  void (*draw_curve)(ES_VIEWPORT* vp, const CURVE3* curve);  // current colour and pen
+  void (*draw_line)(ES_VIEWPORT* vp, const PT3* a, const PT3* b);
+  // Pixel of a world point; 0 when it has none.
+  int (*world_to_pixel)(ES_VIEWPORT* vp, const PT3* p, int* px, int* py);
+  // Hollow square and circle of radius r pixels about a pixel, in the current pen.
+  void (*square_marker)(ES_VIEWPORT* vp, int px, int py, int r);
+  void (*circle_marker)(ES_VIEWPORT* vp, int px, int py, int r);
+  // Whether user input waits (0 while the redraw may not be interrupted).
+  int (*input_pending)(ES_VIEWPORT* vp);
+};
+
+// Installs the table (null: none); returns the previous one.
+const ES_DRAW_OPS* es_set_draw_ops(const ES_DRAW_OPS* ops);
+const ES_DRAW_OPS* es_draw_ops();
+
+// --- calls through the table (each does nothing, or answers 0, without an operation) ------------
+
+int es_vp_set_color(ES_VIEWPORT* vp, int index);
+int es_vp_set_dotted(ES_VIEWPORT* vp, int dotted);
+int es_vp_background(ES_VIEWPORT* vp);
+double es_vp_world_per_pixel(ES_VIEWPORT* vp);
+void es_vp_draw_curve(ES_VIEWPORT* vp, const CURVE3* curve);
+void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b);
+int es_vp_world_to_pixel(ES_VIEWPORT* vp, const PT3* p, int* px, int* py);
+int es_vp_input_pending(ES_VIEWPORT* vp);
+
+// Start-marker functions of the geometry groups: a hollow square or circle.
+void es_square_marker(ES_VIEWPORT* vp, int px, int py, int r);
+void es_circle_marker(ES_VIEWPORT* vp, int px, int py, int r);
+
+// Cross through a world point: two lines parallel to the world X and Y axes, each arm
+// `pixels` long on the screen.
+void es_draw_cross(ES_VIEWPORT* vp, const PT3* p, int pixels);

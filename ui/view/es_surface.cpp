@@ -1,0 +1,63 @@
+// The entity store's drawing surface over a viewport.
+#include "ui/view/es_surface.h"
+
+#include "ui/view/view_window.h"
+
+namespace {
+
+CViewport* vp(ES_VIEWPORT* ctx) { return vp_of(ctx); }
+
+int set_color(ES_VIEWPORT* ctx, int index) { return vp(ctx)->SetColor(index); }
+int set_dotted(ES_VIEWPORT* ctx, int dotted) { return vp(ctx)->SetDotted(dotted); }
+int background(ES_VIEWPORT* ctx) { return vp(ctx)->Background(); }
+
+// View width in world units over the window's client width in pixels.
+double world_per_pixel(ES_VIEWPORT* ctx) {
+  const vw_view* view = vp(ctx)->View();
+  if (!view) return 0;
+  double width = 0;
+  vw_get_extent(view, &width, nullptr);
+  return width / view->pixel_width;
+}
+
+void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
+  vw_draw_curve(curve, nullptr, nullptr, vp(ctx)->View());
+}
+
+void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {
+  vw_view* view = vp(ctx)->View();
+  vw_move_to_3d(a, view);
+  vw_line_to_3d(b, view);
+}
+
+int world_to_pixel(ES_VIEWPORT* ctx, const PT3* p, int* px, int* py) {
+  const vw_view* view = vp(ctx)->View();
+  if (!view) return 0;
+  platform::Point q;
+  vw_world_to_pixel(p, view, &q);
+  *px = q.x;
+  *py = q.y;
+  return 1;
+}
+
+void square_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
+  const platform::Point p{px, py};
+  if (vp(ctx)->DC()) draw_square_marker(vp(ctx)->DC(), &p, r);
+}
+
+void circle_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
+  const platform::Point p{px, py};
+  if (vp(ctx)->DC()) draw_circle_marker(vp(ctx)->DC(), &p, r);
+}
+
+int input_pending(ES_VIEWPORT*) { return redraw_input_pending(); }
+
+const ES_DRAW_OPS kOps = {set_color,      set_dotted,    background,    world_per_pixel,
+                          draw_curve,     draw_line,     world_to_pixel, square_marker,
+                          circle_marker,  input_pending};
+
+}  // namespace
+
+const ES_DRAW_OPS* vp_es_draw_ops() { return &kOps; }
+
+void vp_install_es_draw_ops() { es_set_draw_ops(&kOps); }
