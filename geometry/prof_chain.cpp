@@ -506,6 +506,20 @@ double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
   if (!prof_elem_end(a, &pa) || !prof_elem_start(b, &pb)) return 0;
   double gap = pt2_dist(&pa, &pb);
+  if (pt2_coincide(&pa, &pb)) {
+    // The ends meet already: both go to their midpoint. The join proper would rebuild the
+    // junction, and for nearly parallel lines move it onto the chord of the far ends.
+    PT2 m = {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
+    if (a->direction == -1)
+      cv2_set_start_pt(a->curve, &m);
+    else
+      cv2_set_end_pt(a->curve, &m);
+    if (b->direction == -1)
+      cv2_set_end_pt(b->curve, &m);
+    else
+      cv2_set_start_pt(b->curve, &m);
+    return gap;
+  }
   cv2_join_ends(a->curve, a->direction, b->curve, b->direction);
   return gap;
 }
