@@ -502,11 +502,23 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
 // --- gap closing
 // --------------------------------------------------------------------------------------
 
+namespace {
+
+// A line, or an arc within [0, 1], whose end points cv2_set_start_pt and cv2_set_end_pt
+// can move.
+bool movable_ends(const CURVE2* c) {
+  return c->type == CRV_LINE ||
+         (c->type == CRV_ARC && c->start.t >= 0 && c->end.t <= 1 &&
+          !static_cast<const ARC2*>(c->geometry)->point_circle);
+}
+
+}  // namespace
+
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
   if (!prof_elem_end(a, &pa) || !prof_elem_start(b, &pb)) return 0;
   double gap = pt2_dist(&pa, &pb);
-  if (pt2_coincide(&pa, &pb)) {
+  if (pt2_coincide(&pa, &pb) && movable_ends(a->curve) && movable_ends(b->curve)) {
     // The ends meet already: both go to their midpoint. The join proper would rebuild the
     // junction, and for nearly parallel lines move it onto the chord of the far ends.
     PT2 m = {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
