@@ -31,10 +31,14 @@ struct Closest {
   PT2 foot{};
 
   void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
-    PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
+    PT2 diff = {pt->x - f.x, pt->y - f.y}, t;
     double d_new = pt2_length(&diff);
     double a_new = 0;
-    if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
+    // No tolerance on the tangent's length: a short element's tangent is short.
+    if (prof_elem_tangent(e, &parm, &t)) {
+      double len = std::hypot(t.x, t.y);
+      if (len > 0) a_new = pt2_dot(&diff, &t) / len;
+    }
     if (have && !(d_new <= d + g_geo_len_tol &&
                   (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
       return;
