@@ -249,6 +249,7 @@ ARC2* arc2_3pt(const PT2* p0, const PT2* pm, const PT2* p1, ARC2* out) {
     b = -v / (std::sqrt(v * v + c * c) + c);
   }
   PT2 a = *p0, e = *p1;
+  if (!geo_ops::finite(a) || !geo_ops::finite(e) || !std::isfinite(b)) return nullptr;
   out->p0 = a;
   out->p1 = e;
   out->bulge = b;
@@ -331,7 +332,7 @@ ARC2* arc2_sub(const ARC2* arc, double a, double c, ARC2* out) {
   out->p0 = q0;
   out->p1 = q1;
   out->bulge = b;
-  return out;
+  return geo_ops::finite(q0) && geo_ops::finite(q1) && std::isfinite(b) ? out : nullptr;
 }
 
 // b (s1 - s0) / (sqrt(X Y) + Z) with X = b^2 s1^2 + 1, Y = b^2 s0^2 + 1, Z = b^2 s0 s1 + 1.

@@ -7,6 +7,7 @@
 
 #include "geometry/dml.h"
 #include "geometry/solve.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ int arc3_circle(const PT3* centre, double r, const PT3* normal, ARC3* arc) {
   if (!pt3_frame(&n, &u, &v)) return 0;
   PT3 p0 = {centre->x + r * u.x, centre->y + r * u.y, centre->z + r * u.z};
   PT3 p1 = {centre->x - r * u.x, centre->y - r * u.y, centre->z - r * u.z};
+  if (!geo_ops::finite(p0) || !geo_ops::finite(p1)) return 0;  // non-finite centre or radius
   arc3_set(&p0, &p1, &v, arc);
   return 1;
 }
@@ -242,8 +244,29 @@ void arc3_ctrl_net(const ARC3* arc, double net[3][4]) {
 
 // Call flow for n > 1: control net -> power basis per homogeneous coordinate -> value and
 // two derivatives at t -> quotient rule with binomial coefficients.
+namespace {
+int derivs_raw(const ARC3* arc, double t, int n, PT3* out);
+int closest_raw(const ARC3* arc, const PT3* p, double* parm, PT3* foot);
+}  // namespace
+
+// Non-finite results (NaN or unbounded parameter, non-finite or huge arc) are failures.
 int arc3_derivs(const ARC3* arc, double t, int n, PT3* out) {
   if (n < 0) return 1;
+  return derivs_raw(arc, t, n, out) && geo_ops::finite(out, n + 1);
+}
+
+int arc3_closest(const ARC3* arc, const PT3* p, double* parm, PT3* foot) {
+  double t = 0;
+  PT3 f{};
+  if (!closest_raw(arc, p, &t, &f) || !std::isfinite(t) || !geo_ops::finite(f)) return 0;
+  if (parm) *parm = t;
+  if (foot) *foot = f;
+  return 1;
+}
+
+namespace {
+
+int derivs_raw(const ARC3* arc, double t, int n, PT3* out) {
   if (n <= 1) {
     arc3_eval(arc, t, &out[0], n == 1 ? &out[1] : nullptr);
     return 1;
@@ -292,6 +315,8 @@ int arc3_derivs(const ARC3* arc, double t, int n, PT3* out) {
   return 1;
 }
 
+}  // namespace
+
 void arc3_mid_pt(const ARC3* arc, PT3* out) {
   double c = pt3_dist(&arc->p0, &arc->p1);
   PT3 m;
@@ -321,16 +346,15 @@ void arc3_weights(const ARC3* arc, double* w1, double* k) {
 
 double arc3_centre_radius(const ARC3* arc, PT3* centre) {
   ArcTerms a = arc_terms(arc);
-  if (a.c2 * a.b2 <= a.c2 * g_geo_tol) return -1;
+  if (!(a.c2 * a.b2 > a.c2 * g_geo_tol)) return -1;  // straight, or NaN
   double b = std::sqrt(a.b2);
   double r = (a.c2 * a.b2 + a.c2) / 4 / (a.c * b);
-  if (centre) {
-    PT3 m;
-    chord_mid(arc, &m);
-    double f = a.c / 4 * (1 - 1 / a.b2);
-    pt3_set(m.x + f * arc->bulge_vec.x, m.y + f * arc->bulge_vec.y, m.z + f * arc->bulge_vec.z,
-            centre);
-  }
+  PT3 m;
+  chord_mid(arc, &m);
+  double f = a.c / 4 * (1 - 1 / a.b2);
+  const PT3 c{m.x + f * arc->bulge_vec.x, m.y + f * arc->bulge_vec.y, m.z + f * arc->bulge_vec.z};
+  if (!std::isfinite(r) || !geo_ops::finite(c)) return -1;  // no finite circle
+  if (centre) *centre = c;
   return r;
 }
 
@@ -440,7 +464,9 @@ void arc3_box_extend(const ARC3* arc, double a, double b, BOX3* box) {
 // interior stationary point is the foot. On a major arc the two stationary points (nearest
 // and farthest circle points) crowd together about t = 0.5 as the sweep nears a full turn,
 // so they are taken from the circle there.
-int arc3_closest(const ARC3* arc, const PT3* p, double* parm, PT3* foot) {
+namespace {
+
+int closest_raw(const ARC3* arc, const PT3* p, double* parm, PT3* foot) {
   ArcTerms a = arc_terms(arc);
   if (!(a.c2 > 0)) {
     if (parm) *parm = 0;
@@ -489,6 +515,8 @@ int arc3_closest(const ARC3* arc, const PT3* p, double* parm, PT3* foot) {
   return 1;
 }
 
+}  // namespace
+
 // --- motions ------------------------------------------------------------------------------------------------
 
 void arc3_rotate(ARC3* arc, const PT3* axis_pt, const PT3* axis_dir, double c, double s) {
@@ -516,7 +544,7 @@ int arc3_curve_derivs(const ARC3* arc, double t, int n, PT3* out) {
   if (arc->point_circle) {
     if (!arc3_centre(arc, &out[0])) out[0] = arc->p0;
     for (int i = 1; i <= n; ++i) pt3_zero(&out[i]);
-    return 1;
+    return geo_ops::finite(out[0]);
   }
   if (t > 1) {
     ARC3 comp;

@@ -45,6 +45,10 @@ CURVE2* finish_arc(ARC2* arc, double end_t) {
   c->start = {0.0, 0};
   c->end = {end_t, end_t > 1 + g_geo_tol ? 1 : 0};
   arc2_box_ext(arc, c->start.t, c->end.t, &c->box);
+  if (!geo_ops::finite(c->box)) {  // non-finite or unbounded geometry
+    cv2_free(c);
+    return nullptr;
+  }
   return c;
 }
 
@@ -83,6 +87,10 @@ CURVE2* cv2_new_line(const PT2* p0, const PT2* p1) {
   c->start = {0.0, 1};
   c->end = {1.0, 2};
   ln2_box(l, 0, 1, &c->box);
+  if (!geo_ops::finite(c->box)) {
+    cv2_free(c);
+    return nullptr;
+  }
   return c;
 }
 
@@ -400,7 +408,9 @@ int cv2_arc_start_angle(CURVE2* curve, double* a) {
 
 int cv2_arc_sweep(const CURVE2* curve, double* s) {
   if (!is_arc(curve)) return 0;
-  *s = arc2_sweep_pc(arc_of(curve), curve->start.t, curve->end.t);
+  const double v = arc2_sweep_pc(arc_of(curve), curve->start.t, curve->end.t);
+  if (!std::isfinite(v)) return 0;  // a non-finite range or arc
+  *s = v;
   return 1;
 }
 

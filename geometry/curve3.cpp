@@ -8,6 +8,7 @@
 #include "geometry/arc3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/pc2.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void block_from_plane(const PC_BLOCK* src, const PT3* origin, const PT3* u, cons
 CURVE3* cv3_new() { return curve_alloc(CRV3_EMPTY, nullptr); }
 
 CURVE3* cv3_new_line(const PT3* p0, const PT3* p1) {
+  if (!geo_ops::finite(*p0) || !geo_ops::finite(*p1)) return nullptr;
   LINE3* line = ln3_new(p0, p1);
   if (!line) return nullptr;
   CURVE3* c = curve_alloc(CRV_LINE, line);
@@ -154,6 +156,10 @@ CURVE3* cv3_new_line(const PT3* p0, const PT3* p1) {
   }
   set_range(c, 0, 1, 1, 2);
   cv3_update_box(c);
+  if (!geo_ops::finite(c->box)) {  // non-finite or unbounded geometry
+    cv3_free(c);
+    return nullptr;
+  }
   return c;
 }
 
@@ -172,12 +178,18 @@ void cv3_init_arc(CURVE3* curve) {
 }
 
 CURVE3* cv3_new_arc_bulge(const PT3* p0, const PT3* p1, const PT3* bulge_vec) {
+  if (!geo_ops::finite(*p0) || !geo_ops::finite(*p1) || !geo_ops::finite(*bulge_vec))
+    return nullptr;
   CURVE3* c = cv3_new_arc_record();
   if (!c) return nullptr;
   auto* arc = static_cast<ARC3*>(c->geometry);
   arc3_set(p0, p1, bulge_vec, arc);
   arc->point_circle = 0;
   cv3_init_arc(c);
+  if (!geo_ops::finite(c->box)) {
+    cv3_free(c);
+    return nullptr;
+  }
   return c;
 }
 
@@ -366,7 +378,7 @@ POLYCURVE3* pc3_new(int capacity, int count) {
 }
 
 POLYCURVE3* pc3_new_pts(const PT3* pts, int n) {
-  if (n < 0) return nullptr;
+  if (n < 0 || !geo_ops::finite(pts, n)) return nullptr;
   POLYCURVE3* pc = pc3_new(n, n);
   if (!pc) return nullptr;
   for (int i = 0; i < n; ++i) pc->vertices[i].pt = pts[i];

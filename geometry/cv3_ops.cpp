@@ -112,9 +112,11 @@ int ln3_pick(const LINE3* line, double a, double b, const PT3* p, const PT3* dir
   if (l1(&Y) > u) return 0;
   double dl1 = l1(&d);
   double m = dl1 > 0 ? dist / dl1 : std::numeric_limits<double>::infinity();
-  if (s < a - m || s > b + m) return 0;
+  if (!(s >= a - m && s <= b + m)) return 0;  // also NaN
+  const double f = pt3_length(&Y);
+  if (!std::isfinite(s) || !std::isfinite(f)) return 0;
   if (parm) *parm = s;
-  if (found) *found = pt3_length(&Y);
+  if (found) *found = f;
   return 1;
 }
 
@@ -261,11 +263,11 @@ int pc3_box(const POLYCURVE3* pc, double a, double b, BOX3* box) {
     }
     return false;
   });
-  if (started) return 1;
+  if (started) return geo_ops::finite(*box);
   PT3 p;  // a single vertex, or a range beside every segment
   if (!pc3_start_pt(pc, &p)) return 0;
   box3_from_pt(box, &p);
-  return total_segments(pc) == 0;
+  return total_segments(pc) == 0 && geo_ops::finite(p);
 }
 
 double pc3_length(const POLYCURVE3* pc, double a, double b) {
@@ -552,9 +554,10 @@ double cv3_length(const CURVE3* curve) {
 }
 
 CURVE3* cv3_segment(const CURVE3* curve, int i) {
-  if (!has_geometry(curve, CRV_POLYCURVE) || i < 0) return nullptr;
+  if (!has_geometry(curve, CRV_POLYCURVE) || i < 0 ||
+      i > static_cast<int64_t>(curve->end.piece) - curve->start.piece)
+    return nullptr;
   int j = curve->start.piece + i;
-  if (j > curve->end.piece) return nullptr;
   PT3 p0, p1, w;
   if (!pc3_segment(as_pc(curve), j, &p0, &p1, &w)) return nullptr;
   bool line = straight_within(&w, g_geo_tol);

@@ -9,8 +9,18 @@
 
 // --- memory ---------------------------------------------------------------------------------
 
-void* geo_malloc(size_t n) { return std::malloc(n == 0 ? 32 : n); }
-void* geo_realloc(void* p, size_t n) { return std::realloc(p, n); }
+long g_geo_alloc_fail_countdown = -1;
+
+namespace {
+// Test hook: with a countdown of k >= 0 the allocation after k more succeed fails once.
+bool alloc_fails() {
+  if (g_geo_alloc_fail_countdown < 0) return false;
+  return g_geo_alloc_fail_countdown-- == 0;
+}
+}  // namespace
+
+void* geo_malloc(size_t n) { return alloc_fails() ? nullptr : std::malloc(n == 0 ? 32 : n); }
+void* geo_realloc(void* p, size_t n) { return alloc_fails() ? nullptr : std::realloc(p, n); }
 void geo_free(void* p) {
   if (p) std::free(p);
 }

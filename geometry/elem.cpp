@@ -174,6 +174,7 @@ void cv2_set_end_pt(CURVE2* curve, const PT2* p) { set_end_point(curve, p, false
 int ln2_rightmost(const LINE2* line, double a, double c, double* x, double* t) {
   double xa = std::fabs(a) <= g_geo_tol ? line->p0.x : line_pt(line, a).x;
   double xc = std::fabs(c - 1) <= g_geo_tol ? line->p1.x : line_pt(line, c).x;
+  if (!std::isfinite(xa) || !std::isfinite(xc)) return 0;  // non-finite line or range
   if (xc > xa && xc > *x) {
     *x = xc;
     *t = c;
@@ -187,7 +188,37 @@ int ln2_rightmost(const LINE2* line, double a, double c, double* x, double* t) {
   return 0;
 }
 
+namespace {
+
+int arc_rightmost(const ARC2* arc, double a, double c, double* x, double* t);
+int arc_rightmost_ext(const ARC2* arc, double a, double c, double* x, double* t);
+
+// The arc kernels below, with a non-finite point or parameter (a non-finite or huge arc or
+// range) reported as no result.
+template <class Fn>
+int finite_rightmost(Fn fn, double* x, double* t) {
+  double xx = *x, tt = 0;
+  if (!fn(&xx, &tt) || !std::isfinite(xx) || !std::isfinite(tt)) return 0;
+  *x = xx;
+  *t = tt;
+  return 1;
+}
+
+}  // namespace
+
 int arc2_rightmost(const ARC2* arc, double a, double c, double* x, double* t) {
+  return finite_rightmost([&](double* xx, double* tt) { return arc_rightmost(arc, a, c, xx, tt); },
+                          x, t);
+}
+
+int arc2_rightmost_ext(const ARC2* arc, double a, double c, double* x, double* t) {
+  return finite_rightmost(
+      [&](double* xx, double* tt) { return arc_rightmost_ext(arc, a, c, xx, tt); }, x, t);
+}
+
+namespace {
+
+int arc_rightmost(const ARC2* arc, double a, double c, double* x, double* t) {
   if (straight(arc)) {
     LINE2 l{arc->p0, arc->p1};
     return ln2_rightmost(&l, a, c, x, t);
@@ -217,7 +248,7 @@ int arc2_rightmost(const ARC2* arc, double a, double c, double* x, double* t) {
   return 1;
 }
 
-int arc2_rightmost_ext(const ARC2* arc, double a, double c, double* x, double* t) {
+int arc_rightmost_ext(const ARC2* arc, double a, double c, double* x, double* t) {
   if (arc->point_circle) {
     PT2 centre;
     arc2_centre(arc, &centre);
@@ -248,6 +279,8 @@ int arc2_rightmost_ext(const ARC2* arc, double a, double c, double* x, double* t
   }
   return 0;
 }
+
+}  // namespace
 
 int cv2_rightmost(const CURVE2* curve, double* x, CURVE_PARM* parm) {
   if (*x > curve->box.xmax) return 0;

@@ -20,11 +20,12 @@ bool arc_within_unit(double c, double d) {
   return c >= -g_geo_tol && c <= 1 + g_geo_tol && d >= -g_geo_tol && d <= 1 + g_geo_tol;
 }
 
-// Keeps the entries inside both ranges (widened by g_geo_tol), in order.
+// Keeps the finite entries inside both ranges (widened by g_geo_tol), in order.
 int filter(int n, double a, double b, double c, double d, double* t1, double* t2, PT2* pts,
            int* kinds) {
   int k = 0;
   for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(t1[i]) || !std::isfinite(t2[i]) || !finite(pts[i])) continue;
     if (t1[i] < a - g_geo_tol || t1[i] > b + g_geo_tol) continue;
     if (t2[i] < c - g_geo_tol || t2[i] > d + g_geo_tol) continue;
     t1[k] = t1[i];
@@ -48,9 +49,11 @@ int isect_line_line_same(const LINE2* l1, double a, double b, const LINE2* l2, d
   double lo1 = std::min(a, b), hi1 = std::max(a, b), lo2 = std::min(c, d), hi2 = std::max(c, d);
   int n = 0;
   auto put = [&](double s, double t, double at) {
+    const PT2 p = line_pt(l1, at);
+    if (!std::isfinite(s) || !std::isfinite(t) || !finite(p)) return;
     t1[n] = s;
     t2[n] = t;
-    pts[n] = line_pt(l1, at);
+    pts[n] = p;
     kinds[n] = -2;
     ++n;
   };
@@ -102,9 +105,11 @@ int isect_line_line_range(const LINE2* l1, double a, double b, const LINE2* l2, 
   double s = cross(u, d2) / x, t = cross(u, d1) / x;
   if (!(a - g_geo_tol < s && s < b + g_geo_tol && c - g_geo_tol < t && t < d + g_geo_tol))
     return 0;
+  const PT2 p = line_pt(l1, s);
+  if (!finite(p)) return 0;
   t1[0] = s;
   t2[0] = t;
-  pts[0] = line_pt(l1, s);
+  pts[0] = p;
   kinds[0] = 1;
   return 1;
 }
@@ -172,8 +177,8 @@ int isect_elem_curves(const CURVE2* c1, const CURVE2* c2, int no_coincide, DML_L
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
   for (int i = 0; i < n; ++i) {
-    CURVE_PARM p1{t1[i], c1->type == CRV_LINE ? 1 : static_cast<int32_t>(t1[i])};
-    CURVE_PARM p2{t2[i], c2->type == CRV_LINE ? 1 : static_cast<int32_t>(t2[i])};
+    CURVE_PARM p1{t1[i], c1->type == CRV_LINE ? 1 : piece_of(t1[i])};
+    CURVE_PARM p2{t2[i], c2->type == CRV_LINE ? 1 : piece_of(t2[i])};
     isect_add(tmp, &p1, &p2, &pts[i], 0, kinds[i], 0);
   }
   int added = 0;

@@ -95,7 +95,7 @@ int add_line_arc(const CURVE2* c1, const CURVE2* c2, DML_LIST* tmp) {
   }
   int added = 0;
   for (int i = 0; i < n; ++i) {
-    CURVE_PARM pl{tl[i], 1}, pa{ta[i], static_cast<int32_t>(ta[i])};
+    CURVE_PARM pl{tl[i], 1}, pa{ta[i], geo_ops::piece_of(ta[i])};
     added += arc_first ? isect_add(tmp, &pa, &pl, &pts[i], 0, kinds[i], near[i])
                        : isect_add(tmp, &pl, &pa, &pts[i], 0, kinds[i], near[i]);
   }
@@ -122,6 +122,9 @@ void drop_closure_of(const CURVE2* c, int which, int* n, DML_LIST* list) {
 
 int isect_add(DML_LIST* list, const CURVE_PARM* parm1, const CURVE_PARM* parm2, const PT2* pt,
               double aux, int kind, int near) {
+  if (!std::isfinite(parm1->t) || !std::isfinite(parm2->t) || !std::isfinite(pt->x) ||
+      !std::isfinite(pt->y))
+    return 0;
   for (DML_NODE* n = dml_first(list); n; n = dml_next(n)) {
     CURVE_ISECT* r = rec(n);
     double tol = parm_tol(kind, r->kind);
@@ -155,6 +158,8 @@ int isect_add(DML_LIST* list, const CURVE_PARM* parm1, const CURVE_PARM* parm2, 
 
 int isect_add_unique(double t1, int piece1, double t2, int piece2, const PT2* pt, int kind,
                      DML_LIST* list, int n) {
+  if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(pt->x) || !std::isfinite(pt->y))
+    return 0;
   int i = 0;
   for (DML_NODE* node = last_n(list, n); node && i < n; node = dml_next(node), ++i) {
     CURVE_ISECT* r = rec(node);
@@ -399,9 +404,10 @@ int cv2_is_closed(const CURVE2* c) {
 }
 
 CURVE2* cv2_segment(const CURVE2* c, int i) {
-  if (!c || c->type != CRV_POLYCURVE || i < 0) return nullptr;
+  if (!c || c->type != CRV_POLYCURVE || i < 0 ||
+      i > static_cast<int64_t>(c->end.piece) - c->start.piece)
+    return nullptr;
   int j = c->start.piece + i;
-  if (j > c->end.piece) return nullptr;
   PT2 p0, p1;
   double bulge;
   if (!pc2_segment_get(static_cast<const POLYCURVE2*>(c->geometry), j, &p0, &p1, &bulge))
@@ -419,6 +425,10 @@ CURVE2* cv2_segment(const CURVE2* c, int i) {
     else s->end.piece = 0;
   }
   cv2_update_box(s);
+  if (!std::isfinite(s->start.t) || !std::isfinite(s->end.t) || !geo_ops::finite(s->box)) {
+    cv2_free(s);  // a non-finite range
+    return nullptr;
+  }
   return s;
 }
 

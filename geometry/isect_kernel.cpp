@@ -111,8 +111,10 @@ struct Hits {
   int* kinds;
   int* near;
   int n = 0;
+  // An entry with a non-finite parameter or point (from non-finite or huge input) is dropped.
   bool put(double a, double b, const PT2& p, int kind, int nr = 0) {
     if (n >= ISECT_MAX_HITS) return false;
+    if (!std::isfinite(a) || !std::isfinite(b) || !finite(p)) return true;
     t1[n] = a;
     t2[n] = b;
     pts[n] = p;
@@ -139,12 +141,10 @@ int isect_line_line(const LINE2* l1, const LINE2* l2, double* t1, double* t2, PT
   double l = norm1(d1);
   if (norm1(d2) * l * g_geo_tol >= std::fabs(m))
     return std::fabs(d1.y * o.x - d1.x * o.y) <= l * g_geo_len_tol ? -1 : 0;
-  t1[0] = (d2.y * o.x - d2.x * o.y) / m;
-  t2[0] = (d1.y * o.x - d1.x * o.y) / m;
-  pts[0] = add(l1->p0, mul(d1, t1[0]));
-  kinds[0] = 1;
-  if (near) near[0] = 0;
-  return 1;
+  const double s = (d2.y * o.x - d2.x * o.y) / m;
+  Hits h{t1, t2, pts, kinds, near};
+  h.put(s, (d1.y * o.x - d1.x * o.y) / m, add(l1->p0, mul(d1, s)), 1);
+  return h.n;
 }
 
 // --- line/arc -------------------------------------------------------------------------------------

@@ -258,7 +258,47 @@ int cv2_join_arc_arc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, doubl
   return 1;
 }
 
+namespace {
+
+// A line or arc curve by value: its record and its geometry.
+struct SavedElem {
+  CURVE2 head;
+  ARC2 arc;
+  LINE2 line;
+};
+
+SavedElem save_elem(const CURVE2* c) {
+  SavedElem s{*c, {}, {}};
+  if (c->type == CRV_ARC) s.arc = *static_cast<const ARC2*>(c->geometry);
+  if (c->type == CRV_LINE) s.line = *static_cast<const LINE2*>(c->geometry);
+  return s;
+}
+
+void restore_elem(const SavedElem& s, CURVE2* c) {
+  *c = s.head;
+  if (c->type == CRV_ARC) *static_cast<ARC2*>(c->geometry) = s.arc;
+  if (c->type == CRV_LINE) *static_cast<LINE2*>(c->geometry) = s.line;
+}
+
+int join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2);
+
+}  // namespace
+
+// A join whose result is not finite (huge or non-finite elements) is not possible.
 int cv2_join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
+  for (const CURVE2* c : {c1, c2})
+    if (c->type != CRV_LINE && c->type != CRV_ARC) return 0;
+  const SavedElem s1 = save_elem(c1), s2 = save_elem(c2);
+  if (!join_ends(c1, dir1, c2, dir2)) return 0;
+  if (geo_ops::finite(c1->box) && geo_ops::finite(c2->box)) return 1;
+  restore_elem(s1, c1);
+  restore_elem(s2, c2);
+  return 0;
+}
+
+namespace {
+
+int join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
   double far1 = dir1 == 1 ? c1->start.t : c1->end.t, join1 = dir1 == 1 ? c1->end.t : c1->start.t;
   double join2 = dir2 == 1 ? c2->start.t : c2->end.t, far2 = dir2 == 1 ? c2->end.t : c2->start.t;
   int r;
@@ -282,3 +322,5 @@ int cv2_join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
   }
   return 1;
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include "geometry/arc2.h"
 #include "geometry/arc3.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool outside_box(const PT3& p, const PT3& q, const PT3& c, double size, double m
 
 // Number of equal angular steps that keep the chord error of an arc within tol.
 int arc_steps(double c, double b, double sweep, double tol) {
-  if (c <= g_geo_len_tol) return 1;
+  if (!(c > g_geo_len_tol) || !std::isfinite(b) || !std::isfinite(sweep)) return 1;  // also NaN
   if (!(tol >= g_geo_len_tol)) tol = g_geo_len_tol;  // finer than points can be told apart
   double r = 1 + b * b, n;
   if (c * b <= tol / 2) {
@@ -128,6 +129,19 @@ int whole_arc_polyline(const ARC3* arc, int forward, double tol, CV3_BATCH* batc
   return 1;
 }
 
+// A range with a non-finite end, or a non-finite element, has nothing to write: the
+// steppers report it done.
+bool bad_range(double a, double b) { return !std::isfinite(a) || !std::isfinite(b); }
+
+bool bad_line(const LINE3* line) {
+  return !geo_ops::finite(line->p0) || !geo_ops::finite(line->p1);
+}
+
+bool bad_arc(const ARC3* arc) {
+  return !geo_ops::finite(arc->p0) || !geo_ops::finite(arc->p1) ||
+         !geo_ops::finite(arc->bulge_vec);
+}
+
 bool whole_range(double a, double b) {
   return std::fabs(a) <= g_geo_len_tol && std::fabs(b - 1) <= g_geo_len_tol;
 }
@@ -180,14 +194,14 @@ int clip_arc_piece(ClipWalk* w, const ARC3* arc, double ta, double tb, double o,
     bool continues = w->has_last && w->batch->count > 0 && w->last_t == o + ta;
     int need = continues ? 1 : 2;
     if (w->batch->count + need > w->batch->n) {
-      set_cursor(w->cursor, o + ta, static_cast<int>(o));
+      set_cursor(w->cursor, o + ta, geo_ops::piece_of(o));
       return 0;
     }
-    if (!continues) put(w->batch, piece.p0, o + ta, static_cast<int>(o));
-    put(w->batch, piece.p1, o + tb, static_cast<int>(o));
+    if (!continues) put(w->batch, piece.p0, o + ta, geo_ops::piece_of(o));
+    put(w->batch, piece.p1, o + tb, geo_ops::piece_of(o));
     w->has_last = true;
     w->last_t = o + tb;
-    set_cursor(w->cursor, o + tb, static_cast<int>(o));
+    set_cursor(w->cursor, o + tb, geo_ops::piece_of(o));
     return 1;
   }
   double tm = (ta + tb) / 2;
@@ -197,7 +211,7 @@ int clip_arc_piece(ClipWalk* w, const ARC3* arc, double ta, double tb, double o,
 
 int clip_arc(ClipWalk* w, const ARC3* arc, double a, double b, double o) {
   if (!clip_arc_piece(w, arc, a, b, o, 0)) return 0;
-  set_cursor(w->cursor, o + b, static_cast<int>(o));
+  set_cursor(w->cursor, o + b, geo_ops::piece_of(o));
   return 1;
 }
 
@@ -269,8 +283,8 @@ int walk_blocks(const POLYCURVE3* pc, int forward, Fn fn) {
 template <class Fn>
 int block_parts(const PC_BLOCK3* blk, int s, double a, double b, int forward, Fn fn) {
   int k = blk->count;
-  int j0 = std::clamp(static_cast<int>(std::floor(a - s)), 0, k - 2);
-  int j1 = std::clamp(static_cast<int>(std::floor(b - s)), 0, k - 2);
+  int j0 = geo_ops::trunc_clamp(std::floor(a - s), 0, k - 2);
+  int j1 = geo_ops::trunc_clamp(std::floor(b - s), 0, k - 2);
   for (int i = 0; i <= j1 - j0; ++i) {
     int j = forward ? j0 + i : j1 - i;
     double u0 = std::max(a - s - j, 0.0), u1 = std::min(b - s - j, 1.0);
@@ -290,6 +304,7 @@ bool block_meets(const PC_BLOCK3* blk, int s, double a, double b) {
 
 int ln3_polyline(const LINE3* line, double a, double b, int forward, CV3_BATCH* batch,
                  CURVE_PARM* cursor) {
+  if (bad_range(a, b) || bad_line(line)) return 1;
   double t0 = forward ? a : b, t1 = forward ? b : a;
   if (batch_full(batch)) {
     set_cursor(cursor, t0, 1);
@@ -307,7 +322,8 @@ int ln3_polyline(const LINE3* line, double a, double b, int forward, CV3_BATCH* 
 
 int arc3_polyline(const ARC3* arc, double a, double b, double o, int forward, double tol,
                   CV3_BATCH* batch, CURVE_PARM* cursor) {
-  const int piece = static_cast<int>(o);
+  if (bad_range(a, b) || !std::isfinite(o) || bad_arc(arc)) return 1;
+  const int piece = geo_ops::piece_of(o);
   const int from = batch->count;
   double t;
   int done;
@@ -330,6 +346,7 @@ int arc3_polyline(const ARC3* arc, double a, double b, double o, int forward, do
 
 int arc3_curve_polyline(const ARC3* arc, double a, double b, int forward, double tol,
                         CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b) || bad_arc(arc)) return 1;
   if (arc->point_circle) {
     int piece = b > 1 ? 1 : 0;
     return forward ? point_circle_polyline(arc, a, b, piece, batch, cursor)
@@ -362,6 +379,7 @@ int arc3_curve_polyline(const ARC3* arc, double a, double b, int forward, double
 
 int pc3_polyline(const POLYCURVE3* pc, double a, double b, int forward, double tol,
                  CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b)) return 1;
   bool joined = false;
   bool wrote = false;
   int done = walk_blocks(pc, forward, [&](const PC_BLOCK3* blk, int s) {
@@ -395,6 +413,7 @@ int pc3_polyline(const POLYCURVE3* pc, double a, double b, int forward, double t
 
 int ln3_polyline_clip(const LINE3* line, double a, double b, const PT3* centre, double size,
                       CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b) || bad_line(line)) return 1;
   ClipWalk w;
   clip_walk_init(&w, batch, cursor, centre, size, 0);
   if (!clip_line_piece(&w, line, a, b, 0)) return 0;
@@ -404,6 +423,7 @@ int ln3_polyline_clip(const LINE3* line, double a, double b, const PT3* centre, 
 
 int arc3_polyline_clip(const ARC3* arc, double a, double b, double o, double tol,
                        const PT3* centre, double size, CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b) || !std::isfinite(o) || bad_arc(arc)) return 1;
   ClipWalk w;
   clip_walk_init(&w, batch, cursor, centre, size, tol);
   return clip_arc(&w, arc, a, b, o);
@@ -411,6 +431,7 @@ int arc3_polyline_clip(const ARC3* arc, double a, double b, double o, double tol
 
 int arc3_curve_polyline_clip(const ARC3* arc, double a, double b, double tol, const PT3* centre,
                              double size, CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b) || bad_arc(arc)) return 1;
   ClipWalk w;
   clip_walk_init(&w, batch, cursor, centre, size, tol);
   return clip_arc_curve(&w, arc, a, b);
@@ -418,6 +439,7 @@ int arc3_curve_polyline_clip(const ARC3* arc, double a, double b, double tol, co
 
 int pc3_polyline_clip(const POLYCURVE3* pc, double a, double b, double tol, const PT3* centre,
                       double size, CV3_BATCH* batch, CURVE_PARM* cursor) {
+  if (bad_range(a, b)) return 1;
   ClipWalk w;
   clip_walk_init(&w, batch, cursor, centre, size, tol);
   int done = walk_blocks(pc, 1, [&](const PC_BLOCK3* blk, int s) {
@@ -543,7 +565,8 @@ int cv3_polyline(const CURVE3* curve, const CURVE_PARM* from, const double* to, 
                        : cv3_polyline_step(curve, &target, &cursor, tol, forward, pts, nullptr,
                                            CV3_POLYLINE_BATCH, &count);
     if (count > 0) result = fn(pts, count, user);
-    if (done || cursor.t == before) break;  // a walk that stopped moving ends here
+    // A walk that stopped moving ends here (a NaN cursor, from non-finite geometry, too).
+    if (done || !(forward ? cursor.t > before : cursor.t < before)) break;
   }
   return result;
 }

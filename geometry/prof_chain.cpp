@@ -859,8 +859,10 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
     while (o >= 0 && !(items[o].alive && items[o].rec.ccw)) --o;
     if (o < 0) break;
     DML_LIST* group = dml_create();
-    if (!group) break;
-    dml_append(group, items[o].p);
+    if (!group || !dml_append(group, items[o].p)) {
+      dml_free(group);
+      break;
+    }
     items[o].alive = false;
     take_profile(loops, items[o].p);
     double area = items[o].area;

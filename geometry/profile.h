@@ -76,6 +76,7 @@ struct PXI_REC {
   PROF_ELEM* element;
   CURVE_PARM parm;  // raw parameter on the element's curve
   int flags;
+  int elem_index = -1;  // position of element in its profile, kept by the intersection module
 };
 
 extern GEO_CACHE g_prof_elem_cache;

@@ -5,6 +5,7 @@
 #include "geometry/solve.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "geometry/geo_vec.h"
 
@@ -34,6 +35,13 @@ int one_root(double r, int mult, double* roots, int* flags) {
   return 1;
 }
 
+// Non-finite coefficients have no meaningful root: the solvers report none.
+bool finite_all(std::initializer_list<double> v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
 double ratio_value(double a, double b, double c, double d, double e, double f, double t) {
   return (a * t * t + b * t + c) / (d * t * t + e * t + f);
 }
@@ -41,14 +49,24 @@ double ratio_value(double a, double b, double c, double d, double e, double f, d
 }  // namespace
 
 int poly_solve1(double a, double b, double* roots, int* flags) {
+  if (!finite_all({a, b})) return 0;
   if (std::fabs(a) <= g_geo_len_tol) return std::fabs(b) <= g_geo_len_tol ? -1 : 0;
-  return one_root(-b / a, 1, roots, flags);
+  const double r = -b / a;
+  if (!std::isfinite(r)) return 0;
+  return one_root(r, 1, roots, flags);
 }
 
 int poly_solve2(double a, double b, double c, double* roots, int* flags) {
   clear_flags(flags);
+  if (!finite_all({a, b, c})) return 0;
   double s = std::fabs(a) + std::fabs(b) + std::fabs(c);
   if (s <= g_geo_len_tol) return -1;
+  if (!std::isfinite(s)) {  // beyond the double range when summed: scale first
+    a /= 4;
+    b /= 4;
+    c /= 4;
+    s = std::fabs(a) + std::fabs(b) + std::fabs(c);
+  }
   a /= s;
   b /= s;
   c /= s;
@@ -69,8 +87,15 @@ int poly_solve2(double a, double b, double c, double* roots, int* flags) {
 
 int poly_solve2_bernstein(double a, double b, double c, double* roots, int* flags) {
   clear_flags(flags);
+  if (!finite_all({a, b, c})) return 0;
   double s = std::fabs(a) + std::fabs(b) + std::fabs(c);
   if (s <= g_geo_len_tol) return -1;
+  if (!std::isfinite(s)) {  // beyond the double range when summed: scale first
+    a /= 4;
+    b /= 4;
+    c /= 4;
+    s = std::fabs(a) + std::fabs(b) + std::fabs(c);
+  }
   double e = 10 * g_geo_tol;
   double p = a / s, q = b / s, r = c / s;
   if (std::fabs(p) <= e) {  // t = 0 is a root
@@ -87,6 +112,8 @@ int poly_solve2_bernstein(double a, double b, double c, double* roots, int* flag
 
 int poly_ratio_stationary(double a, double b, double c, double d, double e, double f, double* roots,
                           int* flags) {
+  clear_flags(flags);
+  if (!finite_all({a, b, c, d, e, f})) return 0;
   double m = std::fabs(a) + std::fabs(b) + std::fabs(c);
   double u = std::fabs(d) + std::fabs(e) + std::fabs(f);
   if (m > 0) {

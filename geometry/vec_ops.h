@@ -61,5 +61,14 @@ inline double norm1(const PT3& a) { return std::fabs(a.x) + std::fabs(a.y) + std
 inline bool finite(const PT3& a) {
   return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
 }
+inline bool finite(const PT3* a, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!finite(a[i])) return false;
+  return true;
+}
+inline bool finite(const BOX3& b) {
+  return std::isfinite(b.xmin) && std::isfinite(b.ymin) && std::isfinite(b.zmin) &&
+         std::isfinite(b.xmax) && std::isfinite(b.ymax) && std::isfinite(b.zmax);
+}
 
 }  // namespace geo_ops

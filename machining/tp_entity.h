@@ -15,6 +15,7 @@
 
 #include "geometry/dml.h"
 #include "geometry/geo_vec.h"
+#include "machining/mot_point.h"
 #include "machining/tp_data.h"
 
 struct CURVE2;
@@ -112,19 +113,6 @@ struct TPE_START_DATA {
 struct TPE_AUX_DATA {
   int port;   // 0 or 1
   int state;  // 1 on, 0 off
-};
-
-// --- motion data (the payloads of motion-list records) ---------------------------------------
-struct MOT_POINT {
-  PT2 pt;
-  int valid;  // 0: no point supplied, pt unset
-};
-
-struct MOT_LINE {
-  PT2 from;
-  PT2 to;
-  int has_from;
-  int has_to;
 };
 
 // --- stock box -------------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 # generates the decimal-comma locale the locale tests run under.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-      libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev locales)
+      libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev
+      libpolyclipping-dev pkg-config locales)
 locale_name=de_DE.UTF-8
 missing=()
 for p in "${pkgs[@]}"; do

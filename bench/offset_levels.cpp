@@ -1,0 +1,107 @@
+// Offset levels of the plate region (tool radius 3, then the stepover 2.4 until nothing is
+// left, about 40 levels), ours against Clipper in the same run. Clipper gets its fastest
+// usable form: the region linearised at 1 micrometre, each level offset from the previous
+// one by the stepover with round joins at 1 micrometre and cleaned at 1 micrometre. The
+// second benchmark reports our time and element count as ratios to Clipper's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "geometry/prof_offset.h"
+#include "tests/geometry/clipper_peer.h"
+
+namespace {
+
+constexpr double kToolRadius = 3.0;
+constexpr double kStepover = 2.4;
+
+const std::vector<clip_peer::Loop>& plate() {
+  static const std::vector<clip_peer::Loop> loops =
+      clip_peer::read_loops(std::string(MC_BENCH_DATA) + "/regions/plate.txt");
+  return loops;
+}
+
+struct Run {
+  int levels = 0;
+  long count = 0;  // our elements or Clipper's vertices over all levels
+};
+
+long elements_of(const DML_LIST* regions) {
+  long n = 0;
+  for (DML_NODE* r = regions->first; r; r = r->next)
+    for (DML_NODE* p = static_cast<REGION*>(r->record)->profiles->first; p; p = p->next)
+      n += dml_count(static_cast<PROFILE*>(p->record)->elements);
+  return n;
+}
+
+Run ours(REGION* region) {
+  Run run;
+  DML_LIST* level = reg_offset(region, -kToolRadius, nullptr, nullptr);
+  while (level && level->count) {
+    ++run.levels;
+    run.count += elements_of(level);
+    DML_LIST* next = reg_list_offset(level, -kStepover, nullptr, nullptr);
+    dml_free_with(level, reg_free_rec);
+    level = next;
+  }
+  dml_free(level);
+  return run;
+}
+
+Run clipper(const ClipperLib::Paths& lin) {
+  Run run;
+  const double tol = clip_peer::kChord;
+  ClipperLib::Paths level = clip_peer::offset(lin, -kToolRadius, tol);
+  ClipperLib::CleanPolygons(level, tol * clip_peer::kScale);
+  while (!level.empty()) {
+    ++run.levels;
+    for (const auto& p : level) run.count += static_cast<long>(p.size());
+    level = clip_peer::offset(level, -kStepover, tol);
+    ClipperLib::CleanPolygons(level, tol * clip_peer::kScale);
+  }
+  return run;
+}
+
+double g_clipper_seconds = 0;
+Run g_clipper_run;
+
+void BM_PlateLevelsClipper(benchmark::State& state) {
+  ClipperLib::Paths lin = clip_peer::linearise(plate());
+  double total = 0;
+  long n = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    g_clipper_run = clipper(lin);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++n;
+  }
+  g_clipper_seconds = total / n;
+  state.counters["levels"] = g_clipper_run.levels;
+  state.counters["vertices"] = static_cast<double>(g_clipper_run.count);
+}
+BENCHMARK(BM_PlateLevelsClipper)->Unit(benchmark::kMillisecond);
+
+void BM_PlateLevelsOurs(benchmark::State& state) {
+  REGION* region = clip_peer::make_region(plate());
+  Run run;
+  double total = 0;
+  long n = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    run = ours(region);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++n;
+  }
+  reg_free(region);
+  state.counters["levels"] = run.levels;
+  state.counters["elements"] = static_cast<double>(run.count);
+  if (g_clipper_seconds > 0) {
+    state.counters["time_vs_clipper"] = total / n / g_clipper_seconds;
+    state.counters["count_vs_clipper"] =
+        static_cast<double>(run.count) / static_cast<double>(g_clipper_run.count);
+  }
+}
+BENCHMARK(BM_PlateLevelsOurs)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,510 @@
+// Loop building, region subtraction, loop clipping and region utilities. See prof_loop.h.
+#include "geometry/prof_loop.h"
+
+#include <cmath>
+
+#include "geometry/elem.h"
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_chain.h"
+#include "geometry/prof_probe.h"
+
+namespace {
+
+PXI_REC* rec_of(const DML_NODE* n) {
+  return static_cast<PXI_REC*>(n->record);
+}
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
+LOOP_PIECE* piece_of(const DML_NODE* n) {
+  return static_cast<LOOP_PIECE*>(n->record);
+}
+
+bool apart(const PXI_REC* a, const PXI_REC* b) {
+  return pxi_compare(a, b) != 0;
+}
+
+void free_pieces(DML_LIST* pieces) {
+  if (!pieces) return;
+  for (DML_NODE* n = pieces->first; n; n = n->next) geo_free(n->record);
+  dml_clear(pieces);
+}
+
+// Runs body(out) on out, or on a new list when out is null; a new list is freed again, with
+// what it holds, when the body fails.
+template <class Body>
+DML_LIST* into_list(DML_LIST* out, DML_DTOR dtor, Body body) {
+  bool made = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  if (body(out)) return out;
+  if (made) dml_free_with(out, dtor);
+  return nullptr;
+}
+
+// Pieces from `collect`, linked into loops appended to out.
+template <class Collect>
+DML_LIST* collect_and_link(Collect collect, DML_LIST* out) {
+  DML_LIST* pieces = dml_create();
+  if (!pieces) return nullptr;
+  if (!collect(pieces)) {
+    free_pieces(pieces);
+    dml_free(pieces);
+    return nullptr;
+  }
+  out = loop_extract(pieces, out);
+  dml_free(pieces);
+  return out;
+}
+
+template <class F>
+int each_profile(const REGION* r, F f) {
+  if (!r || !r->profiles) return 1;
+  for (DML_NODE* n = r->profiles->first; n; n = n->next)
+    if (!f(prof_of(n))) return 0;
+  return 1;
+}
+
+}  // namespace
+
+// --- pair predicates -----------------------------------------------------------------------------
+
+int loop_accept_pair(const PXI_REC* a, const PXI_REC* b) {
+  if (!apart(a, b)) return 0;
+  return ((a->flags & PXI_AFTER_LEFT) && (b->flags & PXI_BEFORE_LEFT)) ||
+         ((a->flags & PXI_SAME_BEGIN) && (b->flags & PXI_SAME_END));
+}
+
+int loop_accept_left(const PXI_REC* a, const PXI_REC* b) {
+  return apart(a, b) && (a->flags & PXI_AFTER_LEFT) && (b->flags & PXI_BEFORE_LEFT);
+}
+
+int loop_accept_outside(const PXI_REC* a, const PXI_REC* b) {
+  return apart(a, b) && (a->flags & PXI_AFTER_RIGHT) && (b->flags & PXI_BEFORE_RIGHT);
+}
+
+// --- pieces and linking --------------------------------------------------------------------------
+
+int loop_collect_pieces(PROFILE* p, LOOP_ACCEPT accept, DML_LIST* pieces) {
+  if (!p || !pieces) return 0;
+  pxi_remove_discarded(p, 0);
+  if (!p->intersections) return 1;
+  pxi_reindex(p);
+  for (DML_NODE* n = p->intersections->first; n && n->next; n = n->next) {
+    PXI_REC* a = rec_of(n);
+    PXI_REC* b = rec_of(n->next);
+    if (!accept(a, b)) continue;
+    LOOP_PIECE* piece = static_cast<LOOP_PIECE*>(geo_malloc(sizeof(LOOP_PIECE)));
+    if (!piece) return 0;
+    *piece = LOOP_PIECE{{a->element, a->parm}, {b->element, b->parm}, a->point, b->point};
+    if (!dml_append(pieces, piece)) {
+      geo_free(piece);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int loop_collect_region_pieces(REGION* region, LOOP_ACCEPT accept, DML_LIST* pieces) {
+  return each_profile(region, [&](PROFILE* p) { return loop_collect_pieces(p, accept, pieces); });
+}
+
+DML_NODE* loop_nearest_piece(const DML_LIST* pieces, const PT2* pt) {
+  DML_NODE* best = nullptr;
+  double best_d = geo_gap_factor() * g_geo_len_tol;
+  for (DML_NODE* n = pieces ? pieces->first : nullptr; n; n = n->next) {
+    double d = pt2_dist(&piece_of(n)->start_pt, pt);
+    if (d < 0.1 * g_geo_len_tol) return n;
+    if (d <= best_d && (!best || d < pt2_dist(&piece_of(best)->start_pt, pt))) {
+      best = n;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+// Call flow: copy the first piece's stretch -> closed when back at the chain start -> else
+// the nearest piece starting at the chain's end -> open when there is none.
+PROFILE* loop_link(DML_LIST* pieces) {
+  if (!pieces || !pieces->first) return nullptr;
+  DML_LIST* elements = dml_create();
+  if (!elements) return nullptr;
+  PT2 chain_start = piece_of(pieces->first)->start_pt;
+  DML_NODE* cur = pieces->first;
+  bool closed = false;
+  while (cur) {
+    LOOP_PIECE* piece = piece_of(cur);
+    prof_extract(piece->start.element, &piece->start.parm, piece->end.element, &piece->end.parm, 0,
+                 elements);
+    PT2 chain_end = piece->end_pt;
+    geo_free(piece);
+    dml_remove_node(pieces, cur);
+    if (elements->count > 0 &&
+        pt2_dist(&chain_end, &chain_start) <= geo_gap_factor() * g_geo_len_tol) {
+      closed = true;
+      break;
+    }
+    cur = loop_nearest_piece(pieces, &chain_end);
+  }
+  if (elements->count == 0) {
+    dml_free(elements);
+    return nullptr;
+  }
+  PROFILE* p = prof_new(nullptr, elements);
+  if (!p) {
+    dml_free_with(elements, prof_elem_free_rec);
+    return nullptr;
+  }
+  if (closed) p->closed = 1;
+  return p;
+}
+
+DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out) {
+  DML_LIST* r = into_list(out, prof_free_rec, [pieces](DML_LIST* loops) {
+    while (pieces && pieces->first) {
+      PROFILE* p = loop_link(pieces);
+      if (!p) continue;  // that chain yielded nothing; the next ones still count
+      if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
+        prof_free(p);
+        continue;
+      }
+      if (!dml_append(loops, p)) {
+        prof_free(p);
+        return false;
+      }
+    }
+    return true;
+  });
+  free_pieces(pieces);
+  return r;
+}
+
+DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out) {
+  return collect_and_link(
+      [a, b](DML_LIST* pieces) {
+        return loop_collect_region_pieces(a, loop_accept_pair, pieces) &&
+               loop_collect_region_pieces(b, loop_accept_left, pieces);
+      },
+      out);
+}
+
+// --- subtraction ---------------------------------------------------------------------------------
+
+DML_LIST* reg_subtract_pair(const REGION* a, const REGION* b, DML_LIST* out) {
+  return into_list(out, reg_free_rec, [a, b](DML_LIST* result) {
+    if (!a) return true;
+    REGION* ca = reg_copy(a);
+    REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
+    DML_LIST* loops = nullptr;
+    bool ok = ca && cb;
+    if (ok) {
+      reg_reverse(cb);
+      ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
+    }
+    if (ok) ok = ofs_chain_loops(loops, result) != nullptr;
+    dml_free_with(loops, prof_free_rec);  // the loops that found no region
+    reg_free(ca);
+    reg_free(cb);
+    return ok;
+  });
+}
+
+int reg_list_subtract(DML_LIST* regions, const REGION* b) {
+  if (!regions) return 0;
+  DML_LIST* result = dml_create();
+  if (!result) return 0;
+  int ok = 1;
+  DML_NODE* n = regions->first;
+  while (n) {
+    DML_NODE* next = n->next;
+    REGION* r = static_cast<REGION*>(n->record);
+    if (!reg_subtract_pair(r, b, result)) {
+      ok = 0;
+      break;
+    }
+    reg_free(r);
+    dml_remove_node(regions, n);
+    n = next;
+  }
+  // Done regions go in front of those not reached.
+  for (DML_NODE* m = result->last; m; m = m->prev) {
+    if (!dml_add(regions, m->record, 1)) {
+      reg_free(static_cast<REGION*>(m->record));
+      ok = 0;
+    }
+  }
+  dml_free(result);
+  return ok;
+}
+
+DML_LIST* reg_subtract_islands(const REGION* r, const DML_LIST* subtrahends, DML_LIST* out) {
+  return into_list(out, reg_free_rec, [r, subtrahends](DML_LIST* result) {
+    if (!r) return true;
+    DML_LIST* list = dml_create();
+    REGION* copy = reg_copy(r);
+    if (!list || !copy || !dml_append(list, copy)) {
+      reg_free(copy);
+      dml_free(list);
+      return false;
+    }
+    int ok = 1;
+    for (DML_NODE* n = subtrahends ? subtrahends->first : nullptr; n && ok && list->count;
+         n = n->next)
+      ok = reg_list_subtract(list, static_cast<const REGION*>(n->record));
+    if (!ok) {
+      dml_free_with(list, reg_free_rec);
+      return false;
+    }
+    dml_splice(result, list);
+    dml_free(list);
+    return true;
+  });
+}
+
+// --- clipping ------------------------------------------------------------------------------------
+//
+// Both clippers: old records freed -> records at the loop's ends with the side of its end
+// points -> intersection with the clipping boundaries and clean-up -> every other record
+// classified -> wanted stretches collected and linked.
+
+namespace {
+
+struct EndRecords {
+  PXI_REC* start = nullptr;
+  PXI_REC* end = nullptr;
+};
+
+// Side codes of the loop's end points: SIDE_RIGHT outside, SIDE_LEFT inside; on a boundary
+// (or undecided) the record gets no side yet.
+PXI_KIND start_kind(int side) {
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_BEGIN
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_BEGIN
+                             : PXI_KIND_NONE;
+}
+
+PXI_KIND end_kind(int side) {
+  return side == SIDE_RIGHT  ? PXI_KIND_RIGHT_END
+         : side == SIDE_LEFT ? PXI_KIND_LEFT_END
+                             : PXI_KIND_NONE;
+}
+
+template <class Side>
+int put_end_records(PROFILE* loop, Side side_at, EndRecords* ends) {
+  PROF_ELEM* first = prof_first(loop);
+  PROF_ELEM* last = prof_last(loop);
+  CURVE_PARM s, f;
+  PT2 ps, pf;
+  if (!prof_elem_start_parm(first, &s) || !prof_elem_end_parm(last, &f) ||
+      !prof_start_point(loop, &ps) || !prof_end_point(loop, &pf))
+    return 0;
+  int start_side = side_at(ps);
+  int end_side = prof_update_closed(loop) ? start_side : side_at(pf);
+  ends->start = pxi_add(first, &s, nullptr, nullptr, start_kind(start_side), nullptr);
+  if (!ends->start) return 0;
+  ends->end = pxi_add(last, &f, nullptr, nullptr, end_kind(end_side), nullptr);
+  return ends->end != nullptr;
+}
+
+void set_side(PXI_REC* r, int side, int left_bit, int right_bit) {
+  if (side == SIDE_LEFT) r->flags |= left_bit;
+  if (side == SIDE_RIGHT) r->flags |= right_bit;
+}
+
+// An end point on a clipping boundary: the side of the loop's first (last) stretch decides.
+template <class Side>
+void settle_end_records(const EndRecords& ends, Side side_at) {
+  PT2 pt;
+  if (!(ends.start->flags & (PXI_AFTER_LEFT | PXI_AFTER_RIGHT)) && pxi_point_after(ends.start, &pt))
+    set_side(ends.start, side_at(pt), PXI_AFTER_LEFT, PXI_AFTER_RIGHT);
+  if (!(ends.end->flags & (PXI_BEFORE_LEFT | PXI_BEFORE_RIGHT)) && pxi_point_before(ends.end, &pt))
+    set_side(ends.end, side_at(pt), PXI_BEFORE_LEFT, PXI_BEFORE_RIGHT);
+}
+
+int side_in_regions(const DML_LIST* regions, const PT2& pt) {
+  int s = reg_list_inside(regions, &pt);
+  return s == 1 ? SIDE_RIGHT : s == 2 ? SIDE_ON : SIDE_LEFT;
+}
+
+void classify_against_regions(PROFILE* loop, const DML_LIST* regions, const EndRecords& ends) {
+  int count = dml_count(loop->intersections);
+  for (DML_NODE* n = loop->intersections->first; n; n = n->next) {
+    PXI_REC* r = rec_of(n);
+    if (r == ends.start || r == ends.end || (r->flags & PXI_DISCARDED)) continue;
+    // The pass gave sides against one boundary; what counts is the side of all regions.
+    r->flags &= ~PXI_SIDE_BITS;
+    PT2 pb, pa;
+    int before = pxi_point_before(r, &pb) ? side_in_regions(regions, pb) : SIDE_UNDECIDED;
+    int after = pxi_point_after(r, &pa) ? side_in_regions(regions, pa) : SIDE_UNDECIDED;
+    set_side(r, before, PXI_BEFORE_LEFT, PXI_BEFORE_RIGHT);
+    set_side(r, after, PXI_AFTER_LEFT, PXI_AFTER_RIGHT);
+    if ((before == after && before != SIDE_UNDECIDED) || count == 1) {
+      r->flags |= PXI_DISCARDED;
+      if (r->partner) r->partner->flags |= PXI_DISCARDED;
+    }
+  }
+}
+
+}  // namespace
+
+DML_LIST* loop_clip_regions(PROFILE* loop, DML_LIST* regions, DML_LIST* out) {
+  return into_list(out, prof_free_rec, [loop, regions](DML_LIST* result) {
+    if (!loop || !prof_first(loop)) return true;
+    pxi_clear_profile(loop);
+    auto side_at = [regions](const PT2& pt) { return side_in_regions(regions, pt); };
+    EndRecords ends;
+    if (!put_end_records(loop, side_at, &ends)) return false;
+    DML_LIST* tmp = dml_create();
+    if (!tmp) return false;
+    int ok = 1;
+    for (DML_NODE* n = regions ? regions->first : nullptr; n && ok; n = n->next)
+      ok = pxi_profile_region(loop, static_cast<REGION*>(n->record), tmp) >= 0;
+    dml_free_with(tmp, geo_free);
+    if (!ok) return false;
+    pxi_profile_clean(loop);
+    classify_against_regions(loop, regions, ends);
+    settle_end_records(ends, side_at);
+    auto collect = [loop](DML_LIST* pieces) {
+      return loop_collect_pieces(loop, loop_accept_outside, pieces);
+    };
+    if (!collect_and_link(collect, result)) return false;
+    while (loop_join_chains(result) == LOOP_CHAINS_JOINED) {
+    }
+    return true;
+  });
+}
+
+DML_LIST* loop_clip_profile(PROFILE* loop, PROFILE* p, DML_LIST* out) {
+  return into_list(out, prof_free_rec, [loop, p](DML_LIST* result) {
+    if (!loop || !prof_first(loop)) return true;
+    pxi_clear_profile(loop);
+    auto side_at = [p](const PT2& pt) { return prof_inside(p, &pt); };
+    EndRecords ends;
+    if (!put_end_records(loop, side_at, &ends)) return false;
+    if (pxi_profiles(loop, p, 0, 0, nullptr) < 0) return false;
+    pxi_profile_clean(loop);
+    for (DML_NODE* n = loop->intersections->first; n; n = n->next)
+      if (rec_of(n) != ends.start && rec_of(n) != ends.end) pxi_classify_record(rec_of(n), nullptr);
+    settle_end_records(ends, side_at);
+    auto collect = [loop](DML_LIST* pieces) {
+      return loop_collect_pieces(loop, loop_accept_left, pieces);
+    };
+    return collect_and_link(collect, result) != nullptr;
+  });
+}
+
+int loop_join_chains(DML_LIST* profiles) {
+  if (!profiles) return LOOP_CHAINS_APART;
+  for (DML_NODE* i = profiles->first; i; i = i->next) {
+    PT2 end;
+    if (!prof_end_point(prof_of(i), &end)) continue;
+    for (DML_NODE* j = profiles->first; j; j = j->next) {
+      PT2 start;
+      if (j == i || !prof_start_point(prof_of(j), &start) || !pt2_coincide(&start, &end)) continue;
+      PROFILE* later = prof_of(j);
+      if (!prof_join(prof_of(i), later)) return LOOP_CHAINS_APART;
+      prof_free(later);
+      dml_remove_node(profiles, j);
+      return LOOP_CHAINS_JOINED;
+    }
+  }
+  return LOOP_CHAINS_APART;
+}
+
+// --- utilities -----------------------------------------------------------------------------------
+
+void prof_rotate_cs(PROFILE* p, const PT2* centre, double c, double s) {
+  if (!p || !p->elements) return;
+  for (DML_NODE* n = p->elements->first; n; n = n->next)
+    if (elem_of(n)->curve) cv2_rotate(elem_of(n)->curve, centre, c, s);
+  prof_update_box(p);
+}
+
+void prof_rotate(PROFILE* p, const PT2* centre, double angle) {
+  prof_rotate_cs(p, centre, std::cos(angle), std::sin(angle));
+}
+
+REGION* reg_rotate(REGION* r, const PT2* centre, double angle) {
+  if (!r || !r->profiles) return nullptr;
+  double c = std::cos(angle), s = std::sin(angle);
+  for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), centre, c, s);
+  return r;
+}
+
+int prof_elem_set_end_point(PROF_ELEM* e, const PT2* pt) {
+  if (!e || !e->curve || (e->curve->type != CRV_LINE && e->curve->type != CRV_ARC)) return 0;
+  if (e->direction == -1)
+    cv2_set_start_pt(e->curve, pt);
+  else
+    cv2_set_end_pt(e->curve, pt);
+  cv2_update_box(e->curve);
+  return 1;
+}
+
+namespace {
+
+// Whether b continues line a: both lines, side marks that agree, and a's end on the line
+// from a's start to b's end.
+bool continues(const PROF_ELEM* a, const PROF_ELEM* b) {
+  if (!a->curve || !b->curve || a->curve->type != CRV_LINE || b->curve->type != CRV_LINE)
+    return false;
+  if (((a->flags & PELEM_SIDE_A) && (b->flags & PELEM_SIDE_B)) ||
+      ((a->flags & PELEM_SIDE_B) && (b->flags & PELEM_SIDE_A)))
+    return false;
+  PT2 as, ae, be, foot;
+  if (!prof_elem_start(a, &as) || !prof_elem_end(a, &ae) || !prof_elem_end(b, &be)) return false;
+  if (pt2_coincide(&as, &be)) return false;
+  pt2_project_param(&as, &be, &ae, &foot);
+  return pt2_coincide(&ae, &foot);
+}
+
+// a takes over b's end and the junction after it; b is freed.
+void absorb(PROFILE* p, PROF_ELEM* a, DML_NODE* bn) {
+  PROF_ELEM* b = elem_of(bn);
+  PT2 be;
+  prof_elem_end(b, &be);
+  prof_elem_set_end_point(a, &be);
+  a->flags &= b->flags;
+  a->join_class = b->join_class;
+  a->link_point = b->link_point;
+  dml_remove_node(p->elements, bn);
+  prof_elem_free(b);
+}
+
+}  // namespace
+
+int prof_merge_collinear(PROFILE* p) {
+  if (!p || !p->elements) return 0;
+  int total = 0;
+  for (;;) {
+    int merged = 0;
+    DML_NODE* n = p->elements->first;
+    while (n && n->next) {
+      if (!continues(elem_of(n), elem_of(n->next))) {
+        n = n->next;
+        continue;
+      }
+      absorb(p, elem_of(n), n->next);
+      ++merged;
+      n = n->next;  // the walk goes on after the removed element
+    }
+    if (p->elements->count > 1 && prof_update_closed(p) &&
+        continues(elem_of(p->elements->last), elem_of(p->elements->first))) {
+      absorb(p, elem_of(p->elements->last), p->elements->first);
+      ++merged;
+    }
+    total += merged;
+    if (!merged) break;
+  }
+  prof_update_box(p);
+  prof_update_closed(p);
+  return total;
+}
+
+void reg_merge_collinear(REGION* r) {
+  each_profile(r, [](PROFILE* p) {
+    prof_merge_collinear(p);
+    return 1;
+  });
+}

@@ -1,0 +1,1308 @@
+// Profile offsetting: distance table, the five stages of the engine, result checks, and the
+// region operations that offset profile by profile and clean and nest the loops again.
+#include "geometry/prof_offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/arc2.h"
+#include "geometry/curve2.h"
+#include "geometry/elem.h"
+#include "geometry/elem_isect.h"
+#include "geometry/offset.h"
+#include "geometry/pc2.h"
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_chain.h"
+#include "geometry/prof_isect.h"
+#include "geometry/prof_loop.h"
+
+namespace {
+
+PROF_ELEM* elem_of(const DML_NODE* n) { return static_cast<PROF_ELEM*>(n->record); }
+PROFILE* prof_of(const DML_NODE* n) { return static_cast<PROFILE*>(n->record); }
+OFFSET_DIST* dist_of(const DML_NODE* n) { return static_cast<OFFSET_DIST*>(n->record); }
+PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
+
+double gap_tol() { return geo_gap_factor() * g_geo_len_tol; }
+
+// ofs_point_valid's decision for a closest position and foot and the distance there.
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt);
+
+const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
+  if (!table) return nullptr;
+  for (DML_NODE* n = table->first; n; n = n->next)
+    if (dist_of(n)->key == key) return dist_of(n);
+  return nullptr;
+}
+
+const DML_LIST* table_of(const OFS_OPTIONS* opts) { return opts ? opts->dists : nullptr; }
+bool has_table(const OFS_OPTIONS* opts) { return opts && opts->dists && opts->dists->count > 0; }
+
+void free_list_of_profiles(DML_LIST* l) { dml_free_with(l, prof_free_rec); }
+
+// Frees the profiles appended to out after `mark` (its last node before the call).
+void drop_appended(DML_LIST* out, DML_NODE* mark) {
+  while (out && out->last && out->last != mark) {
+    prof_free(prof_of(out->last));
+    dml_remove_last(out);
+  }
+}
+
+void drop_appended_regions(DML_LIST* out, DML_NODE* mark) {
+  while (out && out->last && out->last != mark) {
+    reg_free(static_cast<REGION*>(out->last->record));
+    dml_remove_last(out);
+  }
+}
+
+// --- element helpers --------------------------------------------------------------------------------
+
+// Curvature of the element's curve at its start or end (arc2_curvature, pc2_curvature).
+double prof_elem_curvature(const PROF_ELEM* e, int at_end) {
+  const CURVE2* c = e->curve;
+  if (c->type == CRV_ARC) return arc2_curvature(static_cast<const ARC2*>(c->geometry));
+  if (c->type == CRV_POLYCURVE) {
+    CURVE_PARM t;
+    if (at_end ? prof_elem_end_parm(e, &t) : prof_elem_start_parm(e, &t))
+      return pc2_curvature(static_cast<const POLYCURVE2*>(c->geometry), t.t);
+  }
+  return 0;
+}
+
+// Sign of the curvature in profile direction (0 when not above g_geo_len_tol) and its size.
+int ofs_curvature_sign(const PROF_ELEM* e, int at_end, double* k) {
+  double c = prof_elem_curvature(e, at_end);
+  if (e->direction == -1) c = -c;
+  *k = std::fabs(c);
+  if (std::fabs(c) <= g_geo_len_tol) return 0;
+  return c > 0 ? 1 : -1;
+}
+
+int turn_back_class(const PROF_ELEM* a, const PROF_ELEM* b) {
+  double ka, kb;
+  int sa = ofs_curvature_sign(a, 1, &ka), sb = ofs_curvature_sign(b, 0, &kb);
+  if (sa == -1) {
+    if (sb == 1) return ka < kb ? JOIN_CONCAVE : JOIN_CONVEX;
+    return JOIN_CONVEX;
+  }
+  if (sb == -1) return ka <= kb ? JOIN_CONVEX : JOIN_CONCAVE;
+  return JOIN_CONCAVE;
+}
+
+PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int join_class) {
+  PROF_ELEM* e = prof_elem_new(nullptr, c, direction);
+  if (!e) {
+    cv2_free(c);
+    return nullptr;
+  }
+  e->flags = flags;
+  e->source = source;
+  e->join_class = join_class;
+  return e;
+}
+
+// Lines of the control polygon of an arc curve (n points) appended to out, coinciding
+// points merged (a tiny arc gives no degenerate lines); the number of lines, -1 on failure.
+int control_polygon(const CURVE2* arc, int n, DML_LIST* out) {
+  PT2 pts[4];
+  if (!cv2_arc_control_points(arc, n, pts)) return -1;
+  std::vector<PT2> q{pts[0]};
+  for (int i = 1; i + 1 < n; ++i)
+    if (!pt2_coincide(&q.back(), &pts[i]) && !pt2_coincide(&pts[i], &pts[n - 1])) q.push_back(pts[i]);
+  if (!pt2_coincide(&q.back(), &pts[n - 1])) q.push_back(pts[n - 1]);
+  for (size_t i = 0; i + 1 < q.size(); ++i) {
+    CURVE2* l = cv2_new_line(&q[i], &q[i + 1]);
+    if (!l) return -1;
+    if (!dml_append(out, l)) {
+      cv2_free(l);
+      return -1;
+    }
+  }
+  return static_cast<int>(q.size()) - 1;
+}
+
+int corner_points(const CURVE2* arc, int mode) {
+  if (mode == OFS_CORNER_POLY4) return 4;
+  double b = std::fabs(static_cast<const ARC2*>(arc->geometry)->bulge);
+  return b >= 1 - g_geo_tol ? 4 : 3;
+}
+
+// --- the engine ---------------------------------------------------------------------------------------
+
+// The source's elements in a grid of cells, for closest points within a radius: only
+// elements whose boxes come that near are visited, in profile order, with the tie rule of
+// prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
+class SourceIndex {
+ public:
+  void build(const PROFILE* p, double radius) {
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+      elems_.push_back(elem_of(n));
+    if (elems_.empty()) return;
+    box_ = p->box;
+    double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
+    cell_ = std::max({radius, w / 128, h / 128, 1e-9});
+    nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
+    ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
+    cells_.assign(static_cast<size_t>(nx_) * ny_, {});
+    stamp_.assign(elems_.size(), 0);
+    for (size_t i = 0; i < elems_.size(); ++i) {
+      const BOX2& b = elems_[i]->curve->box;
+      for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
+          cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
+    }
+  }
+  // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
+  // as soon as an element is found nearer than near (the foot is then not needed).
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1) {
+    if (elems_.empty()) return 0;
+    ++tick_;
+    cand_.clear();
+    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy)
+        for (int i : cells_[static_cast<size_t>(cy) * nx_ + cx]) {
+          if (stamp_[i] == tick_) continue;
+          stamp_[i] = tick_;
+          const BOX2& b = elems_[i]->curve->box;
+          double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
+          double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
+          double bd = dx * dx + dy * dy;
+          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
+        }
+    // Nearest boxes first; an element whose box lies farther than the best distance found
+    // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
+    // rule in profile order.
+    std::sort(cand_.begin(), cand_.end());
+    double dmin = HUGE_VAL;
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(elems_[i], pt));
+      if (dmin < near) return -1;
+    }
+    near_.clear();
+    for (const auto& [bd, i] : cand_) {
+      if (bd > dmin + g_geo_len_tol) break;
+      near_.push_back(i);
+    }
+    std::sort(near_.begin(), near_.end());
+    Best best;
+    for (int i : near_) best.visit(elems_[i], pt);
+    if (!best.have) return 0;
+    *pos = best.pos;
+    *foot = best.foot;
+    return 1;
+  }
+
+ private:
+  struct Best {
+    int have = 0;
+    double d = 0, a = 0;
+    PROF_POS pos{};
+    PT2 foot{};
+    void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
+      PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
+      double d_new = pt2_length(&diff), a_new = 0;
+      if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
+      if (have && !(d_new <= d + g_geo_len_tol &&
+                    (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
+        return;
+      have = 1;
+      d = d_new;
+      a = a_new;
+      pos = {e, parm};
+      foot = f;
+    }
+    void visit(PROF_ELEM* e, const PT2* pt) {
+      CURVE_PARM parm, s, g;
+      PT2 f;
+      if (prof_elem_project(e, pt, &parm, &f)) offer(e, parm, f, pt);
+      if (prof_elem_start_parm(e, &s) && prof_elem_point(e, &s, &f)) offer(e, s, f, pt);
+      if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
+    }
+  };
+  // Distance from pt to the element (projection or either end).
+  static double elem_dist(PROF_ELEM* e, const PT2* pt) {
+    CURVE_PARM parm;
+    PT2 f, a, b;
+    double d = HUGE_VAL;
+    if (prof_elem_project(e, pt, &parm, &f)) d = pt2_dist(pt, &f);
+    if (prof_elem_start(e, &a)) d = std::min(d, pt2_dist(pt, &a));
+    if (prof_elem_end(e, &b)) d = std::min(d, pt2_dist(pt, &b));
+    return d;
+  }
+  int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
+  int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
+  std::vector<PROF_ELEM*> elems_;
+  std::vector<std::vector<int>> cells_;
+  std::vector<unsigned> stamp_;
+  std::vector<std::pair<double, int>> cand_;
+  std::vector<int> near_;
+  unsigned tick_ = 0;
+  BOX2 box_{};
+  double cell_ = 1;
+  int nx_ = 1, ny_ = 1;
+};
+
+struct Engine {
+  PROFILE* src;          // in working direction
+  double d;              // positive working distance
+  const OFS_OPTIONS* opts;
+  DML_LIST* copy_tab;    // distances of element copies
+  DML_LIST* piece_tab;   // distances of pieces
+  int closed;
+  int mode;
+  SourceIndex index;
+  double reach;          // largest distance the index is asked about
+};
+
+// ofs_point_valid against the engine's source through its index: a point farther than the
+// largest distance from every element is invalid either way.
+int point_valid(Engine& g, const PT2* pt) {
+  PROF_POS pos;
+  PT2 foot;
+  // With one distance a point nearer to the source than that is invalid whatever its foot.
+  double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near);
+  if (found < 0) return 0;
+  if (!found) return prof_first(g.src) ? 0 : 1;
+  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
+}
+
+double copy_dist(const Engine& g, const PROF_ELEM* e) { return ofs_dist_lookup(g.copy_tab, e, g.d); }
+
+// Stage 1: element copies (profile link cleared), their distances, and caps at open ends.
+int ofs_add_end_caps(DML_LIST* copies, double x) {
+  double need = std::fabs(x) + g_geo_len_tol;
+  PROF_ELEM* first = elem_of(copies->first);
+  PROF_ELEM* last = elem_of(copies->last);
+  PT2 p, t;
+  if (prof_elem_length(first, nullptr, nullptr) >= need && prof_elem_start_point_tangent(first, &p, &t)) {
+    PT2 back{-t.x, -t.y};
+    CURVE2* c = cv2_new_corner(&p, &back, &t);
+    PROF_ELEM* cap = c ? new_elem(c, 1, PELEM_CAP, nullptr, JOIN_SMOOTH) : nullptr;
+    if (!cap || !dml_add(copies, cap, 1)) {
+      prof_elem_free(cap);
+      return 0;
+    }
+  }
+  if (prof_elem_length(last, nullptr, nullptr) >= need && prof_elem_end_point_tangent(last, &p, &t)) {
+    last->join_class = JOIN_SMOOTH;
+    PT2 back{-t.x, -t.y};
+    CURVE2* c = cv2_new_corner(&p, &t, &back);
+    PROF_ELEM* cap = c ? new_elem(c, 1, PELEM_CAP, nullptr, JOIN_SMOOTH) : nullptr;
+    if (!cap || !dml_append(copies, cap)) {
+      prof_elem_free(cap);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+DML_LIST* ofs_copy_source(Engine& g) {
+  DML_LIST* copies = dml_create();
+  if (!copies) return nullptr;
+  for (DML_NODE* n = g.src->elements->first; n; n = n->next) {
+    PROF_ELEM* e = elem_of(n);
+    PROF_ELEM* c = prof_elem_copy(e);
+    if (!c || !dml_append(copies, c)) {
+      prof_elem_free(c);
+      dml_free_with(copies, prof_elem_free_rec);
+      return nullptr;
+    }
+    c->profile = nullptr;
+    if (find_dist(table_of(g.opts), e) &&
+        !ofs_dist_add(c, nullptr, ofs_dist_lookup(table_of(g.opts), e, g.d), g.copy_tab)) {
+      dml_free_with(copies, prof_elem_free_rec);
+      return nullptr;
+    }
+  }
+  if (!g.closed && !ofs_add_end_caps(copies, g.d)) {
+    dml_free_with(copies, prof_elem_free_rec);
+    return nullptr;
+  }
+  return copies;
+}
+
+// Stage 2: pieces of consecutive copies, corners inserted at convex joins.
+PROF_ELEM* ofs_new_corner_elem(const PROF_ELEM* a, const PROF_ELEM* e) {
+  PT2 pa, pe, ta, te;
+  if (!prof_elem_end_point_tangent(a, &pa, &ta) || !prof_elem_start_point_tangent(e, &pe, &te))
+    return nullptr;
+  PT2 mid{(pa.x + pe.x) / 2, (pa.y + pe.y) / 2};
+  CURVE2* c = cv2_new_corner(&mid, &ta, &te);
+  if (!c) return nullptr;
+  int flags = ((a->flags & 1) && (e->flags & 1)) ? 1 : ((a->flags | e->flags) & 2) ? 2 : 0;
+  return new_elem(c, 1, flags, nullptr, JOIN_SMOOTH);
+}
+
+PROFILE* new_piece(const Engine& g) {
+  PROFILE* p = prof_new(nullptr, nullptr);
+  if (p) p->source = g.src->source ? g.src->source : g.src;
+  return p;
+}
+
+DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
+  DML_LIST* pieces = dml_create();
+  PROFILE* cur = pieces ? new_piece(g) : nullptr;
+  auto fail = [&]() {
+    if (cur && (!pieces || !dml_find(pieces, cur))) prof_free(cur);
+    free_list_of_profiles(pieces);
+    dml_free_with(copies, prof_elem_free_rec);
+    return nullptr;
+  };
+  if (!cur || !dml_append(pieces, cur)) return fail();
+  PROF_ELEM* first = elem_of(copies->first);
+  if (std::fabs(copy_dist(g, first) - g.d) > g_geo_len_tol &&
+      !ofs_dist_add(cur, nullptr, copy_dist(g, first), g.piece_tab))
+    return fail();
+  PROF_ELEM* prev = nullptr;
+  while (copies->first) {
+    PROF_ELEM* e = elem_of(copies->first);
+    dml_remove_first(copies);
+    if (prev) {
+      double da = copy_dist(g, prev), de = copy_dist(g, e);
+      bool same = std::fabs(da - de) <= g_geo_len_tol;
+      int cls = ofs_classify_join(prev, e, nullptr, nullptr);
+      if (cls == JOIN_CONVEX && same) {
+        PROF_ELEM* c = ofs_new_corner_elem(prev, e);
+        if (!c || !prof_add_elem(cur, c, 0)) {
+          prof_elem_free(c);
+          prof_elem_free(e);
+          return fail();
+        }
+        prev->join_class = JOIN_SMOOTH;
+      } else if (!(cls == JOIN_SMOOTH && same)) {
+        cur = new_piece(g);
+        if (!cur || !dml_append(pieces, cur)) {
+          prof_elem_free(e);
+          return fail();
+        }
+        if (std::fabs(de - g.d) > g_geo_len_tol && !ofs_dist_add(cur, nullptr, de, g.piece_tab)) {
+          prof_elem_free(e);
+          return fail();
+        }
+      }
+    }
+    if (!prof_add_elem(cur, e, 0)) {
+      prof_elem_free(e);
+      return fail();
+    }
+    prev = e;
+  }
+  if (g.closed && prev && prev != first) {
+    bool same = std::fabs(copy_dist(g, prev) - copy_dist(g, first)) <= g_geo_len_tol;
+    int cls = ofs_classify_join(prev, first, nullptr, nullptr);
+    if (cls == JOIN_CONVEX && same) {
+      PROF_ELEM* c = ofs_new_corner_elem(prev, first);
+      if (!c || !prof_add_elem(cur, c, 0)) {
+        prof_elem_free(c);
+        return fail();
+      }
+      prev->join_class = JOIN_SMOOTH;
+    }
+  }
+  dml_free(copies);
+  return pieces;
+}
+
+// Stage 3: every element of every piece offset to the right of the profile.
+int ofs_corner_mode(DML_LIST* curves, int mode) {
+  if (mode != OFS_CORNER_POLY3 && mode != OFS_CORNER_POLY4) return 1;
+  DML_NODE* n = curves->first;
+  if (!n || static_cast<CURVE2*>(n->record)->type != CRV_ARC) return 1;
+  CURVE2* arc = static_cast<CURVE2*>(n->record);
+  DML_LIST* lines = dml_create();
+  if (!lines) return 0;
+  int made = control_polygon(arc, corner_points(arc, mode), lines);
+  if (made <= 0) {  // a corner too small for lines keeps its arc
+    dml_free_with(lines, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
+    return made == 0;
+  }
+  dml_remove_first(curves);
+  cv2_free(arc);
+  dml_splice(lines, curves);
+  dml_splice(curves, lines);
+  dml_free(lines);
+  return 1;
+}
+
+// Appends the offset elements of e to out; the number made (0: the element collapsed), -1 on
+// memory failure.
+int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
+  DML_LIST* curves = dml_create();
+  if (!curves) return -1;
+  int n = ofs_cv2_list(e->curve, e->direction == -1 ? -dist : dist, curves);
+  if (n > 0 && e->curve->type == CRV_CORNER && !ofs_corner_mode(curves, g.mode)) n = -1;
+  int made = 0;
+  PROF_ELEM* src = e->source ? e->source : (e->curve->type == CRV_CORNER ? nullptr : e);
+  while (n > 0 && curves->first) {
+    CURVE2* c = static_cast<CURVE2*>(curves->first->record);
+    dml_remove_first(curves);
+    PROF_ELEM* ne = new_elem(c, e->direction, e->flags, src, JOIN_SMOOTH);
+    if (!ne || !dml_append(out, ne)) {
+      prof_elem_free(ne);
+      n = -1;
+      break;
+    }
+    ++made;
+  }
+  dml_free_with(curves, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
+  if (n < 0) return -1;
+  if (made) elem_of(out->last)->join_class = e->join_class;
+  return made;
+}
+
+int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
+  bool any_failed = false;
+  for (DML_NODE* pn = pieces->first; pn;) {
+    PROFILE* piece = prof_of(pn);
+    DML_NODE* next = pn->next;
+    double a = ofs_dist_lookup(g.piece_tab, piece, g.d);
+    std::vector<DML_LIST*> chains;
+    DML_LIST* cur = dml_create();
+    if (!cur) return 0;
+    chains.push_back(cur);
+    bool failed = false, oom = false;
+    for (DML_NODE* en = piece->elements ? piece->elements->first : nullptr; en; en = en->next) {
+      int made = ofs_offset_elem(g, elem_of(en), a, cur);
+      if (made < 0) {
+        oom = true;
+        break;
+      }
+      if (made == 0) {
+        failed = true;
+        if (cur->last) elem_of(cur->last)->join_class = JOIN_NONE;
+        if (cur->count) {
+          cur = dml_create();
+          if (!cur) {
+            oom = true;
+            break;
+          }
+          chains.push_back(cur);
+        }
+      }
+    }
+    if (oom) {
+      for (DML_LIST* c : chains) dml_free_with(c, prof_elem_free_rec);
+      return 0;
+    }
+    dml_free_with(piece->elements, prof_elem_free_rec);
+    piece->elements = nullptr;
+    piece->closed = 0;
+    if (!failed && !any_failed) {
+      prof_append(piece, chains[0]) ;
+      dml_free(chains[0]);
+      prof_update_box(piece);
+      prof_update_closed(piece);
+    } else {
+      any_failed = true;
+      while (!chains.empty() && chains.back()->count == 0) {
+        dml_free(chains.back());
+        chains.pop_back();
+      }
+      for (size_t i = 0; i < chains.size(); ++i) {
+        PROFILE* target = piece;
+        if (i + 1 < chains.size()) {
+          target = prof_new(nullptr, nullptr);
+          if (!target || !dml_insert_before(pieces, pn, target)) {
+            prof_free(target);
+            for (size_t j = i; j < chains.size(); ++j) dml_free_with(chains[j], prof_elem_free_rec);
+            return 0;
+          }
+          target->source = piece;
+        }
+        prof_append(target, chains[i]);
+        dml_free(chains[i]);
+        prof_update_box(target);
+        prof_close_by_trim(target, 10 * g_geo_len_tol);
+      }
+    }
+    if (!prof_first(piece)) {
+      prof_free(piece);
+      dml_remove_node(pieces, pn);
+    }
+    pn = next;
+  }
+  return 1;
+}
+
+// Joins consecutive pieces of different distances (a distance table and a positive distance).
+int join_two(const Engine& g, PROFILE* pa, PROFILE* pb) {
+  double a = ofs_dist_lookup(g.piece_tab, pa, g.d), b = ofs_dist_lookup(g.piece_tab, pb, g.d);
+  if (std::fabs(a - b) <= g_geo_len_tol) return 1;
+  PT2 P, Q, t1, t2;
+  if (!prof_end_point_tangent(pa, &P, &t1) || !prof_start_point_tangent(pb, &Q, &t2)) return 1;
+  if (pt2_coincide(&P, &Q)) return 1;
+  if (!pt2_unit(&t1, &t1) || !pt2_unit(&t2, &t2)) return 1;
+  double l = pt2_dot(&t1, &t2), m = pt2_cross(&t1, &t2), h = std::min(a, b);
+  if (std::fabs(m) <= g_geo_tol) return 1;  // tangent-continuous junction: nothing to join
+  double u = (b - h + l * (h - a)) / m, v = (h - a + l * (h - b)) / m;
+  if (u < -g_geo_tol || v > g_geo_tol) return 1;
+  PT2 P2{P.x + u * t1.x, P.y + u * t1.y}, Q2{Q.x + v * t2.x, Q.y + v * t2.y};
+  DML_LIST* curves = dml_create();
+  if (!curves) return 0;
+  auto put = [&](CURVE2* c) { return c && dml_append(curves, c) ? 1 : (cv2_free(c), 0); };
+  int ok = 1;
+  if (u > g_geo_tol) ok = put(cv2_new_line(&P, &P2));
+  if (ok && !pt2_coincide(&P2, &Q2)) {
+    CURVE2* arc = std::fabs(b) > std::fabs(a) ? cv2_new_arc_tan(&P2, &t1, &Q2)
+                                              : cv2_new_arc_end_tan(&P2, &Q2, &t2);
+    int made = 0;
+    if (arc && g.mode != OFS_CORNER_ARC && arc->type == CRV_ARC) {
+      made = control_polygon(arc, corner_points(arc, g.mode), curves);
+      ok = made >= 0;
+    }
+    if (made != 0) {
+      cv2_free(arc);
+    } else if (arc) {
+      ok = put(arc);
+    }
+  }
+  for (DML_NODE* n = curves->first; n && ok; n = n->next) {
+    PROF_ELEM* e = prof_elem_new(nullptr, static_cast<CURVE2*>(n->record), 1);
+    if (!e || !prof_add_elem(pa, e, 0)) {
+      prof_elem_free(e);
+      ok = 0;
+    }
+    n->record = e ? nullptr : n->record;
+  }
+  dml_free_with(curves, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
+  if (ok && -v > g_geo_tol) {
+    CURVE2* c = cv2_new_line(&Q2, &Q);
+    PROF_ELEM* e = c ? new_elem(c, 1, 0, nullptr, JOIN_SMOOTH) : nullptr;
+    if (!e || !prof_add_elem(pb, e, 1)) {
+      prof_elem_free(e);
+      ok = 0;
+    }
+  }
+  return ok;
+}
+
+int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
+  for (DML_NODE* n = pieces->first; n && n->next; n = n->next)
+    if (!join_two(g, prof_of(n), prof_of(n->next))) return 0;
+  if (g.closed && pieces->count > 1 && !join_two(g, prof_of(pieces->last), prof_of(pieces->first)))
+    return 0;
+  for (DML_NODE* n = pieces->first; n && n->next;) {
+    PT2 e, s;
+    PROFILE* a = prof_of(n);
+    PROFILE* b = prof_of(n->next);
+    if (prof_end_point(a, &e) && prof_start_point(b, &s) && pt2_coincide(&e, &s)) {
+      prof_join(a, b);
+      prof_free(b);
+      dml_remove_node(pieces, n->next);
+    } else {
+      n = n->next;
+    }
+  }
+  return 1;
+}
+
+// --- stage 4: trimming invalid stretches ------------------------------------------------------------
+
+// The elements of a profile by position.
+struct ElemIndex {
+  std::vector<PROF_ELEM*> elems;
+  explicit ElemIndex(const PROFILE* p) {
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+      elems.push_back(elem_of(n));
+  }
+  int n() const { return static_cast<int>(elems.size()); }
+};
+
+bool is_cap(const PROF_ELEM* e) { return e && (e->flags & PELEM_CAP); }
+
+bool at_elem_start(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_start_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
+}
+
+bool at_elem_end(const PROF_ELEM* e, const CURVE_PARM& t) {
+  CURVE_PARM s;
+  return prof_elem_end_parm(e, &s) && std::fabs(t.t - s.t) <= g_geo_tol;
+}
+
+// The stretch before r belongs to a cap: it counts as valid without a test.
+bool before_on_cap(const PXI_REC* r) {
+  const PROF_ELEM* e = r->element;
+  return is_cap(e) || (at_elem_start(e, r->parm) && is_cap(prof_prev(e))) ||
+         (at_elem_end(e, r->parm) && is_cap(prof_next(e)));
+}
+
+void discard_pair(PXI_REC* r) {
+  r->flags |= PXI_DISCARDED;
+  if (r->partner) r->partner->flags |= PXI_DISCARDED;
+}
+
+// Validity of the stretch before or after r: 1 valid, 0 invalid, -1 undecided (no point).
+int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
+  PT2 pt;
+  if (!(after ? pxi_point_after(r, &pt) : pxi_point_before(r, &pt))) return -1;
+  return point_valid(g, &pt);
+}
+
+void ofs_classify_record(Engine& g, PXI_REC* r, bool only_record_of_closed) {
+  if (r->flags & PXI_DISCARDED) return;
+  if (only_record_of_closed) {
+    discard_pair(r);
+    return;
+  }
+  const int f = r->flags;
+  if ((f & PXI_SAME_BEGIN) && r->partner) r->partner->flags = PXI_OPP_BEGIN;
+  if ((f & PXI_SAME_END) && r->partner) r->partner->flags = PXI_OPP_END;
+  int before = -1, after = -1;
+  if (!(f & PXI_OPP_END)) before = before_on_cap(r) ? 1 : stretch_valid(g, r, false);
+  if (!(f & PXI_OPP_BEGIN)) after = stretch_valid(g, r, true);
+  r->flags &= ~PXI_SIDE_BITS;
+  if (before >= 0) r->flags |= before ? PXI_BEFORE_VALID : PXI_BEFORE_INVALID;
+  if (after >= 0) r->flags |= after ? PXI_AFTER_VALID : PXI_AFTER_INVALID;
+  if (before >= 0 && after >= 0 && before == after) discard_pair(r);
+}
+
+// Records at the start of the first and the end of the last element outside the caps, unless
+// one lies there: kind 16 or 8 as a valid or an invalid stretch begins, 4 or 2 as one ends.
+int ofs_mark_end_records(Engine& g, PROFILE* piece) {
+  ElemIndex ix(piece);
+  int a = 0, b = ix.n() - 1;
+  while (a <= b && is_cap(ix.elems[a])) ++a;
+  while (b >= a && is_cap(ix.elems[b])) --b;
+  if (a > b) return 1;
+  PROF_ELEM* fe = ix.elems[a];
+  PROF_ELEM* le = ix.elems[b];
+  CURVE_PARM s, e;
+  prof_elem_start_parm(fe, &s);
+  prof_elem_end_parm(le, &e);
+  bool have_start = false, have_end = false;
+  for (DML_NODE* n = piece->intersections ? piece->intersections->first : nullptr; n; n = n->next) {
+    const PXI_REC* r = rec_of(n);
+    if (r->element == fe && std::fabs(r->parm.t - s.t) <= g_geo_tol) have_start = true;
+    if (r->element == le && std::fabs(r->parm.t - e.t) <= g_geo_tol) have_end = true;
+  }
+  PT2 pt;
+  if (!have_start && prof_elem_start(fe, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
+  }
+  if (!have_end && prof_elem_end(le, &pt)) {
+    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
+  }
+  return 1;
+}
+
+int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
+  if (pxi_profile_list(pieces, 1, g.closed) < 0) return 0;
+  for (DML_NODE* n = pieces->first; n; n = n->next)
+    while (pxi_drop_duplicates(prof_of(n)) == PXI_CLEAN_DROPPED) {
+    }
+  std::vector<PXI_REC*> recs;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    PROFILE* p = prof_of(n);
+    recs.clear();
+    for (DML_NODE* r = p->intersections ? p->intersections->first : nullptr; r; r = r->next)
+      recs.push_back(rec_of(r));
+    bool only = prof_update_closed(p) && recs.size() == 1;
+    for (PXI_REC* r : recs) ofs_classify_record(g, r, only);
+  }
+  for (DML_NODE* n = pieces->first; n; n = n->next) pxi_remove_discarded(prof_of(n), 1);
+  for (DML_NODE* n = pieces->first; n; n = n->next)
+    if (!ofs_mark_end_records(g, prof_of(n))) return 0;
+  return 1;
+}
+
+// --- stage 5: linking the valid stretches into loops --------------------------------------------------
+
+int ofs_merge_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 16) && (fb & 4)) || ((fa & 16) && (fb & 32)) || ((fa & 64) && (fb & 4)) ||
+         ((fa & 16) && (fb & 128)) || ((fa & 256) && (fb & 4)) || ((fa & 32) && (fb & 64));
+}
+
+// Joins consecutive open loops after mark whose end and start meet running the same way.
+void join_open_runs(DML_LIST* out, DML_NODE* mark) {
+  const double tol = 10 * gap_tol();
+  DML_NODE* n = mark ? mark->next : out->first;
+  while (n && n->next) {
+    PROFILE* a = prof_of(n);
+    PROFILE* b = prof_of(n->next);
+    PT2 pe, te, ps, ts, ue, us;
+    bool join = !prof_update_closed(a) && !prof_update_closed(b) &&
+                prof_end_point_tangent(a, &pe, &te) && prof_start_point_tangent(b, &ps, &ts) &&
+                pt2_dist(&pe, &ps) <= tol && pt2_unit(&te, &ue) && pt2_unit(&ts, &us) &&
+                std::fabs(pt2_cross(&ue, &us)) <= tol;
+    if (!join) {
+      n = n->next;
+      continue;
+    }
+    prof_join(a, b);
+    prof_free(b);
+    dml_remove_node(out, n->next);
+  }
+}
+
+int ofs_merge_pieces(DML_LIST* pieces, DML_LIST* out) {
+  DML_LIST* lp = dml_create();
+  if (!lp) return 0;
+  int ok = 1;
+  for (DML_NODE* n = pieces->first; n && ok; n = n->next)
+    ok = loop_collect_pieces(prof_of(n), ofs_merge_accept, lp);
+  DML_NODE* mark = out->last;
+  if (ok) ok = loop_extract(lp, out) != nullptr;
+  dml_free_with(lp, geo_free);
+  if (ok) join_open_runs(out, mark);
+  return ok;
+}
+
+// Closes the gaps of a linked loop where its stretches meet. Elements are joined only where
+// their ends differ, and short elements stay: dropping a tiny corner arc and joining the arcs
+// around it can move their junction to the far intersection of their circles.
+void close_seams(PROFILE* p) {
+  const bool closed = p->closed;  // as linked: the chain came back to its start
+  DML_NODE* first = p->elements ? p->elements->first : nullptr;
+  for (DML_NODE* n = first; n; n = n->next) {
+    DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
+    if (!m) continue;
+    PT2 e, s;
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
+        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+      prof_elem_join(elem_of(n), elem_of(m));
+  }
+  p->flags |= PROF_GAPS_CLOSED;
+  prof_update_box(p);
+  prof_update_closed(p);
+}
+
+int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
+  int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
+  for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
+  for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
+  return ok;
+}
+
+// --- result checks --------------------------------------------------------------------------------
+
+// A crossing or overlap between two elements of the loop that are not neighbours, found by a
+// sweep over x of the element boxes.
+bool self_crossing(const PROFILE* loop) {
+  ElemIndex ix(loop);
+  int n = ix.n();
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  auto box = [&](int i) -> const BOX2& { return ix.elems[i]->curve->box; };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return box(a).xmin < box(b).xmin; });
+  DML_LIST* hits = dml_create();
+  if (!hits) return true;
+  const double m = g_geo_len_tol;
+  bool crossing = false;
+  std::vector<int> active;
+  for (int k = 0; k < n && !crossing; ++k) {
+    int i = order[k];
+    const BOX2& bi = box(i);
+    size_t w = 0;
+    for (size_t a = 0; a < active.size(); ++a)
+      if (box(active[a]).xmax >= bi.xmin - m) active[w++] = active[a];
+    active.resize(w);
+    for (int j : active) {
+      int d = std::abs(i - j);
+      if (d <= 1 || (loop->closed && d == n - 1)) continue;
+      const BOX2& bj = box(j);
+      if (bj.ymin > bi.ymax + m || bi.ymin > bj.ymax + m) continue;
+      isect_elem_curves(ix.elems[i]->curve, ix.elems[j]->curve, 0, hits);
+      for (DML_NODE* h = hits->first; h; h = h->next) {
+        const CURVE_ISECT* r = static_cast<const CURVE_ISECT*>(h->record);
+        if ((r->kind == ISECT_CROSS && !r->near_tangent) || r->kind == ISECT_OVERLAP_END) crossing = true;
+      }
+      for (DML_NODE* h = hits->first; h; h = h->next) geo_free(h->record);
+      dml_clear(hits);
+      if (crossing) break;
+    }
+    active.push_back(i);
+  }
+  dml_free(hits);
+  return crossing;
+}
+
+// The source lies left of the loop (working direction: the loop runs right of the source).
+bool runs_right_way(Engine& g, const PROFILE* loop) {
+  PT2 m, t, foot;
+  PROF_POS pos;
+  for (DML_NODE* n = loop->elements->first; n; n = n->next) {
+    if (!prof_elem_mid_point_tangent(elem_of(n), &m, &t)) continue;
+    if (g.index.closest(&m, g.reach, &pos, &foot) != 1 && !prof_closest(g.src, &m, 1, &pos, &foot))
+      return true;
+    PT2 v{foot.x - m.x, foot.y - m.y};
+    if (pt2_length(&v) <= g_geo_len_tol) continue;
+    return pt2_cross(&t, &v) > 0;
+  }
+  return true;
+}
+
+double loop_length(const PROFILE* p) {
+  double s = 0;
+  for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+    s += prof_elem_length(elem_of(n), nullptr, nullptr);
+  return s;
+}
+
+// 1 keep, 0 drop (a sliver or a loop off the offset distance), -1 a broken loop.
+int ofs_result_valid(Engine& g, PROFILE* loop) {
+  if (!prof_first(loop)) return 0;
+  if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
+  PT2 s;
+  if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
+  if (self_crossing(loop)) return -1;
+  if (!runs_right_way(g, loop)) return -1;
+  return 1;
+}
+
+// The engine on p in working direction; loops appended to res. 0 on failure.
+int run_engine(Engine& g, DML_LIST* res) {
+  DML_LIST* copies = ofs_copy_source(g);
+  if (!copies) return 0;
+  DML_LIST* pieces = ofs_build_pieces(g, copies);
+  if (!pieces) return 0;
+  int ok = ofs_offset_pieces(g, pieces);
+  if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
+  DML_LIST* loops = ok ? dml_create() : nullptr;
+  if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
+  free_list_of_profiles(pieces);
+  if (!loops) return 0;
+  while (ok && loops->first) {
+    PROFILE* loop = prof_of(loops->first);
+    dml_remove_first(loops);
+    int v = ofs_result_valid(g, loop);
+    if (v == 1 && dml_append(res, loop)) continue;
+    prof_free(loop);
+    if (v != 0) ok = 0;
+  }
+  free_list_of_profiles(loops);
+  return ok;
+}
+
+// --- clean-up of the loops of a region ---------------------------------------------------------------
+// The loops of a region come in groups, one per offset profile; each group bounds its valid
+// side on the left of its loops: the inside of an outer boundary's loops (winding 1) or the
+// outside of an island's grown loops (winding 0 when its largest loop runs clockwise). A
+// stretch, or a loop that crosses nothing, is kept when its middle lies on the valid side of
+// every other group, so loops that fall inside another group's material go too.
+
+struct Groups {
+  std::vector<std::vector<PROFILE*>> loops;  // closed loops of each group
+  std::vector<std::vector<int>> ccw;         // orientation of each of those loops
+  std::vector<int> valid;                    // winding number of each group's valid side
+  std::unordered_map<const PROFILE*, int> of;
+};
+
+bool in_box(const BOX2& b, const PT2* pt) {
+  double m = g_geo_len_tol;
+  return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
+}
+
+// Winding number of a group's loops about pt from the ray parity of each loop (counter-
+// clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
+bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
+                   int* w) {
+  *w = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!in_box(g[i]->box, pt)) continue;
+    int parity = prof_crossing_parity(g[i], pt);
+    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
+    if (parity == 1) *w += ccw[i] ? 1 : -1;
+  }
+  return true;
+}
+
+bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
+  for (size_t k = 0; k < gs.loops.size(); ++k) {
+    if (static_cast<int>(k) == own || gs.loops[k].empty()) continue;
+    int w;
+    if (!group_winding(gs.loops[k], gs.ccw[k], pt, &w) || w != gs.valid[k]) return false;
+  }
+  return true;
+}
+
+Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
+  Groups gs;
+  int i = 0, n = 0;
+  for (int g : group) n = std::max(n, g + 1);
+  gs.loops.resize(n);
+  gs.ccw.resize(n);
+  gs.valid.assign(n, 0);
+  std::vector<double> largest(n, 0);
+  for (DML_NODE* node = loops->first; node; node = node->next, ++i) {
+    PROFILE* p = prof_of(node);
+    if (!prof_update_closed(p)) continue;
+    int g = group[i];
+    double a = prof_area(p);
+    gs.loops[g].push_back(p);
+    gs.ccw[g].push_back(a > 0 ? 1 : 0);
+    gs.of[p] = g;
+    if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
+  }
+  for (int g = 0; g < n; ++g) gs.valid[g] = largest[g] > 0 ? 1 : 0;
+  return gs;
+}
+
+int ofs_clean_accept(const PXI_REC* a, const PXI_REC* b) {
+  if (pxi_compare(a, b) == 0) return 0;
+  const int fa = a->flags, fb = b->flags;
+  return ((fa & 8) && (fb & 2)) || ((fa & 128) && (fb & 256)) || ((fa & 128) && (fb & 8)) ||
+         ((fa & 2) && (fb & 256));
+}
+
+// Sides of the stretches around every record of a loop: "left" (2 before, 8 after) when the
+// stretch lies on the valid side of every other group, then the end records.
+int classify_loop_records(const Groups& gs, PROFILE* p) {
+  int own = gs.of.at(p);
+  for (DML_NODE* n = p->intersections->first; n; n = n->next) {
+    PXI_REC* r = rec_of(n);
+    PT2 pt;
+    int before = pxi_point_before(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    int after = pxi_point_after(r, &pt) ? on_valid_side(gs, own, &pt) : -1;
+    r->flags &= ~PXI_SIDE_BITS;
+    if (before >= 0) r->flags |= before ? PXI_BEFORE_LEFT : PXI_BEFORE_RIGHT;
+    if (after >= 0) r->flags |= after ? PXI_AFTER_LEFT : PXI_AFTER_RIGHT;
+  }
+  if (!pxi_mark_ends(p)) return 0;
+  // A record re-used at an end keeps its own decision.
+  PXI_REC* first = static_cast<PXI_REC*>(dml_first_record(p->intersections));
+  PXI_REC* last = static_cast<PXI_REC*>(dml_last_record(p->intersections));
+  if (first && (first->flags & PXI_AFTER_LEFT) && (first->flags & PXI_AFTER_RIGHT))
+    first->flags &= ~PXI_AFTER_LEFT;
+  if (last && (last->flags & PXI_BEFORE_LEFT) && (last->flags & PXI_BEFORE_RIGHT))
+    last->flags &= ~PXI_BEFORE_LEFT;
+  return 1;
+}
+
+int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
+  if (dml_count(loops) < 2) return 1;
+  Groups gs = make_groups(loops, group);
+  DML_LIST* tmp = dml_create();
+  if (!tmp) return 0;
+  int ok = 1;
+  for (DML_NODE* a = loops->first; a && ok; a = a->next)
+    for (DML_NODE* b = a->next; b && ok; b = b->next)
+      if (gs.of.count(prof_of(a)) && gs.of.count(prof_of(b)) &&
+          gs.of[prof_of(a)] != gs.of[prof_of(b)] &&
+          pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
+        ok = 0;
+  dml_free_with(tmp, geo_free);
+  DML_LIST* lp = dml_create();
+  if (!lp) ok = 0;
+  std::vector<PROFILE*> drop;
+  for (DML_NODE* n = loops->first; n && ok; n = n->next) {
+    PROFILE* p = prof_of(n);
+    if (!gs.of.count(p)) continue;
+    pxi_profile_clean(p);
+    if (dml_count(p->intersections)) {
+      ok = classify_loop_records(gs, p) && loop_collect_pieces(p, ofs_clean_accept, lp);
+      drop.push_back(p);
+    } else {
+      PT2 m;
+      PROF_POS pos;
+      if (prof_mid_point(p, &m, &pos) && !on_valid_side(gs, gs.of[p], &m)) drop.push_back(p);
+    }
+  }
+  DML_LIST* linked = ok ? loop_extract(lp, nullptr) : nullptr;
+  if (!linked) ok = 0;
+  dml_free_with(lp, geo_free);
+  for (DML_NODE* n = loops->first; n; n = n->next) pxi_clear_profile(prof_of(n));
+  if (!ok) {
+    dml_free_with(linked, prof_free_rec);
+    return 0;
+  }
+  for (PROFILE* p : drop) {
+    dml_remove_record(loops, p);
+    prof_free(p);
+  }
+  for (DML_NODE* n = linked->first; n; n = n->next) {
+    close_seams(prof_of(n));
+    dml_append(loops, n->record);
+  }
+  dml_free(linked);
+  return ok;
+}
+
+// ofs_recombine with the group of every loop given.
+DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_source,
+                    DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) {
+    free_list_of_profiles(loops);
+    return nullptr;
+  }
+  if (!loops) return out;
+  bool ok = ofs_clean_region(loops, group);
+  // Loops of a closed source that the clean-up could not close again are a failure, not a
+  // loop to drop; slivers are noise.
+  for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
+    if (!prof_update_closed(prof_of(n)) && loop_length(prof_of(n)) > 10 * gap_tol()) ok = false;
+  if (!ok) {
+    free_list_of_profiles(loops);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  for (DML_NODE* n = loops->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = prof_of(n);
+    if (!prof_update_closed(p)) {
+      dml_remove_node(loops, n);
+      REGION* r = closed_source ? nullptr : reg_from_profile(p);
+      if (!r || !dml_append(out, r)) {
+        if (r)
+          reg_free(r);
+        else
+          prof_free(p);
+      }
+    }
+    n = next;
+  }
+  ofs_chain_loops(loops, out);
+  free_list_of_profiles(loops);
+  return out;
+}
+
+}  // namespace
+
+// --- distance table --------------------------------------------------------------------------------
+
+double ofs_dist_lookup(const DML_LIST* table, const void* key, double x) {
+  const OFFSET_DIST* r = find_dist(table, key);
+  if (!r) return x;
+  if (std::fabs(x) <= g_geo_len_tol) return r->dist;
+  return x < 0 ? -std::fabs(r->dist) : std::fabs(r->dist);
+}
+
+double ofs_dist_of(const OFS_OPTIONS* opts, const void* key, double x) {
+  return opts ? ofs_dist_lookup(opts->dists, key, x) : x;
+}
+
+double ofs_dist_max(double x, const DML_LIST* table) {
+  double best = x;
+  if (table)
+    for (DML_NODE* n = table->first; n; n = n->next)
+      if (std::fabs(dist_of(n)->dist) > std::fabs(best)) best = dist_of(n)->dist;
+  if (x > g_geo_len_tol) return std::fabs(best);
+  if (x < -g_geo_len_tol) return -std::fabs(best);
+  return best;
+}
+
+int ofs_dist_add(const void* key, const PT2* point, double d, DML_LIST* table) {
+  if (!table) return 0;
+  auto* r = static_cast<OFFSET_DIST*>(geo_malloc(sizeof(OFFSET_DIST)));
+  if (!r) return 0;
+  r->key = key;
+  r->point = (!key && point) ? *point : PT2{0, 0};
+  r->dist = d;
+  if (!dml_append(table, r)) {
+    geo_free(r);
+    return 0;
+  }
+  return 1;
+}
+
+void ofs_dist_free_table(DML_LIST* table) { dml_free_with(table, geo_free); }
+
+// --- join classes and validity ----------------------------------------------------------------------
+
+int ofs_classify_join(PROF_ELEM* a, const PROF_ELEM* b, PT2* ta, PT2* tb) {
+  PT2 u{0, 0}, v{0, 0};
+  PT2 raw;
+  if (prof_elem_end_tangent(a, &raw)) pt2_unit(&raw, &u);
+  if (prof_elem_start_tangent(b, &raw)) pt2_unit(&raw, &v);
+  if (ta) *ta = u;
+  if (tb) *tb = v;
+  int cls = JOIN_SMOOTH;
+  if (a->curve->type != CRV_CORNER && b->curve->type != CRV_CORNER) {
+    double c = pt2_cross(&u, &v);
+    if (c > g_geo_tol)
+      cls = JOIN_CONVEX;
+    else if (c < -g_geo_tol)
+      cls = JOIN_CONCAVE;
+    else if (pt2_dot(&u, &v) < 0)
+      cls = turn_back_class(a, b);
+  }
+  a->join_class = cls;
+  return cls;
+}
+
+int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, const PT2* pt) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(source, pt, 1, &pos, &foot)) return 1;
+  return valid_at(pos, foot, ofs_dist_of(opts, pos.element, d), pt);
+}
+
+namespace {
+
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt) {
+  PT2 t;
+  if (prof_elem_tangent(pos.element, &pos.parm, &t) && pt2_unit(&t, &t)) {
+    PT2 q{foot.x + a * t.y, foot.y - a * t.x};
+    if (std::fabs(q.x - pt->x) <= g_geo_len_tol && std::fabs(q.y - pt->y) <= g_geo_len_tol) return 1;
+  }
+  CURVE_PARM s, e;
+  prof_elem_start_parm(pos.element, &s);
+  prof_elem_end_parm(pos.element, &e);
+  bool at_end = std::fabs(pos.parm.t - s.t) <= g_geo_len_tol || std::fabs(pos.parm.t - e.t) <= g_geo_len_tol;
+  if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_tol) return 1;
+  return 0;
+}
+
+}  // namespace
+
+// --- profiles ---------------------------------------------------------------------------------------
+
+DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  if (!p || !prof_first(p)) return out;
+  DML_NODE* mark = out->last;
+  prof_close_gaps(p, gap_tol());
+  prof_update_closed(p);
+  double b = ofs_dist_max(x, table_of(opts));
+  if (std::fabs(b) <= g_geo_len_tol) {
+    PROFILE* c = prof_copy_range(p, nullptr, nullptr);
+    if (c && dml_append(out, c)) return out;
+    prof_free(c);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  if (b < 0) prof_reverse(p);
+  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
+           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  g.index.build(p, g.reach);
+  DML_LIST* res = dml_create();
+  int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
+  ofs_dist_free_table(g.copy_tab);
+  ofs_dist_free_table(g.piece_tab);
+  if (b < 0) prof_reverse(p);
+  while (ok && res && res->first) {
+    PROFILE* loop = prof_of(res->first);
+    dml_remove_first(res);
+    loop->source = p->source ? p->source : p;
+    loop->flags |= p->flags;
+    if (b < 0) prof_reverse(loop);
+    if (!dml_append(out, loop)) {
+      prof_free(loop);
+      ok = 0;
+    }
+  }
+  free_list_of_profiles(res);
+  if (ok) return out;
+  drop_appended(out, mark);
+  if (made_out) dml_free(out);
+  return nullptr;
+}
+
+DML_LIST* prof_list_offset(DML_LIST* profiles, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
+    if (!prof_offset(prof_of(n), x, opts, out)) {
+      drop_appended(out, mark);
+      if (made_out) dml_free(out);
+      return nullptr;
+    }
+  }
+  return out;
+}
+
+int prof_offset_levels(PROFILE* p, double x, int count, const OFS_OPTIONS* opts, DML_LIST** levels) {
+  if (!p || !levels || count <= 0) return 0;
+  if (!levels[0] && !(levels[0] = dml_create())) return 0;
+  PROFILE* c = prof_copy_range(p, nullptr, nullptr);
+  if (!c || !dml_append(levels[0], c)) {
+    prof_free(c);
+    return 0;
+  }
+  for (int i = 1; i < count; ++i) {
+    DML_LIST* r = prof_list_offset(levels[i - 1], x, opts, levels[i]);
+    if (!r) return i;
+    levels[i] = r;
+    if (!r->count) return i;
+  }
+  return count;
+}
+
+// --- regions ----------------------------------------------------------------------------------------
+
+DML_LIST* ofs_recombine(DML_LIST* loops, int closed_source, DML_LIST* out) {
+  std::vector<int> group;
+  std::unordered_map<const void*, int> ids;
+  for (DML_NODE* n = loops ? loops->first : nullptr; n; n = n->next) {
+    const PROFILE* p = prof_of(n);
+    const void* key = p->source ? static_cast<const void*>(p->source) : p;
+    auto it = ids.emplace(key, static_cast<int>(ids.size())).first;
+    group.push_back(it->second);
+  }
+  return recombine(loops, group, closed_source, out);
+}
+
+namespace {
+
+DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
+                        bool outer_only) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  if (!region || !region->profiles || !region->profiles->first) return out;
+  DML_LIST* loops = dml_create();
+  if (!loops) {
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  int ok = 1, k = 0;
+  std::vector<int> group;
+  for (DML_NODE* n = region->profiles->first; n && ok; n = n->next, ++k) {
+    PROFILE* p = prof_of(n);
+    if (outer_only && n != region->profiles->first) {
+      PROFILE* c = prof_copy_range(p, nullptr, nullptr);
+      ok = c && dml_append(loops, c);
+      if (!ok) prof_free(c);
+    } else {
+      ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
+    }
+    group.resize(dml_count(loops), k);
+  }
+  if (!ok) {
+    free_list_of_profiles(loops);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  int closed = prof_update_closed(prof_of(region->profiles->first));
+  DML_NODE* mark = out->last;
+  if (!recombine(loops, group, closed, out)) {
+    drop_appended_regions(out, mark);
+    if (made_out) dml_free(out);
+    return nullptr;
+  }
+  return out;
+}
+
+}  // namespace
+
+DML_LIST* reg_offset(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  return offset_region(region, x, opts, out, false);
+}
+
+DML_LIST* reg_offset_outer(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  return offset_region(region, x, opts, out, true);
+}
+
+DML_LIST* reg_list_offset(DML_LIST* regions, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  for (DML_NODE* n = regions ? regions->first : nullptr; n; n = n->next) {
+    if (!reg_offset(static_cast<REGION*>(n->record), x, opts, out)) {
+      drop_appended_regions(out, mark);
+      if (made_out) dml_free(out);
+      return nullptr;
+    }
+  }
+  return out;
+}

@@ -1,0 +1,152 @@
+// Pocket operation.
+//
+// pocket_region_passes: refuse unusable numbers -> offset parameters -> strategy by pattern
+// -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
+// the others go on) -> the boundary pass at tool radius + finish allowance.
+// gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish) the wall pass alone, one
+// level at the roughing floor.
+#include "machining/pocket.h"
+
+#include <cmath>
+
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_offset.h"
+#include "machining/gen_profile.h"
+#include "machining/pocket_drivers.h"
+#include "machining/tp_convert.h"
+
+namespace {
+
+using Strategy = int (*)(REGION*, OFFSET_PARMS*, MOT_LIST*);
+
+Strategy strategy_of(int pattern) {
+  switch (pattern) {
+    case OFSP_SPIRAL:
+      return pocket_run_spiral;
+    case OFSP_ZIGZAG:
+      return pocket_run_zigzag;
+    case OFSP_TRANSVERSE:
+      return pocket_run_transverse;
+    default:
+      return nullptr;
+  }
+}
+
+// The input region that an offset region came from: the first input region containing a
+// point of its outer boundary.
+int source_index(DML_LIST* regions, const REGION* r) {
+  const auto* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  PT2 p{};
+  if (!outer || !prof_start_point(outer, &p)) return -1;
+  int i = 0;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n), ++i) {
+    const int in = reg_inside(static_cast<const REGION*>(dml_record(n)), &p);
+    if (in == 0 || in == 2) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int pocket_check(const TP_DATA* tp) {
+  if (!tp) return POCKET_BAD_NUMBERS;
+  if (!std::isfinite(tp->xy_stepsize) || !(std::fabs(tp->xy_stepsize) >= TP_MIN_STEP))
+    return POCKET_XY_STEP_TOO_SMALL;
+  if (!std::isfinite(tp->z_stepsize) || !(std::fabs(tp->z_stepsize) >= TP_MIN_STEP))
+    return POCKET_Z_STEP_TOO_SMALL;
+  if (!std::isfinite(tp->tool_rad) || !(tp->tool_rad > 0)) return POCKET_BAD_TOOL;
+  if (!std::isfinite(tp->xy_finish_amt) || !std::isfinite(tp->rapid_depth) ||
+      !tp_levels_usable(tp))
+    return POCKET_BAD_NUMBERS;
+  if (tp->tp_flavor != POCKET_SPIRAL && tp->tp_flavor != POCKET_ZIGZAG &&
+      tp->tp_flavor != POCKET_TRANSVERSE)
+    return POCKET_BAD_METHOD;
+  return POCKET_OK;
+}
+
+const char* pocket_check_text(int code) {
+  switch (code) {
+    case POCKET_XY_STEP_TOO_SMALL:
+      return "The XY step size is too small.";
+    case POCKET_Z_STEP_TOO_SMALL:
+      return "The Z step size is too small.";
+    case POCKET_BAD_TOOL:
+      return "The tool radius must be greater than 0.";
+    case POCKET_BAD_NUMBERS:
+      return "The pocket depths or allowances are not usable.";
+    case POCKET_BAD_METHOD:
+      return "The pocket method is not known.";
+    default:
+      return nullptr;
+  }
+}
+
+const char* pocket_failure_text(int code) {
+  switch (code) {
+    case POCKET_SHRINK_FAILED:
+      return "the region could not be offset or a pass could not be started";
+    case POCKET_ENGINE_FAILED:
+      return "the pocketing engine failed";
+    case POCKET_NOTHING_LEFT:
+      return "nothing is left to clear after the tool offset";
+    default:
+      return "unknown failure";
+  }
+}
+
+std::string pocket_report_text(const POCKET_REPORT& report) {
+  std::string s;
+  for (const POCKET_REGION_FAILURE& f : report.failures) {
+    s += "Region " + std::to_string(f.region + 1) + ": ";
+    s += pocket_failure_text(f.code);
+    s += ".\n";
+  }
+  return s;
+}
+
+MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
+  const int check = pocket_check(tp);
+  if (report) {
+    *report = POCKET_REPORT{};
+    report->check = check;
+    report->regions = dml_count(regions);
+  }
+  if (check != POCKET_OK || !regions) return nullptr;
+  OFFSET_PARMS* parms = tp_offset_params(tp);
+  if (!parms) return nullptr;
+  const Strategy run = strategy_of(parms->pattern);
+  DML_LIST* offs = run ? reg_list_offset(regions, -tp->tool_rad, nullptr, nullptr) : nullptr;
+  if (!offs || !dml_count(offs)) {
+    if (offs) dml_free_with(offs, reg_free_rec);
+    ofsp_free(parms);
+    return nullptr;
+  }
+  parms->finish = 0;
+  MOT_LIST* motions = mot_list_new();
+  for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n)) {
+    auto* r = static_cast<REGION*>(dml_record(n));
+    const int res = run(r, parms, motions);
+    if (res <= 0 && report) report->failures.push_back({source_index(regions, r), res});
+  }
+  dml_free_with(offs, reg_free_rec);
+  if (motions) pocket_boundary_path(regions, tp->tool_rad + tp->xy_finish_amt, motions);
+  ofsp_free(parms);
+  return motions;
+}
+
+int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
+  if (!out) return 0;
+  MOT_LIST* motions = pocket_region_passes(regions, tp, report);
+  if (!motions) return 0;
+  int count = tp_step_down(motions, tp, out) > 0;
+  mot_list_free(motions);
+  if (tp->xy_finish) {
+    MOT_LIST* wall = pocket_boundary_path(regions, tp->tool_rad, nullptr);
+    // One level at the roughing floor: the final depth, raised by the Z finish amount when
+    // no Z finish level is cut.
+    const double floor_z = tp->z_finish ? tp->final_depth : tp->final_depth + tp->z_finish_amt;
+    if (wall && dml_count(wall->motions) && tp_single_level(wall, tp, floor_z, out) > 0) ++count;
+    mot_list_free(wall);
+  }
+  return count > 0;
+}

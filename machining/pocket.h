@@ -1,0 +1,53 @@
+// Pocket operation: clears the area inside the selected boundaries, leaving islands
+// standing, level by level down to the pocket depth, then optionally finishes the walls.
+//
+// Sections: refusals and the region report, the operation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/dml.h"
+#include "machining/motion.h"
+#include "machining/tp_entity.h"
+
+// Why a Pocket job is refused (pocket_check); POCKET_OK when it can be cut.
+enum PocketCheck : int {
+  POCKET_OK = 0,
+  POCKET_XY_STEP_TOO_SMALL = 1,  // below TP_MIN_STEP or not finite
+  POCKET_Z_STEP_TOO_SMALL = 2,
+  POCKET_BAD_TOOL = 3,           // tool radius 0 or below, or not finite
+  POCKET_BAD_NUMBERS = 4,        // depths or allowances not finite, or too many levels
+  POCKET_BAD_METHOD = 5,         // a pocket method other than spiral, zigzag or transverse
+};
+
+int pocket_check(const TP_DATA* tp);
+const char* pocket_check_text(int code);  // null for POCKET_OK
+
+// One input region that a strategy did not pocket completely.
+struct POCKET_REGION_FAILURE {
+  int region;  // index in the input list, from 0
+  int code;    // the strategy's result: 0, -4 or -5 (pocket_drivers.h)
+};
+
+struct POCKET_REPORT {
+  int check = POCKET_OK;  // the refusal, when the job was refused
+  int regions = 0;        // input regions
+  std::vector<POCKET_REGION_FAILURE> failures;
+};
+
+// The text for a strategy result of a failing region.
+const char* pocket_failure_text(int code);
+// One line per failure ("" when there is none), for the caller's warning.
+std::string pocket_report_text(const POCKET_REPORT& report);
+
+// --- the operation -----------------------------------------------------------------------------
+// The clearing passes of every region followed by the boundary pass at the finish
+// allowance; null when the job is refused or no region is left after the tool-radius
+// offset. Regions whose strategy failed are listed in report (optional).
+MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
+// Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
+// pass at exactly the tool radius in one level. 1 when at least one motion list was
+// converted, else 0.
+int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out,
+                        POCKET_REPORT* report = nullptr);

@@ -1,0 +1,561 @@
+// Zigzag and transverse pocketing.
+//
+// pocket_zigzag / pocket_transverse: check the stepover -> copy the region turned by -angle
+// about the centre of its outer box -> cells (cell_split_regions) -> pair the cut edges ->
+// walk the cells in order (first cell by the start point, then neighbours across cut
+// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy ->
+// paths turned back -> zigzag joins paths whose ends meet (pocket_join_pieces).
+#include "machining/scan_pocket.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
+#include "geometry/prof_probe.h"
+#include "machining/cell.h"
+
+namespace {
+
+constexpr int kCutEdge = CELL_UPPER_EDGE | CELL_LOWER_EDGE | 0x200;
+constexpr int kCellBits = CELL_UPPER_EDGE | CELL_LOWER_EDGE | CELL_CUT_BUILDING;
+
+PROF_ELEM* elem_of(const DML_NODE* n) {
+  return static_cast<PROF_ELEM*>(n->record);
+}
+PROFILE* prof_of(const DML_NODE* n) {
+  return static_cast<PROFILE*>(n->record);
+}
+
+bool near_pt(const PT2& a, const PT2& b) {
+  return std::fabs(a.x - b.x) <= g_geo_len_tol && std::fabs(a.y - b.y) <= g_geo_len_tol;
+}
+
+// One pass of a cell: its left (a) and right (b) hit.
+struct Pass {
+  PROF_ELEM* e[2];
+  CURVE_PARM t[2];
+  PT2 p[2];
+};
+
+bool passes_of(const HATCH_HITS* h, std::vector<Pass>* out) {
+  for (int k = 0; k + 1 < h->n; k += 2) {
+    Pass ps;
+    for (int i = 0; i < 2; ++i) {
+      ps.e[i] = h->elems[k + i];
+      ps.t[i] = h->parms[k + i];
+      if (!prof_elem_point(ps.e[i], &ps.t[i], &ps.p[i])) return false;
+    }
+    if (ps.p[0].x > ps.p[1].x) {
+      std::swap(ps.e[0], ps.e[1]);
+      std::swap(ps.t[0], ps.t[1]);
+      std::swap(ps.p[0], ps.p[1]);
+    }
+    out->push_back(ps);
+  }
+  return true;
+}
+
+// A pass from a to b.
+int add_line(DML_LIST* paths, const PT2& a, const PT2& b) {
+  if (near_pt(a, b)) return 1;
+  CURVE2* c = cv2_new_line(&a, &b);
+  PROF_ELEM* e = c ? prof_elem_new(nullptr, c, 1) : nullptr;
+  if (!e) {
+    if (c) cv2_free(c);
+    return 0;
+  }
+  e->flags = SCAN_PASS;
+  return pocket_path_add(paths, e);
+}
+
+int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward,
+         DML_LIST* paths) {
+  return pocket_boundary_move(from.e[side_from], &from.t[side_from], to.e[side_to], &to.t[side_to],
+                              forward ? 1 : 0, 0, paths);
+}
+
+// The whole boundary of a cell from its point nearest to pt round to it.
+int move_round(PROFILE* cell, const PT2* pt, DML_LIST* paths) {
+  PROF_POS pos{prof_first(cell), {0, 0}};
+  PT2 foot;
+  if (!pos.element) return 1;
+  if (!pt || !prof_closest(cell, pt, 1, &pos, &foot)) prof_elem_start_parm(pos.element, &pos.parm);
+  PROF_ELEM* prev = prof_prev(pos.element);
+  return pocket_boundary_move(pos.element, &pos.parm, prev ? prev : pos.element, nullptr, 1, 0,
+                              paths) &&
+         pocket_boundary_move(pos.element, nullptr, pos.element, &pos.parm, 1, 0, paths);
+}
+
+int path_end(const DML_LIST* paths, PT2* out) {
+  return paths->last && prof_end_point(prof_of(paths->last), out);
+}
+
+// Appends the shorter of the two stretches of the boundary between two positions.
+int link_along(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2,
+               DML_LIST* paths) {
+  DML_LIST* way[2] = {dml_create(), dml_create()};
+  double len[2] = {0, 0};
+  int ok = way[0] && way[1] && prof_extract(e1, t1, e2, t2, 0, way[0]) &&
+           prof_extract(e2, t2, e1, t1, 0, way[1]);
+  for (int i = 0; ok && i < 2; ++i)
+    for (DML_NODE* n = way[i]->first; n; n = n->next)
+      len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
+  if (ok) {
+    int pick = len[1] < len[0] ? 1 : 0;
+    if (pick == 1) prof_elem_list_reverse(way[1]);
+    while (ok && way[pick]->first) {
+      PROF_ELEM* e = elem_of(way[pick]->first);
+      dml_remove_first(way[pick]);
+      e->profile = nullptr;
+      e->partner = nullptr;
+      e->flags &= ~(SCAN_LINK | SCAN_PASS);
+      ok = pocket_path_add(paths, e);
+    }
+  }
+  for (DML_LIST* w : way)
+    if (w) dml_free_with(w, prof_elem_free_rec);
+  return ok;
+}
+
+// Nearest crossing of the cell's boundary to the left of pt on the horizontal through it.
+bool ray_left(PROFILE* cell, const PT2& pt, HATCH_HIT* out) {
+  HATCH_LINE line;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->curve) hatch_curve(elem_of(n)->curve, &pt, 1.0, 1.0, 0.0, elem_of(n), &line, 1);
+  const HATCH_HIT* best = nullptr;
+  for (const HATCH_HIT& h : line)
+    if (h.pt.x < pt.x - g_geo_len_tol && (!best || h.pt.x > best->pt.x)) best = &h;
+  if (best) *out = *best;
+  return best != nullptr;
+}
+
+// Begins the cut at a start point inside the cell (or on its boundary): across to the left
+// wall on the horizontal through it, then along the boundary to the bottom pass's left end.
+int enter_at(PROFILE* cell, const PT2& start, const Pass& first, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (prof_inside(cell, &start) == SIDE_ON && prof_closest(cell, &start, 1, &pos, &foot))
+    return link_along(pos.element, &pos.parm, first.e[0], &first.t[0], paths);
+  HATCH_HIT hit;
+  if (!ray_left(cell, start, &hit)) return 1;
+  PT2 on;
+  if (!prof_elem_point(hit.elem, &hit.parm, &on)) return 1;
+  CURVE2* c = near_pt(start, on) ? nullptr : cv2_new_line(&start, &on);
+  if (c) {
+    PROF_ELEM* e = prof_elem_new(nullptr, c, 1);
+    if (!e) {
+      cv2_free(c);
+      return 0;
+    }
+    if (!pocket_path_add(paths, e)) return 0;
+  }
+  return link_along(hit.elem, &hit.parm, first.e[0], &first.t[0], paths);
+}
+
+// From cur, when it lies on the cell's boundary, along the boundary to a pass end: the cell
+// is entered from its neighbour without a lift.
+int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!cur || !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
+    return 1;
+  return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
+}
+
+// Zigzag through one cell, entered at the pass end nearest to cur.
+int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
+                int* ok) {
+  int dir = 1, exact = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
+  if (!h) return *ok = 0, 1;
+  std::vector<Pass> ps;
+  bool good = passes_of(h, &ps);
+  hatch_hits_free(h);
+  if (!good) return *ok = 0, 1;
+  if (ps.empty()) return move_round(cell, cur, paths);
+  const int m = static_cast<int>(ps.size());
+  // Start: the end and side nearest to cur (bottom left without one).
+  bool up = true;
+  int x = 0;
+  if (enter) {
+    if (!enter_at(cell, *enter, ps[0], paths)) return 0;
+  } else if (cur) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int end = 0; end < 2; ++end)
+      for (int side = 0; side < 2; ++side) {
+        double d = pt2_dist(cur, &ps[end ? m - 1 : 0].p[side]);
+        if (d < best) best = d, up = end == 0, x = side;
+      }
+  }
+  auto pass_at = [&](int i) -> const Pass& { return ps[up ? i : m - 1 - i]; };
+  if (!enter && !link_in(cell, cur, pass_at(0), x, paths)) return 0;
+  // Close the first end, then cut the first pass back to the start side.
+  if (!move(pass_at(0), x, pass_at(0), 1 - x, up != (x == 1), paths)) return 0;
+  if (!add_line(paths, pass_at(0).p[1 - x], pass_at(0).p[x])) return 0;
+  int side = x;
+  for (int i = 1; i < m; ++i) {
+    if (!move(pass_at(i - 1), side, pass_at(i), side, (side == 1) == up, paths)) return 0;
+    if (!add_line(paths, pass_at(i).p[side], pass_at(i).p[1 - side])) return 0;
+    side = 1 - side;
+  }
+  return move(pass_at(m - 1), side, pass_at(m - 1), 1 - side, !up != (side == 1), paths);
+}
+
+// Transverse through one cell: every pass toward -x, each strip a loop of its own.
+int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
+                    int* ok) {
+  int dir = 1, exact = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
+  if (!h) return *ok = 0, 1;
+  std::vector<Pass> ps;
+  bool good = passes_of(h, &ps);
+  hatch_hits_free(h);
+  if (!good) return *ok = 0, 1;
+  if (ps.empty()) return move_round(cell, cur, paths);
+  const size_t m = ps.size();
+  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
+    return 0;
+  if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
+  for (size_t k = 1; k < m; ++k)
+    if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
+        !move(ps[k], 0, ps[k - 1], 0, true, paths))
+      return 0;
+  return move(ps[m - 1], 1, ps[m - 1], 0, true, paths);
+}
+
+bool shares_edge(const PROFILE* a, const PROFILE* b) {
+  for (DML_NODE* n = a->elements ? a->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->partner && elem_of(n)->partner->profile == b) return true;
+  return false;
+}
+
+// Whether the horizontal through pt crosses the cell exactly twice, on either side of pt:
+// a test that also holds in cells with thin slivers, where a parity test can fail.
+bool cell_holds(PROFILE* cell, const PT2& pt) {
+  HATCH_LINE line;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->curve) hatch_curve(elem_of(n)->curve, &pt, 1.0, 1.0, 0.0, elem_of(n), &line, 1);
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  std::vector<double> xs;
+  for (const HATCH_HIT& h : line) {
+    bool dup = false;
+    for (double x : xs) dup |= std::fabs(x - h.pt.x) <= g_geo_len_tol;
+    if (!dup) xs.push_back(h.pt.x);
+  }
+  if (xs.size() != 2) return false;
+  lo = std::min(xs[0], xs[1]);
+  hi = std::max(xs[0], xs[1]);
+  return lo - g_geo_len_tol <= pt.x && pt.x <= hi + g_geo_len_tol;
+}
+
+// 0 for a cell holding pt, else the distance from pt to its boundary.
+double cell_dist(PROFILE* cell, const PT2& pt) {
+  if (cell_holds(cell, pt)) return 0;
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(cell, &pt, 1, &pos, &foot)) return std::numeric_limits<double>::infinity();
+  double d = pt2_dist(&pt, &foot);
+  return d <= g_geo_len_tol ? 0 : d;
+}
+
+// From cur on the cell just cut, along its boundary to the nearer end of an edge it shares
+// with next; cur becomes that point.
+int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths) {
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(done_cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
+    return 1;
+  PROF_ELEM* best = nullptr;
+  CURVE_PARM bt{0, 0};
+  PT2 bp{0, 0};
+  double bd = std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = done_cell->elements ? done_cell->elements->first : nullptr; n; n = n->next) {
+    PROF_ELEM* e = elem_of(n);
+    if (!e->partner || e->partner->profile != next) continue;
+    for (int end = 0; end < 2; ++end) {
+      CURVE_PARM t;
+      PT2 p;
+      if (!(end ? prof_elem_end_parm(e, &t) : prof_elem_start_parm(e, &t)) ||
+          !prof_elem_point(e, &t, &p))
+        continue;
+      double d = pt2_dist(cur, &p);
+      if (d < bd) bd = d, best = e, bt = t, bp = p;
+    }
+  }
+  if (!best) return 1;
+  if (!link_along(pos.element, &pos.parm, best, &bt, paths)) return 0;
+  *cur = bp;
+  return 1;
+}
+
+using CellFn = int (*)(PROFILE*, double, const PT2*, const PT2*, DML_LIST*, int*);
+
+// Cuts every cell in walk order; 0 when memory runs out, *ok 0 when a cell failed.
+int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, CellFn fn,
+               DML_LIST* paths, int* ok) {
+  std::vector<char> done(cells.size(), 0);
+  PT2 cur{0, 0};
+  bool have_cur = start != nullptr;
+  if (start) cur = *start;
+  PROFILE* last = nullptr;
+  for (size_t round = 0; round < cells.size(); ++round) {
+    size_t pick = cells.size();
+    double best = std::numeric_limits<double>::infinity();
+    for (int neighbours_only = last ? 1 : 0; neighbours_only >= 0 && pick == cells.size();
+         --neighbours_only)
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (done[i] || (neighbours_only && !shares_edge(last, cells[i]))) continue;
+        double d = have_cur ? cell_dist(cells[i], cur) : 0;
+        if (pick == cells.size() || d < best) pick = i, best = d;
+      }
+    done[pick] = 1;
+    if (last && have_cur && shares_edge(last, cells[pick]) &&
+        !link_out(last, cells[pick], &cur, paths))
+      return 0;
+    // A start point inside (or on) the first cell is where the cut begins.
+    const PT2* enter = round == 0 && start && best == 0 ? start : nullptr;
+    if (!fn(cells[pick], s, have_cur ? &cur : nullptr, enter, paths, ok)) return 0;
+    if (!*ok) return 1;
+    have_cur = path_end(paths, &cur) != 0;
+    last = cells[pick];
+  }
+  return 1;
+}
+
+void turn_region(REGION* r, const PT2& c, double cs, double sn) {
+  for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
+}
+
+DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start, CellFn fn,
+                   bool join, int* status) {
+  if (status) *status = SCAN_FAILED;
+  if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
+      stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
+      (start && !(std::isfinite(start->x) && std::isfinite(start->y))))
+    return nullptr;
+  REGION* r = reg_copy(region);
+  if (!r) return nullptr;
+  if (join) reg_merge_collinear(r);  // zigzag: fewer, longer boundary moves
+  // Marks the caller's elements may carry would read as cut edges of the cells.
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
+         n = n->next)
+      elem_of(n)->flags &= ~kCellBits;
+  PROFILE* outer = prof_of(r->profiles->first);
+  prof_update_box(outer);
+  PT2 c;
+  box2_centre(&outer->box, &c);
+  bool turn = std::fabs(angle) > g_geo_len_tol;
+  PT2 st{0, 0};
+  if (start) st = *start;
+  if (turn) {
+    turn_region(r, c, std::cos(-angle), std::sin(-angle));
+    if (start) pt2_rotate_about_cs(start, &c, std::cos(-angle), std::sin(-angle), &st);
+  }
+  DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
+  reg_free(r);
+  if (!cell_list) return nullptr;
+  std::vector<PROFILE*> cells;
+  for (DML_NODE* n = cell_list->first; n; n = n->next) cells.push_back(prof_of(n));
+  pocket_pair_cut_edges(cell_list);
+  DML_LIST* paths = dml_create();
+  int ok = 1;
+  if (!paths || !walk_cells(cells, stepover, start ? &st : nullptr, fn, paths, &ok)) {
+    pocket_paths_free(paths);
+    dml_free_with(cell_list, prof_free_rec);
+    return nullptr;
+  }
+  dml_free_with(cell_list, prof_free_rec);
+  if (turn)
+    for (DML_NODE* n = paths->first; n; n = n->next)
+      prof_rotate_cs(prof_of(n), &c, std::cos(angle), std::sin(angle));
+  if (join) pocket_join_pieces(paths);
+  if (status) *status = ok ? SCAN_OK : SCAN_FAILED;
+  return paths;
+}
+
+// Joins the first later path whose start (or, reversed, whose end) meets a path's end;
+// false when no pair joins.
+bool join_first_pair(DML_LIST* paths) {
+  for (DML_NODE* a = paths->first; a; a = a->next) {
+    PT2 ae;
+    if (!prof_end_point(prof_of(a), &ae)) continue;
+    for (int by_end = 0; by_end < 2; ++by_end)
+      for (DML_NODE* b = a->next; b; b = b->next) {
+        PT2 bp;
+        PROFILE* pb = prof_of(b);
+        if (!(by_end ? prof_end_point(pb, &bp) : prof_start_point(pb, &bp)) || !near_pt(ae, bp))
+          continue;
+        if (by_end) prof_reverse(pb);
+        if (!prof_join(prof_of(a), pb)) {
+          if (by_end) prof_reverse(pb);
+          continue;
+        }
+        dml_remove_node(paths, b);
+        prof_free(pb);
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+void pocket_paths_free(DML_LIST* paths) {
+  if (paths) dml_free_with(paths, prof_free_rec);
+}
+
+void pocket_pair_cut_edges(DML_LIST* cells) {
+  if (!cells) return;
+  std::vector<PROF_ELEM*> cuts;
+  for (DML_NODE* cn = cells->first; cn; cn = cn->next) {
+    PROFILE* c = prof_of(cn);
+    for (DML_NODE* n = c->elements ? c->elements->first : nullptr; n; n = n->next)
+      if (elem_of(n)->flags & (CELL_UPPER_EDGE | CELL_LOWER_EDGE)) cuts.push_back(elem_of(n));
+  }
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    PT2 s1, e1;
+    if (cuts[i]->partner || !prof_elem_start(cuts[i], &s1) || !prof_elem_end(cuts[i], &e1))
+      continue;
+    for (size_t j = i + 1; j < cuts.size(); ++j) {
+      PT2 s2, e2;
+      if (cuts[j]->partner || cuts[j]->profile == cuts[i]->profile ||
+          !prof_elem_start(cuts[j], &s2) || !prof_elem_end(cuts[j], &e2))
+        continue;
+      if (near_pt(s1, e2) && near_pt(e1, s2)) {
+        cuts[i]->partner = cuts[j];
+        cuts[j]->partner = cuts[i];
+        break;
+      }
+    }
+  }
+}
+
+HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_ELEM* exit, double s,
+                             int parity, int* dir, int* exact) {
+  if (!cell || !dir || !exact || !std::isfinite(s) || s < SCAN_MIN_STEP) return nullptr;
+  HATCH_HITS* h = nullptr;
+  *exact = 0;
+  PT2 es{0, 0}, xs{0, 0};
+  bool entry_cut = entry && (entry->flags & kCutEdge) && prof_elem_start(entry, &es);
+  bool exit_cut = exit && (exit->flags & kCutEdge) && prof_elem_start(exit, &xs);
+  if (entry_cut && exit_cut && std::fabs(xs.y - es.y) > g_geo_len_tol) {
+    double hgt = std::fabs(xs.y - es.y);
+    double nr = std::floor(hgt / s + 1 - 1e-6);
+    if (nr < 1) nr = 1;
+    if (nr < 1e7) {
+      int n = static_cast<int>(nr);
+      if ((parity == 1 && n % 2 == 0) || (parity == 0 && n % 2 == 1)) ++n;
+      h = hatch_region(cell, &es, hgt / n, 0);
+      if (h) {
+        *dir = xs.y > es.y ? 1 : 0;
+        *exact = 1;
+      }
+    }
+  }
+  if (!h) {
+    PT2 ref;
+    const PT2* pref = nullptr;
+    if (entry_cut) {
+      ref = es;
+      pref = &ref;
+      PT2 t{0, 0};
+      prof_elem_start_tangent(entry, &t);
+      *dir = (entry->flags & CELL_LOWER_EDGE) ? 1 : (entry->flags & CELL_UPPER_EDGE) ? 0 : t.x > 0;
+    } else if (exit && (exit->flags & kCutEdge) && prof_elem_end(exit, &ref)) {
+      pref = &ref;
+      *dir = (exit->flags & CELL_UPPER_EDGE) ? 1 : 0;
+    }
+    h = hatch_region(cell, pref, s, 0);
+  }
+  if (!h) return nullptr;
+  // Every line must cross the cell exactly twice.
+  bool bad = h->n % 2 != 0;
+  for (int k = 0; !bad && k + 1 < h->n; k += 2)
+    bad = std::fabs(h->pts[k].y - h->pts[k + 1].y) > 1e-9 * (1 + std::fabs(h->pts[k].y)) ||
+          (k + 2 < h->n &&
+           std::fabs(h->pts[k + 2].y - h->pts[k].y) < 1e-9 * (1 + std::fabs(h->pts[k].y)));
+  if (bad) {
+    hatch_hits_free(h);
+    return nullptr;
+  }
+  if (*dir == 0) hatch_hits_reverse(h);
+  return h;
+}
+
+int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
+                         const CURVE_PARM* pos2, int forward, int mark, DML_LIST* paths) {
+  if (!e1 || !e2 || !paths) return 0;
+  DML_LIST* tmp = dml_create();
+  if (!tmp) return 0;
+  int ok = forward ? prof_extract(e1, pos1, e2, pos2, mark, tmp)
+                   : prof_extract(e2, pos2, e1, pos1, mark, tmp);
+  if (ok && !forward) prof_elem_list_reverse(tmp);
+  while (ok && tmp->first) {
+    PROF_ELEM* e = elem_of(tmp->first);
+    dml_remove_first(tmp);
+    e->profile = nullptr;
+    e->partner = nullptr;
+    e->flags &= ~(SCAN_LINK | SCAN_PASS);
+    ok = pocket_path_add(paths, e);
+  }
+  dml_free_with(tmp, prof_elem_free_rec);
+  return ok;
+}
+
+int pocket_path_add(DML_LIST* paths, PROF_ELEM* move) {
+  PT2 s;
+  if (!paths || !move || !prof_elem_start(move, &s)) {
+    prof_elem_free(move);
+    return 0;
+  }
+  PROFILE* last = paths->last ? prof_of(paths->last) : nullptr;
+  if (last) {
+    PROF_ELEM* tail = prof_last(last);
+    PT2 ts;
+    if (tail && (tail->flags & SCAN_LINK) && prof_elem_start(tail, &ts) && near_pt(ts, s)) {
+      dml_remove_last(last->elements);
+      prof_elem_free(tail);
+      if (dml_count(last->elements) == 0) {
+        dml_remove_last(paths);
+        prof_free(last);
+        last = paths->last ? prof_of(paths->last) : nullptr;
+      }
+    }
+  }
+  PT2 e;
+  if (last && prof_end_point(last, &e) && near_pt(e, s)) {
+    if (prof_add_elem(last, move, 0)) return 1;
+    prof_elem_free(move);
+    return 0;
+  }
+  PROFILE* p = prof_new(nullptr, nullptr);
+  if (!p || !prof_add_elem(p, move, 0)) {
+    prof_elem_free(move);
+    if (p) prof_free(p);
+    return 0;
+  }
+  if (dml_append(paths, p)) return 1;
+  prof_free(p);
+  return 0;
+}
+
+DML_LIST* pocket_join_pieces(DML_LIST* paths) {
+  if (!paths) return paths;
+  while (join_first_pair(paths)) {
+  }
+  return paths;
+}
+
+DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
+                        const PT2* start, int* status) {
+  (void)tool_dist;  // the passes lie on the region itself, already shrunk by the tool distance
+  return scan_run(region, stepover, angle, start, zigzag_cell, true, status);
+}
+
+DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
+                            int* status) {
+  return scan_run(region, stepover, angle, start, transverse_cell, false, status);
+}

@@ -1,0 +1,70 @@
+// Zigzag and transverse pocketing: a pocket region cleared with straight passes in one
+// direction. The region is turned so that the passes are horizontal, cut into cells that a
+// horizontal line crosses at most twice, and each cell is hatched at the stepover. Zigzag
+// runs through a cell as one back-and-forth path (a pass, a move along the cell's side, the
+// next pass the other way); transverse cuts every pass the same way (toward -x in the turned
+// frame) and each strip between two passes as a loop of its own. Both close the two ends of
+// a cell along its boundary; zigzag runs each side of a cell only between every other pair
+// of passes and leaves the rest of the wall to the wall pass that follows. The result is a
+// list of open path profiles in cutting order, in the region's own orientation; a path that
+// does not begin where the last one ended is reached by the caller with a lift.
+//
+// Cell order: the first cell is the one holding the start point, else the one nearest to
+// it (without a start point, the first cell); each further cell is the nearest cell not yet
+// cut that shares a cut edge with the one just cut, else the nearest of all. A cell next to
+// the last one is reached along the two cells' boundaries at depth, without a lift.
+// Entry: a start point inside a cell (or on its boundary) is where the cut begins: across to
+// the cell's wall on the horizontal through it, along the wall to the first pass. A start
+// point outside every cell only chooses the first cell; its first path begins on that cell's
+// boundary, never with a move from the start point across the part.
+// Sections: records and status, engines, pieces.
+#pragma once
+
+#include "geometry/profile.h"
+#include "machining/hatch.h"
+
+// Stepovers below this (or not finite) are refused: a pass count would not end.
+constexpr double SCAN_MIN_STEP = 0.0001;
+
+// Status of an engine run (status argument).
+constexpr int SCAN_OK = 1;
+constexpr int SCAN_FAILED = -4;  // refused, decomposition failed, or a cell failed
+
+// Path element flags.
+constexpr int SCAN_LINK = 0x800;   // a move along the boundary that only links two cuts
+constexpr int SCAN_PASS = 0x1000;  // a pass of the hatching
+
+// --- engines ---------------------------------------------------------------------------------
+// Paths of the region (a DML_LIST of PROFILE in cutting order; the region is not changed),
+// or null when the stepover is refused or the cell decomposition fails. start: optional
+// requested start point. When a cell cannot be hatched the walk ends there: the paths made
+// so far are returned and status (optional) is SCAN_FAILED; else SCAN_OK.
+DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
+                        const PT2* start, int* status = nullptr);
+DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
+                            int* status = nullptr);
+// Frees a path list and its paths.
+void pocket_paths_free(DML_LIST* paths);
+
+// --- pieces ----------------------------------------------------------------------------------
+// Cut edges (flags 8, 0x10) of different cells of the list that run over the same stretch
+// the opposite way become partners; edges that already have one are left.
+void pocket_pair_cut_edges(DML_LIST* cells);
+// Hits of one cell, two per pass, passes from the bottom up (dir 1) or top down (dir 0).
+// entry and exit: cut edges through which the cell is entered and left (either may be null);
+// when both are given at different heights the passes fall exactly on both (exact 1), with an
+// odd (parity 1) or even (0) interval count, or either (-1). Null when the cell cannot be
+// hatched or a pass does not cross it exactly twice.
+HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_ELEM* exit, double s,
+                             int parity, int* dir, int* exact);
+// Appends the stretch of a cell's boundary from (e1, pos1) to (e2, pos2) to the paths, along
+// the profile (forward 1) or against it (0); elements copied whole get the mark bits. 1, or 0
+// when memory runs out.
+int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
+                         const CURVE_PARM* pos2, int forward, int mark, DML_LIST* paths);
+// Appends a move: to the last path when it starts at that path's end, else as a new path; a
+// link (SCAN_LINK) that ends the last path and starts where the move starts is dropped
+// first. Takes the element; 1, or 0 when memory runs out (the element is then freed).
+int pocket_path_add(DML_LIST* paths, PROF_ELEM* move);
+// Joins paths whose ends meet (a later path reversed when its end meets), until none do.
+DML_LIST* pocket_join_pieces(DML_LIST* paths);

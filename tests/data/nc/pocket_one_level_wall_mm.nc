@@ -1,0 +1,49 @@
+%
+(Post Processor:  RS274/NGC mill, millimetre)
+(Material Type: Aluminium)
+(Material Size: X30.0000 Y20.0000 Z12.5000)
+(Material Origin: X0.0000 Y0.0000 Z0.0000)
+(Units: Metric)
+(Tool #1: 6.2500  6 mm flat end mill)
+G21 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Pocket)
+S3000.0 M03
+G0 Z5
+G0 X8.75 Y8.75 
+Z0.07 
+G1 Z-2.5 F250.0
+G1 Y11.25 F500 
+X21.25 
+Y8.75 
+X8.75 
+Y6.25 
+X6.25 
+Y13.75 
+X23.75 
+Y6.25 
+X8.75 
+G0 Z5
+G0 X3.375 Y3.375 
+G1 Z-2.5 F250.0
+G1 Y16.625 F500 
+X26.625 
+Y3.375 
+X3.375 
+G0 Z5
+(Pocket)
+S3000.0 M03
+G0 Z5 
+X3.125 Y3.125 
+Z0.07 
+G1 Z-2.5 F250.0
+G1 Y16.875 F500 
+X26.875 
+Y3.125 
+X3.125 
+G0 Z5
+M05
+M09
+M30
+%

@@ -1,0 +1,313 @@
+#include "geometry/prof_offset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/prof_analysis.h"
+#include "offset_check.h"
+#include "prof_fixtures.h"
+
+namespace {
+
+using prof_fx::circle_profile;
+using prof_fx::poly_profile;
+using prof_fx::rect;
+
+struct Loops {
+  DML_LIST* l = nullptr;
+  ~Loops() { dml_free_with(l, prof_free_rec); }
+};
+struct Regions {
+  DML_LIST* l = nullptr;
+  ~Regions() { dml_free_with(l, reg_free_rec); }
+};
+struct Prof {
+  PROFILE* p;
+  ~Prof() { prof_free(p); }
+};
+
+int count_type(const PROFILE* p, int type) {
+  int n = 0;
+  for (PROF_ELEM* e : prof_fx::elems(p)) n += e->curve->type == type;
+  return n;
+}
+
+TEST(ProfOffset, ClosedProfilesTable) {
+  const double pi = std::acos(-1.0);
+  struct Case {
+    const char* name;
+    PROFILE* (*make)();
+    double x;
+    int mode;
+    int loops;
+    double area;  // of the first loop, signed
+    int lines, arcs;
+  } cases[] = {
+      {"square inward: sharp corners", [] { return rect(0, 0, 10, 10); }, -1, 0, 1, 64, 4, 0},
+      {"square outward: quarter circles", [] { return rect(0, 0, 10, 10); }, 1, 0, 1,
+       144 - 4 + pi, 4, 4},
+      {"square outward, 3-point corners", [] { return rect(0, 0, 10, 10); }, 1, 1, 1,
+       144, 12, 0},
+      {"square outward, 4-point corners", [] { return rect(0, 0, 10, 10); }, 1, 2, 1,
+       144 - 4 * (3 - 2 * std::sqrt(2.0)), 16, 0},
+      {"square vanishes", [] { return rect(0, 0, 10, 10); }, -6, 0, 0, 0, 0, 0},
+      {"square just vanishes", [] { return rect(0, 0, 10, 10); }, -5, 0, 0, 0, 0, 0},
+      {"clockwise square grows inward", [] { return poly_profile({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}); },
+       1, 0, 1, -64, 4, 0},
+      {"circle inward", [] { return circle_profile(0, 0, 5); }, -2, 0, 1, 9 * pi, 0, 2},
+      {"circle outward", [] { return circle_profile(0, 0, 5); }, 2, 0, 1, 49 * pi, 0, 2},
+      {"circle collapses", [] { return circle_profile(0, 0, 5); }, -5.5, 0, 0, 0, 0, 0},
+      // a slot 10 long, 4 wide: inward by 1 stays a slot, by 2.5 is gone
+      {"slot inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
+       -1, 0, 1, 20 + 1 * 1 * pi, 2, 2},
+      {"slot vanishes", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
+       -2.5, 0, 0, 0, 0, 0},
+      // a C shape: outward it closes its mouth and leaves a clockwise hole
+      {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
+       -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},
+  };
+  for (const Case& c : cases) {
+    Prof p{c.make()};
+    OFS_OPTIONS opts{nullptr, c.mode};
+    Loops out;
+    out.l = prof_offset(p.p, c.x, &opts, nullptr);
+    ASSERT_NE(out.l, nullptr) << c.name;
+    ASSERT_EQ(dml_count(out.l), c.loops) << c.name;
+    if (!c.loops) continue;
+    PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
+    EXPECT_NEAR(prof_area(q), c.area, 1e-6) << c.name;
+    EXPECT_EQ(count_type(q, CRV_LINE), c.lines) << c.name;
+    EXPECT_EQ(count_type(q, CRV_ARC), c.arcs) << c.name;
+    EXPECT_EQ(ofs_check::loop_fault(q, -1), "") << c.name;
+    EXPECT_EQ(prof_orientation(q), prof_orientation(p.p)) << c.name;
+    PT2 s;
+    prof_start_point(q, &s);
+    EXPECT_EQ(ofs_point_valid(p.p, c.x, &opts, &s), 1) << c.name;
+  }
+}
+
+TEST(ProfOffset, OpenProfiles) {
+  {  // a line by 1 gives the line moved right; the caps only cut
+    Prof p{poly_profile({{0, 0, 0}, {10, 0, 0}}, false)};
+    Loops out;
+    out.l = prof_offset(p.p, 1, nullptr, nullptr);
+    ASSERT_NE(out.l, nullptr);
+    ASSERT_EQ(dml_count(out.l), 1);
+    PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
+    PT2 s, e;
+    prof_start_point(q, &s);
+    prof_end_point(q, &e);
+    EXPECT_NEAR(s.x, 0, 1e-9);
+    EXPECT_NEAR(s.y, -1, 1e-9);
+    EXPECT_NEAR(e.x, 10, 1e-9);
+    EXPECT_NEAR(e.y, -1, 1e-9);
+    EXPECT_EQ(dml_count(q->elements), 1);
+    EXPECT_FALSE(q->closed);
+  }
+  {  // shorter than the distance: no caps, still offset
+    Prof p{poly_profile({{0, 0, 0}, {0.5, 0, 0}}, false)};
+    Loops out;
+    out.l = prof_offset(p.p, -1, nullptr, nullptr);
+    ASSERT_EQ(dml_count(out.l), 1);
+    PT2 s;
+    prof_start_point(static_cast<PROFILE*>(dml_first_record(out.l)), &s);
+    EXPECT_NEAR(s.y, 1, 1e-9);
+  }
+  {  // a zigzag whose inner corner is cut back: the caps keep the ends at the distance
+    Prof p{poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false)};
+    Loops out;
+    out.l = prof_offset(p.p, -2, nullptr, nullptr);
+    ASSERT_EQ(dml_count(out.l), 1);
+    PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
+    EXPECT_EQ(dml_count(q->elements), 2);
+    PT2 s, e;
+    prof_start_point(q, &s);
+    prof_end_point(q, &e);
+    EXPECT_NEAR(s.x, 0, 1e-9);
+    EXPECT_NEAR(s.y, 2, 1e-9);
+    EXPECT_NEAR(e.x, 8, 1e-9);
+    EXPECT_NEAR(e.y, 10, 1e-9);
+  }
+}
+
+TEST(ProfOffset, TinyDistanceCopiesAndDirectionIsRestored) {
+  Prof p{rect(0, 0, 10, 10)};
+  Loops out;
+  out.l = prof_offset(p.p, 1e-6, nullptr, nullptr);
+  ASSERT_EQ(dml_count(out.l), 1);
+  EXPECT_NEAR(prof_area(static_cast<PROFILE*>(dml_first_record(out.l))), 100, 1e-9);
+  Loops in;
+  in.l = prof_offset(p.p, -1, nullptr, nullptr);
+  EXPECT_NEAR(prof_area(p.p), 100, 1e-9);  // the source runs its own way again
+  PT2 s;
+  prof_start_point(p.p, &s);
+  EXPECT_EQ(s.x, 0);
+  EXPECT_EQ(s.y, 0);
+}
+
+TEST(ProfOffset, JoinClasses) {
+  struct Case {
+    const char* name;
+    prof_fx::PV a0, a1, b1;
+    int dir_b;
+    int expect;
+  } cases[] = {
+      {"left turn", {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, 1, JOIN_CONVEX},
+      {"right turn", {0, 0, 0}, {1, 0, 0}, {1, -1, 0}, 1, JOIN_CONCAVE},
+      {"straight on", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 1, JOIN_SMOOTH},
+      {"turn-back of two lines", {0, 0, 0}, {1, 0, 0}, {0, 0, 0}, 1, JOIN_CONCAVE},
+      // a line turning back into a clockwise arc that bends up to its left: a sharp left
+      // turn (curvature signs 0 and -1); into a counter-clockwise arc bending down: right
+      {"turn-back into a clockwise arc", {0, 0, 0}, {1, 0, -1}, {1, 2, 0}, 1, JOIN_CONVEX},
+      {"turn-back into a counter-clockwise arc", {0, 0, 0}, {1, 0, 1}, {1, -2, 0}, 1, JOIN_CONCAVE},
+  };
+  for (const Case& c : cases) {
+    PROFILE* p = prof_new(nullptr, nullptr);
+    prof_add_curve(p, prof_fx::seg({c.a0.x, c.a0.y, 0}, c.a1), 1, JOIN_NONE, 1);
+    // the second element starts where the first ends; its bulge sits on a1
+    prof_add_curve(p, prof_fx::seg(c.a1, c.b1), c.dir_b, JOIN_NONE, 1);
+    auto es = prof_fx::elems(p);
+    PT2 ta, tb;
+    EXPECT_EQ(ofs_classify_join(es[0], es[1], &ta, &tb), c.expect) << c.name;
+    EXPECT_EQ(es[0]->join_class, c.expect) << c.name;
+    prof_free(p);
+  }
+}
+
+TEST(ProfOffset, DistanceTable) {
+  DML_LIST* t = dml_create();
+  int k1 = 0, k2 = 0;
+  ASSERT_EQ(ofs_dist_add(&k1, nullptr, -3, t), 1);
+  ASSERT_EQ(ofs_dist_add(&k1, nullptr, 7, t), 1);  // a second record of a key is never read
+  ASSERT_EQ(ofs_dist_add(nullptr, nullptr, 5, t), 1);
+  EXPECT_EQ(ofs_dist_lookup(t, &k1, 2), 3);
+  EXPECT_EQ(ofs_dist_lookup(t, &k1, -2), -3);
+  EXPECT_EQ(ofs_dist_lookup(t, &k1, 0), -3);
+  EXPECT_EQ(ofs_dist_lookup(t, &k2, 2), 2);
+  EXPECT_EQ(ofs_dist_lookup(nullptr, &k1, 2), 2);
+  EXPECT_EQ(ofs_dist_max(1, t), 7);
+  EXPECT_EQ(ofs_dist_max(-1, t), -7);
+  EXPECT_EQ(ofs_dist_max(0, t), 7);
+  EXPECT_EQ(ofs_dist_max(-9, nullptr), -9);
+  OFS_OPTIONS o{t, 0}, empty{nullptr, 0};
+  EXPECT_EQ(ofs_dist_of(&o, &k1, 1), 3);
+  EXPECT_EQ(ofs_dist_of(nullptr, &k1, 1), 1);
+  EXPECT_EQ(ofs_dist_of(&empty, &k1, 1), 1);
+  EXPECT_EQ(ofs_dist_add(&k1, nullptr, 1, nullptr), 0);
+  ofs_dist_free_table(t);
+}
+
+TEST(ProfOffset, NullAndEmptyOptionsAgree) {
+  DML_LIST* t = dml_create();
+  OFS_OPTIONS empty{t, 0};
+  for (double x : {-1.5, 2.0}) {
+    Prof a{prof_fx::poly_profile({{0, 0, 0}, {10, 0, 0.3}, {10, 8, 0}, {3, 5, 0}})};
+    Loops n, e;
+    n.l = prof_offset(a.p, x, nullptr, nullptr);
+    e.l = prof_offset(a.p, x, &empty, nullptr);
+    ASSERT_EQ(dml_count(n.l), dml_count(e.l));
+    ASSERT_EQ(dml_count(n.l), 1);
+    EXPECT_NEAR(prof_area(static_cast<PROFILE*>(dml_first_record(n.l))),
+                prof_area(static_cast<PROFILE*>(dml_first_record(e.l))), 1e-12);
+  }
+  dml_free(t);
+}
+
+TEST(ProfOffset, PerProfileDistancesJoinPiecesOfDifferentDistance) {
+  // the bottom side of a square offset outward by 2, the others by 1: the pieces of
+  // different distances are joined by a line and an arc, and no division by a zero cross
+  // product happens at the tangent-continuous joins
+  Prof p{rect(0, 0, 10, 10)};
+  DML_LIST* t = dml_create();
+  ofs_dist_add(prof_fx::elems(p.p)[0], nullptr, 2, t);
+  for (int i = 1; i < 4; ++i) ofs_dist_add(prof_fx::elems(p.p)[i], nullptr, 1, t);
+  OFS_OPTIONS o{t, 0};
+  Loops out;
+  out.l = prof_offset(p.p, 1, &o, nullptr);
+  ASSERT_NE(out.l, nullptr);
+  ASSERT_EQ(dml_count(out.l), 1);
+  PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
+  EXPECT_EQ(ofs_check::loop_fault(q, ORIENT_CCW), "");
+  BOX2 b = q->box;
+  EXPECT_NEAR(b.ymin, -2, 1e-9);
+  EXPECT_NEAR(b.ymax, 11, 1e-9);
+  EXPECT_NEAR(b.xmin, -1, 1e-9);
+  ofs_dist_free_table(t);
+}
+
+TEST(ProfOffset, DistanceChangeAtATangentJoinFailsRatherThanLeaveAGap) {
+  // a slot whose straight sides keep 2 and whose ends keep 1: the pieces of different
+  // distances meet where the tangents agree (t1 x t2 = 0), so they cannot be joined; the
+  // offset reports the failure instead of an open loop, and the source is left as it was
+  Prof p{poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}})};
+  DML_LIST* t = dml_create();
+  auto es = prof_fx::elems(p.p);
+  for (int i = 0; i < 4; ++i) ofs_dist_add(es[i], nullptr, i % 2 ? 1 : 2, t);
+  OFS_OPTIONS o{t, 0};
+  DML_LIST* keep = dml_create();
+  EXPECT_EQ(prof_offset(p.p, 1, &o, keep), nullptr);
+  EXPECT_EQ(dml_count(keep), 0);
+  EXPECT_NEAR(prof_area(p.p), 40 + 4 * std::acos(-1.0), 1e-9);
+  dml_free(keep);
+  ofs_dist_free_table(t);
+}
+
+TEST(ProfOffset, LevelsToExhaustion) {
+  Prof p{rect(0, 0, 20, 20)};
+  std::vector<DML_LIST*> levels(15, nullptr);
+  int n = prof_offset_levels(p.p, -1, 15, nullptr, levels.data());
+  EXPECT_EQ(n, 10);  // the copy and nine squares; the tenth is a point
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(dml_count(levels[i]), 1) << i;
+    double side = 20 - 2 * i;
+    EXPECT_NEAR(prof_area(static_cast<PROFILE*>(dml_first_record(levels[i]))), side * side, 1e-6);
+  }
+  for (DML_LIST* l : levels) dml_free_with(l, prof_free_rec);
+}
+
+TEST(RegOffset, IslandsMergeWithTheWallAndRegionsSplit) {
+  const double pi = std::acos(-1.0);
+  struct Case {
+    const char* name;
+    double x;
+    int regions;
+    int loops;
+    double area;
+  } cases[] = {
+      // outer 0..30 x 0..10, island circle r 1 at (15, 3): offset -1.5 leaves the island
+      // apart, offset -2 makes its grown offset (r 3) cross the wall's (y = 2): one boundary
+      {"island stays an island", -0.5, 1, 2, 29 * 9 - pi * 1.5 * 1.5},
+      {"island merges into the wall", -2, 1, 1, 0},
+      {"narrow neck splits the region", -4.5, 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    DML_LIST* ps = dml_create();
+    dml_append(ps, rect(0, 0, 30, 10));
+    PROFILE* isl = circle_profile(15, 3, 1);
+    prof_reverse(isl);
+    dml_append(ps, isl);
+    REGION* r = reg_new(ps);
+    Regions out;
+    out.l = reg_offset(r, c.x, nullptr, nullptr);
+    ASSERT_NE(out.l, nullptr) << c.name;
+    EXPECT_EQ(dml_count(out.l), c.regions) << c.name;
+    int loops = 0;
+    double area = 0;
+    for (DML_NODE* n = out.l->first; n; n = n->next) {
+      const REGION* g = static_cast<const REGION*>(n->record);
+      loops += dml_count(g->profiles);
+      area += reg_area(g->profiles);
+    }
+    EXPECT_EQ(loops, c.loops) << c.name;
+    if (c.area) {
+      EXPECT_NEAR(area, c.area, 1e-6) << c.name;
+    }
+    EXPECT_EQ(ofs_check::regions_fault(out.l), "") << c.name;
+    reg_free(r);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,595 @@
+// Spiral pocketing, the pocket drivers, the motion conversion and the Pocket operation,
+// proved by cutting the tool paths (tests/support/cut_check.h).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/curve2.h"
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_offset.h"
+#include "machining/gen_profile.h"
+#include "machining/pocket.h"
+#include "machining/pocket_drivers.h"
+#include "machining/pocket_spiral.h"
+#include "machining/tp_convert.h"
+#include "tests/support/cut_check.h"
+#include "tests/support/pocket_fixture.h"
+
+namespace {
+
+TP_DATA pocket_job(double tool_rad, double step, double z_final, double z_step) {
+  TP_DATA tp;
+  tp_data_init(&tp);
+  tp.tp_type = OP_POCKET;
+  tp.tp_flavor = POCKET_SPIRAL;
+  tp.tool_id = 1;
+  tp.tool_rad = tool_rad;
+  tp.xy_stepsize = step;
+  tp.z_stepsize = z_step;
+  tp.rapid_depth = 5;
+  tp.initial_depth = 0;
+  tp.final_depth = z_final;
+  tp.linear_rate = 500;
+  tp.plunge_rate = 200;
+  tp.speed = 3000;
+  tp.xy_finish = 0;
+  tp.z_finish = 0;
+  tp.xy_finish_amt = 0;
+  tp.z_finish_amt = 0;
+  return tp;
+}
+
+// Depths of the cutting moves of each level list (the lists after the prologue).
+std::vector<double> level_depths(const DML_LIST* lists) {
+  std::vector<double> z;
+  for (DML_NODE* n = dml_second(lists); n; n = dml_next(n)) {
+    const auto* list = static_cast<const DML_LIST*>(dml_record(n));
+    for (DML_NODE* k = dml_first(list); k; k = dml_next(k)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(k));
+      PT3 p;
+      if (e->etype == TPE_PLUNGE && tpe_position(e, &p)) {
+        z.push_back(p.z);
+        break;
+      }
+    }
+  }
+  return z;
+}
+
+void free_regions(DML_LIST* l) { dml_free_with(l, reg_free_rec); }
+
+TEST(PocketLevels, CountedWithATolerance) {
+  struct Case {
+    double start, bottom, dz;
+    int levels;
+  } cases[] = {
+      {0, -0.25, 0.1, 3}, {0, -0.23, 0.1, 3}, {0, -0.9, 0.1, 9}, {0, -0.3, 0.1, 3},
+      {0, 0, 0.1, 1},     {0, -3, 4, 1},      {0, -1, 0.3, 4},   {10, -3, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bottom);
+    EXPECT_EQ(tp_level_count(c.start, c.bottom, c.dz), c.levels);
+  }
+}
+
+// The level loop of the conversion: -0.1, -0.2, -0.25; with a Z finish level and an amount
+// of 0.02: -0.1, -0.2, -0.23 and the finish at -0.25; Z Start at the bottom: one level.
+TEST(PocketLevels, StepDownConvertsEveryLevel) {
+  struct Case {
+    double start, final_z, amt;
+    int finish;
+    std::vector<double> depths;
+  } cases[] = {
+      {0, -0.25, 0, 0, {-0.1, -0.2, -0.25}},
+      {0, -0.25, 0.02, 1, {-0.1, -0.2, -0.23, -0.25}},
+      {-0.25, -0.25, 0, 0, {-0.25}},
+      {0, -0.9, 0, 0, {-0.1, -0.2, -0.3, -0.4, -0.5, -0.6, -0.7, -0.8, -0.9}},
+  };
+  MOT_LIST* m = mot_list_new();
+  const PT2 a{0, 0}, b{1, 0};
+  mot_add_plunge(m, 0, &a);
+  mot_add_feed(m, 0, &a, &b);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.final_z);
+    TP_DATA tp = pocket_job(0.1, 0.1, c.final_z, 0.1);
+    tp.initial_depth = c.start;
+    tp.z_finish = c.finish;
+    tp.z_finish_amt = c.amt;
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(tp_step_down(m, &tp, lists), 1);
+    const std::vector<double> got = level_depths(lists);
+    ASSERT_EQ(got.size(), c.depths.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.depths[i], 1e-9);
+    tp_lists_free(lists);
+  }
+  // Refused: Z Start below the bottom, a Z step of 0, a step that is not a number.
+  for (double dz : {0.1, 0.0, double(NAN)}) {
+    TP_DATA tp = pocket_job(0.1, 0.1, -1, dz);
+    if (dz == 0.1) tp.initial_depth = -2;
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(tp_step_down(m, &tp, lists), 0);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+  mot_list_free(m);
+}
+
+// A second level that starts where the first ended gets no retract and no rapid, only
+// the rapid plunge to just above Z Start.
+TEST(PocketLevels, ClosedListNeedsNoRapidBetweenLevels) {
+  MOT_LIST* m = mot_list_new();
+  const PT2 a{0, 0}, b{1, 0}, c{0, 1};
+  mot_add_plunge(m, 0, &a);
+  mot_add_feed(m, 0, &a, &b);
+  mot_add_feed(m, 0, &b, &c);
+  mot_add_feed(m, 0, &c, &a);
+  mot_add_retract(m, 0, &a);
+  TP_DATA tp = pocket_job(0.1, 0.1, -0.2, 0.1);
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(tp_step_down(m, &tp, lists), 1);
+  const auto* second = static_cast<const DML_LIST*>(dml_record(dml_next(dml_second(lists))));
+  const auto* e = static_cast<const TP_ENTITY*>(dml_first_record(second));
+  EXPECT_EQ(e->etype, TPE_RPLUNGE);
+  tp_lists_free(lists);
+  mot_list_free(m);
+}
+
+TEST(PocketInput, LongArcsAreSplit) {
+  struct Case {
+    double sweep;
+    int pieces;
+  } cases[] = {{5, 2}, {3, 1}, {6.2, 4}, {-5, 2}, {2 * M_PI - 0.01, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweep);
+    const PT2 p0{1, 0}, p1{std::cos(c.sweep), std::sin(c.sweep)};
+    DML_LIST* l = dml_create();
+    dml_append(l, cv2_new_arc_bulge(&p0, &p1, std::tan(c.sweep / 4)));
+    ASSERT_EQ(tp_split_arcs(l), 1);
+    EXPECT_EQ(dml_count(l), c.pieces);
+    double total = 0;
+    for (DML_NODE* n = dml_first(l); n; n = dml_next(n)) {
+      double s = 0;
+      ASSERT_TRUE(cv2_arc_sweep(static_cast<CURVE2*>(dml_record(n)), &s));
+      EXPECT_LE(std::fabs(s), TP_MAX_ARC_SWEEP);
+      EXPECT_NEAR(std::fabs(s), std::fabs(c.sweep) / c.pieces, 1e-9);
+      total += std::fabs(s);
+    }
+    EXPECT_NEAR(total, std::fabs(c.sweep), 1e-9);
+    dml_free_with(l, [](void* x) { cv2_free(static_cast<CURVE2*>(x)); });
+  }
+}
+
+TEST(PocketInput, SamplingSpacesPointsAlongTheProfile) {
+  PROFILE* line = prof_new(nullptr, nullptr);
+  const PT2 a{0, 0}, b{10, 0};
+  prof_add_curve(line, cv2_new_line(&a, &b), 1, JOIN_NONE, 1);
+  DML_LIST* pts = dml_create();
+  gen_sample_profile(line, 3, 1, pts);
+  std::vector<double> xs;
+  for (DML_NODE* n = dml_first(pts); n; n = dml_next(n)) xs.push_back(static_cast<PT2*>(dml_record(n))->x);
+  ASSERT_EQ(xs.size(), 5u);
+  const double want[] = {0, 3, 6, 9, 10};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(xs[i], want[i], 1e-9);
+  dml_free_with(pts, geo_free);
+
+  PROFILE* pair = prof_new(nullptr, nullptr);
+  const PT2 m{4, 0}, e{8, 0};
+  prof_add_curve(pair, cv2_new_line(&a, &m), 1, JOIN_NONE, 1);
+  prof_add_curve(pair, cv2_new_line(&m, &e), 1, JOIN_NONE, 1);
+  pts = dml_create();
+  gen_sample_profile(pair, 3, 0, pts);
+  ASSERT_EQ(dml_count(pts), 2);
+  EXPECT_NEAR(static_cast<PT2*>(dml_first_record(pts))->x, 3, 1e-9);
+  EXPECT_NEAR(static_cast<PT2*>(dml_last_record(pts))->x, 6, 1e-9);
+  dml_free_with(pts, geo_free);
+
+  DML_LIST* raster = gen_raster_points(line, 0, 3, 0);
+  EXPECT_EQ(dml_count(raster), 3);  // x = 3, 6, 9
+  dml_free_with(raster, geo_free);
+  EXPECT_NEAR(gen_profile_length(pair), 8, 1e-9);
+  prof_free(line);
+  prof_free(pair);
+}
+
+TEST(PocketSpiral, CornerTest) {
+  struct Case {
+    PT2 t_in, t_out;
+    double a, b;
+    int needs;
+  } cases[] = {
+      {{1, 0}, {0, 1}, 5.5, 3, 1},   // left 90 degrees, a / (1 + cos 45) > b
+      {{1, 0}, {0, 1}, 4, 3, 0},     // within reach
+      {{1, 0}, {0, -1}, 5.5, 3, 0},  // right turn
+      {{2, 0}, {1, 0}, 5.5, 3, 0},   // straight on (not normalised on the way in)
+      {{1, 0}, {-1, 0}, 3.5, 3, 1},  // reversal
+  };
+  for (const Case& c : cases) {
+    PT2 ti = c.t_in, to = c.t_out;
+    EXPECT_EQ(otree_corner_needs_cleanup(c.a, c.b, &ti, &to), c.needs);
+    EXPECT_NEAR(std::hypot(ti.x, ti.y), 1, 1e-12);
+  }
+}
+
+// A region whose offsets never end without the guards: refused with a clear failure.
+TEST(PocketSpiral, UnusableNumbersAreRefused) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 10, 10)});
+  for (double a : {0.0, 0.00005, double(NAN), double(INFINITY)}) EXPECT_EQ(pocket_spiral(r, a, 1, nullptr, 1, 1), nullptr);
+  for (double b : {0.0, -1.0, double(NAN)}) EXPECT_EQ(pocket_spiral(r, 1, b, nullptr, 1, 1), nullptr);
+  struct Case {
+    double step, z_step, rad;
+    int code;
+  } cases[] = {{0, 1, 1, POCKET_XY_STEP_TOO_SMALL},
+               {NAN, 1, 1, POCKET_XY_STEP_TOO_SMALL},
+               {1, 0.00001, 1, POCKET_Z_STEP_TOO_SMALL},
+               {1, 1, 0, POCKET_BAD_TOOL},
+               {1, 1, -2, POCKET_BAD_TOOL}};
+  DML_LIST* regions = dml_create();
+  dml_append(regions, r);
+  for (const Case& c : cases) {
+    TP_DATA tp = pocket_job(c.rad, c.step, -1, c.z_step);
+    EXPECT_EQ(pocket_check(&tp), c.code);
+    EXPECT_NE(pocket_check_text(c.code), nullptr);
+    POCKET_REPORT rep;
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 0);
+    EXPECT_EQ(rep.check, c.code);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
+}
+
+// A long thin pocket with a small stepover: hundreds of loops in one chain, built without
+// one stack frame per loop.
+TEST(PocketSpiral, LongChainIsBuilt) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 400, 200)});
+  OTREE_NODE* t = pocket_spiral(r, 0.2, 0.5, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(otree_loop_count(t), 450);
+  EXPECT_EQ(otree_node_count(t), 1);
+  otree_node_free(t);
+  reg_free(r);
+}
+
+// With a stepover above the tool distance the inner loops' corners get link points.
+TEST(PocketSpiral, CornerLinksOnASquare) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 40, 40)});
+  OTREE_NODE* t = pocket_spiral(r, 5.5, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  int links = 0;
+  for (DML_NODE* n = dml_second(t->loops); n; n = dml_next(n))
+    for (DML_NODE* k = dml_first(static_cast<PROFILE*>(dml_record(n))->elements); k; k = dml_next(k))
+      links += static_cast<PROF_ELEM*>(dml_record(k))->join_class == JOIN_LINK;
+  EXPECT_GE(links, 4);
+  otree_node_free(t);
+  reg_free(r);
+}
+
+// The shape of the tree: a chain that closes in on its one island ends with the island
+// boundary (clockwise); a pocket that pinches into two lobes branches into two subtrees.
+TEST(PocketSpiral, TreeShapes) {
+  REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
+  OTREE_NODE* t = pocket_spiral(ring, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_node_count(t), 1);
+  EXPECT_LT(prof_area(otree_last_loop(t)), 0);
+  otree_node_free(t);
+  reg_free(ring);
+
+  // Two 20 x 20 lobes joined by a neck 4 wide.
+  CutLoop dumbbell;
+  dumbbell.segs = {{{0, 0}, 0},   {{20, 0}, 0},  {{20, 8}, 0},  {{30, 8}, 0},  {{30, 0}, 0},
+                   {{50, 0}, 0},  {{50, 20}, 0}, {{30, 20}, 0}, {{30, 12}, 0}, {{20, 12}, 0},
+                   {{20, 20}, 0}, {{0, 20}, 0}};
+  REGION* lobes = pocket_region_of({dumbbell});
+  t = pocket_spiral(lobes, 2, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(dml_count(t->children), 2);
+  otree_node_free(t);
+  reg_free(lobes);
+}
+
+// When a full step no longer fits but a step of the tool distance does, the chain ends
+// with a loop at that distance: a 30 x 30 square, steps 5.5, tool distance 3, loops at 0,
+// 5.5, 11 and 14.
+TEST(PocketSpiral, LastLoopAtTheToolDistance) {
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 30, 30)});
+  OTREE_NODE* t = pocket_spiral(r, 5.5, 3, nullptr, 1, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(otree_loop_count(t), 4);
+  const PROFILE* last = otree_last_loop(t);
+  EXPECT_NEAR(last->box.xmax - last->box.xmin, 2, 1e-6);
+  otree_node_free(t);
+  reg_free(r);
+}
+
+// A start point outside every region: each region starts at its innermost loop, and the
+// record is left without the start point and centre-out.
+TEST(PocketSpiral, StartPointOutsideIsDropped) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 20, 20)}, {cut_loop_rect(30, 0, 50, 20)}});
+  OFFSET_PARMS* p = ofsp_new();
+  ofsp_set_step(p, 2);
+  ofsp_set_radius(p, 3);
+  p->has_start = 1;
+  p->start = {100, 100};
+  p->centre_out = 0;
+  MOT_LIST* m = mot_list_new();
+  EXPECT_GT(pocket_spiral_regions(regions, p, m), 0);
+  EXPECT_EQ(p->has_start, 0);
+  EXPECT_EQ(p->centre_out, 1);
+  // The first plunge lies at the middle of the first square.
+  const auto* first = static_cast<const MOTION*>(dml_first_record(m->motions));
+  ASSERT_EQ(first->type, MOT_PLUNGE);
+  const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
+  EXPECT_NEAR(at.x, 10, 2);
+  EXPECT_NEAR(at.y, 10, 2);
+
+  // A start point inside the next region the list is handed: that region begins there,
+  // reached over the top from the end of the motions before it.
+  p->has_start = 1;
+  p->start = {40, 10};
+  DML_LIST* second = dml_create();
+  dml_append(second, dml_last_record(regions));
+  EXPECT_GT(pocket_spiral_regions(second, p, m), 0);
+  dml_free(second);
+  EXPECT_EQ(p->has_start, 1);
+  const MOTION* prev2 = nullptr;
+  const MOTION* prev1 = nullptr;
+  int found = 0;
+  for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+    const auto* mo = static_cast<const MOTION*>(dml_record(n));
+    if (mo->type == MOT_PLUNGE) {
+      const PT2 q = static_cast<const MOT_POINT*>(mo->data)->pt;
+      if (q.x == 40 && q.y == 10) {
+        found = 1;
+        ASSERT_NE(prev2, nullptr);
+        EXPECT_EQ(prev2->type, MOT_RETRACT);
+        ASSERT_EQ(prev1->type, MOT_RAPID);
+        const auto* rapid = static_cast<const MOT_LINE*>(prev1->data);
+        EXPECT_TRUE(rapid->has_to && rapid->to.x == 40 && rapid->to.y == 10);
+      }
+    }
+    prev2 = prev1;
+    prev1 = mo;
+  }
+  EXPECT_TRUE(found);
+  mot_list_free(m);
+  ofsp_free(p);
+  free_regions(regions);
+}
+
+// A stepover above the tool radius leaves the corners between loops uncut unless the
+// corner clean-up runs out to them: the same square cut with and without it.
+TEST(PocketSpiral, CornerCleanupClearsWhatTheLoopsLeave) {
+  const CutLoops square = {cut_loop_rect(0, 0, 40, 30)};
+  for (int cleanup : {0, 1}) {
+    SCOPED_TRACE(cleanup);
+    REGION* r = pocket_region_of(square);
+    DML_LIST* inner = reg_offset(r, -3, nullptr, nullptr);  // the tool centre's region
+    ASSERT_EQ(dml_count(inner), 1);
+    OFFSET_PARMS* p = ofsp_new();
+    ofsp_set_step(p, 5.5);
+    ofsp_set_radius(p, 3);
+    ofsp_set_flag(p, 1);
+    p->corner_cleanup = cleanup;
+    p->finish = 0;
+    MOT_LIST* m = mot_list_new();
+    // The strategy shrinks once more by the tool radius; the wall pass cuts the ring.
+    EXPECT_GT(pocket_run_spiral(static_cast<REGION*>(dml_first_record(inner)), p, m), 0);
+    DML_LIST* walls = dml_create();
+    dml_append(walls, r);
+    pocket_boundary_path(walls, 3, m);
+    TP_DATA tp = pocket_job(3, 5.5, -2, 2);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(tp_step_down(m, &tp, lists), 1);
+    CutFloorSpec spec;
+    spec.region = square;
+    spec.floor_z = -2;
+    spec.tool_radius = 3;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    if (cleanup)
+      EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    else
+      EXPECT_GT(res.largest_spot, 0.5) << cut_floor_text(res);
+    tp_lists_free(lists);
+    mot_list_free(m);
+    ofsp_free(p);
+    free_regions(walls);
+    free_regions(inner);
+  }
+}
+
+// --- the operation, cut ----------------------------------------------------------------------
+
+struct CutCase {
+  const char* name;
+  CutLoops region;
+  double tool, step;
+  int xy_finish;
+  int has_window = 0;
+  BOX2 window{0, 0, 0, 0};
+  double cell = 0.02;
+};
+
+void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
+  SCOPED_TRACE(c.name);
+  SCOPED_TRACE(flavor);
+  DML_LIST* regions = pocket_regions_of({c.region});
+  TP_DATA tp = pocket_job(c.tool, c.step, -2, 1);
+  tp.tp_flavor = flavor;
+  tp.pocket_angle = 30;
+  tp.xy_finish = c.xy_finish;
+  DML_LIST* lists = tp_lists_new();
+  POCKET_REPORT rep;
+  ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+  EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+  CutFloorSpec spec;
+  spec.region = c.region;
+  spec.floor_z = -2;
+  spec.stock_top = 0;
+  spec.tool_radius = c.tool;
+  spec.cell = c.cell;
+  spec.has_window = c.has_window;
+  spec.window = c.window;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+  EXPECT_GT(res.reachable_area, 0);
+  tp_lists_free(lists);
+  free_regions(regions);
+}
+
+std::string data(const char* f) { return std::string(MC_TEST_DATA) + "/regions/" + f; }
+
+TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
+  const std::vector<CutCase> cases = {
+      {"rectangle", {cut_loop_rect(0, 0, 40, 25)}, 3, 2.4, 0},
+      {"rectangle with wall pass", {cut_loop_rect(0, 0, 40, 25)}, 3, 2.4, 1},
+      {"rectangle with one island",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 2.4, 1},
+      {"round island", {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)}, 3, 2.4, 0},
+      {"C-shape channel just wider than the tool", {pocket_c_shape(40, 6.1, 25)}, 3, 2.4, 0},
+      {"stepover larger than the tool radius", {cut_loop_rect(0, 0, 40, 30)}, 3, 5.5, 0},
+      {"stepover larger than the tool radius, island",
+       {cut_loop_rect(0, 0, 50, 40), cut_loop_circle({25, 20}, 6)}, 3, 5.5, 1},
+  };
+  for (const CutCase& c : cases) cut_and_check(c);
+}
+
+// The scan-line methods through the same operation, with their wall pass.
+TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
+  const std::vector<CutCase> cases = {
+      {"rectangle with one island",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 2.4, 1},
+      {"round island", {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)}, 3, 2.4, 1},
+      {"C-shape channel just wider than the tool", {pocket_c_shape(40, 6.1, 25)}, 3, 2.4, 1},
+  };
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
+    for (const CutCase& c : cases) cut_and_check(c, flavor);
+}
+
+TEST(PocketCut, SimpleAndPlateRegions) {
+  const CutLoops simple = pocket_read_loops(data("simple.txt"));
+  ASSERT_EQ(simple.size(), 3u);
+  cut_and_check({"simple", simple, 3, 2.4, 1, 0, {0, 0, 0, 0}, 0.04});
+  const CutLoops plate = pocket_read_loops(data("plate.txt"));
+  ASSERT_EQ(plate.size(), 21u);
+  // Two corners of the plate, with their teeth and islands.
+  cut_and_check({"plate, lower left", plate, 3, 2.4, 1, 1, {0, 0, 70, 60}, 0.04});
+  cut_and_check({"plate, upper right", plate, 3, 2.4, 1, 1, {230, 140, 300, 200}, 0.04});
+}
+
+// A pocket narrower than the tool gives nothing; one wider than the tool but narrower than
+// two tool diameters gets its wall pass only.
+TEST(PocketOperation, NarrowPockets) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
+  TP_DATA tp = pocket_job(3, 2.4, -2, 1);
+  DML_LIST* lists = tp_lists_new();
+  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
+  EXPECT_EQ(dml_count(lists), 0);
+  tp_lists_free(lists);
+  free_regions(regions);
+
+  regions = pocket_regions_of({{cut_loop_rect(0, 0, 9, 40)}});
+  lists = tp_lists_new();
+  POCKET_REPORT rep;
+  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+  ASSERT_EQ(rep.failures.size(), 1u);
+  EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+  CutFloorSpec spec;
+  spec.region = {cut_loop_rect(0, 0, 9, 40)};
+  spec.floor_z = -2;
+  spec.tool_radius = 3;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+  tp_lists_free(lists);
+  free_regions(regions);
+}
+
+// A region that fails does not stop the others, and the operation says which one it was.
+TEST(PocketOperation, FailingRegionIsReported) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}});
+  TP_DATA tp = pocket_job(3, 2.4, -2, 1);
+  DML_LIST* lists = tp_lists_new();
+  POCKET_REPORT rep;
+  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+  ASSERT_EQ(rep.failures.size(), 1u);
+  EXPECT_EQ(rep.failures[0].region, 1);
+  EXPECT_NE(pocket_report_text(rep).find("Region 2"), std::string::npos);
+  tp_lists_free(lists);
+  // The same with the scan-line methods.
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    tp.tp_flavor = flavor;
+    lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    ASSERT_EQ(rep.failures.size(), 1u);
+    EXPECT_EQ(rep.failures[0].region, 1);
+    EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
+}
+
+// The wall pass is one level at the roughing floor, however far above it Z Start lies:
+// at the final depth plus the Z finish amount without a Z finish level, at the final
+// depth with one.
+TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
+  for (int z_finish : {0, 1}) {
+    SCOPED_TRACE(z_finish);
+    DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 20)}});
+    TP_DATA tp = pocket_job(3, 2.4, -3, 1);
+    tp.initial_depth = 10;
+    tp.rapid_depth = 15;
+    tp.xy_finish = 1;
+    tp.z_finish = z_finish;
+    tp.z_finish_amt = 0.5;
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+    // Prologue, 13 levels down to -2.5 (and the finish level), prologue and the wall level.
+    const auto* last = static_cast<const DML_LIST*>(dml_last_record(lists));
+    double wall_z = NAN;
+    for (DML_NODE* k = dml_first(last); k; k = dml_next(k)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(k));
+      PT3 p;
+      if (e->etype == TPE_PLUNGE && tpe_position(e, &p)) wall_z = p.z;
+    }
+    EXPECT_NEAR(wall_z, z_finish ? -3 : -2.5, 1e-9);
+    int prologues = 0;
+    for (DML_NODE* n = dml_first(lists); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_first_record(static_cast<DML_LIST*>(dml_record(n))));
+      prologues += e && e->etype == TPE_SELECT_TOOL;
+    }
+    EXPECT_EQ(prologues, 2);
+    EXPECT_EQ(dml_count(lists), 2 + 13 + z_finish + 1);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
+// The boundary path of a square with one island: the square clockwise, then a rapid to
+// the island, which runs counter-clockwise.
+TEST(PocketOperation, BoundaryPathOfASquareWithAnIsland) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 40, 40), cut_loop_rect(15, 15, 25, 25)}});
+  MOT_LIST* m = pocket_boundary_path(regions, 3, nullptr);
+  std::vector<int> types;
+  std::vector<double> areas;
+  for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+    const auto* mo = static_cast<const MOTION*>(dml_record(n));
+    types.push_back(mo->type);
+    if (mo->type == MOT_PROFILE) areas.push_back(prof_area(static_cast<const PROFILE*>(mo->data)));
+  }
+  const std::vector<int> want = {MOT_PLUNGE, MOT_PROFILE, MOT_RETRACT, MOT_RAPID,
+                                 MOT_PLUNGE, MOT_PROFILE, MOT_RETRACT};
+  EXPECT_EQ(types, want);
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_NEAR(areas[0], -34.0 * 34.0, 1e-6);
+  EXPECT_GT(areas[1], 0);
+  mot_list_free(m);
+  free_regions(regions);
+}
+
+}  // namespace
