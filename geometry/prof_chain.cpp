@@ -504,12 +504,15 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
 
 namespace {
 
-// A line, or an arc within [0, 1], whose end points cv2_set_start_pt and cv2_set_end_pt
-// can move.
-bool movable_ends(const CURVE2* c) {
-  return c->type == CRV_LINE ||
-         (c->type == CRV_ARC && c->start.t >= 0 && c->end.t <= 1 &&
-          !static_cast<const ARC2*>(c->geometry)->point_circle);
+// Two lines that run on nearly straight (within the join's "nearly parallel" bound), where
+// the join proper would move their junction onto the chord of their far ends.
+bool nearly_straight_lines(const PROF_ELEM* a, const PROF_ELEM* b) {
+  PT2 u, v;
+  if (a->curve->type != CRV_LINE || b->curve->type != CRV_LINE || !prof_elem_chord(a, &u) ||
+      !prof_elem_chord(b, &v))
+    return false;
+  double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+  return lu > 0 && lv > 0 && pt2_dot(&u, &v) > 0 && std::fabs(pt2_cross(&u, &v)) <= 0.01 * lu * lv;
 }
 
 }  // namespace
@@ -518,9 +521,8 @@ double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
   if (!prof_elem_end(a, &pa) || !prof_elem_start(b, &pb)) return 0;
   double gap = pt2_dist(&pa, &pb);
-  if (pt2_coincide(&pa, &pb) && movable_ends(a->curve) && movable_ends(b->curve)) {
-    // The ends meet already: both go to their midpoint. The join proper would rebuild the
-    // junction, and for nearly parallel lines move it onto the chord of the far ends.
+  if (pt2_coincide(&pa, &pb) && nearly_straight_lines(a, b)) {
+    // The ends meet already: both go to their midpoint, keeping the slight bend.
     PT2 m = {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
     if (a->direction == -1)
       cv2_set_start_pt(a->curve, &m);
