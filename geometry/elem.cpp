@@ -322,6 +322,39 @@ int ln2_ray_crossings(const LINE2* line, double a, double c, const PT2* pt, int 
   return on;
 }
 
+namespace {
+
+// The solver's double root of the +x ray from pt with the arc over [a, c] stands for two
+// crossings of the circle when they lie more than the length tolerance apart (near-tangent
+// rays, and arcs of large bulge, whose parameter crowds the far side of the circle): those
+// are counted from the circle itself into *count (1), or the ray's result is returned
+// (RAY_ON_ELEMENT, RAY_AMBIGUOUS); 0 for a true touch.
+int split_touch(const ARC2* arc, double a, double c, const PT2* pt, int on_flag, int* count) {
+  const double e = g_geo_len_tol;
+  PT2 ctr;
+  if (!arc2_centre(arc, &ctr)) return 0;
+  double r = arc2_radius(arc), dy = pt->y - ctr.y, h = r * r - dy * dy;
+  if (!(h > e * e)) return 0;
+  double w = std::sqrt(h);
+  int n = 0;
+  for (double x : {ctr.x - w, ctr.x + w}) {
+    PT2 q = {x, pt->y}, foot;
+    double t;
+    if (!arc2_project(arc, &q, &t, &foot) || t < a - g_geo_tol || t > c + g_geo_tol) continue;
+    double X = x - pt->x;
+    if (X > e) {
+      if (std::fabs(t - a) <= g_geo_tol || std::fabs(t - c) <= g_geo_tol) return RAY_AMBIGUOUS;
+      ++n;
+    } else if (X >= -e && on_flag) {
+      return RAY_ON_ELEMENT;
+    }
+  }
+  *count += n;
+  return 1;
+}
+
+}  // namespace
+
 int arc2_ray_crossings(const ARC2* arc, double a, double c, const PT2* pt, int on_flag) {
   const double e = g_geo_len_tol;
   double b = arc->bulge;
@@ -336,7 +369,24 @@ int arc2_ray_crossings(const ARC2* arc, double a, double c, const PT2* pt, int o
   int count = 0;
   for (int i = 0; i < 2 && flags[i]; ++i) {
     double t = roots[i];
-    if (t < a - g_geo_tol || t > c + g_geo_tol) continue;
+    bool in_range = a - g_geo_tol <= t && t <= c + g_geo_tol;
+    // A double root stands for a touch and a root may be snapped onto a range end: both
+    // can lie well away from pt while pt itself is on the arc.
+    if (on_flag && (flags[i] == 2 || (in_range && (t == 0 || t == 1 ||
+                                                    std::fabs(t - a) <= g_geo_tol ||
+                                                    std::fabs(t - c) <= g_geo_tol)))) {
+      double tp;
+      PT2 foot;
+      if (arc2_project(arc, pt, &tp, &foot) && a - g_geo_tol <= tp && tp <= c + g_geo_tol &&
+          pt2_coincide(pt, &foot))
+        return RAY_ON_ELEMENT;
+    }
+    if (flags[i] == 2) {
+      int k = split_touch(arc, a, c, pt, on_flag, &count);
+      if (k < 0) return k;
+      if (k > 0) continue;
+    }
+    if (!in_range) continue;
     PT2 p;
     arc2_eval(arc, t, &p, nullptr);
     double X = p.x - pt->x;

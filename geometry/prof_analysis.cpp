@@ -31,10 +31,14 @@ struct Closest {
   PT2 foot{};
 
   void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
-    PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
+    PT2 diff = {pt->x - f.x, pt->y - f.y}, t;
     double d_new = pt2_length(&diff);
     double a_new = 0;
-    if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
+    // No tolerance on the tangent's length: a short element's tangent is short.
+    if (prof_elem_tangent(e, &parm, &t)) {
+      double len = std::hypot(t.x, t.y);
+      if (len > 0) a_new = pt2_dot(&diff, &t) / len;
+    }
     if (have && !(d_new <= d + g_geo_len_tol &&
                   (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
       return;
@@ -246,22 +250,30 @@ double profile_winding_angle(const PROFILE* p, const PT2* pt) {
   return sum;
 }
 
-// Exact decision: -1 on the boundary, else a count of the parity of the winding numbers.
+// Exact decision off the boundary: a count of the parity of the winding numbers.
 int exact_count(const PROFILE* const* ps, int np, const PT2* pt) {
   long total = 0;
-  for (int i = 0; i < np; ++i) {
-    PT2 foot;
-    if (prof_closest(ps[i], pt, 1, nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol)
-      return RAY_ON_ELEMENT;
-    total += std::lround(profile_winding_angle(ps[i], pt) / GEO_TWO_PI);
-  }
+  for (int i = 0; i < np; ++i) total += std::lround(profile_winding_angle(ps[i], pt) / GEO_TWO_PI);
   return static_cast<int>(total & 1);
 }
 
-// Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT.
+// pt lies within the length tolerance of one of the profiles.
+bool on_boundary(const PROFILE* const* ps, int np, const PT2* pt) {
+  for (int i = 0; i < np; ++i) {
+    PT2 foot;
+    if (prof_closest(ps[i], pt, 1, nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol)
+      return true;
+  }
+  return false;
+}
+
+// Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT. An ambiguous ray means
+// pt is level with an element end or close to one, where a point on the boundary can
+// escape the crossing routines' own test: the boundary is asked first.
 int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
   int n = ray_count(ps, np, pt, nullptr);
   if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+  if (on_boundary(ps, np, pt)) return RAY_ON_ELEMENT;
   int tries = 0;
   for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
     for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
@@ -744,7 +756,8 @@ int prof_interior_point(const PROFILE* p, PT2* out) {
   const PROF_ELEM* e = prof_last_sized(p);
   PT2 m, t;
   if (!e || !prof_elem_mid_point_tangent(e, &m, &t)) return 0;
-  double angle = pt2_angle(&t) + GEO_HALF_PI;
+  // Into the profile: left of the direction of travel, right for a clockwise one.
+  double angle = pt2_angle(&t) + (prof_orientation(p) == ORIENT_CW ? -GEO_HALF_PI : GEO_HALF_PI);
   CURVE2* probe = cv2_new_line_angle(&m, angle);
   DML_LIST* hits = dml_create();
   int found = 0;

@@ -20,7 +20,10 @@ bool has_curve(const PROF_ELEM* e) {
 // The element range test of probes: half-open in profile direction.
 bool in_probe_range(const PROF_ELEM* e, double t2) {
   double s = e->curve->start.t, f = e->curve->end.t;
-  if (e->direction == -1) return s + g_geo_tol <= t2 && t2 <= f + g_geo_tol;
+  // A closed curve's raw start and end are one point, reported at either: [s, f) holds
+  // every point once, in both directions.
+  if (e->direction == -1 && !cv2_is_closed(e->curve))
+    return s + g_geo_tol <= t2 && t2 <= f + g_geo_tol;
   return s - g_geo_tol <= t2 && t2 <= f - g_geo_tol;
 }
 

@@ -186,6 +186,8 @@ int prof_join(PROFILE* a, PROFILE* b) {
         box2_union(&a->box, &b->box);
     }
   }
+  // The join may have moved the two ends past both boxes.
+  if (last && first) prof_update_box(a);
   refresh_closed(a);
   return 1;
 }
@@ -594,7 +596,11 @@ int prof_side_sign(const PROFILE* p, const PT2* point, int side) {
   PT2 foot, t;
   if (!prof_closest(p, point, 1, &pos, &foot)) return 0;
   if (!prof_elem_tangent(pos.element, &pos.parm, &t)) return 0;
-  double c = (point->x - foot.x) * t.y - (point->y - foot.y) * t.x;
+  // Measured across the unit tangent: the tangent's length is the element's speed, which
+  // on a short element would make every point count as on the profile.
+  double len = std::hypot(t.x, t.y);
+  if (!(len > 0)) return 0;
+  double c = ((point->x - foot.x) * t.y - (point->y - foot.y) * t.x) / len;
   if (std::fabs(c) <= g_geo_len_tol) return 0;
   return c > 0 ? 1 : -1;
 }

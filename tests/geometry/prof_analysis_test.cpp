@@ -54,6 +54,42 @@ TEST(ProfAnalysis, InsideTable) {
   prof_free(disc);
 }
 
+// Points on bulged edges close to a vertex: the +x ray is ambiguous there and the crossing
+// routines snap the nearby root onto the vertex; the point is still on the boundary.
+TEST(ProfAnalysis, BoundaryPointsNearVertices) {
+  PROFILE* p = poly_profile({{0, 0, 0.2}, {4, 0, 0.3}, {4, 3, -0.2}, {0, 3, 0}});
+  for (PROF_ELEM* e : elems(p))
+    for (double t : {1.2e-5, 1.7e-5, 3e-5, 1e-4, 1 - 1.7e-5, 1 - 3e-5}) {
+      CURVE_PARM c{t, 0};
+      PT2 q;
+      ASSERT_EQ(prof_elem_point(e, &c, &q), 1);
+      EXPECT_EQ(prof_inside(p, &q), SIDE_ON) << q.x << " " << q.y;
+    }
+  prof_free(p);
+  // Just left of the bottom of a disc the +x ray meets the arc twice so close together that
+  // the roots merge into a touch beyond pt.
+  PROFILE* disc = circle_profile(0, 0, 10);
+  for (double d : {1e-4, 1e-3, 3e-3}) {
+    PT2 q{-10 * std::sin(d), -10 * std::cos(d)};
+    EXPECT_EQ(prof_inside(disc, &q), SIDE_ON) << d;
+  }
+  prof_free(disc);
+}
+
+// Arcs of up to nearly a full turn, closed by a short line: points inside, also where the
+// +x ray passes close to the top or the bottom of the circle.
+TEST(ProfAnalysis, InsideNearlyFullArcs) {
+  for (double gap : {1.0, 0.1, 1e-3, 1e-5}) {
+    double sweep = 2 * M_PI - gap;
+    PROFILE* p = poly_profile({{10, 0, std::tan(sweep / 4)},
+                               {10 * std::cos(sweep), 10 * std::sin(sweep), 0}});
+    std::vector<PT2> pts = {{-0.05, 9.999}, {0.02, 9.9995}, {0.1, -9.999}, {-3, -9.5}};
+    for (int k = 0; k < 16; ++k) pts.push_back({5 * std::cos(k * 0.4), 5 * std::sin(k * 0.4)});
+    for (const PT2& q : pts) EXPECT_EQ(prof_inside(p, &q), SIDE_LEFT) << gap << ": " << q.x << " " << q.y;
+    prof_free(p);
+  }
+}
+
 TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   PROFILE* outer = rect(0, 0, 10, 10);
   PROFILE* island = rect(3, 3, 6, 6);
@@ -88,6 +124,11 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   EXPECT_EQ(prof_side_sign(open, &on, 1), 1);
   EXPECT_EQ(prof_side_sign(open, &on, 2), -1);
   EXPECT_EQ(prof_side_sign(open, &on, 7), 0);
+  // The foot on a tiny last element: the point is still off the profile.
+  PROFILE* tail = poly_profile({{0, 0, 0}, {10, 0, 0}, {10 + 1e-7, 0, 0}}, false);
+  PT2 past{12, -1};
+  EXPECT_EQ(prof_side_sign(tail, &past, 3), 1);
+  prof_free(tail);
   REGION* ro = reg_from_profile(open);
   EXPECT_EQ(reg_point_side(ro, &below), SIDE_RIGHT);
   reg_free(ro);
@@ -253,12 +294,23 @@ TEST(ProfAnalysis, SplitAtExtremesAndInteriorPoint) {
   EXPECT_EQ(prof_inside(disc, &in), SIDE_LEFT);
   prof_free(disc);
 
-  // A U shape: the widest inside stretch along the probe is chosen.
-  PROFILE* u = poly_profile(
-      {{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0}, {3, 5, 0}, {0, 5, 0}});
-  ASSERT_EQ(prof_interior_point(u, &in), 1);
-  EXPECT_EQ(prof_inside(u, &in), SIDE_LEFT);
-  prof_free(u);
+  // A U shape: the widest inside stretch along the probe is chosen; a clockwise profile
+  // is probed to its right, into it.
+  for (bool cw : {false, true}) {
+    PROFILE* u = poly_profile(
+        {{0, 0, 0}, {9, 0, 0}, {9, 5, 0}, {6, 5, 0}, {6, 1, 0}, {3, 1, 0}, {3, 5, 0}, {0, 5, 0}});
+    if (cw) prof_reverse(u);
+    ASSERT_EQ(prof_interior_point(u, &in), 1) << cw;
+    EXPECT_EQ(prof_crossing_parity(u, &in), 1) << cw;
+    prof_free(u);
+    // One full circle element: the probe's far hit is at the circle's raw start.
+    PROFILE* c = prof_new(nullptr, nullptr);
+    PT2 centre{3, 4};
+    prof_add_curve(c, cv2_new_circle(&centre, 5), cw ? -1 : 1, JOIN_NONE, 1);
+    ASSERT_EQ(prof_interior_point(c, &in), 1) << cw;
+    EXPECT_NEAR(pt2_dist(&in, &centre), 0, 1e-9) << cw;
+    prof_free(c);
+  }
 }
 
 TEST(ProfAnalysis, NearPoint) {

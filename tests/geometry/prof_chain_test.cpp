@@ -234,6 +234,35 @@ TEST(ProfChain, GapClosingAndTrim) {
   EXPECT_NEAR(pt2_dist(&a, &b), 0, 1e-9);
   prof_free(p);
 
+  // Junctions that meet already keep their place, also where two lines bend only slightly
+  // (the join proper puts such a junction on the chord of the far ends).
+  for (double dy : {0.0, 2e-6}) {
+    PROFILE* q = prof_new(nullptr, nullptr);
+    PROF_ELEM* e1 = prof_add_curve(q, ln(0, 0, 10, 0), 1, JOIN_NONE, 1);
+    PROF_ELEM* e2 = prof_add_curve(q, ln(20, 0.05, 10, dy), -1, JOIN_NONE, 1);  // 0.29 degrees
+    EXPECT_NEAR(prof_elem_join(e1, e2), dy, 1e-12);
+    prof_elem_end(e1, &a);
+    prof_elem_start(e2, &b);
+    EXPECT_NEAR(pt2_dist(&a, &b), 0, 1e-12) << dy;
+    EXPECT_NEAR(a.x, 10, 1e-9) << dy;
+    EXPECT_NEAR(a.y, dy / 2, 1e-9) << dy;
+    prof_free(q);
+  }
+  // An arc reaching onto its complement meets a line at its end.
+  PROFILE* q = prof_new(nullptr, nullptr);
+  PT2 a0{1, 0}, a1{0, 1};
+  CURVE2* arc = cv2_new_arc_bulge(&a0, &a1, std::tan(M_PI / 8));
+  cv2_set_end_t(arc, 1.5);
+  PROF_ELEM* e1 = prof_add_curve(q, arc, 1, JOIN_NONE, 1);
+  prof_elem_end(e1, &a);
+  PROF_ELEM* e2 = prof_add_curve(q, ln(a.x, a.y, 3, 3), 1, JOIN_NONE, 1);
+  prof_elem_join(e1, e2);
+  prof_elem_end(e1, &b);
+  EXPECT_NEAR(pt2_dist(&a, &b), 0, 1e-9);
+  prof_elem_start(e1, &b);
+  EXPECT_NEAR(pt2_dist(&a0, &b), 0, 1e-9);
+  prof_free(q);
+
   // Close by trim: the last element overshoots the start and is cut back to it.
   struct Case {
     const char* name;

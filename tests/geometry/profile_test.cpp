@@ -206,6 +206,14 @@ TEST(Profile, AppendJoinAndDissolve) {
   for (PROF_ELEM* x : e) EXPECT_EQ(x->profile, a);
   prof_free(b);
 
+  // The join extends both elements to their intersection, past both boxes.
+  PROFILE* c = poly_profile({{0, 2, 0}, {0, 0, 0}, {1, 0, 0}}, false);
+  PROFILE* d = poly_profile({{1.5, 0.1, 0}, {3, 0.025, 0}, {2, 3, 0}}, false);
+  ASSERT_EQ(prof_join(c, d), 1);
+  for (PROF_ELEM* x : elems(c)) EXPECT_LE(x->curve->box.xmax, c->box.xmax);
+  prof_free(c);
+  prof_free(d);
+
   DML_LIST* curves = dml_create();
   ASSERT_EQ(prof_dissolve(a, curves), 1);
   EXPECT_EQ(dml_count(curves), 4);
