@@ -220,21 +220,15 @@ double elem_winding_angle(const PROF_ELEM* e, const PT2* pt) {
   double r = arc2_radius(arc);
   double sweep = arc2_sweep(arc, c->start.t, c->end.t);
   int turn = (arc->bulge > 0 ? 1 : -1) * (e->direction == -1 ? -1 : 1);
-  // The arc and its chord bound a circular segment; inside it the arc sweeps a full turn
-  // more than the chord (in the arc's sense).
+  // Outside the circle the arc sweeps the chord's angle. Inside it, the direction to a
+  // point running along the circle turns monotonically in the arc's sense, so the angle is
+  // the chord's taken the arc's way round; this also settles a point on the chord, where
+  // the chord's own angle is +-pi by the sign of a zero.
   PT2 w = {pt->x - centre.x, pt->y - centre.y};
   if (pt2_length(&w) >= r) return chord;
-  if (sweep >= GEO_TWO_PI - g_geo_tol) return chord + turn * GEO_TWO_PI;
-  PT2 s0, mid;
-  CURVE_PARM sp;
-  prof_elem_start_parm(e, &sp);
-  cv2_eval(c, &sp, &s0);
-  PT2 rs = {s0.x - centre.x, s0.y - centre.y};
-  pt2_rotate(&rs, turn * sweep / 2, &mid);
-  PT2 chord_v = {q.x - p.x, q.y - p.y}, to_mid = {centre.x + mid.x - p.x, centre.y + mid.y - p.y};
-  PT2 to_pt = {pt->x - p.x, pt->y - p.y};
-  if (pt2_cross(&chord_v, &to_mid) * pt2_cross(&chord_v, &to_pt) > 0)
-    return chord + turn * GEO_TWO_PI;
+  if (sweep >= GEO_TWO_PI - g_geo_tol) return turn * GEO_TWO_PI;
+  if (turn > 0 && chord <= 0) return chord + GEO_TWO_PI;
+  if (turn < 0 && chord >= 0) return chord - GEO_TWO_PI;
   return chord;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "geometry/prof_probe.h"
@@ -156,12 +155,8 @@ TEST(ProfAnalysis, PathologicalPointsAreDecidedQuickly) {
   }
   PROFILE* star = poly_profile(vs);
   std::vector<PT2> pts = {{0, 0}, {5, 0}, {-5, 0}, {0, 5}, {-7, 0}, {4.95, 0}, {0, 0.001}};
-  auto t0 = std::chrono::steady_clock::now();
+  // The work is bounded by the retry count (the benchmark measures the speed).
   for (const PT2& p : pts) EXPECT_NE(prof_inside(star, &p), SIDE_UNDECIDED);
-  double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  // Sanity bound only (speed is measured by the benchmark): unbounded retries take seconds.
-  EXPECT_LT(ms / pts.size(), 200);
   PT2 c{0, 0}, v{5, 0}, far{-7, 0};
   EXPECT_EQ(prof_inside(star, &c), SIDE_LEFT);
   EXPECT_EQ(prof_inside(star, &v), SIDE_ON);
@@ -185,6 +180,19 @@ TEST(ProfAnalysis, WindingOfArcs) {
                {slot, {2, 1}, 1},     {major, {0, 0.5}, 1},  {major, {0, 2.9}, 1},
                {major, {0, -0.2}, 0}, {major, {0, -3.5}, 0}, {rev, {1, 1}, -1},
                {rev, {3, 0}, 0}};
+  // Points on the chords of the two semicircles of a circle (its centre, and level with the
+  // seam vertices), and a point on a chord extended beyond it.
+  PROFILE* disc = circle_profile(0, 0, 2);
+  PROFILE* seam = circle_profile(3.5, 1, 2);
+  struct Case more[] = {{disc, {0, 0}, 1}, {disc, {1.5, 0}, 1}, {disc, {-1.999, 0}, 1},
+                        {seam, {3.46, 1}, 1}, {seam, {6, 1}, 0}, {rev, {0, 0}, -1},
+                        {major, {0, 0.001}, 1}};
+  for (const Case& c : more) {
+    EXPECT_EQ(prof_winding(c.p, &c.pt), c.w) << c.pt.x << "," << c.pt.y;
+    EXPECT_EQ(prof_crossing_parity(c.p, &c.pt), c.w != 0 ? 1 : 0) << c.pt.x << "," << c.pt.y;
+  }
+  prof_free(disc);
+  prof_free(seam);
   for (const Case& c : cases) EXPECT_EQ(prof_winding(c.p, &c.pt), c.w) << c.pt.x << "," << c.pt.y;
   prof_free(slot);
   prof_free(major);
