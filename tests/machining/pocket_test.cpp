@@ -488,14 +488,16 @@ TEST(PocketOperation, NarrowPockets) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
   DML_LIST* lists = tp_lists_new();
-  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
+  POCKET_REPORT rep;
+  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 0);
   EXPECT_EQ(dml_count(lists), 0);
+  ASSERT_EQ(rep.failures.size(), 1u);
+  EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
   tp_lists_free(lists);
   free_regions(regions);
 
   regions = pocket_regions_of({{cut_loop_rect(0, 0, 9, 40)}});
   lists = tp_lists_new();
-  POCKET_REPORT rep;
   EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
   ASSERT_EQ(rep.failures.size(), 1u);
   EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
@@ -510,25 +512,24 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
-// A region that fails does not stop the others, and the operation says which one it was.
+// A region that fails does not stop the others, and the operation says which one it was:
+// one that the strategy found nothing left of, and one the tool does not fit at all.
 TEST(PocketOperation, FailingRegionIsReported) {
-  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}});
+  DML_LIST* regions = pocket_regions_of(
+      {{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}, {cut_loop_rect(70, 0, 75, 30)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
-  DML_LIST* lists = tp_lists_new();
-  POCKET_REPORT rep;
-  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-  ASSERT_EQ(rep.failures.size(), 1u);
-  EXPECT_EQ(rep.failures[0].region, 1);
-  EXPECT_NE(pocket_report_text(rep).find("Region 2"), std::string::npos);
-  tp_lists_free(lists);
-  // The same with the scan-line methods.
-  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
     tp.tp_flavor = flavor;
-    lists = tp_lists_new();
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
     EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-    ASSERT_EQ(rep.failures.size(), 1u);
+    ASSERT_EQ(rep.failures.size(), 2u);
     EXPECT_EQ(rep.failures[0].region, 1);
     EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+    EXPECT_EQ(rep.failures[1].region, 2);
+    EXPECT_EQ(rep.failures[1].code, POCKET_NOTHING_LEFT);
+    EXPECT_NE(pocket_report_text(rep).find("Region 3"), std::string::npos);
     tp_lists_free(lists);
   }
   free_regions(regions);
