@@ -3,8 +3,8 @@
 // pocket_region_passes: refuse unusable numbers -> offset parameters -> strategy by pattern
 // -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
 // the others go on) -> the boundary pass at tool radius + finish allowance.
-// gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish) the wall pass alone, one
-// level at the roughing floor.
+// gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
+// pass alone, one level at the roughing floor.
 #include "machining/pocket.h"
 
 #include <algorithm>
@@ -158,7 +158,8 @@ int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POC
   if (!motions) return 0;
   int count = tp_step_down(motions, tp, out) > 0;
   mot_list_free(motions);
-  if (tp->xy_finish) {
+  // Without a cleared floor the wall pass would slot the full depth into solid stock.
+  if (count && tp->xy_finish) {
     MOT_LIST* wall = pocket_boundary_path(regions, tp->tool_rad, nullptr);
     // One level at the roughing floor: the final depth, raised by the Z finish amount when
     // no Z finish level is cut.

@@ -48,7 +48,7 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // the tool-radius offset, POCKET_NOTHING_LEFT), are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
 // Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
-// pass at exactly the tool radius in one level. 1 when at least one motion list was
-// converted, else 0.
+// pass at exactly the tool radius in one level, only when the clearing was converted. 1 when
+// at least one motion list was converted, else 0.
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out,
                         POCKET_REPORT* report = nullptr);

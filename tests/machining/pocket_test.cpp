@@ -571,6 +571,25 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
   }
 }
 
+// A Z finish amount deeper than the cut leaves no roughing level (Z Start lies below the
+// roughing floor): the wall pass is not cut alone into solid stock, and nothing is reported
+// as done.
+TEST(PocketOperation, NoWallPassWithoutClearing) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 20)}});
+  for (int z_finish : {0, 1}) {
+    SCOPED_TRACE(z_finish);
+    TP_DATA tp = pocket_job(3, 2.4, -0.5, 1);
+    tp.xy_finish = 1;
+    tp.z_finish = z_finish;
+    tp.z_finish_amt = 0.8;
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
+}
+
 // The boundary path of a square with one island: the square clockwise, then a rapid to
 // the island, which runs counter-clockwise.
 TEST(PocketOperation, BoundaryPathOfASquareWithAnIsland) {
