@@ -471,6 +471,44 @@ TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
     for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
+// Several levels, a Z finish level, an XY allowance and the wall pass, for every method:
+// each level cuts at its own depth, once, and the whole job clears the pocket to the final
+// depth without a gouge.
+TEST(PocketCut, LevelsZFinishAndWallPassOfEveryMethod) {
+  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 5)};
+  DML_LIST* regions = pocket_regions_of({region});
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
+    TP_DATA tp = pocket_job(3, 2.4, -2, 0.7);
+    tp.tp_flavor = flavor;
+    tp.pocket_angle = 30;
+    tp.initial_depth = 0.5;
+    tp.z_finish = 1;
+    tp.z_finish_amt = 0.1;
+    tp.xy_finish = 1;
+    tp.xy_finish_amt = 0.2;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    const std::vector<double> want = {-0.2, -0.9, -1.6, -1.9, -2, -2};
+    const std::vector<double> got = level_depths(lists);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9);
+    CutFloorSpec spec;
+    spec.region = region;
+    spec.floor_z = -2;
+    spec.stock_top = 0.5;
+    spec.tool_radius = 3;
+    spec.cell = 0.04;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
+}
+
 TEST(PocketCut, SimpleAndPlateRegions) {
   const CutLoops simple = pocket_read_loops(data("simple.txt"));
   ASSERT_EQ(simple.size(), 3u);
