@@ -205,7 +205,7 @@ bool trace_cells(REGION* r, DML_LIST* out) {
     for (size_t guard = 0; guard <= all.size(); ++guard) {
       used.insert(cur);
       PXI_REC* next = pxi_next(cur);
-      if (!next || !next->partner) break;  // an open trace: the cell is dropped
+      if (!next || !next->partner) break;  // an open trace
       if (next == cur)
         ok = extract_loop(cur->element, cur->parm, elems);
       else
@@ -217,11 +217,12 @@ bool trace_cells(REGION* r, DML_LIST* out) {
         closed = true;
         break;
       }
-      if (used.count(cur)) break;  // an inconsistent trace: the cell is dropped
+      if (used.count(cur)) break;  // an inconsistent trace
     }
     if (!closed || dml_count(elems) == 0) {
+      // A trace that does not close would lose its area without a word: the pass fails.
       dml_free_with(elems, prof_elem_free_rec);
-      if (!ok) return false;
+      if (!ok || !closed) return false;
       continue;
     }
     PROFILE* cell = prof_new(nullptr, elems);

@@ -174,14 +174,19 @@ void gc_word_axis_forced(POST_STATE* st, int axis, double v, Word* w) {
   st->modal.axis[axis] = POST_AXIS{scaled, 1};
 }
 
+// v as printed with `decimals` decimals, times 10^decimals.
+long long printed_scaled(double v, int decimals) {
+  long long scaled = 0;
+  if (!post_scaled_value(v, decimals, &scaled)) {
+    char buf[352];
+    post_fmt_fixed(v, decimals, buf, &scaled);
+  }
+  return scaled;
+}
+
 // Records the last value of an axis as written by a template block.
 void set_last_axis(POST_STATE* st, int axis, double v) {
-  long long scaled = 0;
-  if (!post_scaled_value(v, st->decimals, &scaled)) {
-    char buf[352];
-    post_fmt_fixed(v, st->decimals, buf, &scaled);
-  }
-  st->modal.axis[axis] = POST_AXIS{scaled, 1};
+  st->modal.axis[axis] = POST_AXIS{printed_scaled(v, st->decimals), 1};
 }
 
 void gc_word_g(POST_STATE* st, int code, Word* w) {
@@ -399,15 +404,21 @@ int gc_arc(POST_STATE* st, const TPE_ARC_DATA* a, int plane, bool ccw, double sw
   const ArcPlane& pl = kPlanes[plane];
   st->f = st->feed;
   Word ci, cj;
-  double c1 = coord(a->centre, pl.first), c2 = coord(a->centre, pl.second);
-  if (st->arc_incremental) {
-    if (!st->pos_known[pl.first] || !st->pos_known[pl.second]) return 0;
-    c1 -= coord(st->pos, pl.first);
-    c2 -= coord(st->pos, pl.second);
-  }
+  const double c1 = coord(a->centre, pl.first), c2 = coord(a->centre, pl.second);
   long long s1 = 0, s2 = 0;
-  word_value(&ci, pl.first_letter, c1, st->decimals, &s1);
-  word_value(&cj, pl.second_letter, c2, st->decimals, &s2);
+  if (st->arc_incremental) {
+    // From the start as written, so that start plus offset prints the centre: offsets from
+    // the exact start would add a second rounding.
+    if (!st->pos_known[pl.first] || !st->pos_known[pl.second]) return 0;
+    const int d = st->decimals;
+    s1 = printed_scaled(c1, d) - printed_scaled(coord(st->pos, pl.first), d);
+    s2 = printed_scaled(c2, d) - printed_scaled(coord(st->pos, pl.second), d);
+    word_scaled(&ci, pl.first_letter, s1 < 0, s1, d);
+    word_scaled(&cj, pl.second_letter, s2 < 0, s2, d);
+  } else {
+    word_value(&ci, pl.first_letter, c1, st->decimals, &s1);
+    word_value(&cj, pl.second_letter, c2, st->decimals, &s2);
+  }
   // A centre that prints on the start point (as last written) gives no circle to follow.
   const bool no_radius =
       st->arc_incremental ? s1 == 0 && s2 == 0
@@ -527,13 +538,16 @@ int on_auxillary(POST_STATE* st, const void* payload) {
   if (!d || d->port < 0 || d->port > 1) return 0;
   const int on = d->state != 0;
   if (on == st->port[d->port]) return 1;
+  // The post file's word, whole: it may be longer than a Word holds.
   const char* text = post_port_word(st->def, d->port, on);
-  Word m;
-  const int len = static_cast<int>(strnlen(text, sizeof m.s - 1));
-  std::memcpy(m.s, text, static_cast<size_t>(len));
-  m.n = len;
+  gc_word_n(st);
+  const bool blank = st->def->blank_after_words;
+  if (blank && st->line_increment > 0) st->out += ' ';
+  st->out += text;
+  if (blank) st->out += ' ';
+  if (st->def->eob) st->out += st->def->eob;
+  st->out += '\n';
   st->modal.m = -1;
-  put_line(st, {&m});
   st->port[d->port] = on;
   return 1;
 }

@@ -107,26 +107,36 @@ bool block_append(POST_DEF* def, int block, std::string_view text) {
   return true;
 }
 
-// Skips the opening line, then stores template lines up to and excluding the first line
-// whose first character is '}'. The end of the file ends the block. False when memory
-// runs out; *present is false when the file ended before the opening line.
-bool pst_read_block(LineReader* r, POST_DEF* def, int block, bool* present) {
-  if (!def->blocks[block]) def->blocks[block] = dml_create();
-  if (!def->blocks[block]) return false;
-  std::string_view line;
-  *present = r->next(&line);
-  if (!*present) return true;
-  while (r->next(&line)) {
-    if (!line.empty() && line[0] == '}') return true;
-    if (!block_append(def, block, line)) return false;
-  }
-  return true;
+// A line whose last character, blanks aside, is '{': the opening line of a block. As a
+// template line it means the block before was never closed, and every later block would
+// be read one place off (a retract block holding the tool change, say).
+bool opens_block(std::string_view line) {
+  size_t n = line.size();
+  while (n > 0 && is_blank(line[n - 1])) --n;
+  return n > 0 && line[n - 1] == '{';
 }
 
-// A port word: printable, not empty, no parenthesis or ';' (it is written as a line of its
-// own and must not open a comment).
+enum BlockRead { BLOCK_NO_MEMORY, BLOCK_READ, BLOCK_ABSENT, BLOCK_UNCLOSED };
+
+// Skips the opening line, then stores template lines up to and excluding the first line
+// whose first character is '}'. The end of the file ends the block.
+BlockRead pst_read_block(LineReader* r, POST_DEF* def, int block) {
+  if (!def->blocks[block]) def->blocks[block] = dml_create();
+  if (!def->blocks[block]) return BLOCK_NO_MEMORY;
+  std::string_view line;
+  if (!r->next(&line)) return BLOCK_ABSENT;
+  while (r->next(&line)) {
+    if (!line.empty() && line[0] == '}') return BLOCK_READ;
+    if (opens_block(line)) return BLOCK_UNCLOSED;
+    if (!block_append(def, block, line)) return BLOCK_NO_MEMORY;
+  }
+  return BLOCK_READ;
+}
+
+// A port word: printable, not empty nor only blanks, no parenthesis or ';' (it is written
+// as a line of its own and must not open a comment).
 bool valid_word(std::string_view w) {
-  if (w.empty()) return false;
+  if (skip_blanks(w).empty()) return false;
   for (char c : w)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '(' || c == ')' || c == ';')
       return false;
@@ -269,12 +279,12 @@ int post_read_mem(const char* data, size_t size, POST_DEF* def) {
   if (V >= 110) order[count++] = PB_ENGRAVE;
   else if (!block_append(def, PB_ENGRAVE, "S@S")) return 0;
   for (int i = 0; i < count; ++i) {
-    bool present = false;
-    if (!pst_read_block(&r, def, order[i], &present)) return 0;
-    if (!present) {
+    const BlockRead got = pst_read_block(&r, def, order[i]);
+    if (got == BLOCK_NO_MEMORY) return 0;
+    if (got == BLOCK_ABSENT || got == BLOCK_UNCLOSED) {
       def->missing_block = order[i];
-      def->error_line = r.number + 1;
-      return -4;
+      def->error_line = got == BLOCK_ABSENT ? r.number + 1 : r.number;
+      return got == BLOCK_ABSENT ? -4 : -5;
     }
   }
   for (int b = 0; b < PB_COUNT; ++b)
@@ -352,6 +362,10 @@ std::string post_read_error(int rc, const POST_DEF* def) {
     case -4:
       return std::string("The post-processor file ends before its ") +
              post_block_name(def ? def->missing_block : -1) + " block" + at + ".";
+    case -5:
+      return std::string("The post-processor file's ") +
+             post_block_name(def ? def->missing_block : -1) +
+             " block is not closed before the next one opens" + at + ".";
     default: return "The post-processor file is not usable.";
   }
 }

@@ -71,7 +71,8 @@ struct POST_DEF {
   int mode;           // 2 after post_def_init, unused
   int decimals;       // of coordinates, from the resolution
   int error_line;     // line (1-based) of the malformed value that refused the file, or 0
-  int missing_block;  // the first block the file ends before (-4 from the reader), or -1
+  int missing_block;  // the first block the file ends before (-4 from the reader) or the
+                      // block not closed (-5), or -1
   // Optional words block after the last required block: the letter of the dwell's seconds
   // (G4 F<s> by default) and the accessory port words, [port][on] (M09, M08, M11, M10 by
   // default). Null words and a 0 letter mean the defaults.
@@ -95,8 +96,10 @@ int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach);
 // colon; -2 when the version is below 1.00; -3 when a value line is malformed (no colon,
 // no number, an unclosed quote, a resolution not above 0, a value out of range, or the file
 // ends before it) with def->error_line naming it; -4 when the file ends before a block its
-// version requires, with def->missing_block naming the first one missing. On failure def
-// holds what was read so far and must still be freed.
+// version requires, with def->missing_block naming the first one missing; -5 when a block
+// is not closed before a line that opens the next (its last character, blanks aside, is
+// '{'), with def->missing_block naming the unclosed block and def->error_line that line.
+// On failure def holds what was read so far and must still be freed.
 //
 // After the last required block an optional words block may follow (blank lines before it
 // are skipped): an opening line, then five quoted value lines in this order: the dwell

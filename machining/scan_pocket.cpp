@@ -15,6 +15,7 @@
 #include "geometry/prof_loop.h"
 #include "geometry/prof_probe.h"
 #include "machining/cell.h"
+#include "machining/scan_walk.h"
 
 namespace {
 
@@ -292,36 +293,141 @@ int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths)
 
 using CellFn = int (*)(PROFILE*, double, const PT2*, const PT2*, DML_LIST*, int*);
 
-// Cuts every cell in walk order; 0 when memory runs out, *ok 0 when a cell failed.
-int walk_cells(const std::vector<PROFILE*>& cells, double s, const PT2* start, CellFn fn,
-               DML_LIST* paths, int* ok) {
-  std::vector<char> done(cells.size(), 0);
-  PT2 cur{0, 0};
-  bool have_cur = start != nullptr;
-  if (start) cur = *start;
-  PROFILE* last = nullptr;
-  for (size_t round = 0; round < cells.size(); ++round) {
-    size_t pick = cells.size();
-    double best = std::numeric_limits<double>::infinity();
-    for (int neighbours_only = last ? 1 : 0; neighbours_only >= 0 && pick == cells.size();
-         --neighbours_only)
-      for (size_t i = 0; i < cells.size(); ++i) {
-        if (done[i] || (neighbours_only && !shares_edge(last, cells[i]))) continue;
-        double d = have_cur ? cell_dist(cells[i], cur) : 0;
-        if (pick == cells.size() || d < best) pick = i, best = d;
-      }
-    done[pick] = 1;
-    if (last && have_cur && shares_edge(last, cells[pick]) &&
-        !link_out(last, cells[pick], &cur, paths))
-      return 0;
-    // A start point inside (or on) the first cell is where the cut begins.
-    const PT2* enter = round == 0 && start && best == 0 ? start : nullptr;
-    if (!fn(cells[pick], s, have_cur ? &cur : nullptr, enter, paths, ok)) return 0;
-    if (!*ok) return 1;
-    have_cur = path_end(paths, &cur) != 0;
-    last = cells[pick];
+// Clears the cell of e by fn and finds the element the next cell is entered by: the partner
+// of a shared cut edge into the nearest neighbour not yet done (reached along the cell's
+// boundary), else the element nearest to the current point among the cells not done.
+PROF_ELEM* walk_cell(SCAN_WALK* w, PROF_ELEM* e, CellFn fn) {
+  if (!w || !e || !e->profile || !w->ok) return nullptr;
+  PROFILE* cell = e->profile;
+  cell->flags |= WALK_DONE;
+  const PT2* cur = w->have_cur ? &w->cur : nullptr;
+  const PT2* enter = w->have_enter ? &w->enter : nullptr;
+  w->have_enter = 0;
+  int ok = 1;
+  if (!fn(cell, w->s, cur, enter, w->paths, &ok)) return w->ok = 0, nullptr;
+  if (!ok) return w->status = SCAN_FAILED, nullptr;
+  w->have_cur = path_end(w->paths, &w->cur);
+  PROFILE* next = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (int neighbours_only = 1; neighbours_only >= 0 && !next; --neighbours_only)
+    for (DML_NODE* n = w->cells->first; n; n = n->next) {
+      PROFILE* c = prof_of(n);
+      if ((c->flags & WALK_DONE) || (neighbours_only && !shares_edge(cell, c))) continue;
+      double d = w->have_cur ? cell_dist(c, w->cur) : 0;
+      if (!next || d < best) next = c, best = d;
+    }
+  if (!next) return nullptr;
+  if (w->have_cur && shares_edge(cell, next) && !link_out(cell, next, &w->cur, w->paths))
+    return w->ok = 0, nullptr;
+  // The element of next nearest to the current point (a shared edge's partner when reached).
+  PROF_ELEM* pick = nullptr;
+  double pd = std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = next->elements ? next->elements->first : nullptr; n; n = n->next) {
+    PT2 a, b;
+    PROF_ELEM* q = elem_of(n);
+    if (!pick) pick = q;
+    if (!w->have_cur || !prof_elem_start(q, &a) || !prof_elem_end(q, &b)) continue;
+    double d = std::min(pt2_dist(&w->cur, &a), pt2_dist(&w->cur, &b));
+    if (d < pd) pd = d, pick = q;
   }
-  return 1;
+  return pick;
+}
+
+// The first start edge of a cell not done, else the first element of the first cell not done.
+PROF_ELEM* first_start_edge(const DML_LIST* cells) {
+  PROF_ELEM* any = nullptr;
+  for (DML_NODE* cn = cells->first; cn; cn = cn->next) {
+    if (prof_of(cn)->flags & WALK_DONE) continue;
+    for (DML_NODE* n = prof_of(cn)->elements ? prof_of(cn)->elements->first : nullptr; n;
+         n = n->next) {
+      if (elem_of(n)->flags & WALK_START) return elem_of(n);
+      if (!any) any = elem_of(n);
+    }
+  }
+  return any;
+}
+
+DML_LIST* finish_walk(SCAN_WALK* w, int* status) {
+  if (!w->ok) {
+    pocket_paths_free(w->paths);
+    return nullptr;
+  }
+  if (status) *status = w->status;
+  return w->paths;
+}
+
+int add_move(DML_LIST* paths, const PT2& a, const PT2& b) {
+  if (near_pt(a, b)) return 1;
+  CURVE2* c = cv2_new_line(&a, &b);
+  PROF_ELEM* e = c ? prof_elem_new(nullptr, c, 1) : nullptr;
+  if (!e) {
+    if (c) cv2_free(c);
+    return 0;
+  }
+  return pocket_path_add(paths, e);
+}
+
+// The first element without a split start: of the cell holding start, else of the cell
+// nearest to it (without a start point, the first cell); start is where the cut begins when
+// a cell holds it.
+PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
+  PROFILE* pick = nullptr;
+  double best = std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = w->cells->first; n; n = n->next) {
+    double d = start ? cell_dist(prof_of(n), *start) : 0;
+    if (!pick || d < best) pick = prof_of(n), best = d;
+  }
+  if (start) {
+    w->cur = *start;
+    w->have_cur = 1;
+    if (best == 0) w->enter = *start, w->have_enter = 1;
+  }
+  return pick ? prof_first(pick) : nullptr;
+}
+
+// Sets up the start and clears every cell from the first start edge; null when memory runs
+// out or no start can be set up and begin is null (split 1; split 2 gives no paths then).
+// split 0: the start only chooses the first cell (first_nearest), no cell is split at it.
+DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, CellFn fn,
+                   int split, int* status) {
+  if (status) *status = SCAN_FAILED;
+  if (!cells) return nullptr;
+  SCAN_WALK w{cells, dml_create(), s, {0, 0}, 0, {0, 0}, 0, 1, SCAN_OK};
+  if (!w.paths) return nullptr;
+  pocket_prepare_cells(cells);
+  PROF_ELEM* e = nullptr;
+  if (!split && !begin) {
+    for (e = first_nearest(&w, start); e; e = walk_cell(&w, e, fn)) {
+    }
+    return finish_walk(&w, status);
+  }
+  PT2 at;
+  int found = begin ? WALK_START_NONE : pocket_find_start(cells, start, &at);
+  if (!begin && found == WALK_START_NONE) {
+    if (split == 2) return finish_walk(&w, status);  // no paths
+    pocket_paths_free(w.paths);
+    return nullptr;
+  }
+  if (begin) {
+    // From the start point straight up or down to the entry's height, then along to it.
+    if (start) {
+      PT2 corner{start->x, begin->y};
+      if (!add_move(w.paths, *start, corner) || !add_move(w.paths, corner, *begin)) {
+        pocket_paths_free(w.paths);
+        return nullptr;
+      }
+    }
+    at = *begin;
+  } else if (found == WALK_START_OUTSIDE && start && !add_move(w.paths, *start, at)) {
+    pocket_paths_free(w.paths);
+    return nullptr;
+  }
+  w.cur = w.enter = at;
+  w.have_cur = w.have_enter = 1;
+  pocket_prepare_cells(cells);
+  for (e = first_start_edge(cells); e; e = walk_cell(&w, e, fn)) {
+  }
+  return finish_walk(&w, status);
 }
 
 void turn_region(REGION* r, const PT2& c, double cs, double sn) {
@@ -357,17 +463,12 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
   reg_free(r);
   if (!cell_list) return nullptr;
-  std::vector<PROFILE*> cells;
-  for (DML_NODE* n = cell_list->first; n; n = n->next) cells.push_back(prof_of(n));
-  pocket_pair_cut_edges(cell_list);
-  DML_LIST* paths = dml_create();
-  int ok = 1;
-  if (!paths || !walk_cells(cells, stepover, start ? &st : nullptr, fn, paths, &ok)) {
-    pocket_paths_free(paths);
-    dml_free_with(cell_list, prof_free_rec);
-    return nullptr;
-  }
+  int walk_status = SCAN_FAILED;
+  DML_LIST* paths =
+      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
+  int ok = walk_status == SCAN_OK;
   dml_free_with(cell_list, prof_free_rec);
+  if (!paths) return nullptr;
   if (turn)
     for (DML_NODE* n = paths->first; n; n = n->next)
       prof_rotate_cs(prof_of(n), &c, std::cos(angle), std::sin(angle));
@@ -558,4 +659,23 @@ DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist,
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
                             int* status) {
   return scan_run(region, stepover, angle, start, transverse_cell, false, status);
+}
+
+DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
+                             const PT2* start, DML_LIST* cells, int* status) {
+  (void)tool_dist;
+  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr, zigzag_cell, 2,
+                  status);
+}
+
+DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start, int* status) {
+  return run_walk(cells, s, start, nullptr, transverse_cell, 1, status);
+}
+
+PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element) {
+  return walk_cell(walk, element, zigzag_cell);
+}
+
+PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element) {
+  return walk_cell(walk, element, transverse_cell);
 }

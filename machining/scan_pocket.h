@@ -34,6 +34,19 @@ constexpr int SCAN_FAILED = -4;  // refused, decomposition failed, or a cell fai
 constexpr int SCAN_LINK = 0x800;   // a move along the boundary that only links two cuts
 constexpr int SCAN_PASS = 0x1000;  // a pass of the hatching
 
+// State of a walk through the cells.
+struct SCAN_WALK {
+  DML_LIST* cells;  // the cells (PROFILE, in the turned frame)
+  DML_LIST* paths;  // made so far
+  double s;         // stepover
+  PT2 cur;          // where the last path ended
+  int have_cur;
+  PT2 enter;  // where the first cell is entered
+  int have_enter;
+  int ok;      // 0 when memory ran out
+  int status;  // SCAN_FAILED once a cell failed
+};
+
 // --- engines ---------------------------------------------------------------------------------
 // Paths of the region (a DML_LIST of PROFILE in cutting order; the region is not changed),
 // or null when the stepover is refused or the cell decomposition fails. start: optional
@@ -68,3 +81,21 @@ int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
 int pocket_path_add(DML_LIST* paths, PROF_ELEM* move);
 // Joins paths whose ends meet (a later path reversed when its end meets), until none do.
 DML_LIST* pocket_join_pieces(DML_LIST* paths);
+
+// --- walk ------------------------------------------------------------------------------------
+// Walks the cells (of cell_split_regions, turned frame) into paths: the cells are prepared
+// (pocket_prepare_cells), the start set up (pocket_find_start, which splits the cell holding
+// it), and the cells cleared one after another from the first start edge, each next cell
+// entered through a shared cut edge where one leads to a cell not done. Zigzag: with
+// start_found, entry_pt is an entry from pocket_zigzag_start and the first path begins with a
+// move from start straight up or down to its height, then along to it. Null when memory runs
+// out; when no start can be set up (a start point outside every cell, no cells) zigzag gives
+// no paths and transverse null. status as for the engines.
+DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
+                             const PT2* start, DML_LIST* cells, int* status = nullptr);
+DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start,
+                                 int* status = nullptr);
+// Clears the cell of element (marked done) and returns the element the next cell is entered
+// by, or null when all cells are done, a cell failed or memory ran out.
+PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element);
+PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element);

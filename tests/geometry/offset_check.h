@@ -4,6 +4,8 @@
 // the Clipper comparison and the offset fuzz target.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "geometry/prof_analysis.h"
@@ -14,12 +16,30 @@ namespace ofs_check {
 
 inline const PROFILE* prof_at(const DML_NODE* n) { return static_cast<const PROFILE*>(n->record); }
 
+// An overlap record between neighbouring elements of one loop within ten length tolerances
+// of their shared vertex: a corner arc too small to turn on the circle of its neighbour,
+// whose tangents decide nothing at that size; not a self-overlap.
+inline bool continuation(const PXI_REC* r, const PROFILE* p) {
+  constexpr int kOverlap = PXI_SAME_BEGIN | PXI_SAME_END | PXI_OPP_BEGIN | PXI_OPP_END;
+  if (!(r->flags & kOverlap) || !r->partner ||
+      r->partner->element->profile != p)
+    return false;
+  int n = dml_count(p->elements), d = std::abs(r->elem_index - r->partner->elem_index);
+  if (d != 1 && !(p->closed && d == n - 1)) return false;
+  PT2 s, e;
+  prof_elem_start(r->element, &s);
+  prof_elem_end(r->element, &e);
+  return std::min(pt2_dist(&r->point, &s), pt2_dist(&r->point, &e)) <= 10 * g_geo_len_tol;
+}
+
 // Records of intersections other than touches between a and b (a = b: with itself).
 inline int crossings(PROFILE* a, PROFILE* b) {
   int n = 0;
   pxi_profiles(a, b, 0, 0, nullptr);
-  for (DML_NODE* r = a->intersections ? a->intersections->first : nullptr; r; r = r->next)
-    if (static_cast<PXI_REC*>(r->record)->flags & ~(PXI_TOUCH | PXI_DISCARDED)) ++n;
+  for (DML_NODE* r = a->intersections ? a->intersections->first : nullptr; r; r = r->next) {
+    const PXI_REC* rec = static_cast<const PXI_REC*>(r->record);
+    if ((rec->flags & ~(PXI_TOUCH | PXI_DISCARDED)) && !(a == b && continuation(rec, a))) ++n;
+  }
   pxi_clear_profile(a);
   if (b != a) pxi_clear_profile(b);
   return n;

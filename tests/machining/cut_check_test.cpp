@@ -687,6 +687,54 @@ TEST(CutCheckSurface, RimContactPathOnACylinderPassesAndPlantedGougesAreReported
   }
 }
 
+// A ball-end mill whose tip runs half circles of radius 2 - 0.25 about a point 0.25 below
+// the axis of a trough of radius 2 (axis along X at Z 0 or along Y): its ball rolls on
+// the trough. Stations 0.2 apart leave cusps of 0.25 - sqrt(0.25^2 - 0.1^2) along the
+// surface normal, higher by 1 / cos(slope) seen from above.
+TEST(CutCheckSurface, BallEndOnATroughLeavesTheStepoverCuspAndPlantedGougesAreReported) {
+  const double rho = 2, tool = 0.25, step = 0.2;
+  for (int axis_x : {1, 0}) {
+    SCOPED_TRACE(axis_x ? "arcs in YZ" : "arcs in XZ");
+    for (double lift : {0.0, 0.01}) {
+      PathBuilder b(1, 0, tool);
+      b.begin(0, 0);
+      auto at = [&](double along, double across, double z) {
+        return axis_x ? PT3{along, across, z} : PT3{across, along, z};
+      };
+      int k = 0;
+      for (double s = -1; s <= 1 + 1e-9; s += step, ++k) {
+        const double r = rho - tool, h = -tool - (k == 5 ? lift : 0);
+        const PT3 a = at(s, -r, h);
+        b.rapid(a.x, a.y);
+        b.approach(h);
+        b.arc3(at(s, 0, h - r), at(s, r, h));
+        b.retract();
+      }
+      CutSurfaceSpec sp;
+      sp.grid = axis_x ? BOX2{-0.6, -1.5, 0.6, 1.5} : BOX2{-1.5, -0.6, 1.5, 0.6};
+      sp.cell = 0.02;
+      sp.tool_radius = tool;
+      sp.ball_end = 1;
+      sp.surface = [axis_x, rho](double x, double y) {
+        const double c = axis_x ? y : x;
+        return -std::sqrt(std::max(0.0, rho * rho - c * c));
+      };
+      CutSurfaceResult res;
+      ASSERT_EQ(cut_check_surface(sp, b.lists(), &res), 1) << res.error;
+      EXPECT_LT(res.arc_gap, 1e-9);
+      if (lift == 0) {
+        EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
+        const double cusp = tool - std::sqrt(tool * tool - step * step / 4);
+        const double edge_cos = std::sqrt(1 - 1.5 * 1.5 / (rho * rho));  // the grid's steepest cells
+        EXPECT_LE(res.scallop, cusp / edge_cos + 1e-4) << cut_surface_text(res);
+        EXPECT_GT(res.scallop, cusp / 2) << cut_surface_text(res);
+      } else {
+        EXPECT_NEAR(res.gouge, lift, 5e-4) << cut_surface_text(res);  // cell centres 0.01 off
+      }
+    }
+  }
+}
+
 TEST(CutCheckSurface, FlatRowsLeaveNoScallopUnlessTheyPartTooFar) {
   struct Case {
     double spacing, scallop;

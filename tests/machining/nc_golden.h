@@ -2,6 +2,7 @@
 // from a tool path's entities, for the interpreter check.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,13 +38,17 @@ inline std::string moves_of(const DML_LIST* list, int metric) {
     PT3 p;
     if (e->etype == TPE_START || !tpe_position(e, &p)) continue;
     if (e->etype == TPE_ARC) {
-      // end, centre and turn (+1 counter-clockwise seen from +Z)
+      // end, centre and turn (+1 counter-clockwise seen from the positive end of the
+      // normal's axis of the arc's plane: XY, XZ or YZ)
       const auto* a = static_cast<const TPE_ARC_DATA*>(e->data);
       PT3 n{0, 0, 0};
       cv3_arc_normal(a->curve, &n);
+      const double w = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? n.x
+                       : std::fabs(n.y) > std::fabs(n.z)                                  ? n.y
+                                                                                           : n.z;
       out += "arc " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + " " +
              fmt(a->centre.x) + " " + fmt(a->centre.y) + " " + fmt(a->centre.z) +
-             (n.z > 0 ? " 1\n" : " -1\n");
+             (w > 0 ? " 1\n" : " -1\n");
       last = a->end;
       known = true;
       continue;

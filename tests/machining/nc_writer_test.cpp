@@ -561,6 +561,18 @@ TEST(NcModal, Suppression) {
        [](Job* j) { j->start_again(); j->rapid(99, 99, 99); }, "G0Z99\nX99Y99\n"},
       {"known position kept over an operation start",
        [](Job* j) { j->start_again(); j->rapid(1, 1, 0.5); }, ""},
+      {"incremental centre from the start as written",
+       [](Job* j) {
+         j->feed(1.00004, 1.00004, 0.5);
+         j->arc(kXY, {2.00008, 1.00001, 0.5}, {3.00012, 0.99998, 0.5}, +1, kPi);
+       },
+       "G3X3.0001I1.0001J0F12.5\n"},
+      {"incremental centre from the start as written, XZ",
+       [](Job* j) {
+         j->feed(0.99996, 1, 0.5);
+         j->arc(kXZ, {-0.00006, 1, 0.49996}, {-1.00006, 1, 0.49996}, -1, kPi);
+       },
+       "G18\nG2X-1.0001I-1.0001K0F12.5\n"},
   };
   for (const ModalCase& c : cases) {
     Job job;
@@ -572,28 +584,38 @@ TEST(NcModal, Suppression) {
   }
 }
 
-// Coordinate words at every resolution read as the fixed format trimmed would print them.
+// Coordinate words at every resolution read as printf's fixed format, trimmed: ties of the
+// resolution and their neighbours either side, negative zero, tiny and large values.
 TEST(NcModal, CoordinateWordsAtEveryResolution) {
-  const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
-                           -2.5e-7, 123456.5, 1e-9};
   for (int k = 0; k <= 8; ++k) {
     std::string post = bare_post();
     char res[32];
     std::snprintf(res, sizeof res, "Resolution: 1e-%d", k);
     post.replace(post.find("Resolution: 0.0001"), 18, res);
+    const int decimals = post_decimals(std::pow(10.0, -k));
+    const double tie = 12345.5 / std::pow(10.0, decimals), big_tie = 987654321.5 / 1e8;
+    const double values[] = {1.5, -0.00001, 12345.678901234, 0.1, -3, 7.00000001, 0.999999999,
+                             -2.5e-7, 123456.5, 1e-9, -0.0, 4.9e-324, 999999999.9999999,
+                             -999999999.4, tie, -tie, std::nextafter(tie, 0.0),
+                             std::nextafter(tie, 1e9), -std::nextafter(tie, 1e9), big_tie,
+                             -std::nextafter(big_tie, 0.0), 0.00005, -0.00015, 2.675};
     for (double v : values) {
       Job job;
       job.begin(OP_POCKET, "P", 1, 50, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
       job.feed(v, 1, 0.5);
       WriteResult r = write_text(job, post);
       ASSERT_EQ(r.rc, NC_DONE);
-      char buf[352];
-      const int decimals = post_decimals(std::pow(10.0, -k));
-      const int len = gc_trim_zeros(buf, post_fmt_fixed(v, decimals, buf, nullptr));
-      const std::string want = "G1X" + std::string(buf, static_cast<size_t>(len));
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      std::string want = buf;
+      if (want.find('.') != std::string::npos) {
+        want.erase(want.find_last_not_of('0') + 1);
+        if (want.back() == '.') want.pop_back();
+      }
+      want = "G1X" + want + "F";
       const size_t at = r.text.find("G1X");
       ASSERT_NE(at, std::string::npos) << k << " " << v << "\n" << r.text;
-      EXPECT_EQ(r.text.substr(at, want.size() + 1), want + "F") << k << " " << v;
+      EXPECT_EQ(r.text.substr(at, want.size()), want) << k << " " << v;
     }
   }
 }
@@ -650,11 +672,12 @@ TEST(NcModal, SpindleAndCoolantWordsOfABlockAreFollowed) {
 
 TEST(NcModal, DwellAndPortWordsFromThePostFile) {
   // The words block: dwell seconds after P, port 0 on M7/M9 (followed in blocks, as one M
-  // code each), port 1 on digital output words (not followed).
+  // code each), port 1 on digital output words (not followed), its off word longer than
+  // any coordinate word.
   const std::string post =
       bare_post_with(9, "M9\nT@T M06\n") +
       "Words {\nDwell: \"P\"\nP0 on: \"M7\"\nP0 off: \"M9\"\nP1 on: \"M64 P0\"\n"
-      "P1 off: \"M65 P0\"\n}\n";
+      "P1 off: \"M65 P0 M65 P1 M65 P2 M65 P3 M65 P4 M65 P5 M65 P6 M65 P7\"\n}\n";
   Job job;
   start_bare(&job);
   job.dwell(0.5);
@@ -664,10 +687,11 @@ TEST(NcModal, DwellAndPortWordsFromThePostFile) {
   job.port(1, 1);
   job.begin(OP_POCKET, "Q", 3, 1, 1, 0.5, 0, -0.1, 12.5, 5, 2000);
   job.port(0, 1);  // the tool change block turned it off
+  const std::string kOff = "M65 P0 M65 P1 M65 P2 M65 P3 M65 P4 M65 P5 M65 P6 M65 P7\n";
   WriteResult r = write_text(job, post);
   ASSERT_EQ(r.rc, NC_DONE);
   EXPECT_EQ(r.text, std::string(kBarePrologue) +
-                        "G4P0.5\nM7\nM64 P0\nM65 P0\nM64 P0\nM9\nT03 M06\nM65 P0\nM7\n");
+                        "G4P0.5\nM7\nM64 P0\n" + kOff + "M64 P0\nM9\nT03 M06\n" + kOff + "M7\n");
 }
 
 // The Drill cycle's dwell through every shipped post: seconds after P, as RS274/NGC reads

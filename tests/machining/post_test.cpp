@@ -242,6 +242,44 @@ TEST(PostRead, MissingBlocksRefused) {
   EXPECT_EQ(old.line(PB_ENGRAVE), "S@S");
 }
 
+// A block left unclosed would shift every later block by one (the retract block holding
+// the tool change, the words block read as the Engrave block): the next opening line is
+// refused, naming the unclosed block. A '{' inside a template line is kept.
+TEST(PostRead, UnclosedBlockRefused) {
+  const std::string words =
+      "Words {\nDwell: \"P\"\nA: \"M08\"\nB: \"M09\"\nC: \"M64 P0\"\nD: \"M65 P0\"\n}\n";
+  struct Case {
+    const char* unclose;  // the block whose closing line is removed
+    int block;
+    const char* message;
+  } cases[] = {
+      {"plunge\n}\n", PB_PLUNGE, "Plunge block is not closed before the next one opens (line 41)"},
+      {"retract\n}\n", PB_RETRACT, "Retract block is not closed"},
+      {"engrave\n}\n", PB_ENGRAVE, "Engrave block is not closed"},
+      {"%\n}\n", PB_START, "Program start block is not closed"},
+  };
+  for (const Case& c : cases) {
+    std::string text = PstText{}.build() + words;
+    const size_t at = text.find(c.unclose);
+    ASSERT_NE(at, std::string::npos) << c.unclose;
+    text.erase(at + std::strlen(c.unclose) - 2, 2);
+    Def def;
+    EXPECT_EQ(def.read(text), -5) << c.unclose;
+    EXPECT_EQ(def.d.missing_block, c.block) << c.unclose;
+    EXPECT_NE(post_read_error(-5, &def.d).find(c.message), std::string::npos)
+        << post_read_error(-5, &def.d);
+  }
+  std::string braces = PstText{}.build();
+  braces.replace(braces.find("face\n"), 5, "(a { b)\nG1 X1 {\n");
+  Def def;
+  EXPECT_EQ(def.read(braces), -5);
+  braces.replace(braces.find("G1 X1 {\n"), 8, "G1 X{1}\n");
+  Def kept;
+  ASSERT_EQ(kept.read(braces), 1);
+  EXPECT_EQ(kept.line(PB_FACE, 0), "(a { b)");
+  EXPECT_EQ(kept.line(PB_FACE, 1), "G1 X{1}");
+}
+
 // The optional words block: dwell letter and port words, in order, after the last block.
 TEST(PostRead, WordsBlock) {
   const std::string base = PstText{}.build();
@@ -270,6 +308,7 @@ TEST(PostRead, WordsBlock) {
       {"dwell of two letters", "\"p\"", "\"PF\""},
       {"dwell not a letter", "\"p\"", "\"4\""},
       {"empty port word", "\"M09\"", "\"\""},
+      {"port word of blanks", "\"M09\"", "\"  \""},
       {"word opening a comment", "\"M09\"", "\"(M09\""},
       {"word without quotes", "\"M09\"", "M09"},
       {"line missing", "Port 1 off: \"M65 P0\"\n", ""},

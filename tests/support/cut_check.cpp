@@ -61,18 +61,22 @@ struct Cutter {
   // Cuts the move; f(cell, height) sees each cell before it is lowered. Returns whether
   // the move took material off.
   template <class F>
-  bool cut(const Move& m, F&& f) {
+  bool cut(const Move& m, F&& f, bool ball = false) {
     bool removed = false;
     double depth = 0;
     double* hp = h.data();
-    grid_sweep(g, m, r, [&](size_t k, double z) {
+    auto lower = [&](size_t k, double z) {
       if (z < hp[k] - CUT_Z_TOL) {
         removed = true;
         depth = std::max(depth, hp[k] - z);
       }
       f(k, z);
       if (z < hp[k]) hp[k] = z;
-    });
+    };
+    if (ball)
+      grid_sweep_ball(g, m, r, lower);
+    else
+      grid_sweep(g, m, r, lower);
     if (m.rapid && removed) {
       rapids.take(m.entity);
       if (rapid_entity < 0) rapid_entity = m.entity;
@@ -420,7 +424,7 @@ int cut_check_surface(const CutSurfaceSpec& spec, const DML_LIST* lists, CutSurf
   Cutter cutter{g, h, spec.tool_radius, {}, 0, -1};
   WalkStats ws;
   walk_moves(lists, &ws, [&](const Move& m) {
-    if (move_min_z(m) < spec.stock_top - CUT_Z_TOL) cutter.cut(m, [](size_t, double) {});
+    if (move_min_z(m) < spec.stock_top - CUT_Z_TOL) cutter.cut(m, [](size_t, double) {}, spec.ball_end != 0);
   });
   res->moves = ws.moves;
   res->unsupported = ws.unsupported;

@@ -22,7 +22,8 @@
 //   into it. Moves at or above the stock top never cut.
 // - cut_check_surface: the grid of heights compared with an intended surface z(x, y)
 //   plus a finish amount: the deepest point below it (gouge) and the highest above it
-//   (scallop or uncut stock), at cell centres.
+//   (scallop or uncut stock), at cell centres. With ball_end the tool is a ball-end mill of
+//   the same radius whose tip runs the moves (sampled densely, see grid_sweep_ball).
 //
 // Cost: the floor grid covers the window grown by the tool diameter on every side (when
 // there is a part to keep), about 20 bytes and a few passes per cell; a 30 x 30 window and
@@ -134,6 +135,7 @@ struct CutSurfaceSpec {
   double tool_radius = 0;
   std::function<double(double x, double y)> surface;  // the intended surface
   double finish = 0;                                  // stock left on the surface on purpose
+  int ball_end = 0;  // 1: a ball-end tool of tool_radius with its tip at the programmed point
   CutLoops area;                                      // cells compared; empty: the whole grid
 };
 

@@ -108,6 +108,12 @@ int move_trace_below(const Move& m, double z, Prim* out);
 void grid_sweep(const Grid& g, const Move& m, double r,
                 const std::function<void(size_t, double)>& f);
 
+// The same for a ball-end tool of radius r whose tip runs the move: f(cell, height of the
+// ball over it) at sample positions a sixteenth of min(cell, r) apart (a cell's depth is
+// missed by at most that spacing squared over 8 r between samples).
+void grid_sweep_ball(const Grid& g, const Move& m, double r,
+                     const std::function<void(size_t, double)>& f);
+
 // Squared Euclidean distance (in cells, exact) of every cell to the nearest cell with
 // feature set; CUT_EDT_NONE where there is none.
 constexpr int32_t CUT_EDT_NONE = INT32_MAX;

@@ -475,6 +475,37 @@ void grid_sweep(const Grid& g, const Move& m, double r, const Visit& f) {
     sweep_arc_vertical(g, m, r, f);
 }
 
+void grid_sweep_ball(const Grid& g, const Move& m, double r, const Visit& f) {
+  const double length = m.kind == MOVE_LINE ? std::sqrt((m.b.x - m.a.x) * (m.b.x - m.a.x) +
+                                                        (m.b.y - m.a.y) * (m.b.y - m.a.y) +
+                                                        (m.b.z - m.a.z) * (m.b.z - m.a.z))
+                                            : std::fabs(m.sweep) * m.radius;
+  const double ds = std::min(g.cell, r) / 16;
+  const int n = std::max(1, static_cast<int>(std::ceil(length / ds)));
+  for (int s = 0; s <= n; ++s) {
+    const double t = static_cast<double>(s) / n;
+    PT3 p;
+    if (m.kind == MOVE_LINE) {
+      p = {m.a.x + t * (m.b.x - m.a.x), m.a.y + t * (m.b.y - m.a.y), m.a.z + t * (m.b.z - m.a.z)};
+    } else {
+      const double c = std::cos(t * m.sweep), sn = std::sin(t * m.sweep);
+      p = {m.c.x + c * m.u.x + sn * m.v.x, m.c.y + c * m.u.y + sn * m.v.y, m.c.z + c * m.u.z + sn * m.v.z};
+    }
+    const int i0 = std::max(0, static_cast<int>(std::floor((p.x - r - g.x0) / g.cell)));
+    const int i1 = std::min(g.nx - 1, static_cast<int>(std::floor((p.x + r - g.x0) / g.cell)));
+    const int j0 = std::max(0, static_cast<int>(std::floor((p.y - r - g.y0) / g.cell)));
+    const int j1 = std::min(g.ny - 1, static_cast<int>(std::floor((p.y + r - g.y0) / g.cell)));
+    for (int j = j0; j <= j1; ++j) {
+      const double dy = g.cy(j) - p.y;
+      for (int i = i0; i <= i1; ++i) {
+        const double dx = g.cx(i) - p.x;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 <= r * r) f(g.index(i, j), p.z + r - std::sqrt(r * r - d2));
+      }
+    }
+  }
+}
+
 void grid_edt(const Grid& g, const std::vector<uint8_t>& feature, std::vector<int32_t>* out) {
   const int nx = g.nx, ny = g.ny, n = std::max(nx, ny);
   const size_t cells = static_cast<size_t>(nx) * ny;

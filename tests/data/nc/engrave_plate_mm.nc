@@ -1,0 +1,47 @@
+%
+(Post Processor:  RS274/NGC mill, millimetre)
+(Material Type: Aluminium)
+(Material Size: X125.0000 Y100.0000 Z25.0000)
+(Material Origin: X-25.0000 Y-25.0000 Z-25.0000)
+(Units: Metric)
+(Tool #1: 6.2500  6.25 mm flat end mill)
+G21 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Engrave)
+S3000.0 M03
+G0 Z5
+G0 X25 Y0 
+Z0.07 
+G1 Z-1.25 F250.0
+G1 X50 F500 
+Y37.5 
+G3 X37.5 Y50 I-12.5 J0 
+G1 X0 
+Y0 
+X25 
+G0 Z5
+G0 X75 
+G1 Z-1.25 F250.0
+G1 X100 F500 
+Y25 
+G0 Z5
+G0 X25 Y0 
+Z0.07 
+G1 Z-2.5 F250.0
+G1 X50 F500 
+Y37.5 
+G3 X37.5 Y50 I-12.5 J0 
+G1 X0 
+Y0 
+X25 
+G0 Z5
+G0 X75 
+G1 Z-2.5 F250.0
+G1 X100 F500 
+Y25 
+G0 Z5
+M05
+M09
+M30
+%

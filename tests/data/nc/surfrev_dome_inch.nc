@@ -1,0 +1,49 @@
+%
+(Post Processor:  RS274/NGC mill, inch)
+(Material Type: Aluminium)
+(Material Size: X4.0000 Y4.0000 Z4.0000)
+(Material Origin: X-2.0000 Y-2.0000 Z-2.0000)
+(Units: Inch)
+(Tool #1: 0.4000  0.4 ball end mill)
+G20 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Surface of Revolution)
+S4000.0 M03
+G0 Z2
+G0 X0 Y-1.7 
+X-1.2042 Y-1.2 
+Z1.77 
+G1 Z-0.2 F10.0
+G18 
+G3 X1.2042 I1.2042 K0 F20 
+G0 Z2
+G0 X-1.5492 Y-0.7 
+Z1.77 
+G1 Z-0.2 F10.0
+G3 X1.5492 I1.5492 K0 F20 
+G0 Z2
+G0 X-1.6882 Y-0.2 
+Z1.77 
+G1 Z-0.2 F10.0
+G3 X1.6882 I1.6882 K0 F20 
+G0 Z2
+G0 X-1.6733 Y0.3 
+Z1.77 
+G1 Z-0.2 F10.0
+G3 X1.6733 I1.6733 K0 F20 
+G0 Z2
+G0 X-1.5 Y0.8 
+Z1.77 
+G1 Z-0.2 F10.0
+G3 X1.5 I1.5 K0 F20 
+G0 Z2
+G0 X-1.0954 Y1.3 
+Z1.77 
+G1 Z-0.2 F10.0
+G3 X1.0954 I1.0954 K0 F20 
+G0 Z2
+M05
+M09
+M30
+%

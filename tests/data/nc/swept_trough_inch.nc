@@ -1,0 +1,45 @@
+%
+(Post Processor:  RS274/NGC mill, inch)
+(Material Type: Aluminium)
+(Material Size: X4.0000 Y4.0000 Z1.0000)
+(Material Origin: X-2.0000 Y-2.0000 Z-1.0000)
+(Units: Inch)
+(Tool #1: 0.2500  1/4 ball end mill)
+G20 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Swept)
+S5000.0 M03
+G0 Z0.5
+G0 X0 Y-0.125 
+G1 Z-0.125 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-0.2074 
+G1 Z-0.4958 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-0.5562 
+G1 Z-0.8791 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-1.1585 
+G1 Z-0.9855 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-1.6598 
+G1 Z-0.6997 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-1.8578 
+G1 Z-0.2975 F10.0
+G1 X2 F20 
+G0 Z0.5
+G0 X0 Y-1.875 
+G1 Z-0.125 F10.0
+G1 X2 F20 
+G0 Z0.5
+M05
+M09
+M30
+%

@@ -1,0 +1,398 @@
+#include "machining/contour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "geometry/prof_analysis.h"
+#include "tests/machining/golden_nc.h"
+#include "tests/support/cut_check.h"
+#include "tests/support/pocket_fixture.h"
+
+namespace {
+
+PROFILE* polyline(const std::vector<PT2>& pts) {
+  PROFILE* p = prof_new(nullptr, nullptr);
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    prof_add_curve(p, cv2_new_line(&pts[i], &pts[i + 1]), 1, JOIN_NONE, 1);
+  return p;
+}
+
+// An XY group of the profile (taken over) with its side point.
+struct Group {
+  OP_GROUP g{};
+  Group(PROFILE* p, PT2 side) {
+    g.profile = p;
+    g.side_point = side;
+    g.plane = OPG_PLANE_XY;
+    PT2 s, e;
+    prof_start_point(p, &s);
+    prof_end_point(p, &e);
+    g.start = {s.x, s.y, 0};
+    g.end = {e.x, e.y, 0};
+  }
+  ~Group() { op_group_release(&g); }
+};
+
+void contour_job(TP_DATA* tp) {
+  tp_data_init(tp);
+  tp->tp_type = OP_CONTOUR;
+  tp->tool_rad = 0.125;
+  tp->rapid_depth = 1;
+  tp->initial_depth = 0;
+  tp->final_depth = -0.2;
+  tp->z_stepsize = 0.1;
+  tp->xy_stepsize = 0.2;
+}
+
+// One cut along the path: the Y of a straight feed at depth and the X it runs to.
+struct Cut {
+  double y, to_x;
+};
+
+// The feeds of the first level (the list after the prologue) and the retracts in it.
+std::vector<Cut> first_level_cuts(const DML_LIST* lists, int* retracts = nullptr) {
+  std::vector<Cut> out;
+  if (retracts) *retracts = 0;
+  const DML_LIST* level = static_cast<const DML_LIST*>(dml_record(dml_second(lists)));
+  for (DML_NODE* n = dml_first(level); n; n = dml_next(n)) {
+    const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+    PT3 p{};
+    tpe_position(e, &p);
+    if (e->etype == TPE_LINEAR) out.push_back({p.y, p.x});
+    if (e->etype == TPE_RETRACT && retracts) ++*retracts;
+  }
+  return out;
+}
+
+TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
+  struct Case {
+    const char* name;
+    int multi, zigzag;
+    double step, allowance;
+    std::vector<Cut> cuts;  // the pass along y = -d runs to x = 4, a reversed one to x = 0
+  } cases[] = {
+      {"one pass at the tool radius", 0, 0, 0.2, 0, {{-0.125, 4}}},
+      {"the allowance always left", 0, 0, 0.2, 0.01, {{-0.135, 4}}},
+      {"several passes", 1, 0, 0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
+      {"the sign of the step is not used", 1, 0, -0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
+      {"zigzag: the second pass back, never the final one",
+       1,
+       1,
+       0.2,
+       0.01,
+       {{-0.5, 4}, {-0.3, 0}, {-0.135, 4}}},
+      {"a step landing on the last distance",
+       1,
+       0,
+       0.1825,
+       0.01,
+       {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
+      {"a negative allowance: closing in by the tool radius",
+       0,
+       0,
+       0.2,
+       -0.01,
+       {{-0.125, 4}, {-0.115, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = c.multi;
+    tp.multi_pass_total = 0.5;
+    tp.zigzag = c.zigzag;
+    tp.xy_stepsize = c.step;
+    tp.xy_finish_amt = c.allowance;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    EXPECT_EQ(dml_count(lists), 3);  // prologue and two levels
+    const std::vector<Cut> got = first_level_cuts(lists);
+    ASSERT_EQ(got.size(), c.cuts.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].y, c.cuts[i].y, 1e-9) << i;
+      EXPECT_NEAR(got[i].to_x, c.cuts[i].to_x, 1e-9) << i;
+    }
+    tp_lists_free(lists);
+  }
+}
+
+TEST(Contour, ClosedChainPassesAreJoinedAtDepth) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.multi_pass = 1;
+  tp.multi_pass_total = 0.5;
+  Group g(pocket_profile_of(cut_loop_rect(0, 0, 2, 2)), {3, 1});  // outside
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+  int retracts = -1;
+  const std::vector<Cut> cuts = first_level_cuts(lists, &retracts);
+  EXPECT_EQ(retracts, 0);
+  EXPECT_GT(cuts.size(), 6u);
+  tp_lists_free(lists);
+}
+
+TEST(Contour, FinishPassIsOneLevelAtTheBottom) {
+  struct Case {
+    double start;
+    int z_finish;
+    double depth;  // of the finish pass
+  } cases[] = {{0, 0, -0.49}, {0, 1, -0.5}, {2, 0, -0.49}, {2, 1, -0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Z Start " << c.start << " Z finish " << c.z_finish);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.initial_depth = c.start;
+    tp.rapid_depth = c.start + 1;
+    tp.final_depth = -0.5;
+    tp.z_stepsize = 0.25;
+    tp.z_finish = c.z_finish;
+    tp.z_finish_amt = 0.01;
+    tp.xy_finish = 1;
+    tp.xy_finish_amt = 0.02;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    // The finish pass: its prologue and one level, the last two lists.
+    const DML_LIST* last = static_cast<const DML_LIST*>(dml_last_record(lists));
+    int plunges = 0;
+    for (DML_NODE* n = dml_first(last); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      tpe_position(e, &p);
+      if (e->etype == TPE_PLUNGE) {
+        ++plunges;
+        EXPECT_NEAR(p.z, c.depth, 1e-12);
+      }
+      if (e->etype == TPE_LINEAR) {
+        EXPECT_NEAR(p.y, -0.125, 1e-9);
+      }
+    }
+    EXPECT_EQ(plunges, 1);
+    tp_lists_free(lists);
+  }
+}
+
+TEST(Contour, RefusedJobsAppendNothing) {
+  struct Case {
+    const char* name;
+    double step;
+    bool profile;
+  } cases[] = {{"multi-pass step 0", 0, true},
+               {"step below the minimum", -0.00005, true},
+               {"no profile", 0.2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = 1;
+    tp.multi_pass_total = 0.5;
+    tp.xy_stepsize = c.step;
+    Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
+    if (!c.profile) op_group_release(&g.g);
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 0);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A contour around and inside a closed chain, cut and checked: the wall stands at the
+// allowance the side rules choose (or at the tool radius after the finish pass), no gouge.
+TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
+  struct Case {
+    const char* name;
+    PT2 side;  // outside or inside the chain
+    int multi, finish;
+    double wall;  // expected clearance
+  } cases[] = {
+      {"outside", {5, 1.5}, 0, 0, 0.02},
+      {"outside, several passes", {5, 1.5}, 1, 0, 0.02},
+      {"outside with a finish pass", {5, 1.5}, 1, 1, 0},
+      {"inside", {1.5, 1}, 0, 0, 0.02},
+      {"inside with a finish pass", {1.5, 1}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.multi_pass = c.multi;
+    tp.multi_pass_total = 0.4;
+    tp.xy_stepsize = 0.15;
+    tp.xy_finish = c.finish;
+    tp.xy_finish_amt = 0.02;
+    // A plate with a rounded corner, so that the offsets carry arcs.
+    CutLoop plate = cut_loop_rect(0, 0, 3, 2);
+    plate.segs = {{{0, 0}, 0},
+                  {{3, 0}, 0},
+                  {{3, 1.5}, std::tan(GEO_HALF_PI / 4)},
+                  {{2.5, 2}, 0},
+                  {{0, 2}, 0}};
+    Group g(pocket_profile_of(plate), c.side);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
+    CutFloorSpec spec;
+    const bool outside = c.side.x > 3;
+    if (outside) {
+      spec.region = {cut_loop_rect(-1, -1, 4, 3), plate};
+      spec.walls = 0;
+      spec.keep = {plate};
+    } else {
+      spec.region = {plate};
+    }
+    spec.floor_z = tp.final_depth;
+    spec.tool_radius = tp.tool_rad;
+    spec.allowance = c.wall;
+    spec.cell = 0.01;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LT(res.arc_gap, 1e-9);
+    EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
+    EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    EXPECT_LE(res.below_floor, 1e-9);
+    tp_lists_free(lists);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Engrave runs along the curves themselves: a square drawn from a corner starts in the
+// middle of its first side, an open chain from its start; every feed at depth lies on the
+// curves and each level cuts their whole length once.
+TEST(Engrave, CutsAlongTheCurvesOnceALevel) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.tp_type = OP_ENGRAVE;
+  tp.tool_rad = 0;  // as Go! hands it over
+  DML_LIST* profiles = dml_create();
+  dml_append(profiles, pocket_profile_of(cut_loop_rect(0, 0, 2, 1)));
+  dml_append(profiles, polyline({{3, 0}, {4, 0}, {4, 1}}));
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_engrave_toolpath(profiles, &tp, lists), 1);
+  ASSERT_EQ(dml_count(lists), 3);
+  auto on_curves = [](const PT3& p) {
+    const bool square =
+        (std::fabs(p.y) < 1e-9 || std::fabs(p.y - 1) < 1e-9)
+            ? p.x > -1e-9 && p.x < 2 + 1e-9
+            : (std::fabs(p.x) < 1e-9 || std::fabs(p.x - 2) < 1e-9) && p.y > -1e-9 && p.y < 1 + 1e-9;
+    const bool open = (std::fabs(p.y) < 1e-9 && p.x > 3 - 1e-9 && p.x < 4 + 1e-9) ||
+                      (std::fabs(p.x - 4) < 1e-9 && p.y > -1e-9 && p.y < 1 + 1e-9);
+    return square || open;
+  };
+  for (DML_NODE* l = dml_second(lists); l; l = dml_next(l)) {
+    double length = 0;
+    PT3 pos{}, first_plunge{};
+    bool plunged = false;
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      if (!tpe_position(e, &p)) continue;
+      if (e->etype == TPE_PLUNGE && !plunged) {
+        first_plunge = p;
+        plunged = true;
+      }
+      if (e->etype == TPE_LINEAR) {
+        EXPECT_TRUE(on_curves(p)) << p.x << " " << p.y;
+        length += std::hypot(p.x - pos.x, p.y - pos.y);
+      }
+      pos = p;
+    }
+    EXPECT_NEAR(first_plunge.x, 1, 1e-9);
+    EXPECT_NEAR(first_plunge.y, 0, 1e-9);
+    EXPECT_NEAR(length, 6 + 2, 1e-9);
+  }
+  tp_lists_free(lists);
+}
+
+TEST(Engrave, NothingToCutFreesTheProfiles) {
+  TP_DATA tp;
+  contour_job(&tp);
+  tp.tp_type = OP_ENGRAVE;
+  DML_LIST* lists = tp_lists_new();
+  EXPECT_EQ(gen_engrave_toolpath(nullptr, &tp, lists), 0);
+  DML_LIST* empty = dml_create();
+  EXPECT_EQ(gen_engrave_toolpath(empty, &tp, lists), 0);
+  // Z Start below the bottom: the profiles are freed and nothing is reported as made.
+  tp.initial_depth = -1;
+  DML_LIST* one = dml_create();
+  dml_append(one, polyline({{0, 0}, {1, 0}}));
+  EXPECT_EQ(gen_engrave_toolpath(one, &tp, lists), 0);
+  EXPECT_EQ(dml_count(lists), 0);
+  tp_lists_free(lists);
+}
+
+}  // namespace
+
+namespace {
+
+// A plate outside which Contour cuts two passes and a finish pass, and the same plate and
+// an open chain engraved, each in two levels.
+TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
+  struct Job {
+    const char* file;
+    int engrave;
+    double k;
+  } jobs[] = {
+      {"contour_plate_inch.nc", 0, 1},
+      {"contour_plate_mm.nc", 0, 25},
+      {"engrave_plate_inch.nc", 1, 1},
+      {"engrave_plate_mm.nc", 1, 25},
+  };
+  for (const Job& g : jobs) {
+    SCOPED_TRACE(g.file);
+    const int metric = g.k != 1;
+    const double k = g.k;
+    TP_DATA tp;
+    contour_job(&tp);
+    std::snprintf(tp.Name, sizeof tp.Name, "%s", g.engrave ? "Engrave" : "Contour");
+    tp.tp_type = g.engrave ? OP_ENGRAVE : OP_CONTOUR;
+    tp.tool_id = 1;
+    tp.tool_rad = g.engrave ? 0 : 0.125 * k;
+    tp.rapid_depth = 0.2 * k;
+    tp.final_depth = -0.1 * k;
+    tp.z_stepsize = 0.05 * k;
+    tp.xy_stepsize = 0.15 * k;
+    tp.multi_pass = !g.engrave;
+    tp.multi_pass_total = 0.3 * k;
+    tp.xy_finish = !g.engrave;
+    tp.xy_finish_amt = g.engrave ? 0 : 0.01 * k;
+    tp.linear_rate = metric ? 500 : 20;
+    tp.plunge_rate = metric ? 250 : 10;
+    tp.speed = 3000;
+    GoldenSetup setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
+    setup.stock = {-k, -k, -k, 5 * k, 4 * k, k};
+    CutLoop plate;
+    plate.segs = {{{0, 0}, 0},
+                  {{2 * k, 0}, 0},
+                  {{2 * k, 1.5 * k}, std::tan(GEO_HALF_PI / 4)},
+                  {{1.5 * k, 2 * k}, 0},
+                  {{0, 2 * k}, 0}};
+    DML_LIST* lists = tp_lists_new();
+    if (g.engrave) {
+      DML_LIST* profiles = dml_create();
+      dml_append(profiles, pocket_profile_of(plate));
+      dml_append(profiles, polyline({{3 * k, 0}, {4 * k, 0}, {4 * k, k}}));
+      ASSERT_EQ(gen_engrave_toolpath(profiles, &tp, lists), 1);
+    } else {
+      Group grp(pocket_profile_of(plate), {3 * k, k});
+      ASSERT_EQ(gen_contour_toolpath(&grp.g, &tp, lists), 1);
+    }
+    std::string moves;
+    const std::string nc =
+        golden_write(lists, &tp, metric, &setup, ::testing::TempDir() + g.file, &moves);
+    golden_compare(g.file, nc, moves);
+  }
+}
+
+}  // namespace
