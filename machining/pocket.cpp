@@ -3,10 +3,11 @@
 // pocket_region_passes: refuse unusable numbers -> offset parameters -> strategy by pattern
 // -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
 // the others go on) -> the boundary pass at tool radius + finish allowance.
-// gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish) the wall pass alone, one
-// level at the roughing floor.
+// gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
+// pass alone, one level at the roughing floor.
 #include "machining/pocket.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/prof_analysis.h"
@@ -44,6 +45,17 @@ int source_index(DML_LIST* regions, const REGION* r) {
     if (in == 0 || in == 2) return i;
   }
   return -1;
+}
+
+// Input regions that vanished in the tool-radius offset (the tool does not fit) are
+// failures too; the list is kept in input order.
+void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
+  for (size_t i = 0; i < offset_left.size(); ++i)
+    if (!offset_left[i]) report->failures.push_back({static_cast<int>(i), POCKET_NOTHING_LEFT});
+  std::stable_sort(report->failures.begin(), report->failures.end(),
+                   [](const POCKET_REGION_FAILURE& a, const POCKET_REGION_FAILURE& b) {
+                     return a.region < b.region;
+                   });
 }
 
 }  // namespace
@@ -117,18 +129,24 @@ MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPO
   const Strategy run = strategy_of(parms->pattern);
   DML_LIST* offs = run ? reg_list_offset(regions, -tp->tool_rad, nullptr, nullptr) : nullptr;
   if (!offs || !dml_count(offs)) {
+    if (offs && report) add_vanished(std::vector<char>(static_cast<size_t>(dml_count(regions)), 0), report);
     if (offs) dml_free_with(offs, reg_free_rec);
     ofsp_free(parms);
     return nullptr;
   }
   parms->finish = 0;
   MOT_LIST* motions = mot_list_new();
+  // Input regions that the tool-radius offset left something of.
+  std::vector<char> offset_left(static_cast<size_t>(dml_count(regions)), 0);
   for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n)) {
     auto* r = static_cast<REGION*>(dml_record(n));
+    const int src = source_index(regions, r);
+    if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
     const int res = run(r, parms, motions);
-    if (res <= 0 && report) report->failures.push_back({source_index(regions, r), res});
+    if (res <= 0 && report) report->failures.push_back({src, res});
   }
   dml_free_with(offs, reg_free_rec);
+  if (motions && report) add_vanished(offset_left, report);
   if (motions) pocket_boundary_path(regions, tp->tool_rad + tp->xy_finish_amt, motions);
   ofsp_free(parms);
   return motions;
@@ -140,7 +158,8 @@ int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POC
   if (!motions) return 0;
   int count = tp_step_down(motions, tp, out) > 0;
   mot_list_free(motions);
-  if (tp->xy_finish) {
+  // Without a cleared floor the wall pass would slot the full depth into solid stock.
+  if (count && tp->xy_finish) {
     MOT_LIST* wall = pocket_boundary_path(regions, tp->tool_rad, nullptr);
     // One level at the roughing floor: the final depth, raised by the Z finish amount when
     // no Z finish level is cut.

@@ -44,6 +44,9 @@ struct GoldenPocket {
   int wall;       // XY finish pass
   int z_finish;   // Z finish level
   int island;
+  int flavor = POCKET_SPIRAL;
+  double angle = 0;  // degrees, scan-line methods
+  double island_r = 0.12;
 };
 
 // A small pocket, so that each program stays short enough to read.
@@ -52,7 +55,8 @@ void fill_job(const GoldenPocket& g, TP_DATA* tp, TOOL_REC* tool, MATERIAL_REC* 
   tp_data_init(tp);
   std::snprintf(tp->Name, sizeof tp->Name, "%s", "Pocket");
   tp->tp_type = OP_POCKET;
-  tp->tp_flavor = POCKET_SPIRAL;
+  tp->tp_flavor = g.flavor;
+  tp->pocket_angle = g.angle;
   tp->tool_id = 1;
   tp->tool_rad = 0.125 * k;
   tp->xy_stepsize = 0.1 * k;
@@ -87,12 +91,14 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
       {"pocket_one_level_wall_mm.nc", 1, 1, 1, 0, 0},
       {"pocket_levels_mm.nc", 1, 3, 0, 0, 1},
       {"pocket_levels_zfinish_wall_mm.nc", 1, 3, 1, 1, 1},
+      {"pocket_zigzag_levels_zfinish_wall_mm.nc", 1, 3, 1, 1, 1, POCKET_ZIGZAG, 30, 0.05},
+      {"pocket_transverse_levels_zfinish_wall_inch.nc", 0, 3, 1, 1, 1, POCKET_TRANSVERSE, 90, 0.05},
   };
   for (const auto& g : jobs) {
     SCOPED_TRACE(g.file);
     const double k = g.metric ? 25 : 1;
     CutLoops loops = {cut_loop_rect(0, 0, 1.2 * k, 0.8 * k)};
-    if (g.island) loops.push_back(cut_loop_circle({0.6 * k, 0.4 * k}, 0.12 * k));
+    if (g.island) loops.push_back(cut_loop_circle({0.6 * k, 0.4 * k}, g.island_r * k));
     DML_LIST* regions = pocket_regions_of({loops});
     TP_DATA tp;
     TOOL_REC tool;

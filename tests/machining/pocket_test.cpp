@@ -471,6 +471,44 @@ TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
     for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
+// Several levels, a Z finish level, an XY allowance and the wall pass, for every method:
+// each level cuts at its own depth, once, and the whole job clears the pocket to the final
+// depth without a gouge.
+TEST(PocketCut, LevelsZFinishAndWallPassOfEveryMethod) {
+  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 5)};
+  DML_LIST* regions = pocket_regions_of({region});
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
+    TP_DATA tp = pocket_job(3, 2.4, -2, 0.7);
+    tp.tp_flavor = flavor;
+    tp.pocket_angle = 30;
+    tp.initial_depth = 0.5;
+    tp.z_finish = 1;
+    tp.z_finish_amt = 0.1;
+    tp.xy_finish = 1;
+    tp.xy_finish_amt = 0.2;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    const std::vector<double> want = {-0.2, -0.9, -1.6, -1.9, -2, -2};
+    const std::vector<double> got = level_depths(lists);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9);
+    CutFloorSpec spec;
+    spec.region = region;
+    spec.floor_z = -2;
+    spec.stock_top = 0.5;
+    spec.tool_radius = 3;
+    spec.cell = 0.04;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
+}
+
 TEST(PocketCut, SimpleAndPlateRegions) {
   const CutLoops simple = pocket_read_loops(data("simple.txt"));
   ASSERT_EQ(simple.size(), 3u);
@@ -488,14 +526,16 @@ TEST(PocketOperation, NarrowPockets) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
   DML_LIST* lists = tp_lists_new();
-  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
+  POCKET_REPORT rep;
+  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 0);
   EXPECT_EQ(dml_count(lists), 0);
+  ASSERT_EQ(rep.failures.size(), 1u);
+  EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
   tp_lists_free(lists);
   free_regions(regions);
 
   regions = pocket_regions_of({{cut_loop_rect(0, 0, 9, 40)}});
   lists = tp_lists_new();
-  POCKET_REPORT rep;
   EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
   ASSERT_EQ(rep.failures.size(), 1u);
   EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
@@ -510,25 +550,24 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
-// A region that fails does not stop the others, and the operation says which one it was.
+// A region that fails does not stop the others, and the operation says which one it was:
+// one that the strategy found nothing left of, and one the tool does not fit at all.
 TEST(PocketOperation, FailingRegionIsReported) {
-  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}});
+  DML_LIST* regions = pocket_regions_of(
+      {{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}, {cut_loop_rect(70, 0, 75, 30)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
-  DML_LIST* lists = tp_lists_new();
-  POCKET_REPORT rep;
-  EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-  ASSERT_EQ(rep.failures.size(), 1u);
-  EXPECT_EQ(rep.failures[0].region, 1);
-  EXPECT_NE(pocket_report_text(rep).find("Region 2"), std::string::npos);
-  tp_lists_free(lists);
-  // The same with the scan-line methods.
-  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
     tp.tp_flavor = flavor;
-    lists = tp_lists_new();
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
     EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-    ASSERT_EQ(rep.failures.size(), 1u);
+    ASSERT_EQ(rep.failures.size(), 2u);
     EXPECT_EQ(rep.failures[0].region, 1);
     EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+    EXPECT_EQ(rep.failures[1].region, 2);
+    EXPECT_EQ(rep.failures[1].code, POCKET_NOTHING_LEFT);
+    EXPECT_NE(pocket_report_text(rep).find("Region 3"), std::string::npos);
     tp_lists_free(lists);
   }
   free_regions(regions);
@@ -568,6 +607,25 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
     tp_lists_free(lists);
     free_regions(regions);
   }
+}
+
+// A Z finish amount deeper than the cut leaves no roughing level (Z Start lies below the
+// roughing floor): the wall pass is not cut alone into solid stock, and nothing is reported
+// as done.
+TEST(PocketOperation, NoWallPassWithoutClearing) {
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 20)}});
+  for (int z_finish : {0, 1}) {
+    SCOPED_TRACE(z_finish);
+    TP_DATA tp = pocket_job(3, 2.4, -0.5, 1);
+    tp.xy_finish = 1;
+    tp.z_finish = z_finish;
+    tp.z_finish_amt = 0.8;
+    DML_LIST* lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+  }
+  free_regions(regions);
 }
 
 // The boundary path of a square with one island: the square clockwise, then a rapid to
