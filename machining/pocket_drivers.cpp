@@ -153,7 +153,9 @@ int pocket_spiral_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out)
       mot_add_rapid(out, 0, &last, &entry);
     }
     mot_add_plunge(out, 0, &entry);
+    DML_NODE* before_walk = dml_last(out->motions);
     res = pocket_spiral_walk(tree, parms, out);
+    pocket_guard_feeds(out, before_walk, r, parms->stepover);
     otree_node_free(tree);
   }
   if (res > 0) mot_close(out);

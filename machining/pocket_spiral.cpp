@@ -18,6 +18,7 @@
 //   node walk of the root (loops not yet cut, then children and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -1087,6 +1088,92 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
   if (!tree || !out) return 1;
   pocket_walk_start_chain(tree, a, b, out);
   return pocket_walk_node(tree, a, b, out);
+}
+
+int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
+  if (!area || !p || !q) return 0;
+  const double len = pt2_dist(p, q);
+  if (len <= g_geo_len_tol) return reg_inside(area, p) != 1;
+  CURVE2* line = cv2_new_line(p, q);
+  DML_LIST* hits = dml_create();
+  if (!line || !hits) {
+    cv2_free(line);
+    dml_free_with(hits, probe_hit_free_rec);
+    return 0;
+  }
+  reg_probe(line, area, 1, 1, hits);
+  // Cut at every crossing; each piece between is inside when its middle is.
+  std::vector<double> t{0, 1};
+  const PT2 d{(q->x - p->x) / len, (q->y - p->y) / len};
+  for (DML_NODE* n = dml_first(hits); n; n = dml_next(n)) {
+    const auto* h = static_cast<const PROBE_HIT*>(dml_record(n));
+    if (!h || !h->isect) continue;
+    const double u = ((h->isect->x - p->x) * d.x + (h->isect->y - p->y) * d.y) / len;
+    if (u > 0 && u < 1) t.push_back(u);
+  }
+  dml_free_with(hits, probe_hit_free_rec);
+  cv2_free(line);
+  std::sort(t.begin(), t.end());
+  for (size_t i = 1; i < t.size(); ++i) {
+    if ((t[i] - t[i - 1]) * len <= g_geo_len_tol) continue;
+    const double m = (t[i] + t[i - 1]) / 2;
+    const PT2 c{p->x + (q->x - p->x) * m, p->y + (q->y - p->y) * m};
+    if (reg_inside(area, &c) == 1) return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// The start tangent of the motion, when it is a profile.
+int motion_start_tangent(const MOTION* m, PT2* t) {
+  PT2 s{};
+  return m && m->type == MOT_PROFILE &&
+         prof_start_point_tangent(static_cast<const PROFILE*>(m->data), &s, t);
+}
+
+int insert_motion(MOT_LIST* out, DML_NODE* before, MOTION* m) {
+  if (m && dml_insert_before(out->motions, before, m)) return 1;
+  mot_free(m);
+  return 0;
+}
+
+}  // namespace
+
+void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a) {
+  if (!out || !out->motions || !area) return;
+  DML_NODE* next = nullptr;
+  for (DML_NODE* n = after ? dml_next(after) : dml_first(out->motions); n; n = next) {
+    next = dml_next(n);
+    auto* m = static_cast<MOTION*>(dml_record(n));
+    if (!m || m->type != MOT_FEED) continue;
+    auto* line = static_cast<MOT_LINE*>(m->data);
+    if (!line->has_from || !line->has_to) continue;
+    const PT2 p = line->from, q = line->to;
+    if (pocket_segment_inside(area, &p, &q)) continue;
+    PT2 t{}, u{}, beside = q;
+    int side_ok = 0;
+    if (motion_start_tangent(next ? static_cast<MOTION*>(dml_record(next)) : nullptr, &t) &&
+        pt2_unit(&t, &u))
+      for (double c : {a, -a}) {
+        beside = PT2{q.x + c * u.y, q.y - c * u.x};
+        if (reg_inside(area, &beside) != 1 && pocket_segment_inside(area, &beside, &q)) {
+          side_ok = 1;
+          break;
+        }
+      }
+    if (!side_ok) beside = q;
+    if (!insert_motion(out, n, mot_new_retract(&p)) ||
+        !insert_motion(out, n, mot_new_rapid(&p, &beside)) ||
+        !insert_motion(out, n, mot_new_rapid_plunge(&beside)))
+      return;
+    if (side_ok) {
+      line->from = beside;
+    } else {
+      dml_remove_node(out->motions, n);
+      mot_free(m);
+    }
+  }
 }
 
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out) {

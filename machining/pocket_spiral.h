@@ -100,6 +100,14 @@ void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a);
 
 // --- walking -----------------------------------------------------------------------------------
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out);
+// 1 when the straight move from p to q stays inside area (on its boundary counts as inside).
+int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q);
+// Every feed of out after `after` (null: from the first motion) that leaves area, the
+// region the tool centre may visit, becomes a retract, a rapid beside its target (a away,
+// across the tangent of the motion that follows, where that approach stays inside area),
+// a rapid plunge and the feed from there; else a retract, a rapid and a rapid plunge at
+// the target.
+void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a);
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);

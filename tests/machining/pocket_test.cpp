@@ -459,6 +459,91 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   for (const CutCase& c : cases) cut_and_check(c);
 }
 
+// Stepovers above the tool radius beside a round island: no link between loops and no
+// clean-up piece feeds across the island, with and without an XY allowance.
+TEST(PocketCut, WideStepoverBesideAnIsland) {
+  struct Case {
+    CutLoops region;
+    double tool, step, allowance, max_spot;
+  } cases[] = {
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 2.9836)},
+       1.453, 2.22, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 2.9836)},
+       1.453, 2.22, 0.314, 0.1},
+      {{cut_loop_rect(0, 0, 18.65, 22.14), cut_loop_circle({7.59, 12.46}, 2.98)}, 1.15, 2.06, 0,
+       0.1},
+      {{cut_loop_rect(0, 0, 32.8681, 23.9486), cut_loop_circle({15.46435, 10.6209}, 2.69085)},
+       0.787, 1.184, 0, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    SCOPED_TRACE(c.allowance);
+    DML_LIST* regions = pocket_regions_of({c.region});
+    TP_DATA tp = pocket_job(c.tool, c.step, -2, 2);
+    tp.xy_finish_amt = c.allowance;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    CutFloorSpec spec;
+    spec.region = c.region;
+    spec.floor_z = -2;
+    spec.tool_radius = c.tool;
+    spec.allowance = c.allowance;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, c.max_spot, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
+// Feeds that would cross an island of the tool centre's region become lifts, approaching
+// the target from beside where that stays inside; feeds inside, or along the boundary, stay.
+TEST(PocketSpiral, FeedsLeavingTheToolCentreRegionAreLifted) {
+  REGION* area = pocket_region_of({cut_loop_rect(0, 0, 20, 20), cut_loop_circle({10, 10}, 3)});
+  const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
+  EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
+  EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
+  EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
+  EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
+  for (int with_profile : {0, 1}) {
+    SCOPED_TRACE(with_profile);
+    MOT_LIST* m = mot_list_new();
+    mot_add_plunge(m, 0, &a);
+    mot_add_feed(m, 0, &a, &c);
+    mot_add_feed(m, 0, &c, &d);
+    if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
+    pocket_guard_feeds(m, nullptr, area, 2);
+    std::vector<int> types;
+    std::vector<PT2> ends;
+    for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+      const auto* mo = static_cast<const MOTION*>(dml_record(n));
+      PT2 p{};
+      mot_end_pt(mo, &p);
+      types.push_back(mo->type);
+      ends.push_back(p);
+    }
+    if (with_profile) {
+      // The profile starts along +x: the approach comes from (15, 8).
+      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                     MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
+      ASSERT_EQ(types, want);
+      EXPECT_NEAR(ends[3].x, 15, 1e-9);
+      EXPECT_NEAR(ends[3].y, 8, 1e-9);
+      EXPECT_NEAR(ends[5].y, 10, 1e-9);
+    } else {
+      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                     MOT_RAPID_PLUNGE};
+      ASSERT_EQ(types, want);
+      EXPECT_NEAR(ends[4].x, 15, 1e-9);
+      EXPECT_NEAR(ends[4].y, 10, 1e-9);
+    }
+    mot_list_free(m);
+  }
+  reg_free(area);
+}
+
 // The scan-line methods through the same operation, with their wall pass.
 TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
   const std::vector<CutCase> cases = {
