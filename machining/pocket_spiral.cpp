@@ -202,14 +202,29 @@ void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE
   free_regions(grown);
 }
 
+// 1 when a next region's outer boundary starts inside the loop.
+int holds_next(const PROFILE* loop, DML_LIST* next) {
+  for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) {
+    PT2 s{};
+    if (loop && prof_start_point(outer_of(reg_of(n)), &s) && prof_inside(loop, &s) == 0) return 1;
+  }
+  return 0;
+}
+
 // The strip between branches: R's outer boundary shrunk by b less the next regions grown by
-// b; each piece's outer boundary becomes a one-loop child of N.
-void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node) {
+// b; each piece's outer boundary becomes a one-loop child of N. With vanished_only, only the
+// pieces of R shrunk by b that hold no next region (parts of R the step left nothing of).
+void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node, int vanished_only) {
   DML_LIST* grown = dml_create();
   DML_LIST* shrunk = grown ? reg_offset_outer(r, -b, nullptr, nullptr) : nullptr;
+  if (shrunk && vanished_only && dml_count(shrunk) <= dml_count(next)) {
+    free_regions(shrunk);
+    shrunk = nullptr;
+  }
   if (shrunk) {
     for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) reg_offset(reg_of(n), b, nullptr, grown);
     for (DML_NODE* n = dml_first(shrunk); n; n = dml_next(n)) {
+      if (vanished_only && holds_next(outer_of(reg_of(n)), next)) continue;
       DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
       for (DML_NODE* k = dml_first(rest); k; k = dml_next(k)) {
         PROFILE* loop = take_outer(reg_of(k));
@@ -806,6 +821,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       if (cleanup) {
         DML_LIST one{};
         dml_append(&one, s);
+        branch_cleanup(r, &one, b, node, 1);
         island_cleanup(r, &one, b, cleanup, node);
         dml_clear(&one);
       }
@@ -822,7 +838,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       continue;
     }
     if (cleanup) {
-      branch_cleanup(r, p, b, node);
+      branch_cleanup(r, p, b, node, 0);
       island_cleanup(r, p, b, cleanup, node);
     }
     for (DML_NODE* n = dml_first(p); n; n = dml_next(n)) {

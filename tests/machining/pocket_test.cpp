@@ -474,9 +474,19 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
        0.1},
       {{cut_loop_rect(0, 0, 32.8681, 23.9486), cut_loop_circle({15.46435, 10.6209}, 2.69085)},
        0.787, 1.184, 0, 0.1},
+      // The step leaves nothing of the corner beside the island while the rest goes on.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 2.8)},
+       1.453, 1.9, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.0)},
+       1.453, 1.9, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.2)},
+       1.453, 1.95, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
+       1.453, 1.86, 0, 0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
+    SCOPED_TRACE(c.step);
     SCOPED_TRACE(c.allowance);
     DML_LIST* regions = pocket_regions_of({c.region});
     TP_DATA tp = pocket_job(c.tool, c.step, -2, 2);
