@@ -88,13 +88,13 @@ TEST(PocketJob, DrawingToNcProgram) {
   dml_free_with(regions, reg_free_rec);
 
   // The tool path clears the pocket to the floor around both islands.
-  CutFloorSpec spec;
-  spec.region = pocket_read_loops(dir + "simple.txt");
-  spec.floor_z = -4;
-  spec.tool_radius = 3;
-  spec.cell = 0.05;
+  CutFloorInput input;
+  input.region = pocket_read_loops(dir + "simple.txt");
+  input.floor_z = -4;
+  input.tool_radius = 3;
+  input.cell = 0.05;
   CutFloorResult cut;
-  ASSERT_TRUE(cut_check_floor(spec, lists, &cut)) << cut.error;
+  ASSERT_TRUE(cut_check_floor(input, lists, &cut)) << cut.error;
   EXPECT_TRUE(cut_floor_clean(cut, 0.1, 0.001)) << cut_floor_text(cut);
 
   TP_PATH* path = tp_path_new(tp_data_copy(&tp), lists, -1);

@@ -238,21 +238,21 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     Group g(pocket_profile_of(plate), c.side);
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
-    CutFloorSpec spec;
+    CutFloorInput input;
     const bool outside = c.side.x > 3;
     if (outside) {
-      spec.region = {cut_loop_rect(-1, -1, 4, 3), plate};
-      spec.walls = 0;
-      spec.keep = {plate};
+      input.region = {cut_loop_rect(-1, -1, 4, 3), plate};
+      input.walls = 0;
+      input.keep = {plate};
     } else {
-      spec.region = {plate};
+      input.region = {plate};
     }
-    spec.floor_z = tp.final_depth;
-    spec.tool_radius = tp.tool_rad;
-    spec.allowance = c.wall;
-    spec.cell = 0.01;
+    input.floor_z = tp.final_depth;
+    input.tool_radius = tp.tool_rad;
+    input.allowance = c.wall;
+    input.cell = 0.01;
     CutFloorResult res;
-    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LT(res.arc_gap, 1e-9);
     EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);

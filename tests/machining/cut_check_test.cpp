@@ -139,8 +139,8 @@ void shift_path(DML_LIST* lists, double dx, double dy, double dz) {
 // heights between the walls' offsets, then the wall pass.
 struct RectPocket {
   static constexpr double kR = 3, kFloor = -2;
-  CutFloorSpec spec() const {
-    CutFloorSpec s;
+  CutFloorInput input() const {
+    CutFloorInput s;
     s.region = {cut_loop_rect(0, 0, 30, 20)};
     s.floor_z = kFloor;
     s.stock_top = 0;
@@ -171,8 +171,8 @@ const std::vector<double> kRectRows{3, 7, 11, 15, 17};
 // joined by feeds along +X.
 struct RingPocket {
   static constexpr double kR = 2, kFloor = -1;
-  static CutFloorSpec spec() {
-    CutFloorSpec s;
+  static CutFloorInput input() {
+    CutFloorInput s;
     s.region = {cut_loop_circle({0, 0}, 15), cut_loop_circle({0, 0}, 3)};
     s.floor_z = kFloor;
     s.stock_top = 0;
@@ -192,9 +192,9 @@ struct RingPocket {
   }
 };
 
-CutFloorResult floor_check(const CutFloorSpec& spec, const DML_LIST* lists) {
+CutFloorResult floor_check(const CutFloorInput& input, const DML_LIST* lists) {
   CutFloorResult res;
-  EXPECT_EQ(cut_check_floor(spec, lists, &res), 1) << res.error;
+  EXPECT_EQ(cut_check_floor(input, lists, &res), 1) << res.error;
   return res;
 }
 
@@ -328,8 +328,8 @@ struct FaceJob {
     tp.z_finish_amt = 0.2;
     tp.zigzag = zigzag;
   }
-  CutFloorSpec spec() const {
-    CutFloorSpec s;
+  CutFloorInput input() const {
+    CutFloorInput s;
     s.region = {cut_loop_rect(0, 0, 40, 30)};
     s.walls = 0;
     s.floor_z = -2;
@@ -356,7 +356,7 @@ TEST(CutCheckFace, CorrectFacingPasses) {
   for (int zigzag : {0, 1}) {
     FaceJob job(7, zigzag);
     FaceLists lists(job);
-    const CutFloorResult res = floor_check(job.spec(), lists.get());
+    const CutFloorResult res = floor_check(job.input(), lists.get());
     EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
     EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
     EXPECT_NEAR(res.reachable_area, 40 * 30, 1e-6);  // open edges: all of the stock
@@ -395,7 +395,7 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
     FaceJob job(7, 0);
     FaceLists lists(job);
     c.plant(lists.get());
-    const CutFloorResult res = floor_check(job.spec(), lists.get());
+    const CutFloorResult res = floor_check(job.input(), lists.get());
     EXPECT_FALSE(cut_floor_clean(res, kMaxSpot, kMicron)) << c.name;
     EXPECT_TRUE(c.detected(res)) << c.name << "\n" << cut_floor_text(res);
   }
@@ -404,7 +404,7 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
 TEST(CutCheckFace, StepoverWiderThanTheToolLeavesRidges) {
   FaceJob job(10.5, 1);  // rows 10.5 apart under a tool 10 wide
   FaceLists lists(job);
-  const CutFloorResult res = floor_check(job.spec(), lists.get());
+  const CutFloorResult res = floor_check(job.input(), lists.get());
   EXPECT_GT(res.spots, 2) << cut_floor_text(res);
   EXPECT_GT(res.largest_spot, 40) << cut_floor_text(res);  // a ridge across the stock
 }
@@ -418,7 +418,7 @@ TEST(CutCheckPocket, CorrectRectanglePocketPasses) {
   // Back to the start at the floor over the cleared pocket: no material there.
   b.rapid(3, 3);
   b.retract();
-  const CutFloorResult res = floor_check(RectPocket{}.spec(), b.lists());
+  const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
   EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
   EXPECT_EQ(res.uncut_area, 0);
   EXPECT_LE(std::fabs(res.wall_clearance), 1e-9);  // the wall pass touches the walls
@@ -433,7 +433,7 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     SCOPED_TRACE("row dropped");
     PathBuilder b(5, 0, RectPocket::kR);
     RectPocket::build(&b, {3, 7, 15, 17});
-    const CutFloorResult res = floor_check(RectPocket{}.spec(), b.lists());
+    const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
     EXPECT_GT(res.largest_spot, 15) << cut_floor_text(res);
     EXPECT_NEAR(res.uncut_area, 18 * 2, 1) << cut_floor_text(res);
     EXPECT_LT(res.gouge, 1e-9);
@@ -443,7 +443,7 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     PathBuilder b(5, 0, RectPocket::kR);
     RectPocket::build(&b, kRectRows);
     shift_path(b.lists(), 0.5, 0, 0);
-    const CutFloorResult res = floor_check(RectPocket{}.spec(), b.lists());
+    const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
     EXPECT_NEAR(res.gouge, 0.5, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.gouge_at.x, 27.5, 1e-9);
     EXPECT_NEAR(res.wall_clearance, -0.5, 1e-9);
@@ -457,7 +457,7 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     b.rapid(27, 17);
     b.rapid(3, 3);
     RectPocket::build(&b, kRectRows);
-    const CutFloorResult res = floor_check(RectPocket{}.spec(), b.lists());
+    const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
     EXPECT_EQ(res.rapids_in_material, 1) << cut_floor_text(res);  // the way back is cut
     EXPECT_NEAR(res.rapid_depth, 2, 1e-9);
     EXPECT_EQ(res.uncut_area, 0);
@@ -470,7 +470,7 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     b.rapid3(25, 10, 5);  // up the plunged hole, then across above the stock
     b.rapid3(5, 10, -1);  // down into the stock at (25, 10), then across it
     DML_LIST* lists = b.lists();
-    const CutFloorResult res = floor_check(RectPocket{}.spec(), lists);
+    const CutFloorResult res = floor_check(RectPocket{}.input(), lists);
     EXPECT_EQ(res.rapids_in_material, 1) << cut_floor_text(res);
     EXPECT_EQ(res.rapid_entity, dml_count(static_cast<DML_LIST*>(dml_first_record(lists))) - 1);
     EXPECT_NEAR(res.rapid_depth, 1, 1e-9);
@@ -480,7 +480,7 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
 TEST(CutCheckPocket, CorrectRingPocketOfArcsPasses) {
   PathBuilder b(5, 0, RingPocket::kR);
   RingPocket::build(&b, {5, 8, 11, 13});
-  const CutFloorResult res = floor_check(RingPocket::spec(), b.lists());
+  const CutFloorResult res = floor_check(RingPocket::input(), b.lists());
   EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
   EXPECT_EQ(res.uncut_area, 0);
   EXPECT_LE(std::fabs(res.wall_clearance), 1e-9);  // touches the island and the outer wall
@@ -493,7 +493,7 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
     SCOPED_TRACE("loop dropped");
     PathBuilder b(5, 0, RingPocket::kR);
     RingPocket::build(&b, {5, 11, 13});
-    const CutFloorResult res = floor_check(RingPocket::spec(), b.lists());
+    const CutFloorResult res = floor_check(RingPocket::input(), b.lists());
     // The ring between the loops left, less the feed across it from 5 to 11.
     EXPECT_NEAR(res.uncut_area, GEO_PI * (9 * 9 - 7 * 7) - 2 * 2 * 2, 0.5) << cut_floor_text(res);
     EXPECT_GT(res.largest_spot, 10);
@@ -503,7 +503,7 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
     PathBuilder b(5, 0, RingPocket::kR);
     RingPocket::build(&b, {5, 8, 11, 13});
     shift_path(b.lists(), 0, 0.5, 0);
-    const CutFloorResult res = floor_check(RingPocket::spec(), b.lists());
+    const CutFloorResult res = floor_check(RingPocket::input(), b.lists());
     EXPECT_NEAR(res.gouge, 0.5, 1e-9) << cut_floor_text(res);
     EXPECT_GT(res.largest_spot, 1);
   }
@@ -511,7 +511,7 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
     SCOPED_TRACE("loop too wide by 0.01");
     PathBuilder b(5, 0, RingPocket::kR);
     RingPocket::build(&b, {5, 8, 11, 13.01});
-    const CutFloorResult res = floor_check(RingPocket::spec(), b.lists());
+    const CutFloorResult res = floor_check(RingPocket::input(), b.lists());
     EXPECT_NEAR(res.gouge, 0.01, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.gouge_at.x * res.gouge_at.x + res.gouge_at.y * res.gouge_at.y, 13.01 * 13.01,
                 1e-6);
@@ -522,7 +522,7 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
     RingPocket::build(&b, {5, 8, 11, 13});
     b.line(13, 0);  // at Z rapid, where the loops ended
     b.arc_from({13.2, 0, 5}, {0, 13.2, 5}, {-13.2, 0, 5});
-    const CutFloorResult res = floor_check(RingPocket::spec(), b.lists());
+    const CutFloorResult res = floor_check(RingPocket::input(), b.lists());
     EXPECT_NEAR(res.arc_gap, 0.2, 1e-9);
     EXPECT_FALSE(cut_floor_clean(res, kMaxSpot, kMicron));
   }
@@ -531,15 +531,15 @@ TEST(CutCheckPocket, PlantedFaultsInARingPocketAreReported) {
 TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
   // A standing boss of radius 5, the stock open on its outside, tool radius 2, three loops
   // 2 apart out to in, the last one leaving `left` on the boss.
-  CutFloorSpec spec;
-  spec.region = {cut_loop_rect(-10, -10, 10, 10)};
-  spec.walls = 0;
-  spec.keep = {cut_loop_circle({0, 0}, 5)};
-  spec.floor_z = -1;
-  spec.stock_top = 0;
-  spec.tool_radius = 2;
-  spec.has_window = 1;
-  spec.window = {-9, -9, 9, 9};
+  CutFloorInput input;
+  input.region = {cut_loop_rect(-10, -10, 10, 10)};
+  input.walls = 0;
+  input.keep = {cut_loop_circle({0, 0}, 5)};
+  input.floor_z = -1;
+  input.stock_top = 0;
+  input.tool_radius = 2;
+  input.has_window = 1;
+  input.window = {-9, -9, 9, 9};
   struct Case {
     double left, allowance;
     double gouge;
@@ -561,8 +561,8 @@ TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
       b.circle(0, 0, true);
     }
     b.retract();
-    spec.allowance = c.allowance;
-    const CutFloorResult res = floor_check(spec, b.lists());
+    input.allowance = c.allowance;
+    const CutFloorResult res = floor_check(input, b.lists());
     SCOPED_TRACE(testing::Message() << "left " << c.left << ", allowance " << c.allowance);
     EXPECT_NEAR(res.wall_clearance, c.left, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.gouge, c.gouge, 1e-9);
@@ -571,26 +571,26 @@ TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
   }
 }
 
-TEST(CutCheckPocket, RefusesUnusableSpecs) {
+TEST(CutCheckPocket, RefusesUnusableInputs) {
   PathBuilder b(5, 0, 3);
   RectPocket::build(&b, kRectRows);
-  CutFloorSpec ok = RectPocket{}.spec();
+  CutFloorInput ok = RectPocket{}.input();
   CutFloorResult res;
   struct Case {
     const char* name;
-    std::function<void(CutFloorSpec*)> change;
+    std::function<void(CutFloorInput*)> change;
   } cases[] = {
-      {"no tool", [](CutFloorSpec* s) { s->tool_radius = 0; }},
-      {"no cell", [](CutFloorSpec* s) { s->cell = -1; }},
-      {"negative allowance", [](CutFloorSpec* s) { s->allowance = -0.1; }},
-      {"floor above top", [](CutFloorSpec* s) { s->floor_z = 1; }},
-      {"no region", [](CutFloorSpec* s) { s->region.clear(); }},
-      {"grid too large", [](CutFloorSpec* s) { s->cell = 1e-4; }},
-      {"not a number", [](CutFloorSpec* s) { s->stock_top = NAN; }},
-      {"loop not finite", [](CutFloorSpec* s) { s->region[0].segs[1].p.x = INFINITY; }},
+      {"no tool", [](CutFloorInput* s) { s->tool_radius = 0; }},
+      {"no cell", [](CutFloorInput* s) { s->cell = -1; }},
+      {"negative allowance", [](CutFloorInput* s) { s->allowance = -0.1; }},
+      {"floor above top", [](CutFloorInput* s) { s->floor_z = 1; }},
+      {"no region", [](CutFloorInput* s) { s->region.clear(); }},
+      {"grid too large", [](CutFloorInput* s) { s->cell = 1e-4; }},
+      {"not a number", [](CutFloorInput* s) { s->stock_top = NAN; }},
+      {"loop not finite", [](CutFloorInput* s) { s->region[0].segs[1].p.x = INFINITY; }},
   };
   for (const Case& c : cases) {
-    CutFloorSpec s = ok;
+    CutFloorInput s = ok;
     c.change(&s);
     EXPECT_EQ(cut_check_floor(s, b.lists(), &res), 0) << c.name;
     EXPECT_FALSE(res.error.empty()) << c.name;
@@ -635,8 +635,8 @@ struct Cylinder {
     for (double s = -7.5; s <= 7.5 + 1e-9; s += 1.5, ++k)
       station(b, s, k % 2 ? -1 : 1, k == lowered ? lift : 0);
   }
-  CutSurfaceSpec spec() const {
-    CutSurfaceSpec sp;
+  CutSurfaceInput input() const {
+    CutSurfaceInput sp;
     sp.grid = axis_x ? BOX2{-6, -8, 6, 8} : BOX2{-8, -6, 8, 6};
     sp.cell = 0.05;
     sp.stock_top = 0;
@@ -658,7 +658,7 @@ TEST(CutCheckSurface, RimContactPathOnACylinderPassesAndPlantedGougesAreReported
       PathBuilder b(2, 0, Cylinder::kTool);
       cyl.build(&b, -1);
       CutSurfaceResult res;
-      ASSERT_EQ(cut_check_surface(cyl.spec(), b.lists(), &res), 1) << res.error;
+      ASSERT_EQ(cut_check_surface(cyl.input(), b.lists(), &res), 1) << res.error;
       EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
       EXPECT_GT(res.scallop, 0.01) << cut_surface_text(res);  // between stations on the slopes
       EXPECT_LT(res.scallop, 0.5) << cut_surface_text(res);
@@ -672,7 +672,7 @@ TEST(CutCheckSurface, RimContactPathOnACylinderPassesAndPlantedGougesAreReported
       PathBuilder b(2, 0, Cylinder::kTool);
       low.build(&b, 5);
       CutSurfaceResult res;
-      ASSERT_EQ(cut_check_surface(low.spec(), b.lists(), &res), 1);
+      ASSERT_EQ(cut_check_surface(low.input(), b.lists(), &res), 1);
       EXPECT_NEAR(res.gouge, 0.05, 1e-3) << cut_surface_text(res);
     }
     {
@@ -681,7 +681,7 @@ TEST(CutCheckSurface, RimContactPathOnACylinderPassesAndPlantedGougesAreReported
       PathBuilder b(2, 0, Cylinder::kTool);
       naive.build(&b, -1);
       CutSurfaceResult res;
-      ASSERT_EQ(cut_check_surface(naive.spec(), b.lists(), &res), 1);
+      ASSERT_EQ(cut_check_surface(naive.input(), b.lists(), &res), 1);
       EXPECT_GT(res.gouge, 0.1) << cut_surface_text(res);
     }
   }
@@ -710,7 +710,7 @@ TEST(CutCheckSurface, BallEndOnATroughLeavesTheStepoverCuspAndPlantedGougesAreRe
         b.arc3(at(s, 0, h - r), at(s, r, h));
         b.retract();
       }
-      CutSurfaceSpec sp;
+      CutSurfaceInput sp;
       sp.grid = axis_x ? BOX2{-0.6, -1.5, 0.6, 1.5} : BOX2{-1.5, -0.6, 1.5, 0.6};
       sp.cell = 0.02;
       sp.tool_radius = tool;
@@ -748,7 +748,7 @@ TEST(CutCheckSurface, FlatRowsLeaveNoScallopUnlessTheyPartTooFar) {
       b.line(12, y);
       b.retract();
     }
-    CutSurfaceSpec sp;
+    CutSurfaceInput sp;
     sp.grid = {-10, -10, 10, 10};
     sp.stock_top = 0;
     sp.tool_radius = 2;

@@ -108,14 +108,14 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
     const std::string moves = moves_of_lists(lists, g.metric);
 
-    CutFloorSpec spec;
-    spec.region = loops;
-    spec.floor_z = tp.final_depth;
-    spec.tool_radius = tp.tool_rad;
-    spec.allowance = 0;
-    spec.cell = 0.005 * k;
+    CutFloorInput input;
+    input.region = loops;
+    input.floor_z = tp.final_depth;
+    input.tool_radius = tp.tool_rad;
+    input.allowance = 0;
+    input.cell = 0.005 * k;
     CutFloorResult res;
-    ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.004 * k, 1e-6 * k)) << cut_floor_text(res);
 
     TP_PATH* path = tp_path_new(tp_data_copy(&tp), lists, -1);

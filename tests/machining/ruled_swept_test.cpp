@@ -260,8 +260,8 @@ struct Trough {
     Group section(half_circle(), inside, OPG_PLANE_XZ, {-k, 0, 0});
     return gen_swept_toolpath(&path.g, &section.g, &tp, lists);
   }
-  CutSurfaceSpec spec() const {
-    CutSurfaceSpec sp;
+  CutSurfaceInput input() const {
+    CutSurfaceInput sp;
     sp.cell = 0.02;
     sp.tool_radius = tool();
     sp.ball_end = 1;
@@ -286,7 +286,7 @@ TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(t.cut(lists), 1);
     CutSurfaceResult res;
-    ASSERT_EQ(cut_check_surface(t.spec(), lists, &res), 1) << res.error;
+    ASSERT_EQ(cut_check_surface(t.input(), lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
     // Stations a step apart on the offset circle, further apart on the trough; steepest

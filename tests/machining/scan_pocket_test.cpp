@@ -500,16 +500,16 @@ TEST_P(ScanCut, ClearsTheReachableAreaWithoutGouge) {
   for (REGION* r : regions)
     for (DML_NODE* n = r->profiles->first; n; n = n->next)
       level.add(static_cast<PROFILE*>(n->record));
-  CutFloorSpec spec;
-  spec.region = cut_loops(loops);
-  spec.floor_z = -1;
-  spec.stock_top = 0;
-  spec.tool_radius = cc.tool_radius;
-  spec.cell = cc.cell;
-  spec.has_window = 1;
-  spec.window = {cc.window.x0, cc.window.y0, cc.window.x1, cc.window.y1};
+  CutFloorInput input;
+  input.region = cut_loops(loops);
+  input.floor_z = -1;
+  input.stock_top = 0;
+  input.tool_radius = cc.tool_radius;
+  input.cell = cc.cell;
+  input.has_window = 1;
+  input.window = {cc.window.x0, cc.window.y0, cc.window.x1, cc.window.y1};
   CutFloorResult res;
-  ASSERT_TRUE(cut_check_floor(spec, level.lists(), &res)) << res.error;
+  ASSERT_TRUE(cut_check_floor(input, level.lists(), &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
   EXPECT_GT(res.reachable_area,
             0.5 * (cc.window.x1 - cc.window.x0) * (cc.window.y1 - cc.window.y0));

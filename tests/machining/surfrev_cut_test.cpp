@@ -83,8 +83,8 @@ struct Bowl {
     op_group_release(&chain);
     return res;
   }
-  CutSurfaceSpec spec() const {
-    CutSurfaceSpec sp;
+  CutSurfaceInput input() const {
+    CutSurfaceInput sp;
     sp.grid = {-1.04, -1.04, 1.04, 1.04};
     sp.cell = 0.02;
     sp.stock_top = convex ? 1.7 : 0;
@@ -114,7 +114,7 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(b.cut(lists), 1);
     CutSurfaceResult res;
-    ASSERT_EQ(cut_check_surface(b.spec(), lists, &res), 1) << res.error;
+    ASSERT_EQ(cut_check_surface(b.input(), lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LT(res.arc_gap, 1e-9);
     EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
@@ -136,7 +136,7 @@ TEST(SurfrevCut, WholeOperationFromTheChain) {
       DML_LIST* lists = tp_lists_new();
       ASSERT_EQ(b.cut_chain(lists), 1);
       CutSurfaceResult res;
-      ASSERT_EQ(cut_check_surface(b.spec(), lists, &res), 1) << res.error;
+      ASSERT_EQ(cut_check_surface(b.input(), lists, &res), 1) << res.error;
       EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
       EXPECT_LE(res.scallop, 0.02) << cut_surface_text(res);
       EXPECT_LT(res.arc_gap, 1e-9);

@@ -205,7 +205,7 @@ bool loops_finite(const CutLoops& loops) {
   return true;
 }
 
-std::string floor_error(const CutFloorSpec& s) {
+std::string floor_error(const CutFloorInput& s) {
   if (!finite_all({s.tool_radius, s.cell, s.floor_z, s.stock_top, s.allowance}) ||
       !(s.tool_radius > 0) || !(s.cell > 0) || s.allowance < 0)
     return "tool radius and cell must be positive, the allowance not negative, numbers finite";
@@ -279,24 +279,24 @@ int cut_loop_from_curves(const CURVE2* const* curves, int n, double tol, CutLoop
 
 // --- floor check -------------------------------------------------------------------------------
 
-int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorResult* res) {
+int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorResult* res) {
   *res = CutFloorResult{};
-  res->error = floor_error(spec);
+  res->error = floor_error(input);
   if (!res->error.empty()) return 0;
   Shape region, keep;
-  shape_build(spec.region, &region);
-  shape_build(spec.keep, &keep);
+  shape_build(input.region, &region);
+  shape_build(input.keep, &keep);
   if (region.empty()) {
     res->error = "the region has no loops";
     return 0;
   }
-  const double r = spec.tool_radius, top = spec.stock_top, floor = spec.floor_z;
-  const BOX2 win = spec.has_window ? spec.window : region.box;
+  const double r = input.tool_radius, top = input.stock_top, floor = input.floor_z;
+  const BOX2 win = input.has_window ? input.window : region.box;
   // The distance transforms look this far beyond the window; with no part there is none.
-  const bool has_part = spec.walls || !keep.empty();
-  const double pad = has_part ? 2 * r + 3 * spec.cell : spec.cell;
+  const bool has_part = input.walls || !keep.empty();
+  const double pad = has_part ? 2 * r + 3 * input.cell : input.cell;
   Grid g;
-  if (!grid_make({win.xmin - pad, win.ymin - pad, win.xmax + pad, win.ymax + pad}, spec.cell,
+  if (!grid_make({win.xmin - pad, win.ymin - pad, win.xmax + pad, win.ymax + pad}, input.cell,
                  kMaxCells, &g)) {
     res->error = "the grid is empty or too large: use a coarser cell or a smaller window";
     return 0;
@@ -308,12 +308,12 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   std::vector<double> h(n);
   for (size_t k = 0; k < n; ++k) {
     target[k] = in_region[k] && !part[k];
-    part[k] = part[k] || (spec.walls && !in_region[k]);
+    part[k] = part[k] || (input.walls && !in_region[k]);
     h[k] = part[k] || in_region[k] ? top : -kInf;
   }
 
-  Part pt{region, keep, spec.walls, {}};
-  if (spec.walls)
+  Part pt{region, keep, input.walls, {}};
+  if (input.walls)
     for (const Prim& p : region.prims) pt.prims.push_back(&p);
   for (const Prim& p : keep.prims) pt.prims.push_back(&p);
 
@@ -336,8 +336,8 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
         !trace_gouge(pt, tr, r, g.cell, &depth, &at))
       return;
     clearance = std::min(clearance, -depth);
-    if (depth + spec.allowance > res->gouge) {
-      res->gouge = depth + spec.allowance;
+    if (depth + input.allowance > res->gouge) {
+      res->gouge = depth + input.allowance;
       res->gouge_at = at;
       res->gouge_entity = m.entity;
     }
@@ -352,7 +352,7 @@ int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorRes
   res->plunges_in_material = plunges.count;
 
   std::vector<uint8_t> reach;
-  reachable_cells(g, part, r, spec.allowance, &reach);
+  reachable_cells(g, part, r, input.allowance, &reach);
   const double area = g.cell * g.cell;
   std::vector<uint8_t>& uncut = in_region;  // reused
   std::fill(uncut.begin(), uncut.end(), 0);
@@ -399,32 +399,32 @@ std::string cut_floor_text(const CutFloorResult& r) {
 
 // --- surface check -----------------------------------------------------------------------------
 
-int cut_check_surface(const CutSurfaceSpec& spec, const DML_LIST* lists, CutSurfaceResult* res) {
+int cut_check_surface(const CutSurfaceInput& input, const DML_LIST* lists, CutSurfaceResult* res) {
   *res = CutSurfaceResult{};
-  if (!finite_all({spec.tool_radius, spec.cell, spec.stock_top, spec.finish, spec.grid.xmin,
-                   spec.grid.ymin, spec.grid.xmax, spec.grid.ymax}) ||
-      !(spec.tool_radius > 0) || !(spec.cell > 0) || !spec.surface || !loops_finite(spec.area)) {
+  if (!finite_all({input.tool_radius, input.cell, input.stock_top, input.finish, input.grid.xmin,
+                   input.grid.ymin, input.grid.xmax, input.grid.ymax}) ||
+      !(input.tool_radius > 0) || !(input.cell > 0) || !input.surface || !loops_finite(input.area)) {
     res->error = "tool radius and cell must be positive, numbers finite, a surface given";
     return 0;
   }
   Grid g;
-  if (!grid_make(spec.grid, spec.cell, kMaxCells, &g)) {
+  if (!grid_make(input.grid, input.cell, kMaxCells, &g)) {
     res->error = "the grid is too large or empty";
     return 0;
   }
   const size_t n = static_cast<size_t>(g.nx) * g.ny;
-  std::vector<double> h(n, spec.stock_top);
+  std::vector<double> h(n, input.stock_top);
   std::vector<uint8_t> compared(n, 1);
-  if (!spec.area.empty()) {
+  if (!input.area.empty()) {
     Shape area;
-    shape_build(spec.area, &area);
+    shape_build(input.area, &area);
     compared.assign(n, 0);
     grid_fill(g, area, &compared);
   }
-  Cutter cutter{g, h, spec.tool_radius, {}, 0, -1};
+  Cutter cutter{g, h, input.tool_radius, {}, 0, -1};
   WalkStats ws;
   walk_moves(lists, &ws, [&](const Move& m) {
-    if (move_min_z(m) < spec.stock_top - CUT_Z_TOL) cutter.cut(m, [](size_t, double) {}, spec.ball_end != 0);
+    if (move_min_z(m) < input.stock_top - CUT_Z_TOL) cutter.cut(m, [](size_t, double) {}, input.ball_end != 0);
   });
   res->moves = ws.moves;
   res->unsupported = ws.unsupported;
@@ -436,7 +436,7 @@ int cut_check_surface(const CutSurfaceSpec& spec, const DML_LIST* lists, CutSurf
     for (int i = 0; i < g.nx; ++i) {
       const size_t k = g.index(i, j);
       if (!compared[k]) continue;
-      const double d = h[k] - (spec.surface(g.cx(i), g.cy(j)) + spec.finish);
+      const double d = h[k] - (input.surface(g.cx(i), g.cy(j)) + input.finish);
       if (-d > res->gouge) {
         res->gouge = -d;
         res->gouge_at = {g.cx(i), g.cy(j)};

@@ -31,13 +31,13 @@
 // coarser cell or a window over the part that matters.
 //
 // Usage (a pocket of 60 x 40 with a round island, 3 deep, tool radius 3):
-//   CutFloorSpec spec;
-//   spec.region = {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)};
-//   spec.floor_z = -3;
-//   spec.stock_top = 0;
-//   spec.tool_radius = 3;
+//   CutFloorInput input;
+//   input.region = {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 20}, 5)};
+//   input.floor_z = -3;
+//   input.stock_top = 0;
+//   input.tool_radius = 3;
 //   CutFloorResult res;
-//   ASSERT_TRUE(cut_check_floor(spec, lists, &res)) << res.error;
+//   ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
 //   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
 //
 // Sections: loops, floor check, surface check.
@@ -77,7 +77,7 @@ CutLoop cut_loop_circle(PT2 centre, double r);
 int cut_loop_from_curves(const CURVE2* const* curves, int n, double tol, CutLoop* out);
 
 // --- floor check -----------------------------------------------------------------------------
-struct CutFloorSpec {
+struct CutFloorInput {
   CutLoops region;  // material to clear down to floor_z
   int walls = 1;    // 1: the region's edges are walls, all outside is part (a pocket);
                     // 0: open edges, outside is air (facing, a contour around a part)
@@ -119,16 +119,16 @@ struct CutFloorResult {
   int plunges_in_material = 0;  // vertical feed moves that went down into material
 };
 
-// 1 when the check ran (res filled), 0 with res->error set for a spec it cannot use.
+// 1 when the check ran (res filled), 0 with res->error set for a input it cannot use.
 // lists: a list of entity lists, as gen_*_toolpath append them or TP_PATH::lists.
-int cut_check_floor(const CutFloorSpec& spec, const DML_LIST* lists, CutFloorResult* res);
+int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorResult* res);
 // All motions supported and cut, no arc gap beyond CUT_Z_TOL, largest spot at most
 // max_spot, gouge and below_floor at most max_gouge, no rapid through material.
 bool cut_floor_clean(const CutFloorResult& res, double max_spot, double max_gouge);
 std::string cut_floor_text(const CutFloorResult& res);
 
 // --- surface check ---------------------------------------------------------------------------
-struct CutSurfaceSpec {
+struct CutSurfaceInput {
   BOX2 grid{0, 0, 0, 0};  // all of it starts at stock_top
   double cell = 0.05;
   double stock_top = 0;
@@ -153,5 +153,5 @@ struct CutSurfaceResult {
   int rapid_entity = -1;
 };
 
-int cut_check_surface(const CutSurfaceSpec& spec, const DML_LIST* lists, CutSurfaceResult* res);
+int cut_check_surface(const CutSurfaceInput& input, const DML_LIST* lists, CutSurfaceResult* res);
 std::string cut_surface_text(const CutSurfaceResult& res);
