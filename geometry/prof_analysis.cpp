@@ -6,6 +6,7 @@
 
 #include "geometry/elem.h"
 #include "geometry/isect.h"
+#include "geometry/prof_closest.h"
 #include "geometry/prof_probe.h"
 
 namespace {
@@ -21,52 +22,6 @@ int ends_meet(const PROFILE* p) {
   PT2 a, b;
   return prof_start_point(p, &a) && prof_end_point(p, &b) && pt2_coincide(&a, &b);
 }
-
-// Closest-point candidate selection: nearer by more than the length tolerance, or as near
-// within it and more squarely across the curve.
-struct Closest {
-  int have = 0;
-  double d = 0, a = 0;
-  PROF_POS pos{};
-  PT2 foot{};
-
-  void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
-    PT2 diff = {pt->x - f.x, pt->y - f.y}, t;
-    double d_new = pt2_length(&diff);
-    double a_new = 0;
-    // No tolerance on the tangent's length: a short element's tangent is short.
-    if (prof_elem_tangent(e, &parm, &t)) {
-      double len = std::hypot(t.x, t.y);
-      if (len > 0) a_new = pt2_dot(&diff, &t) / len;
-    }
-    if (have && !(d_new <= d + g_geo_len_tol &&
-                  (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
-      return;
-    have = 1;
-    d = d_new;
-    a = a_new;
-    pos = {e, parm};
-    foot = f;
-  }
-
-  void visit(PROF_ELEM* e, const PT2* pt, int with_ends) {
-    if (!e->curve || !e->curve->geometry) return;
-    CURVE_PARM parm;
-    PT2 f;
-    if (prof_elem_project(e, pt, &parm, &f)) offer(e, parm, f, pt);
-    if (!with_ends) return;
-    CURVE_PARM s, g;
-    if (prof_elem_start_parm(e, &s) && prof_elem_point(e, &s, &f)) offer(e, s, f, pt);
-    if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
-  }
-
-  int write(PROF_POS* out_pos, PT2* out_foot) const {
-    if (!have) return 0;
-    if (out_pos) *out_pos = pos;
-    if (out_foot) *out_foot = foot;
-    return 1;
-  }
-};
 
 }  // namespace
 
@@ -114,7 +69,7 @@ int prof_orientation(const PROFILE* p) {
 
 int prof_closest(const PROFILE* p, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot) {
   if (!p || !p->elements || !pt) return 0;
-  Closest best;
+  prof_detail::Closest best;
   for (DML_NODE* n = p->elements->first; n; n = n->next) best.visit(elem_of(n), pt, with_ends);
   return best.write(pos, foot);
 }
@@ -122,7 +77,7 @@ int prof_closest(const PROFILE* p, const PT2* pt, int with_ends, PROF_POS* pos, 
 int prof_closest_flagged(const PROFILE* p, const PT2* pt, int mask, int with_ends, PROF_POS* pos,
                          PT2* foot) {
   if (!p || !p->elements || !pt) return 0;
-  Closest best;
+  prof_detail::Closest best;
   for (DML_NODE* n = p->elements->first; n; n = n->next)
     if (elem_of(n)->flags & mask) best.visit(elem_of(n), pt, with_ends);
   return best.write(pos, foot);

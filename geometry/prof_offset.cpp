@@ -15,6 +15,7 @@
 #include "geometry/pc2.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
+#include "geometry/prof_closest.h"
 #include "geometry/prof_isect.h"
 #include "geometry/prof_loop.h"
 
@@ -187,41 +188,12 @@ class SourceIndex {
       near_.push_back(i);
     }
     std::sort(near_.begin(), near_.end());
-    Best best;
-    for (int i : near_) best.visit(elems_[i], pt);
-    if (!best.have) return 0;
-    *pos = best.pos;
-    *foot = best.foot;
-    return 1;
+    prof_detail::Closest best;
+    for (int i : near_) best.visit(elems_[i], pt, 1);
+    return best.write(pos, foot);
   }
 
  private:
-  struct Best {
-    int have = 0;
-    double d = 0, a = 0;
-    PROF_POS pos{};
-    PT2 foot{};
-    void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
-      PT2 diff = {pt->x - f.x, pt->y - f.y}, t, u;
-      double d_new = pt2_length(&diff), a_new = 0;
-      if (prof_elem_tangent(e, &parm, &t) && pt2_unit(&t, &u)) a_new = pt2_dot(&diff, &u);
-      if (have && !(d_new <= d + g_geo_len_tol &&
-                    (d_new < d - g_geo_len_tol || std::fabs(a_new) < std::fabs(a))))
-        return;
-      have = 1;
-      d = d_new;
-      a = a_new;
-      pos = {e, parm};
-      foot = f;
-    }
-    void visit(PROF_ELEM* e, const PT2* pt) {
-      CURVE_PARM parm, s, g;
-      PT2 f;
-      if (prof_elem_project(e, pt, &parm, &f)) offer(e, parm, f, pt);
-      if (prof_elem_start_parm(e, &s) && prof_elem_point(e, &s, &f)) offer(e, s, f, pt);
-      if (prof_elem_end_parm(e, &g) && prof_elem_point(e, &g, &f)) offer(e, g, f, pt);
-    }
-  };
   // Distance from pt to the element (projection or either end).
   static double elem_dist(PROF_ELEM* e, const PT2* pt) {
     CURVE_PARM parm;
