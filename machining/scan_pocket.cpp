@@ -165,16 +165,21 @@ int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, DML_LIST* p
   return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
 }
 
+// The hatch passes of one cell at spacing s; false when the cell could not be hatched.
+bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
+  int dir = 1, exact = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
+  if (!h) return false;
+  bool good = passes_of(h, ps);
+  hatch_hits_free(h);
+  return good;
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
                 int* ok) {
-  int dir = 1, exact = 0;
-  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
-  if (!h) return *ok = 0, 1;
   std::vector<Pass> ps;
-  bool good = passes_of(h, &ps);
-  hatch_hits_free(h);
-  if (!good) return *ok = 0, 1;
+  if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
   // Start: the end and side nearest to cur (bottom left without one).
@@ -207,13 +212,8 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
 // Transverse through one cell: every pass toward -x, each strip a loop of its own.
 int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
                     int* ok) {
-  int dir = 1, exact = 0;
-  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
-  if (!h) return *ok = 0, 1;
   std::vector<Pass> ps;
-  bool good = passes_of(h, &ps);
-  hatch_hits_free(h);
-  if (!good) return *ok = 0, 1;
+  if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const size_t m = ps.size();
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
