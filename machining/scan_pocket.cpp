@@ -58,8 +58,8 @@ bool passes_of(const HATCH_HITS* h, std::vector<Pass>* out) {
   return true;
 }
 
-// A pass from a to b.
-int add_line(DML_LIST* paths, const PT2& a, const PT2& b) {
+// A line from a to b with the given element flags (none when a and b coincide).
+int add_segment(DML_LIST* paths, const PT2& a, const PT2& b, int flags) {
   if (near_pt(a, b)) return 1;
   CURVE2* c = cv2_new_line(&a, &b);
   PROF_ELEM* e = c ? prof_elem_new(nullptr, c, 1) : nullptr;
@@ -67,9 +67,12 @@ int add_line(DML_LIST* paths, const PT2& a, const PT2& b) {
     if (c) cv2_free(c);
     return 0;
   }
-  e->flags = SCAN_PASS;
+  e->flags = flags;
   return pocket_path_add(paths, e);
 }
+
+// A pass from a to b.
+int add_line(DML_LIST* paths, const PT2& a, const PT2& b) { return add_segment(paths, a, b, SCAN_PASS); }
 
 int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward,
          DML_LIST* paths) {
@@ -356,16 +359,7 @@ DML_LIST* finish_walk(SCAN_WALK* w, int* status) {
   return w->paths;
 }
 
-int add_move(DML_LIST* paths, const PT2& a, const PT2& b) {
-  if (near_pt(a, b)) return 1;
-  CURVE2* c = cv2_new_line(&a, &b);
-  PROF_ELEM* e = c ? prof_elem_new(nullptr, c, 1) : nullptr;
-  if (!e) {
-    if (c) cv2_free(c);
-    return 0;
-  }
-  return pocket_path_add(paths, e);
-}
+int add_move(DML_LIST* paths, const PT2& a, const PT2& b) { return add_segment(paths, a, b, 0); }
 
 // The first element without a split start: of the cell holding start, else of the cell
 // nearest to it (without a start point, the first cell); start is where the cut begins when

@@ -238,6 +238,14 @@ bool IniText::set_int(std::string_view section, std::string_view key, int value)
   return set(section, key, std::to_string(value));
 }
 
+void IniText::drop_lines(const std::vector<bool>& drop) {
+  std::string t;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (!drop[i]) t.append(text_, lines_[i].begin, lines_[i].next - lines_[i].begin);
+  text_ = std::move(t);
+  parse();
+}
+
 void IniText::remove_key(std::string_view section, std::string_view key) {
   std::vector<bool> drop(lines_.size(), false);
   bool any = false;
@@ -249,12 +257,7 @@ void IniText::remove_key(std::string_view section, std::string_view key) {
       any = true;
     }
   }
-  if (!any) return;
-  std::string t;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (!drop[i]) t.append(text_, lines_[i].begin, lines_[i].next - lines_[i].begin);
-  text_ = std::move(t);
-  parse();
+  if (any) drop_lines(drop);
 }
 
 void IniText::remove_section(std::string_view section) {
@@ -265,12 +268,7 @@ void IniText::remove_section(std::string_view section) {
     for (size_t i = static_cast<size_t>(s); i < end; ++i) drop[i] = true;
     any = true;
   }
-  if (!any) return;
-  std::string t;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (!drop[i]) t.append(text_, lines_[i].begin, lines_[i].next - lines_[i].begin);
-  text_ = std::move(t);
-  parse();
+  if (any) drop_lines(drop);
 }
 
 // --- Profile ------------------------------------------------------------------------------

@@ -72,6 +72,7 @@ class IniText {
     size_t value_b, value_e;  // key value, blanks removed, quotes kept
   };
   void parse();
+  void drop_lines(const std::vector<bool>& drop);  // keeps the lines not marked, re-parsed
   std::string_view name(const Line& l) const { return {text_.data() + l.name_b, l.name_e - l.name_b}; }
   // Header line index of the first section of that name, or -1; end: index after its body.
   long find_section(std::string_view section, size_t from, size_t* end) const;
