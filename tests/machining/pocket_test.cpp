@@ -483,6 +483,20 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
        1.453, 1.95, 0, 0.1},
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
        1.453, 1.86, 0, 0.1},
+      // The step pinches the strip under the island: the next loop's corner between the
+      // wall and the island arc passes the corner test, yet leaves a spot beside it.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 2.8)},
+       1.453, 1.95, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
+       1.453, 1.95, 0, 0.1},
+      // The island low and right: a pinch beside it, and a lobe the step leaves nothing of
+      // while its corner links run into it.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 2)}, 1.453, 2.1795,
+       0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3.5)}, 1.453,
+       2.8334, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3)}, 1.453, 2.906, 0,
+       0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
