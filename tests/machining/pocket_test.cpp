@@ -497,6 +497,10 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
        2.8334, 0, 0.1},
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3)}, 1.453, 2.906, 0,
        0.1},
+      // The strip beside the island is cut from the region where the island's seam is
+      // crossed a tenth of a micrometre away.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 2)}, 1.453, 2.4701,
+       0, 0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
