@@ -489,8 +489,8 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
        1.453, 1.95, 0, 0.1},
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
        1.453, 1.95, 0, 0.1},
-      // The island low and right: a pinch beside it, and a lobe the step leaves nothing of
-      // while its corner links run into it.
+      // The island low and right: a pinch beside it, and a part of the region the step
+      // leaves nothing of although, shrunk by the tool distance, it still joins the next one.
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 2)}, 1.453, 2.1795,
        0, 0.1},
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3.5)}, 1.453,
