@@ -1206,6 +1206,22 @@ int insert_motion(MOT_LIST* out, DML_NODE* before, MOTION* m) {
   return 0;
 }
 
+// The rapid plunge before the feed at n when it comes down at p outside area straight
+// from a rapid to p; null otherwise.
+DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const PT2* p) {
+  DML_NODE* down = dml_prev(n);
+  DML_NODE* over = dml_prev(down);
+  if (!down || !over || down == dml_first(out->motions)) return nullptr;
+  const auto* md = static_cast<const MOTION*>(dml_record(down));
+  const auto* mo = static_cast<const MOTION*>(dml_record(over));
+  if (md->type != MOT_RAPID_PLUNGE || mo->type != MOT_RAPID) return nullptr;
+  const auto* at = static_cast<const MOT_POINT*>(md->data);
+  const auto* line = static_cast<const MOT_LINE*>(mo->data);
+  if (!at->valid || !line->has_to || pt2_dist(&at->pt, p) > g_geo_len_tol || pt2_dist(&line->to, p) > g_geo_len_tol)
+    return nullptr;
+  return reg_inside(area, p) == 1 ? down : nullptr;
+}
+
 }  // namespace
 
 void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a) {
@@ -1231,10 +1247,15 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
         }
       }
     if (!side_ok) beside = q;
-    if (!insert_motion(out, n, mot_new_retract(&p)) ||
-        !insert_motion(out, n, mot_new_rapid(&p, &beside)) ||
-        !insert_motion(out, n, mot_new_rapid_plunge(&beside)))
+    // A side approach that came down outside the area goes down beside the target instead.
+    if (DML_NODE* down = approach_outside(out, n, area, &p)) {
+      static_cast<MOT_POINT*>(static_cast<MOTION*>(dml_record(down))->data)->pt = beside;
+      static_cast<MOT_LINE*>(static_cast<MOTION*>(dml_record(dml_prev(down)))->data)->to = beside;
+    } else if (!insert_motion(out, n, mot_new_retract(&p)) ||
+               !insert_motion(out, n, mot_new_rapid(&p, &beside)) ||
+               !insert_motion(out, n, mot_new_rapid_plunge(&beside))) {
       return;
+    }
     if (side_ok) {
       line->from = beside;
     } else {

@@ -526,6 +526,49 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
   }
 }
 
+// Other shapes: L, U and C outlines, slots, thin necks, rounded and arc-sided walls with
+// islands, each row a job that once cut wrongly. Without the wall pass the allowance stays
+// on the walls; with it the walls are cut to size.
+TEST(PocketCut, OtherShapes) {
+  struct Case {
+    const char* name;
+    CutLoops region;
+    double tool, step, allowance;
+    int wall;
+  };
+  const std::vector<Case> cases = {
+      // A loop that starts more than a step from where the last one ended is approached from
+      // beside its start: there the approach went down through the wall.
+      {"L with a round and a square island, side approach beside the wall",
+       {{{{{0, 0}, 0}, {{14.97456383, 0}, 0}, {{14.97456383, 7.106852293}, 0},
+          {{7.589526296, 7.106852293}, 0}, {{7.589526296, 11.5664775}, 0}, {{0, 11.5664775}, 0}}},
+        {{{{2.825532775, 4.396572531}, 1}, {{1.245144812, 4.396572531}, 1}}},
+        cut_loop_rect(10.46108533, 2.459549839, 11.57472221, 3.239095652)},
+       1.07417, 1.85061, 0.123845, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DML_LIST* regions = pocket_regions_of({c.region});
+    TP_DATA tp = pocket_job(c.tool, c.step, -2, 2);
+    tp.xy_finish = c.wall;
+    tp.xy_finish_amt = c.allowance;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    CutFloorInput input;
+    input.region = c.region;
+    input.floor_z = -2;
+    input.tool_radius = c.tool;
+    input.allowance = c.wall ? 0 : c.allowance;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // Feeds that would cross an island of the tool centre's region become lifts, approaching
 // the target from beside where that stays inside; feeds inside, or along the boundary, stay.
 TEST(PocketSpiral, FeedsLeavingTheToolCentreRegionAreLifted) {
