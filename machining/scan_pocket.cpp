@@ -424,12 +424,36 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   return finish_walk(&w, status);
 }
 
+// Runs every boundary loop of the region once, each from its point nearest to where the
+// last path ended, nearest loop first: a loop that starts there continues that path.
+int run_walls(REGION* r, DML_LIST* paths) {
+  std::vector<PROFILE*> left;
+  for (DML_NODE* n = r->profiles->first; n; n = n->next) left.push_back(prof_of(n));
+  while (!left.empty()) {
+    PT2 cur;
+    const bool have = path_end(paths, &cur) != 0;
+    size_t pick = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; have && i < left.size(); ++i) {
+      PROF_POS pos;
+      PT2 foot;
+      if (!prof_closest(left[i], &cur, 1, &pos, &foot)) continue;
+      double d = pt2_dist(&cur, &foot);
+      if (d < best) best = d, pick = i;
+    }
+    if (!move_round(left[pick], have ? &cur : nullptr, paths)) return 0;
+    left.erase(left.begin() + static_cast<std::ptrdiff_t>(pick));
+  }
+  return 1;
+}
+
 void turn_region(REGION* r, const PT2& c, double cs, double sn) {
   for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
+// walls: after the cells, every boundary loop of the region is run once more.
 DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start, CellFn fn,
-                   bool join, int* status) {
+                   bool join, bool walls, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
       stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
@@ -455,13 +479,20 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     if (start) pt2_rotate_about_cs(start, &c, std::cos(-angle), std::sin(-angle), &st);
   }
   DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
-  reg_free(r);
-  if (!cell_list) return nullptr;
+  if (!cell_list) {
+    reg_free(r);
+    return nullptr;
+  }
   int walk_status = SCAN_FAILED;
   DML_LIST* paths =
       run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
   int ok = walk_status == SCAN_OK;
   dml_free_with(cell_list, prof_free_rec);
+  if (paths && ok && walls && !run_walls(r, paths)) {
+    pocket_paths_free(paths);
+    paths = nullptr;
+  }
+  reg_free(r);
   if (!paths) return nullptr;
   if (turn)
     for (DML_NODE* n = paths->first; n; n = n->next)
@@ -646,13 +677,16 @@ DML_LIST* pocket_join_pieces(DML_LIST* paths) {
 
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status) {
-  (void)tool_dist;  // the passes lie on the region itself, already shrunk by the tool distance
-  return scan_run(region, stepover, angle, start, zigzag_cell, true, status);
+  // A side of a cell is run only between every other pair of passes. With passes more than
+  // the tool distance apart the tool misses material between two unlinked pass ends on a
+  // slanted or curved side, which nothing else reaches: the region's boundary is run too.
+  const bool walls = !(stepover <= tool_dist + g_geo_len_tol);
+  return scan_run(region, stepover, angle, start, zigzag_cell, true, walls, status);
 }
 
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
                             int* status) {
-  return scan_run(region, stepover, angle, start, transverse_cell, false, status);
+  return scan_run(region, stepover, angle, start, transverse_cell, false, false, status);
 }
 
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
