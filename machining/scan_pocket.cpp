@@ -74,12 +74,6 @@ int add_segment(DML_LIST* paths, const PT2& a, const PT2& b, int flags) {
 // A pass from a to b.
 int add_line(DML_LIST* paths, const PT2& a, const PT2& b) { return add_segment(paths, a, b, SCAN_PASS); }
 
-int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward,
-         DML_LIST* paths) {
-  return pocket_boundary_move(from.e[side_from], &from.t[side_from], to.e[side_to], &to.t[side_to],
-                              forward ? 1 : 0, 0, paths);
-}
-
 // The whole boundary of a cell from its point nearest to pt round to it.
 int move_round(PROFILE* cell, const PT2* pt, DML_LIST* paths) {
   PROF_POS pos{prof_first(cell), {0, 0}};
@@ -178,7 +172,41 @@ bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
   return good;
 }
 
-// Zigzag through one cell, entered at the pass end nearest to cur.
+// The element of the cell that starts at pt (on its boundary), splitting one there.
+PROF_ELEM* element_from(PROFILE* cell, const PT2& pt) {
+  PT2 foot, s;
+  if (!prof_split_at_point(cell, &pt, &foot)) return nullptr;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (prof_elem_start(elem_of(n), &s) && near_pt(s, foot)) return elem_of(n);
+  return nullptr;
+}
+
+// A copy of the cell whose entry element starts at a pass end, with its hits (the lines do
+// not move: the box is the same); dir 1 passes from the bottom up, 0 from the top down. The
+// cell itself stays whole for the moves that leave it. Null when memory runs out.
+struct EntryCell {
+  PROFILE* copy = nullptr;
+  PROF_ELEM* entry = nullptr;
+  HATCH_HITS* hits = nullptr;
+  ~EntryCell() {
+    hatch_hits_free(hits);
+    if (copy) prof_free(copy);
+  }
+};
+
+bool entry_cell(const PROFILE* cell, double s, int dir, const PT2& at, int passes, EntryCell* ec) {
+  ec->copy = prof_copy_range(cell, nullptr, nullptr);
+  if (!ec->copy) return false;
+  prof_update_closed(ec->copy);
+  prof_update_box(ec->copy);
+  ec->entry = element_from(ec->copy, at);
+  int exact = 0;
+  if (ec->entry) ec->hits = pocket_cell_hits(ec->copy, nullptr, nullptr, s, -1, &dir, &exact);
+  return ec->hits && ec->hits->n == 2 * passes;
+}
+
+// Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
+// the boundary, the passes back and forth, the last end closed.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
                 int* ok) {
   std::vector<Pass> ps;
@@ -198,18 +226,17 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
         if (d < best) best = d, up = end == 0, x = side;
       }
   }
-  auto pass_at = [&](int i) -> const Pass& { return ps[up ? i : m - 1 - i]; };
-  if (!enter && !link_in(cell, cur, pass_at(0), x, paths)) return 0;
-  // Close the first end, then cut the first pass back to the start side.
-  if (!move(pass_at(0), x, pass_at(0), 1 - x, up != (x == 1), paths)) return 0;
-  if (!add_line(paths, pass_at(0).p[1 - x], pass_at(0).p[x])) return 0;
-  int side = x;
-  for (int i = 1; i < m; ++i) {
-    if (!move(pass_at(i - 1), side, pass_at(i), side, (side == 1) == up, paths)) return 0;
-    if (!add_line(paths, pass_at(i).p[side], pass_at(i).p[1 - side])) return 0;
-    side = 1 - side;
-  }
-  return move(pass_at(m - 1), side, pass_at(m - 1), 1 - side, !up != (side == 1), paths);
+  const Pass& first = ps[up ? 0 : m - 1];
+  if (!enter && !link_in(cell, cur, first, x, paths)) return 0;
+  EntryCell ec;
+  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return *ok = 0, 1;
+  // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
+  const int c = up ? x : 1 - x;
+  const HATCH_HITS* h = ec.hits;
+  int flag = c, good = pocket_zigzag_first(ec.entry, c, h, paths);
+  for (int k = 0; good && k + 1 < m; ++k) good = pocket_zigzag_step(h, k, flag = 1 - flag, paths);
+  if (good) pocket_zigzag_last(ec.entry, nullptr, flag, 0, h, paths, &good);
+  return good;
 }
 
 // Transverse through one cell: every pass toward -x, each strip a loop of its own.
@@ -218,15 +245,15 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   std::vector<Pass> ps;
   if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
-  const size_t m = ps.size();
+  const int m = static_cast<int>(ps.size());
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
     return 0;
-  if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
-  for (size_t k = 1; k < m; ++k)
-    if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
-        !move(ps[k], 0, ps[k - 1], 0, true, paths))
-      return 0;
-  return move(ps[m - 1], 1, ps[m - 1], 0, true, paths);
+  EntryCell ec;
+  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return *ok = 0, 1;
+  const HATCH_HITS* h = ec.hits;
+  int good = pocket_transverse_first(ec.entry, h, paths);
+  for (int k = 1; good && k < m; ++k) good = pocket_transverse_strip(h, k, paths);
+  return good && pocket_transverse_last(ec.entry, nullptr, 0, h, paths);
 }
 
 bool shares_edge(const PROFILE* a, const PROFILE* b) {
@@ -527,7 +554,195 @@ bool join_first_pair(DML_LIST* paths) {
   return false;
 }
 
+PROF_ELEM* next_of(const PROF_ELEM* e) {
+  PROF_ELEM* n = prof_next(e);
+  return n ? n : prof_first(e->profile);
+}
+PROF_ELEM* prev_of(const PROF_ELEM* e) {
+  PROF_ELEM* n = prof_prev(e);
+  return n ? n : prof_last(e->profile);
+}
+
+// The point of a boundary position; a null parameter is a's start (at_end 0) or end (1).
+bool pos_point(const PROF_ELEM* a, const CURVE_PARM* t, int at_end, PT2* out) {
+  if (t) return prof_elem_point(a, t, out) != 0;
+  return (at_end ? prof_elem_end(a, out) : prof_elem_start(a, out)) != 0;
+}
+
+// The boundary from (a, ta) to (b, tb) (null parameters: a's start, b's end), nothing when
+// the two positions are one point.
+int leg(PROF_ELEM* a, const CURVE_PARM* ta, PROF_ELEM* b, const CURVE_PARM* tb, int forward,
+        DML_LIST* paths) {
+  PT2 p, q;
+  // Moving backward, a null ta is a's end and a null tb b's start.
+  if (!pos_point(a, ta, forward ? 0 : 1, &p) || !pos_point(b, tb, forward ? 1 : 0, &q)) return 0;
+  if (near_pt(p, q)) return 1;
+  return pocket_boundary_move(a, ta, b, tb, forward, 0, paths);
+}
+
+int hit_leg(const HATCH_HITS* h, int i, int j, int forward, DML_LIST* paths) {
+  return leg(h->elems[i], &h->parms[i], h->elems[j], &h->parms[j], forward, paths);
+}
+
+int cut_pass(const HATCH_HITS* h, int from, int to, DML_LIST* paths) {
+  return add_line(paths, h->pts[from], h->pts[to]);
+}
+
+// A copy of the element itself as a move, reversed when asked.
+int cut_whole(const PROF_ELEM* e, bool reversed, DML_LIST* paths) {
+  PROF_ELEM* c = prof_elem_copy(e);
+  if (!c) return 0;
+  c->profile = nullptr;
+  c->partner = nullptr;
+  c->flags &= ~(SCAN_LINK | SCAN_PASS);
+  if (reversed) c->direction = -c->direction;
+  return pocket_path_add(paths, c);
+}
+
+// The last move's last element links two cuts unless it is a cut edge.
+void end_with_link(DML_LIST* paths) {
+  PROF_ELEM* t = paths->last ? prof_last(prof_of(paths->last)) : nullptr;
+  if (t && !(t->flags & kCutEdge)) t->flags |= SCAN_LINK;
+}
+
+void mark_neighbours(PROF_ELEM* e) {
+  if (!e->profile) return;
+  PROF_ELEM* a = next_of(e);
+  PROF_ELEM* b = prev_of(e);
+  if (a != e && (a->flags & kCutEdge)) a->flags |= WALK_ENTRY;
+  if (b != e && (b->flags & kCutEdge)) b->flags |= WALK_EXIT;
+}
+
 }  // namespace
+
+void pocket_mark_used(PROF_ELEM* e) {
+  if (!e) return;
+  e->flags |= WALK_DONE;
+  mark_neighbours(e);
+  if (e->partner) {
+    e->partner->flags |= WALK_DONE;
+    mark_neighbours(e->partner);
+  }
+}
+
+int pocket_zigzag_first(PROF_ELEM* e, int c, const HATCH_HITS* h, DML_LIST* paths) {
+  if (!paths) return 0;
+  const bool hits = h && h->n >= 2;
+  if (!e) {
+    if (!hits) return 1;
+    const int before = dml_count(paths);
+    if (!hit_leg(h, 1, 0, 0, paths)) return 0;
+    // A new path begins at its first horizontal boundary line.
+    PROFILE* last = paths->last ? prof_of(paths->last) : nullptr;
+    if (last && dml_count(paths) > before) {
+      DML_NODE* n = last->elements->first;
+      while (n && !(elem_of(n)->flags & WALK_HORIZ)) n = n->next;
+      while (n && last->elements->first != n) {
+        PROF_ELEM* d = elem_of(last->elements->first);
+        dml_remove_first(last->elements);
+        prof_elem_free(d);
+      }
+    }
+    return 1;
+  }
+  if (pocket_is_cut_edge(e)) {
+    if (!(e->flags & WALK_DONE)) {
+      if (!cut_whole(e, c == 1, paths)) return 0;
+      pocket_mark_used(e);
+    }
+    if (!hits) return 1;
+    return c == 1 ? leg(prev_of(e), nullptr, h->elems[0], &h->parms[0], 0, paths)
+                  : leg(next_of(e), nullptr, h->elems[1], &h->parms[1], 1, paths);
+  }
+  if (!hits) {
+    if (!cut_whole(e, c == 1, paths)) return 0;
+    e->flags |= WALK_DONE;
+    return 1;
+  }
+  return c == 1 ? leg(prev_of(e), nullptr, h->elems[0], &h->parms[0], 0, paths)
+                : leg(e, nullptr, h->elems[1], &h->parms[1], 1, paths);
+}
+
+int pocket_zigzag_step(const HATCH_HITS* h, int k, int flag, DML_LIST* paths) {
+  if (!h || !paths || k < 0 || 2 * k + 3 >= h->n) return 0;
+  const int a = 2 * k, b = 2 * k + 1;
+  if (!(flag ? cut_pass(h, b, a, paths) : cut_pass(h, a, b, paths))) return 0;
+  return flag ? hit_leg(h, a, a + 2, 0, paths) : hit_leg(h, b, b + 2, 1, paths);
+}
+
+PROF_ELEM* pocket_zigzag_last(PROF_ELEM* e, PROF_ELEM* exit, int side, int exact,
+                              const HATCH_HITS* h, DML_LIST* paths, int* ok) {
+  int good = 1;
+  if (ok) *ok = 1;
+  if (!paths || (!e && !(h && h->n >= 2))) {
+    if (ok) *ok = paths != nullptr;
+    return nullptr;
+  }
+  const int n = h ? h->n : 0;
+  if (n >= 2) {
+    const bool back = (side != 0) == (exact != 0);
+    good = back ? cut_pass(h, n - 1, n - 2, paths) : cut_pass(h, n - 2, n - 1, paths);
+    const int b = side == 0 ? n - 1 : n - 2;
+    if (good && exact && exit) {
+      good = side == 0 ? leg(h->elems[b], &h->parms[b], prev_of(exit), nullptr, 1, paths)
+                       : leg(h->elems[b], &h->parms[b], next_of(exit), nullptr, 0, paths);
+      if (good && !(exit->flags & WALK_DONE)) pocket_mark_used(exit);
+    } else if (good) {
+      good = side == 1 ? hit_leg(h, b + 1, b, 1, paths) : hit_leg(h, b - 1, b, 0, paths);
+    }
+  } else if (!exit) {
+    good = side == 1 ? pocket_boundary_move(prev_of(e), nullptr, next_of(e), nullptr, 0, 0, paths)
+                     : pocket_boundary_move(next_of(e), nullptr, prev_of(e), nullptr, 1, 0, paths);
+  } else if (side == 1) {
+    good = prev_of(e) == exit || leg(prev_of(e), nullptr, next_of(exit), nullptr, 0, paths);
+  } else {
+    good = next_of(e) == exit || leg(next_of(e), nullptr, prev_of(exit), nullptr, 1, paths);
+  }
+  if (!good) {
+    if (ok) *ok = 0;
+    return nullptr;
+  }
+  end_with_link(paths);
+  return exit ? exit : e;
+}
+
+int pocket_transverse_first(PROF_ELEM* e, const HATCH_HITS* h, DML_LIST* paths) {
+  if (!paths) return 0;
+  const bool edge = e && pocket_is_cut_edge(e);
+  if (edge && !(e->flags & WALK_DONE)) {
+    PT2 a, b;
+    if (!prof_elem_start(e, &a) || !prof_elem_end(e, &b) || !cut_whole(e, b.x < a.x, paths))
+      return 0;
+    pocket_mark_used(e);
+  }
+  if (!h || h->n < 2) return 1;
+  if (e && !(edge ? leg(next_of(e), nullptr, h->elems[1], &h->parms[1], 1, paths)
+                  : leg(e, nullptr, h->elems[1], &h->parms[1], 1, paths)))
+    return 0;
+  if (!cut_pass(h, 1, 0, paths)) return 0;
+  return !e || leg(h->elems[0], &h->parms[0], prev_of(e), nullptr, 1, paths);
+}
+
+int pocket_transverse_strip(const HATCH_HITS* h, int k, DML_LIST* paths) {
+  if (!h || !paths || k < 1 || 2 * k + 1 >= h->n) return 0;
+  return hit_leg(h, 2 * k - 1, 2 * k + 1, 1, paths) && cut_pass(h, 2 * k + 1, 2 * k, paths) &&
+         hit_leg(h, 2 * k, 2 * k - 2, 1, paths);
+}
+
+int pocket_transverse_last(PROF_ELEM* e, PROF_ELEM* exit, int exact, const HATCH_HITS* h,
+                           DML_LIST* paths) {
+  if (!paths) return 0;
+  if (h && h->n >= 2) {
+    const int n = h->n;
+    if (exact && exit && (exit->flags & WALK_DONE))
+      return leg(h->elems[n - 1], &h->parms[n - 1], prev_of(exit), nullptr, 1, paths);
+    return hit_leg(h, n - 1, n - 2, 1, paths);
+  }
+  if (!e) return 1;
+  if (exit && !(exit->flags & WALK_DONE) && !(e->flags & WALK_DONE))
+    return next_of(e) == exit || leg(next_of(e), nullptr, exit, nullptr, 1, paths);
+  return pocket_boundary_move(next_of(e), nullptr, prev_of(e), nullptr, 1, 0, paths);
+}
 
 void pocket_paths_free(DML_LIST* paths) {
   if (paths) dml_free_with(paths, prof_free_rec);
