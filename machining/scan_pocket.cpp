@@ -409,7 +409,31 @@ PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
 // Sets up the start and clears every cell from the first start edge; null when memory runs
 // out or no start can be set up and begin is null (split 1; split 2 gives no paths then).
 // split 0: the start only chooses the first cell (first_nearest), no cell is split at it.
-DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, CellFn fn,
+using StepFn = PROF_ELEM* (*)(SCAN_WALK*, PROF_ELEM*);
+
+PROF_ELEM* engine_zigzag_step(SCAN_WALK* w, PROF_ELEM* e) { return walk_cell(w, e, zigzag_cell); }
+PROF_ELEM* engine_transverse_step(SCAN_WALK* w, PROF_ELEM* e) {
+  return walk_cell(w, e, transverse_cell);
+}
+
+// The element a walk begins with: the first start edge of a cell not done; else, with
+// highest, the element of the first cell not done whose start is highest (the cell split at
+// its y extremes first), or else that cell's first element.
+PROF_ELEM* first_element(const DML_LIST* cells, bool highest) {
+  PROF_ELEM* e = first_start_edge(cells);
+  if (!e || (e->flags & WALK_START) || !highest) return e;
+  PROFILE* cell = e->profile;
+  if (!prof_split_at_extremes(cell, 1)) return e;
+  PROF_ELEM* best = prof_first(cell);
+  double top = -std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = cell->elements->first; n; n = n->next) {
+    PT2 a;
+    if (prof_elem_start(elem_of(n), &a) && a.y > top + g_geo_len_tol) top = a.y, best = elem_of(n);
+  }
+  return best;
+}
+
+DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, StepFn step,
                    int split, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!cells) return nullptr;
@@ -418,7 +442,7 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   pocket_prepare_cells(cells);
   PROF_ELEM* e = nullptr;
   if (!split && !begin) {
-    for (e = first_nearest(&w, start); e; e = walk_cell(&w, e, fn)) {
+    for (e = first_nearest(&w, start); e; e = step(&w, e)) {
     }
     return finish_walk(&w, status);
   }
@@ -446,7 +470,7 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   w.cur = w.enter = at;
   w.have_cur = w.have_enter = 1;
   pocket_prepare_cells(cells);
-  for (e = first_start_edge(cells); e; e = walk_cell(&w, e, fn)) {
+  for (e = first_element(cells, split == 1); e; e = step(&w, e)) {
   }
   return finish_walk(&w, status);
 }
@@ -479,8 +503,8 @@ void turn_region(REGION* r, const PT2& c, double cs, double sn) {
 }
 
 // walls: after the cells, every boundary loop of the region is run once more.
-DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start, CellFn fn,
-                   bool join, bool walls, int* status) {
+DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start,
+                   StepFn step, bool join, bool walls, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
       stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
@@ -512,7 +536,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   }
   int walk_status = SCAN_FAILED;
   DML_LIST* paths =
-      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
+      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status);
   int ok = walk_status == SCAN_OK;
   dml_free_with(cell_list, prof_free_rec);
   if (paths && ok && walls && !run_walls(r, paths)) {
@@ -611,6 +635,167 @@ void mark_neighbours(PROF_ELEM* e) {
   PROF_ELEM* b = prev_of(e);
   if (a != e && (a->flags & kCutEdge)) a->flags |= WALK_ENTRY;
   if (b != e && (b->flags & kCutEdge)) b->flags |= WALK_EXIT;
+}
+
+// --- the walk by the cell marks ------------------------------------------------------------
+
+// Exit side read from an exit edge's preferred marks: 0x80 0, 0x100 1; used, both or none 2.
+int preferred_side(const PROF_ELEM* x) {
+  if (!x || (x->flags & WALK_DONE)) return 2;
+  const int p = x->flags & (WALK_PREF_B | WALK_PREF_F);
+  return p == WALK_PREF_B ? 0 : p == WALK_PREF_F ? 1 : 2;
+}
+
+// Pass direction of a cell without cut edges: up when it starts rising and ends falling,
+// down for the reverse, else by the x of its start tangent (of its end tangent when the
+// start tangent is not horizontal).
+int plain_cell_dir(const PROFILE* cell) {
+  PT2 ts{0, 0}, te{0, 0};
+  const PROF_ELEM* f = prof_first(cell);
+  const PROF_ELEM* l = prof_last(cell);
+  CURVE_PARM t;
+  if (f && prof_elem_start_parm(f, &t)) prof_elem_tangent(f, &t, &ts);
+  if (l && prof_elem_end_parm(l, &t)) prof_elem_tangent(l, &t, &te);
+  if (ts.y > g_geo_tol && te.y < -g_geo_tol) return 1;
+  if (ts.y < -g_geo_tol && te.y > g_geo_tol) return 0;
+  const PT2& by = std::fabs(ts.y) <= g_geo_tol ? ts : te;
+  return by.x > 0 ? 1 : 0;
+}
+
+bool touches(const PROF_ELEM* e, const PT2& p) {
+  PT2 a, b;
+  return (prof_elem_start(e, &a) && near_pt(a, p)) || (prof_elem_end(e, &b) && near_pt(b, p));
+}
+
+double end_dist(const PROF_ELEM* e, const PT2& p, int at_end) {
+  PT2 q;
+  if (!(at_end ? prof_elem_end(e, &q) : prof_elem_start(e, &q)))
+    return std::numeric_limits<double>::infinity();
+  return pt2_dist(&p, &q);
+}
+
+// The element the next cell is entered by, after a cell whose move out reached r.
+PROF_ELEM* continue_after(SCAN_WALK* w, PROFILE* cell, PROF_ELEM* r) {
+  // Cut edges of the cell that are cut mark their neighbours.
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if ((elem_of(n)->flags & kCutEdge) && (elem_of(n)->flags & WALK_DONE)) {
+      mark_neighbours(elem_of(n));
+      if (elem_of(n)->partner) mark_neighbours(elem_of(n)->partner);
+    }
+  PT2 cur{0, 0};
+  const bool have = path_end(w->paths, &cur) != 0;
+  PROF_ELEM* at = nullptr;
+  if (r && r->profile == cell && have && touches(r, cur)) {
+    at = r;
+  } else if (r && have && (r->flags & (WALK_UPPER | WALK_LOWER))) {
+    const int kind = r->flags & (WALK_UPPER | WALK_LOWER);
+    double best = std::numeric_limits<double>::infinity();
+    for (DML_NODE* n = cell->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      if (!(q->flags & kind) || !(q->flags & WALK_DONE)) continue;
+      double d = std::min(end_dist(q, cur, 0), end_dist(q, cur, 1));
+      if (d < best) best = d, at = q;
+    }
+  }
+  if (at && at->partner && at->partner->profile && !(at->partner->profile->flags & WALK_DONE))
+    return at->partner;
+  w->exit_state = 2;
+  // The nearest cut or marked element of a cell not done.
+  PROF_ELEM* pick = nullptr;
+  int by_end = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (DML_NODE* cn = w->cells->first; have && cn; cn = cn->next) {
+    if (prof_of(cn)->flags & WALK_DONE) continue;
+    for (DML_NODE* n = prof_of(cn)->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      for (int end = 0; end < 2; ++end) {
+        const bool counts = (q->flags & WALK_DONE) ||
+                            (end == 0 ? (q->flags & WALK_ENTRY) : (q->flags & WALK_EXIT));
+        if (!counts) continue;
+        double d = end_dist(q, cur, end);
+        if (d < best) best = d, pick = q, by_end = end;
+      }
+    }
+  }
+  if (pick) {
+    pick->flags |= by_end ? WALK_PREF_F : WALK_PREF_B;
+    return pick;
+  }
+  // An element whose partner lies in a done cell, with the partner's mark mirrored.
+  PROF_ELEM* any = nullptr;
+  for (DML_NODE* cn = w->cells->first; cn; cn = cn->next) {
+    if (prof_of(cn)->flags & WALK_DONE) continue;
+    for (DML_NODE* n = prof_of(cn)->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      if (!any) any = q;
+      if (!q->partner || !q->partner->profile || !(q->partner->profile->flags & WALK_DONE))
+        continue;
+      if (q->partner->flags & WALK_ENTRY) q->flags |= WALK_EXIT;
+      if (q->partner->flags & WALK_EXIT) q->flags |= WALK_ENTRY;
+      return q;
+    }
+  }
+  return any;  // a cell no mark leads to is still cut
+}
+
+PROF_ELEM* marked_cell(SCAN_WALK* w, PROF_ELEM* e, bool zig) {
+  if (!w || !e || !e->profile || !w->ok) return nullptr;
+  PROFILE* cell = e->profile;
+  cell->flags |= WALK_DONE;
+  const int kinds = cell->flags & (WALK_UPPER | WALK_LOWER);
+  const bool both = kinds == (WALK_UPPER | WALK_LOWER);
+  const int other = (e->flags & WALK_LOWER) ? WALK_UPPER : WALK_LOWER;
+  int c = zig ? pocket_pass_side(e, w->exit_state, w->dir_state) : 0;
+  int side = 2, parity = -1, dir = 1, exact = 0;
+  PROF_ELEM* x = nullptr;
+  if (both) {
+    x = pocket_find_edge(e, other, zig ? c : 2);
+    side = w->dir_state != 2 && x && (x->flags & WALK_START) ? 1 - w->dir_state
+                                                              : preferred_side(x);
+    if (zig && c != 2 && side != 2) parity = c == side ? 1 : 0;
+  } else if (kinds) {
+    dir = (kinds & WALK_UPPER) ? 1 : 0;
+  } else {
+    dir = plain_cell_dir(cell);
+    x = pocket_find_edge(e, WALK_CUT_EDGE, 2);
+    PROF_ELEM* b = prev_of(e);
+    if (zig && c == 1 && (b->flags & WALK_START) && !(b->flags & WALK_DONE)) e = b;
+  }
+  if (!both && c == 2) c = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, e, both ? x : nullptr, w->s, zig ? parity : -1, &dir,
+                                   &exact);
+  if (!h) {
+    w->status = SCAN_FAILED;
+    return nullptr;
+  }
+  const int np = h->n / 2;
+  if (kinds && !both) x = pocket_find_edge(e, other, c);
+  if (c == 2) c = side == 1 ? 1 - np % 2 : np % 2;
+  if (zig && w->dir_state == 2 && (cell->flags & WALK_START)) w->dir_state = c;
+  if (zig && (e->flags & WALK_START)) {
+    PROF_ELEM* nb = c == 1 ? prev_of(e) : next_of(e);
+    if ((nb->flags & WALK_START) && !(nb->flags & WALK_DONE)) e = nb;
+  }
+  int good = 1;
+  PROF_ELEM* reached = nullptr;
+  if (zig) {
+    // The last pass keeps the alternation; its side follows from it.
+    const int last_flag = c ^ (np & 1);
+    side = exact ? last_flag : 1 - last_flag;
+    int flag = c;
+    good = pocket_zigzag_first(e, c, h, w->paths);
+    for (int k = 0; good && k + 1 < np; ++k) good = pocket_zigzag_step(h, k, flag = 1 - flag, w->paths);
+    if (good) reached = pocket_zigzag_last(e, x, side, exact, h, w->paths, &good);
+    w->exit_state = exact ? side : 2;
+  } else {
+    good = pocket_transverse_first(e, h, w->paths);
+    for (int k = 1; good && k < np; ++k) good = pocket_transverse_strip(h, k, w->paths);
+    good = good && pocket_transverse_last(e, x, exact, h, w->paths);
+    reached = x ? x : e;
+  }
+  hatch_hits_free(h);
+  if (!good) return w->ok = 0, nullptr;
+  return continue_after(w, cell, reached);
 }
 
 }  // namespace
@@ -896,29 +1081,29 @@ DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist,
   // the tool distance apart the tool misses material between two unlinked pass ends on a
   // slanted or curved side, which nothing else reaches: the region's boundary is run too.
   const bool walls = !(stepover <= tool_dist + g_geo_len_tol);
-  return scan_run(region, stepover, angle, start, zigzag_cell, true, walls, status);
+  return scan_run(region, stepover, angle, start, engine_zigzag_step, true, walls, status);
 }
 
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
                             int* status) {
-  return scan_run(region, stepover, angle, start, transverse_cell, false, false, status);
+  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, status);
 }
 
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
                              const PT2* start, DML_LIST* cells, int* status) {
   (void)tool_dist;
-  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr, zigzag_cell, 2,
-                  status);
+  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr,
+                  pocket_zigzag_cell, 2, status);
 }
 
 DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start, int* status) {
-  return run_walk(cells, s, start, nullptr, transverse_cell, 1, status);
+  return run_walk(cells, s, start, nullptr, pocket_transverse_cell, 1, status);
 }
 
 PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element) {
-  return walk_cell(walk, element, zigzag_cell);
+  return marked_cell(walk, element, true);
 }
 
 PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element) {
-  return walk_cell(walk, element, transverse_cell);
+  return marked_cell(walk, element, false);
 }

@@ -47,6 +47,8 @@ struct SCAN_WALK {
   int have_enter;
   int ok;      // 0 when memory ran out
   int status;  // SCAN_FAILED once a cell failed
+  int dir_state = 2;   // zigzag: pass side of the cell holding the start, 2 undecided
+  int exit_state = 2;  // zigzag: exit side of the last cell when its hits were exact, else 2
 };
 
 // --- engines ---------------------------------------------------------------------------------
@@ -136,7 +138,15 @@ DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const 
                              const PT2* start, DML_LIST* cells, int* status = nullptr);
 DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start,
                                  int* status = nullptr);
-// Clears the cell of element (marked done) and returns the element the next cell is entered
-// by, or null when all cells are done, a cell failed or memory ran out.
+// Clears the cell of element (marked done) by the cell marks and returns the element the
+// next cell is entered by, or null when all cells are done, a cell failed or memory ran out.
+// Zigzag: the pass side from the element (pocket_pass_side), the exit the next cut edge of the
+// other kind on that side (pocket_find_edge), hits exact between them with the interval
+// parity that makes the pass side and the exit side agree. Transverse: the exit anywhere,
+// hits with free parity. After the cell the neighbours of its cut edges that are cut get
+// their marks, and the next element is the partner of the edge reached when its cell is not
+// done, else the nearest cut or marked element of a cell not done (it gets the preferred mark
+// of the end it is reached by), else an element whose partner lies in a done cell, else the
+// first element of the first cell not done.
 PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element);
 PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element);

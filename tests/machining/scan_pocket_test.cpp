@@ -661,6 +661,42 @@ INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                                   std::to_string(std::get<3>(info.param));
                          });
 
+// The walk by the cell marks (start, pass sides, exits, continuing across cut edges) on the
+// four cells around a round island: every cell is cleared, without gouge and with nothing
+// left between the passes and the wall pass.
+TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
+  for (int zig = 0; zig < 2; ++zig) {
+    SCOPED_TRACE(zig);
+    REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
+    prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
+    DML_LIST* cells = cell_split_regions(r, 0, 0, nullptr);
+    ASSERT_NE(cells, nullptr);
+    int st = 0;
+    DML_LIST* p = zig ? pocket_zigzag_walk(2.4, 3, 0, nullptr, nullptr, cells, &st)
+                      : pocket_transverse_walk(cells, 2.4, nullptr, &st);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(st, SCAN_OK);
+    for (DML_NODE* n = cells->first; n; n = n->next)
+      EXPECT_TRUE(static_cast<PROFILE*>(n->record)->flags & WALK_DONE);
+    expect_continuous(p);
+    LevelBuilder level(3, -1);
+    for (PROFILE* path : paths_of(p)) level.add(path);
+    for (DML_NODE* n = r->profiles->first; n; n = n->next)
+      level.add(static_cast<PROFILE*>(n->record));
+    CutFloorInput input;
+    input.region = {cut_loop_rect(0, 0, 40, 25), cut_loop_circle({20, 12.5}, 4)};
+    input.floor_z = -1;
+    input.tool_radius = 3;
+    input.cell = 0.04;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, level.lists(), &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    pocket_paths_free(p);
+    dml_free_with(cells, prof_free_rec);
+    reg_free(r);
+  }
+}
+
 // --- golden NC programs
 // --------------------------------------------------------------------------- One level of a zigzag
 // and a transverse pocket of a 40 x 25 mm rectangle with a round island of radius 4, tool radius 3
