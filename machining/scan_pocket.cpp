@@ -768,6 +768,11 @@ PROF_ELEM* marked_cell(SCAN_WALK* w, PROF_ELEM* e, bool zig) {
     w->status = SCAN_FAILED;
     return nullptr;
   }
+  if (!zig && dir == 0) {
+    // Passes from the top down would run toward +x: every transverse pass runs one way.
+    hatch_hits_reverse(h);
+    exact = 0;
+  }
   const int np = h->n / 2;
   if (kinds && !both) x = pocket_find_edge(e, other, c);
   if (c == 2) c = side == 1 ? 1 - np % 2 : np % 2;

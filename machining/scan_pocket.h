@@ -143,7 +143,7 @@ DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start,
 // Zigzag: the pass side from the element (pocket_pass_side), the exit the next cut edge of the
 // other kind on that side (pocket_find_edge), hits exact between them with the interval
 // parity that makes the pass side and the exit side agree. Transverse: the exit anywhere,
-// hits with free parity. After the cell the neighbours of its cut edges that are cut get
+// hits with free parity, passes from the bottom up in every cell so that all run toward -x. After the cell the neighbours of its cut edges that are cut get
 // their marks, and the next element is the partner of the edge reached when its cell is not
 // done, else the nearest cut or marked element of a cell not done (it gets the preferred mark
 // of the end it is reached by), else an element whose partner lies in a done cell, else the

@@ -679,6 +679,9 @@ TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
     for (DML_NODE* n = cells->first; n; n = n->next)
       EXPECT_TRUE(static_cast<PROFILE*>(n->record)->flags & WALK_DONE);
     expect_continuous(p);
+    if (!zig) {
+      for (const PT2& d : pass_dirs(p)) EXPECT_LT(d.x, 0);
+    }
     LevelBuilder level(3, -1);
     for (PROFILE* path : paths_of(p)) level.add(path);
     for (DML_NODE* n = r->profiles->first; n; n = n->next)
