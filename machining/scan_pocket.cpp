@@ -876,7 +876,11 @@ PROF_ELEM* pocket_zigzag_last(PROF_ELEM* e, PROF_ELEM* exit, int side, int exact
     if (good && exact && exit) {
       good = side == 0 ? leg(h->elems[b], &h->parms[b], prev_of(exit), nullptr, 1, paths)
                        : leg(h->elems[b], &h->parms[b], next_of(exit), nullptr, 0, paths);
-      if (good && !(exit->flags & WALK_DONE)) pocket_mark_used(exit);
+      // The hatching leaves the exit's line itself out: it is cut on the way out.
+      if (good && !(exit->flags & WALK_DONE)) {
+        good = cut_whole(exit, side == 1, paths);
+        pocket_mark_used(exit);
+      }
     } else if (good) {
       good = side == 1 ? hit_leg(h, b + 1, b, 1, paths) : hit_leg(h, b - 1, b, 0, paths);
     }

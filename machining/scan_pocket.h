@@ -100,8 +100,8 @@ int pocket_zigzag_first(PROF_ELEM* e, int c, const HATCH_HITS* h, DML_LIST* path
 int pocket_zigzag_step(const HATCH_HITS* h, int k, int flag, DML_LIST* paths);
 // The last pass, from its second hit to its first when side and exact are both set or both
 // clear, and the move out: without hits round the cell from e back to e, or along to exit;
-// exact hits along to exit (an exit not yet cut is then marked used); else the cell's end
-// beyond the last pass closed along the boundary. The move's last element, unless a cut edge,
+// exact hits along to exit, and an exit not yet cut is then cut (reversed for side 1) and
+// marked used; else the cell's end beyond the last pass closed along the boundary. The move's last element, unless a cut edge,
 // is a link (SCAN_LINK). Returns exit (its cut edge of that kind), or e without an exit; null
 // with *ok 0 when memory runs out.
 PROF_ELEM* pocket_zigzag_last(PROF_ELEM* e, PROF_ELEM* exit, int side, int exact,

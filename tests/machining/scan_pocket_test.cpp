@@ -16,6 +16,7 @@
 
 #include "geometry/curve3.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "machining/cell.h"
 #include "machining/nc_writer.h"
@@ -444,9 +445,9 @@ TEST(ScanPocket, CellPiecesOfARectangle) {
   prof_free(cell);
 }
 
-// Entered by a lower cut edge not yet cut and left by the upper one with exact hits: the
-// entry edge is cut (reversed for pass side 1) and both edges and their partners are marked
-// cut; the move out ends at the exit edge's start.
+// Entered by a lower cut edge not yet cut and left by the upper one with exact hits: both
+// edges are cut (the hatching leaves their lines out; reversed for side 1) and marked cut
+// with their partners.
 TEST(ScanPocket, CellPiecesThroughCutEdges) {
   for (int c = 0; c < 2; ++c) {
     SCOPED_TRACE(c);
@@ -478,9 +479,9 @@ TEST(ScanPocket, CellPiecesThroughCutEdges) {
     EXPECT_TRUE(out->flags & WALK_DONE);
     EXPECT_TRUE(out->partner->flags & WALK_DONE);
     if (c == 0)
-      expect_paths(paths, {{{0, 0}, {4, 0}, {4, 1}, {0, 1}, {0, 2}, {4, 2}, {4, 3}}});
+      expect_paths(paths, {{{0, 0}, {4, 0}, {4, 1}, {0, 1}, {0, 2}, {4, 2}, {4, 3}, {0, 3}}});
     else
-      expect_paths(paths, {{{4, 0}, {0, 0}, {0, 1}, {4, 1}, {4, 2}, {0, 2}, {0, 3}}});
+      expect_paths(paths, {{{4, 0}, {0, 0}, {0, 1}, {4, 1}, {4, 2}, {0, 2}, {0, 3}, {4, 3}}});
     hatch_hits_free(h);
     pocket_paths_free(paths);
     dml_free_with(cells, prof_free_rec);
@@ -662,42 +663,56 @@ INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                          });
 
 // The walk by the cell marks (start, pass sides, exits, continuing across cut edges) on the
-// four cells around a round island: every cell is cleared, without gouge and with nothing
-// left between the passes and the wall pass.
+// four cells around a round island, passes at 0 and 30 degrees (the cells are made in the
+// turned frame, the paths turned back): every cell is cleared, without gouge and with nothing
+// left between the passes, across the cut edges, or at the wall pass.
 TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
-  for (int zig = 0; zig < 2; ++zig) {
-    SCOPED_TRACE(zig);
-    REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
-    prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
-    DML_LIST* cells = cell_split_regions(r, 0, 0, nullptr);
-    ASSERT_NE(cells, nullptr);
-    int st = 0;
-    DML_LIST* p = zig ? pocket_zigzag_walk(2.4, 3, 0, nullptr, nullptr, cells, &st)
-                      : pocket_transverse_walk(cells, 2.4, nullptr, &st);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(st, SCAN_OK);
-    for (DML_NODE* n = cells->first; n; n = n->next)
-      EXPECT_TRUE(static_cast<PROFILE*>(n->record)->flags & WALK_DONE);
-    expect_continuous(p);
-    if (!zig) {
-      for (const PT2& d : pass_dirs(p)) EXPECT_LT(d.x, 0);
-    }
-    LevelBuilder level(3, -1);
-    for (PROFILE* path : paths_of(p)) level.add(path);
-    for (DML_NODE* n = r->profiles->first; n; n = n->next)
-      level.add(static_cast<PROFILE*>(n->record));
-    CutFloorInput input;
-    input.region = {cut_loop_rect(0, 0, 40, 25), cut_loop_circle({20, 12.5}, 4)};
-    input.floor_z = -1;
-    input.tool_radius = 3;
-    input.cell = 0.04;
-    CutFloorResult res;
-    ASSERT_TRUE(cut_check_floor(input, level.lists(), &res)) << res.error;
-    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-    pocket_paths_free(p);
-    dml_free_with(cells, prof_free_rec);
-    reg_free(r);
-  }
+  const PT2 centre{25, 18};
+  for (double deg : {0.0, 30.0})
+    for (double step : {2.4, 4.5})
+      for (int zig = 0; zig < 2; ++zig) {
+        SCOPED_TRACE(zig);
+        SCOPED_TRACE(step);
+        SCOPED_TRACE(deg);
+        REGION* r = region_of({rect(3, 3, 47, 33), circle_profile(25, 19, 7)});
+        prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
+        REGION* turned = reg_copy(r);
+        for (DML_NODE* n = turned->profiles->first; n; n = n->next)
+          prof_rotate_cs(static_cast<PROFILE*>(n->record), &centre, std::cos(-deg * kDeg),
+                         std::sin(-deg * kDeg));
+        DML_LIST* cells = cell_split_regions(turned, 0, 0, nullptr);
+        ASSERT_NE(cells, nullptr);
+        int st = 0;
+        DML_LIST* p = zig ? pocket_zigzag_walk(step, 3, 0, nullptr, nullptr, cells, &st)
+                          : pocket_transverse_walk(cells, step, nullptr, &st);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(st, SCAN_OK);
+        for (DML_NODE* n = cells->first; n; n = n->next)
+          EXPECT_TRUE(static_cast<PROFILE*>(n->record)->flags & WALK_DONE);
+        expect_continuous(p);
+        if (!zig) {
+          for (const PT2& d : pass_dirs(p)) EXPECT_LT(d.x, 0);
+        }
+        LevelBuilder level(3, -1);
+        for (PROFILE* path : paths_of(p)) {
+          prof_rotate_cs(path, &centre, std::cos(deg * kDeg), std::sin(deg * kDeg));
+          level.add(path);
+        }
+        for (DML_NODE* n = r->profiles->first; n; n = n->next)
+          level.add(static_cast<PROFILE*>(n->record));
+        CutFloorInput input;
+        input.region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 19}, 4)};
+        input.floor_z = -1;
+        input.tool_radius = 3;
+        input.cell = 0.04;
+        CutFloorResult res;
+        ASSERT_TRUE(cut_check_floor(input, level.lists(), &res)) << res.error;
+        EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+        pocket_paths_free(p);
+        dml_free_with(cells, prof_free_rec);
+        reg_free(turned);
+        reg_free(r);
+      }
 }
 
 // --- golden NC programs
