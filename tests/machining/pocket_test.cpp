@@ -590,6 +590,34 @@ TEST(PocketCut, WideStepoverOnCurvedWalls) {
         }
 }
 
+// An island whose grown outline touches the clearing region's top and bottom: the scan-line
+// methods cannot cut the region into cells; they report it and cut nothing across the island.
+TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
+  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 6)};
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
+    DML_LIST* regions = pocket_regions_of({region});
+    TP_DATA tp = pocket_job(3, 2.4, -2, 2);
+    tp.tp_flavor = flavor;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);  // the wall pass
+    ASSERT_EQ(rep.failures.size(), 1u);
+    EXPECT_EQ(rep.failures[0].code, POCKET_ENGINE_FAILED);
+    CutFloorInput input;
+    input.region = region;
+    input.floor_z = -2;
+    input.tool_radius = 3;
+    input.cell = 0.05;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // Several levels, a Z finish level, an XY allowance and the wall pass, for every method:
 // each level cuts at its own depth, once, and the whole job clears the pocket to the final
 // depth without a gouge.
