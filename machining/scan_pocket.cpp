@@ -3,8 +3,14 @@
 // pocket_zigzag / pocket_transverse: check the stepover -> copy the region turned by -angle
 // about the centre of its outer box -> cells (cell_split_regions) -> pair the cut edges ->
 // walk the cells in order (first cell by the start point, then neighbours across cut
-// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy ->
-// paths turned back -> zigzag joins paths whose ends meet (pocket_join_pieces).
+// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy's
+// pieces (pocket_zigzag_first / _step / _last, pocket_transverse_first / _strip / _last)
+// from the element that starts at its entry pass end -> zigzag with a stepover above the
+// tool distance: the region's boundary loops -> paths turned back -> zigzag joins paths
+// whose ends meet (pocket_join_pieces).
+// pocket_zigzag_walk / pocket_transverse_walk: the start set up in the cells (scan_walk) ->
+// each cell cut by the choices its marks give (pocket_zigzag_cell, pocket_transverse_cell)
+// -> the next cell by the edge reached, the nearest marked element, or any cell not done.
 #include "machining/scan_pocket.h"
 
 #include <cmath>

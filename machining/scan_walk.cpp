@@ -2,7 +2,10 @@
 //
 // pocket_prepare_cells: partners (pocket_pair_cut_edges) -> cell and preferred marks.
 // pocket_find_start: the cell holding the start -> split by the horizontal through it
-// (inside, or on a rising or falling wall) or restarted at it (on a horizontal stretch).
+// (inside, or on a rising or falling wall), restarted with its neighbour (on a cut edge) or
+// restarted at it (on a horizontal stretch).
+// pocket_zigzag_start: the flagged boundary split at its y extremes, x extremes, element
+// middles in turn -> the candidate nearest the target on a cell -> that cell restarted.
 #include "machining/scan_walk.h"
 
 #include <cmath>
