@@ -125,6 +125,22 @@ DML_NODE* loop_nearest_piece(const DML_LIST* pieces, const PT2* pt) {
   return best;
 }
 
+namespace {
+
+// Pieces are linked where their records meet, but a crossing that one profile's record puts
+// on its element's vertex splits the other element at the crossing itself, up to the gap
+// tolerance away: the ends of the linked loop that do not coincide are joined.
+void join_loop_gaps(DML_LIST* elements) {
+  for (DML_NODE* n = elements->first; n; n = n->next) {
+    PROF_ELEM* a = static_cast<PROF_ELEM*>(n->record);
+    PROF_ELEM* b = static_cast<PROF_ELEM*>((n->next ? n->next : elements->first)->record);
+    PT2 e, s;
+    if (a != b && prof_elem_end(a, &e) && prof_elem_start(b, &s) && !pt2_coincide(&e, &s))
+      prof_elem_join(a, b);
+  }
+}
+}  // namespace
+
 // Call flow: copy the first piece's stretch -> closed when back at the chain start -> else
 // the nearest piece starting at the chain's end -> open when there is none.
 PROFILE* loop_link(DML_LIST* pieces) {
@@ -157,7 +173,11 @@ PROFILE* loop_link(DML_LIST* pieces) {
     dml_free_with(elements, prof_elem_free_rec);
     return nullptr;
   }
-  if (closed) p->closed = 1;
+  if (closed) {
+    join_loop_gaps(elements);
+    prof_update_box(p);
+    p->closed = 1;
+  }
   return p;
 }
 

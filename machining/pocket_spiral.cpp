@@ -7,8 +7,9 @@
 //   bounded by the number of branches, not by the number of loops:
 //   offset the outer boundary by -a (retry at b when nothing is left) -> drop open loops ->
 //   nothing left: close in on the islands -> one region: corner links (or a tighter loop),
-//   island clean-up, append the loop, go on with it -> several regions: branch clean-up and
-//   one subtree per region.
+//   what a full step wider than the tool distance leaves (one-loop children), island
+//   clean-up, append the loop, go on with it -> several regions: branch clean-up and one
+//   subtree per region.
 // otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
 //   element) -> outward from it, each loop linked to the one it was offset from (a step
 //   longer than the stepover splits the chain) -> the whole tree, children before their
@@ -202,41 +203,89 @@ void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE
   free_regions(grown);
 }
 
-// 1 when a next region's outer boundary starts inside the loop.
-int holds_next(const PROFILE* loop, DML_LIST* next) {
-  for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) {
-    PT2 s{};
-    if (loop && prof_start_point(outer_of(reg_of(n)), &s) && prof_inside(loop, &s) == 0) return 1;
+// The area the tool of radius b sweeps along the straight move from p to q: a region (two
+// lines, two half circles), or null for a move shorter than the length tolerance.
+REGION* move_swept(const PT2* p, const PT2* q, double b) {
+  PT2 d{q->x - p->x, q->y - p->y}, u{};
+  if (pt2_dist(p, q) <= g_geo_len_tol || !pt2_unit(&d, &u)) return nullptr;
+  const PT2 n{-u.y * b, u.x * b};
+  const PT2 c[4] = {{p->x - n.x, p->y - n.y}, {q->x - n.x, q->y - n.y}, {q->x + n.x, q->y + n.y},
+                    {p->x + n.x, p->y + n.y}};
+  PROFILE* loop = prof_new(nullptr, nullptr);
+  for (int i = 0; loop && i < 4; ++i) {
+    CURVE2* cv = i % 2 ? cv2_new_arc_bulge(&c[i], &c[(i + 1) % 4], 1) : cv2_new_line(&c[i], &c[i + 1]);
+    if (!cv || !prof_add_curve(loop, cv, 1, JOIN_NONE, 1)) {
+      cv2_free(cv);
+      prof_free(loop);
+      return nullptr;
+    }
   }
-  return 0;
+  if (!loop) return nullptr;
+  prof_update_closed(loop);
+  prof_update_box(loop);
+  REGION* r = reg_from_profile(loop);
+  if (!r) prof_free(loop);
+  return r;
+}
+
+// The areas the corner links of the loop sweep (out to each link point and back), appended.
+void links_swept(const PROFILE* loop, double b, DML_LIST* out) {
+  for (DML_NODE* n = dml_first(loop ? loop->elements : nullptr); n; n = dml_next(n)) {
+    const PROF_ELEM* e = elem_of(n);
+    PT2 end{};
+    if (e->join_class != JOIN_LINK || !prof_elem_end(e, &end)) continue;
+    if (REGION* r = move_swept(&end, &e->link_point, b))
+      if (!dml_append(out, r)) reg_free(r);
+  }
+}
+
+// Each piece of the shrunk regions less the grown ones becomes a one-loop child of N: its
+// outer boundary. Pieces below a micrometre across are rounding, not material.
+void leftover_children(DML_LIST* shrunk, DML_LIST* grown, OTREE_NODE* node) {
+  for (DML_NODE* n = dml_first(shrunk); n; n = dml_next(n)) {
+    DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
+    for (DML_NODE* k = dml_first(rest); k; k = dml_next(k)) {
+      const PROFILE* o = outer_of(reg_of(k));
+      if (!o || std::hypot(o->box.xmax - o->box.xmin, o->box.ymax - o->box.ymin) < 1e-3) {
+        reg_free(reg_of(k));
+        continue;
+      }
+      PROFILE* loop = take_outer(reg_of(k));
+      OTREE_NODE* child = loop && loop->closed ? otree_node_new() : nullptr;
+      if (!child || !otree_add_loop(child, loop) || !otree_add_child(node, child)) {
+        if (child && child->loops && dml_count(child->loops)) loop = nullptr;
+        otree_node_free(child);
+        prof_free(loop);
+      }
+    }
+    if (rest) dml_free(rest);
+  }
 }
 
 // The strip between branches: R's outer boundary shrunk by b less the next regions grown by
-// b; each piece's outer boundary becomes a one-loop child of N. With vanished_only, only the
-// pieces of R shrunk by b that hold no next region (parts of R the step left nothing of).
-void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node, int vanished_only) {
+// b; each piece's outer boundary becomes a one-loop child of N.
+void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node) {
   DML_LIST* grown = dml_create();
   DML_LIST* shrunk = grown ? reg_offset_outer(r, -b, nullptr, nullptr) : nullptr;
-  if (shrunk && vanished_only && dml_count(shrunk) <= dml_count(next)) {
-    free_regions(shrunk);
-    shrunk = nullptr;
-  }
-  if (shrunk) {
-    for (DML_NODE* n = dml_first(next); n; n = dml_next(n)) reg_offset(reg_of(n), b, nullptr, grown);
-    for (DML_NODE* n = dml_first(shrunk); n; n = dml_next(n)) {
-      if (vanished_only && holds_next(outer_of(reg_of(n)), next)) continue;
-      DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
-      for (DML_NODE* k = dml_first(rest); k; k = dml_next(k)) {
-        PROFILE* loop = take_outer(reg_of(k));
-        OTREE_NODE* child = loop && loop->closed ? otree_node_new() : nullptr;
-        if (!child || !otree_add_loop(child, loop) || !otree_add_child(node, child)) {
-          if (child && child->loops && dml_count(child->loops)) loop = nullptr;
-          otree_node_free(child);
-          prof_free(loop);
-        }
-      }
-      if (rest) dml_free(rest);
-    }
+  for (DML_NODE* n = dml_first(shrunk ? next : nullptr); n; n = dml_next(n))
+    reg_offset(reg_of(n), b, nullptr, grown);
+  leftover_children(shrunk, grown, node);
+  free_regions(shrunk);
+  free_regions(grown);
+}
+
+// What a single step wider than b leaves of R: the points farther than b from R's boundary
+// (R shrunk by b, its islands grown by b, beside which the island clean-up cuts), from the
+// next region S (S grown by b) and from the corner links of S's loop. Pieces are left where
+// the corner test passes a junction whose previous loop is no corner of the same turn (a
+// pinch between a wall and an island), and where the step leaves nothing of a part of R.
+// Each piece becomes a one-loop child of N.
+void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node) {
+  DML_LIST* shrunk = reg_offset(r, -b, nullptr, nullptr);
+  DML_LIST* grown = shrunk && dml_count(shrunk) ? reg_offset(s, b, nullptr, nullptr) : nullptr;
+  if (grown) {
+    links_swept(outer_of(s), b, grown);
+    leftover_children(shrunk, grown, node);
   }
   free_regions(shrunk);
   free_regions(grown);
@@ -793,10 +842,12 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
   int result = 1;
   for (;;) {
     DML_LIST* p = reg_offset_outer(r, -a, nullptr, nullptr);
-    if (p && dml_count(p) == 0 && std::fabs(b) > g_geo_len_tol && a > b)
-      otree_shrink_retry(r, 0, b, p);
+    const int retry = p && dml_count(p) == 0 && std::fabs(b) > g_geo_len_tol && a > b;
+    if (retry) otree_shrink_retry(r, 0, b, p);
     if (!p) break;
     drop_open(p);
+    // A single step of the full a wider than b can leave material (step_cleanup).
+    int full_step = !retry && dml_count(p) == 1 && a > b + g_geo_len_tol;
     int d = 0;
     if (cleanup)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
@@ -806,6 +857,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       break;
     }
     if (dml_count(p) == 1 && d && !otree_corner_links(outer_of(reg_of(dml_first(p))), outer_of(r), a, b)) {
+      full_step = 0;
       free_regions(p);
       p = otree_shrink_retry(r, a, b, nullptr);
       if (!p) break;
@@ -819,9 +871,9 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       REGION* s = reg_of(dml_first(p));
       dml_free(p);
       if (cleanup) {
+        if (full_step) step_cleanup(r, s, b, node);
         DML_LIST one{};
         dml_append(&one, s);
-        branch_cleanup(r, &one, b, node, 1);
         island_cleanup(r, &one, b, cleanup, node);
         dml_clear(&one);
       }
@@ -838,7 +890,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       continue;
     }
     if (cleanup) {
-      branch_cleanup(r, p, b, node, 0);
+      branch_cleanup(r, p, b, node);
       island_cleanup(r, p, b, cleanup, node);
     }
     for (DML_NODE* n = dml_first(p); n; n = dml_next(n)) {

@@ -374,6 +374,11 @@ TEST(LoopBooleans, ClippedBoundariesCloseIntoTheDifference) {
 
 TEST(LoopBooleans, DegenerateContacts) {
   const double pi = GEO_PI;
+  // Circle of radius 2 less {x > 1, y > h}: the strip's edge crosses the circle h from its
+  // seam, within the gap tolerance.
+  const double h = 1e-4;
+  auto corner = [](double y) { return y / 2 * std::sqrt(4 - y * y) + 2 * std::asin(y / 2) - y; };
+  const double beside_seam = 4 * pi - (corner(std::sqrt(3.0)) - corner(h));
   struct Case {
     const char* name;
     REGION* a;
@@ -403,6 +408,8 @@ TEST(LoopBooleans, DegenerateContacts) {
        region1(circle_profile(2, 0, 1)), 1, pi},
       {"circles touching inside", region1(circle_profile(0, 0, 1)),
        region1(circle_profile(0.5, 0, 0.5)), 1, pi - pi / 4},
+      {"crossing just beside the seam of two arcs", region1(circle_profile(0, 0, 2)),
+       region1(rect(1, h, 4, 4)), 1, beside_seam},
       {"square covering the region", region1(rect(1, 1, 2, 2)), region1(rect(0, 0, 4, 4)), 0, 0},
       {"square strictly inside", region1(rect(0, 0, 4, 4)), region1(rect(1, 1, 2, 2)), 1, 15},
       {"a frame inside: a hole and a square left in it", region1(rect(0, 0, 4, 4)),

@@ -484,6 +484,24 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
        1.453, 1.95, 0, 0.1},
       {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
        1.453, 1.86, 0, 0.1},
+      // The step pinches the strip under the island: the next loop's corner between the
+      // wall and the island arc passes the corner test, yet leaves a spot beside it.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 2.8)},
+       1.453, 1.95, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({16.9788, 14.3937}, 3.4)},
+       1.453, 1.95, 0, 0.1},
+      // The island low and right: a pinch beside it, and a part of the region the step
+      // leaves nothing of although, shrunk by the tool distance, it still joins the next one.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 2)}, 1.453, 2.1795,
+       0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3.5)}, 1.453,
+       2.8334, 0, 0.1},
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 3)}, 1.453, 2.906, 0,
+       0.1},
+      // The strip beside the island is cut from the region where the island's seam is
+      // crossed a tenth of a micrometre away.
+      {{cut_loop_rect(0, 0, 30.3769, 25.5116), cut_loop_circle({20.31, 8.72}, 2)}, 1.453, 2.4701,
+       0, 0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
