@@ -17,11 +17,19 @@ struct Closest {
   PT2 foot{};
 
   void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
-    PT2 diff = {pt->x - f.x, pt->y - f.y}, t;
+    PT2 t;
+    int has_t = prof_elem_tangent(e, &parm, &t);
+    offer_with(e, parm, f, pt, has_t, t);
+  }
+
+  // offer with the element's tangent at parm already known (has_t: it could be evaluated).
+  void offer_with(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt, int has_t,
+                  const PT2& t) {
+    PT2 diff = {pt->x - f.x, pt->y - f.y};
     double d_new = pt2_length(&diff);
     double a_new = 0;
     // No tolerance on the tangent's length: a short element's tangent is short.
-    if (prof_elem_tangent(e, &parm, &t)) {
+    if (has_t) {
       double len = std::hypot(t.x, t.y);
       if (len > 0) a_new = pt2_dot(&diff, &t) / len;
     }

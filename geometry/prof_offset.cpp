@@ -135,25 +135,31 @@ int corner_points(const CURVE2* arc, int mode) {
 // The source's elements in a grid of cells, for closest points within a radius: only
 // elements whose boxes come that near are visited, in profile order, with the tie rule of
 // prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
+// The cells are one array of element numbers (each cell a range of it, elements in profile
+// order); the end points and end tangents of the elements are evaluated once.
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
-      elems_.push_back(elem_of(n));
+      elems_.push_back(make_entry(elem_of(n)));
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
     cell_ = std::max({radius, w / 128, h / 128, 1e-9});
     nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
     ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
-    cells_.assign(static_cast<size_t>(nx_) * ny_, {});
-    stamp_.assign(elems_.size(), 0);
-    for (size_t i = 0; i < elems_.size(); ++i) {
-      const BOX2& b = elems_[i]->curve->box;
+    cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+    auto each_cell = [&](const BOX2& b, auto&& fn) {
       for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
-        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
-          cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
-    }
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy) fn(static_cast<size_t>(cy) * nx_ + cx);
+    };
+    for (const Entry& en : elems_) each_cell(en.e->curve->box, [&](size_t c) { ++cell_start_[c + 1]; });
+    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+    cell_items_.resize(static_cast<size_t>(cell_start_.back()));
+    std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (size_t i = 0; i < elems_.size(); ++i)
+      each_cell(elems_[i].e->curve->box, [&](size_t c) { cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i); });
+    stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed).
@@ -162,55 +168,95 @@ class SourceIndex {
     ++tick_;
     cand_.clear();
     for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
-      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy)
-        for (int i : cells_[static_cast<size_t>(cy) * nx_ + cx]) {
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
+        size_t c = static_cast<size_t>(cy) * nx_ + cx;
+        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
+          int i = cell_items_[static_cast<size_t>(k)];
           if (stamp_[i] == tick_) continue;
           stamp_[i] = tick_;
-          const BOX2& b = elems_[i]->curve->box;
+          const BOX2& b = elems_[i].e->curve->box;
           double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
           double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
           double bd = dx * dx + dy * dy;
-          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
+          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i, 0, {}, {}});
         }
+      }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
-    std::sort(cand_.begin(), cand_.end());
+    std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
+      return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
+    });
     double dmin = HUGE_VAL;
-    for (const auto& [bd, i] : cand_) {
-      if (bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(elems_[i], pt));
+    for (Cand& c : cand_) {
+      if (c.bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(elems_[c.i], pt, &c));
       if (dmin < near) return -1;
     }
     near_.clear();
-    for (const auto& [bd, i] : cand_) {
-      if (bd > dmin + g_geo_len_tol) break;
-      near_.push_back(i);
+    for (const Cand& c : cand_) {
+      if (c.bd > dmin + g_geo_len_tol) break;
+      near_.push_back(&c);
     }
-    std::sort(near_.begin(), near_.end());
+    std::sort(near_.begin(), near_.end(), [](const Cand* a, const Cand* b) { return a->i < b->i; });
     prof_detail::Closest best;
-    for (int i : near_) best.visit(elems_[i], pt, 1);
+    for (const Cand* c : near_) visit(elems_[c->i], *c, pt, &best);
     return best.write(pos, foot);
   }
 
  private:
-  // Distance from pt to the element (projection or either end).
-  static double elem_dist(PROF_ELEM* e, const PT2* pt) {
+  struct Entry {
+    PROF_ELEM* e;
+    int has_geometry;
+    int has_s, has_g;    // start and end point known
+    CURVE_PARM s, g;     // start and end parameters
+    PT2 ps, pg;          // start and end points
+    int has_ts, has_tg;  // tangents there known
+    PT2 ts, tg;
+  };
+  // A candidate: its box distance, element and projection.
+  struct Cand {
+    double bd;
+    int i;
+    int projected;
     CURVE_PARM parm;
-    PT2 f, a, b;
+    PT2 foot;
+  };
+
+  static Entry make_entry(PROF_ELEM* e) {
+    Entry en{};
+    en.e = e;
+    en.has_geometry = e->curve && e->curve->geometry;
+    en.has_s = prof_elem_start_parm(e, &en.s) && prof_elem_point(e, &en.s, &en.ps);
+    en.has_g = prof_elem_end_parm(e, &en.g) && prof_elem_point(e, &en.g, &en.pg);
+    if (en.has_s) en.has_ts = prof_elem_tangent(e, &en.s, &en.ts);
+    if (en.has_g) en.has_tg = prof_elem_tangent(e, &en.g, &en.tg);
+    return en;
+  }
+  // Distance from pt to the element (projection or either end); the projection is kept.
+  static double elem_dist(const Entry& en, const PT2* pt, Cand* c) {
     double d = HUGE_VAL;
-    if (prof_elem_project(e, pt, &parm, &f)) d = pt2_dist(pt, &f);
-    if (prof_elem_start(e, &a)) d = std::min(d, pt2_dist(pt, &a));
-    if (prof_elem_end(e, &b)) d = std::min(d, pt2_dist(pt, &b));
+    c->projected = prof_elem_project(en.e, pt, &c->parm, &c->foot);
+    if (c->projected) d = pt2_dist(pt, &c->foot);
+    if (en.has_s) d = std::min(d, pt2_dist(pt, &en.ps));
+    if (en.has_g) d = std::min(d, pt2_dist(pt, &en.pg));
     return d;
+  }
+  // prof_detail::Closest::visit with the ends from the entry and the candidate's projection.
+  static void visit(const Entry& en, const Cand& c, const PT2* pt, prof_detail::Closest* best) {
+    if (!en.has_geometry) return;
+    if (c.projected) best->offer(en.e, c.parm, c.foot, pt);
+    if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
+    if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
   }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
-  std::vector<PROF_ELEM*> elems_;
-  std::vector<std::vector<int>> cells_;
+  std::vector<Entry> elems_;
+  std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
+  std::vector<int> cell_items_;
   std::vector<unsigned> stamp_;
-  std::vector<std::pair<double, int>> cand_;
-  std::vector<int> near_;
+  std::vector<Cand> cand_;
+  std::vector<const Cand*> near_;
   unsigned tick_ = 0;
   BOX2 box_{};
   double cell_ = 1;
