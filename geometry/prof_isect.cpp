@@ -235,14 +235,17 @@ int sweep_against(Buf<int>* active, const BoxItem* items, const BoxItem& cur, bo
   return 1;
 }
 
+// A profile's widened element boxes sorted by xmin: a range of a shared array.
+struct BoxSpan {
+  const BoxItem* data;
+  int n;
+};
+
 // Candidate element pairs (indices into a and b) whose boxes overlap, in the order of a
-// nested loop over a's then b's elements.
-int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
-  double m = geo_gap_factor() * g_geo_len_tol;
-  Buf<BoxItem> ia, ib;
-  if (!gather_boxes(a, m, &ia)) return 0;
+// nested loop over a's then b's elements; ib is ignored when a and b are one profile.
+int candidate_pairs(BoxSpan ia, BoxSpan ib, bool same, Buf<Pair>* pairs) {
   Buf<int> act_a, act_b;
-  if (a == b) {
+  if (same) {
     for (int i = 0; i < ia.n; ++i) {
       if (!sweep_against(&act_a, ia.data, ia.data[i], true, pairs)) return 0;
       if (!pairs->push(Pair{ia.data[i].index, ia.data[i].index}) || !act_a.push(i)) return 0;
@@ -250,7 +253,6 @@ int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
     for (int i = 0; i < pairs->n; ++i)
       if (pairs->data[i].ia > pairs->data[i].ib) std::swap(pairs->data[i].ia, pairs->data[i].ib);
   } else {
-    if (!gather_boxes(b, m, &ib)) return 0;
     int i = 0, j = 0;
     while (i < ia.n || j < ib.n) {
       bool take_a = j >= ib.n || (i < ia.n && ia.data[i].box.xmin <= ib.data[j].box.xmin);
@@ -545,15 +547,17 @@ int pxi_elements(PROF_ELEM* a, int ia, PROF_ELEM* b, int ib, int junctions, int 
   return ok ? n : -1;
 }
 
-int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp) {
-  if (!a || !b || !a->elements || !b->elements) return 0;
-  double m = geo_gap_factor() * g_geo_len_tol;
-  if (!box2_overlap_by(&a->box, &b->box, m)) return 0;
+namespace {
+
+// pxi_profiles once the profile boxes are known to overlap, with the element boxes given.
+int profiles_pass(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp, BoxSpan ba,
+                  BoxSpan bb) {
   pxi_reindex(a);
   if (b != a) pxi_reindex(b);
   Buf<Pair> pairs;
   Buf<PROF_ELEM*> ea, eb;
-  if (!candidate_pairs(a, b, &pairs) || !elem_array(a, &ea) || (b != a && !elem_array(b, &eb)))
+  if (!candidate_pairs(ba, bb, b == a, &pairs) || !elem_array(a, &ea) ||
+      (b != a && !elem_array(b, &eb)))
     return -1;
   PROF_ELEM** bs = b == a ? ea.data : eb.data;
   int found = 0, failed = 0;
@@ -569,15 +573,64 @@ int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* t
   return failed ? -1 : found;
 }
 
+// The sorted element boxes of every profile of a list, each gathered on first use.
+class ListBoxes {
+ public:
+  explicit ListBoxes(int count) : count_(count) {}
+  // 0 when memory ran out.
+  int init() {
+    for (int i = 0; i < count_; ++i)
+      if (!start_.push(-1) || !size_.push(0)) return 0;
+    return 1;
+  }
+  // The boxes of profile k (p); {nullptr, -1} when memory ran out.
+  BoxSpan of(int k, const PROFILE* p, double m) {
+    if (start_.data[k] < 0) {
+      Buf<BoxItem> one;
+      if (!gather_boxes(p, m, &one)) return {nullptr, -1};
+      start_.data[k] = all_.n;
+      size_.data[k] = one.n;
+      for (int i = 0; i < one.n; ++i)
+        if (!all_.push(one.data[i])) return {nullptr, -1};
+    }
+    return {all_.data + start_.data[k], size_.data[k]};
+  }
+
+ private:
+  int count_;
+  Buf<BoxItem> all_;
+  Buf<int> start_, size_;
+};
+
+}  // namespace
+
+int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp) {
+  if (!a || !b || !a->elements || !b->elements) return 0;
+  double m = geo_gap_factor() * g_geo_len_tol;
+  if (!box2_overlap_by(&a->box, &b->box, m)) return 0;
+  Buf<BoxItem> ia, ib;
+  if (!gather_boxes(a, m, &ia) || (b != a && !gather_boxes(b, m, &ib))) return -1;
+  return profiles_pass(a, b, junctions, by_type, tmp, {ia.data, ia.n}, {ib.data, ib.n});
+}
+
 int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
   if (!profiles) return 0;
   DML_LIST* tmp = dml_create();
   if (!tmp) return -1;
-  int total = 0;
-  for (DML_NODE* qn = profiles->first; qn; qn = qn->next) {
-    for (DML_NODE* rn = self_too ? qn : qn->next; rn; rn = rn->next) {
+  const double m = geo_gap_factor() * g_geo_len_tol;
+  ListBoxes boxes(profiles->count);
+  if (!boxes.init()) {
+    dml_free(tmp);
+    return -1;
+  }
+  int total = 0, qi = 0;
+  for (DML_NODE* qn = profiles->first; qn; qn = qn->next, ++qi) {
+    int ri = self_too ? qi : qi + 1;
+    for (DML_NODE* rn = self_too ? qn : qn->next; rn; rn = rn->next, ++ri) {
       PROFILE* q = static_cast<PROFILE*>(qn->record);
       PROFILE* r = static_cast<PROFILE*>(rn->record);
+      if (!q || !r || !q->elements || !r->elements || !box2_overlap_by(&q->box, &r->box, m))
+        continue;  // pxi_profiles finds nothing
       int junctions = 0;
       if (rn == qn->next) junctions |= PXI_JUNCTION_NEXT;
       if (qn == profiles->first && rn == profiles->last) {
@@ -586,7 +639,11 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
             (prof_start_point(q, &s) && prof_end_point(r, &e) && pt2_coincide(&s, &e)))
           junctions |= PXI_JUNCTION_CLOSING;
       }
-      int n = pxi_profiles(q, r, junctions, 0, tmp);
+      BoxSpan bq = boxes.of(qi, q, m);
+      BoxSpan br = r == q ? bq : boxes.of(ri, r, m);
+      // The second lookup may have moved the shared array.
+      if (r != q) bq = boxes.of(qi, q, m);
+      int n = bq.n < 0 || br.n < 0 ? -1 : profiles_pass(q, r, junctions, 0, tmp, bq, br);
       if (n < 0) {
         dml_free_with(tmp, geo_free);
         return -1;

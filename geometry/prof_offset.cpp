@@ -145,7 +145,9 @@ class SourceIndex {
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
-    cell_ = std::max({radius, w / 128, h / 128, 1e-9});
+    // About four elements' worth of area per cell; the answer does not depend on the size.
+    double per_elem = std::sqrt(w * h / (4.0 * static_cast<double>(elems_.size())));
+    cell_ = std::max({radius, w / 128, h / 128, per_elem, 1e-9});
     nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
     ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
     cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
