@@ -17,6 +17,7 @@ struct Closest {
   PT2 foot{};
 
   void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
+    if (cannot_win(f, pt)) return;
     PT2 t;
     int has_t = prof_elem_tangent(e, &parm, &t);
     offer_with(e, parm, f, pt, has_t, t);
@@ -25,6 +26,7 @@ struct Closest {
   // offer with the element's tangent at parm already known (has_t: it could be evaluated).
   void offer_with(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt, int has_t,
                   const PT2& t) {
+    if (cannot_win(f, pt)) return;
     PT2 diff = {pt->x - f.x, pt->y - f.y};
     double d_new = pt2_length(&diff);
     double a_new = 0;
@@ -42,6 +44,18 @@ struct Closest {
     pos = {e, parm};
     foot = f;
   }
+
+  // A foot farther than the best distance plus the tolerance is refused whatever its
+  // tangent; the squared distance decides that without a hypot where it is clear by a margin
+  // far above rounding (NaN is never refused here).
+  bool cannot_win(const PT2& f, const PT2* pt) const {
+    if (!have) return false;
+    double dx = pt->x - f.x, dy = pt->y - f.y, lim = d + g_geo_len_tol;
+    return dx * dx + dy * dy > beyond(lim * lim);
+  }
+
+  // A squared length above beyond(r2) has a length above sqrt(r2), however both round.
+  static double beyond(double r2) { return r2 * (1 + 1e-9) + 1e-300; }
 
   void visit(PROF_ELEM* e, const PT2* pt, int with_ends) {
     if (!e->curve || !e->curve->geometry) return;

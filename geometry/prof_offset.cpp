@@ -192,7 +192,7 @@ class SourceIndex {
     double dmin = HUGE_VAL;
     for (Cand& c : cand_) {
       if (c.bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(elems_[c.i], pt, &c));
+      dmin = std::min(dmin, elem_dist(elems_[c.i], pt, &c, dmin));
       if (dmin < near) return -1;
     }
     near_.clear();
@@ -235,13 +235,22 @@ class SourceIndex {
     if (en.has_g) en.has_tg = prof_elem_tangent(e, &en.g, &en.tg);
     return en;
   }
-  // Distance from pt to the element (projection or either end); the projection is kept.
-  static double elem_dist(const Entry& en, const PT2* pt, Cand* c) {
-    double d = HUGE_VAL;
+  // Distance from pt to the element (projection or either end), or HUGE_VAL when that is
+  // not below dmin; the projection is kept. Squared lengths pick the hypot worth taking.
+  static double elem_dist(const Entry& en, const PT2* pt, Cand* c, double dmin) {
+    using prof_detail::Closest;
     c->projected = prof_elem_project(en.e, pt, &c->parm, &c->foot);
-    if (c->projected) d = pt2_dist(pt, &c->foot);
-    if (en.has_s) d = std::min(d, pt2_dist(pt, &en.ps));
-    if (en.has_g) d = std::min(d, pt2_dist(pt, &en.pg));
+    auto sq = [pt](const PT2& q) { return (pt->x - q.x) * (pt->x - q.x) + (pt->y - q.y) * (pt->y - q.y); };
+    double qf = c->projected ? sq(c->foot) : HUGE_VAL;
+    double qs = en.has_s ? sq(en.ps) : HUGE_VAL, qg = en.has_g ? sq(en.pg) : HUGE_VAL;
+    bool screened = !std::isnan(qf) && !std::isnan(qs) && !std::isnan(qg);
+    double m2 = std::min({qf, qs, qg});
+    if (screened && m2 > Closest::beyond(dmin * dmin)) return HUGE_VAL;
+    auto near_least = [&](double q) { return !screened || q <= Closest::beyond(m2); };
+    double d = HUGE_VAL;
+    if (c->projected && near_least(qf)) d = pt2_dist(pt, &c->foot);
+    if (en.has_s && near_least(qs)) d = std::min(d, pt2_dist(pt, &en.ps));
+    if (en.has_g && near_least(qg)) d = std::min(d, pt2_dist(pt, &en.pg));
     return d;
   }
   // prof_detail::Closest::visit with the ends from the entry and the candidate's projection.
