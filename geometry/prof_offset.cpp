@@ -136,12 +136,12 @@ int corner_points(const CURVE2* arc, int mode) {
 // elements whose boxes come that near are visited, in profile order, with the tie rule of
 // prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
 // The cells are one array of element numbers (each cell a range of it, elements in profile
-// order); the end points and end tangents of the elements are evaluated once.
+// order); an element's end points and end tangents are evaluated once, when first needed.
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
-      elems_.push_back(make_entry(elem_of(n)));
+      elems_.push_back(Entry{elem_of(n), elem_of(n)->curve->box});
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
@@ -155,12 +155,12 @@ class SourceIndex {
       for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
         for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy) fn(static_cast<size_t>(cy) * nx_ + cx);
     };
-    for (const Entry& en : elems_) each_cell(en.e->curve->box, [&](size_t c) { ++cell_start_[c + 1]; });
+    for (const Entry& en : elems_) each_cell(en.box, [&](size_t c) { ++cell_start_[c + 1]; });
     for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
     cell_items_.resize(static_cast<size_t>(cell_start_.back()));
     std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
     for (size_t i = 0; i < elems_.size(); ++i)
-      each_cell(elems_[i].e->curve->box, [&](size_t c) { cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i); });
+      each_cell(elems_[i].box, [&](size_t c) { cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i); });
     stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
@@ -176,7 +176,7 @@ class SourceIndex {
           int i = cell_items_[static_cast<size_t>(k)];
           if (stamp_[i] == tick_) continue;
           stamp_[i] = tick_;
-          const BOX2& b = elems_[i].e->curve->box;
+          const BOX2& b = elems_[i].box;
           double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
           double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
           double bd = dx * dx + dy * dy;
@@ -192,7 +192,7 @@ class SourceIndex {
     double dmin = HUGE_VAL;
     for (Cand& c : cand_) {
       if (c.bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(elems_[c.i], pt, &c, dmin));
+      dmin = std::min(dmin, elem_dist(ends_of(c.i), pt, &c, dmin));
       if (dmin < near) return -1;
     }
     near_.clear();
@@ -202,19 +202,22 @@ class SourceIndex {
     }
     std::sort(near_.begin(), near_.end(), [](const Cand* a, const Cand* b) { return a->i < b->i; });
     prof_detail::Closest best;
-    for (const Cand* c : near_) visit(elems_[c->i], *c, pt, &best);
+    for (const Cand* c : near_) visit(tangents_of(c->i), *c, pt, &best);
     return best.write(pos, foot);
   }
 
  private:
   struct Entry {
     PROF_ELEM* e;
-    int has_geometry;
-    int has_s, has_g;    // start and end point known
-    CURVE_PARM s, g;     // start and end parameters
-    PT2 ps, pg;          // start and end points
-    int has_ts, has_tg;  // tangents there known
-    PT2 ts, tg;
+    BOX2 box;                // the curve's
+    int ends_done = 0;       // the fields below evaluated
+    int tangents_done = 0;   // has_ts .. tg evaluated
+    int has_geometry = 0;
+    int has_s = 0, has_g = 0;  // start and end point known
+    CURVE_PARM s{}, g{};       // start and end parameters
+    PT2 ps{}, pg{};            // start and end points
+    int has_ts = 0, has_tg = 0;  // tangents there known
+    PT2 ts{}, tg{};
   };
   // A candidate: its box distance, element and projection.
   struct Cand {
@@ -225,14 +228,25 @@ class SourceIndex {
     PT2 foot;
   };
 
-  static Entry make_entry(PROF_ELEM* e) {
-    Entry en{};
-    en.e = e;
-    en.has_geometry = e->curve && e->curve->geometry;
-    en.has_s = prof_elem_start_parm(e, &en.s) && prof_elem_point(e, &en.s, &en.ps);
-    en.has_g = prof_elem_end_parm(e, &en.g) && prof_elem_point(e, &en.g, &en.pg);
-    if (en.has_s) en.has_ts = prof_elem_tangent(e, &en.s, &en.ts);
-    if (en.has_g) en.has_tg = prof_elem_tangent(e, &en.g, &en.tg);
+  const Entry& ends_of(int i) {
+    Entry& en = elems_[static_cast<size_t>(i)];
+    if (!en.ends_done) {
+      PROF_ELEM* e = en.e;
+      en.ends_done = 1;
+      en.has_geometry = e->curve && e->curve->geometry;
+      en.has_s = prof_elem_start_parm(e, &en.s) && prof_elem_point(e, &en.s, &en.ps);
+      en.has_g = prof_elem_end_parm(e, &en.g) && prof_elem_point(e, &en.g, &en.pg);
+    }
+    return en;
+  }
+  const Entry& tangents_of(int i) {
+    Entry& en = elems_[static_cast<size_t>(i)];
+    ends_of(i);
+    if (!en.tangents_done) {
+      en.tangents_done = 1;
+      if (en.has_s) en.has_ts = prof_elem_tangent(en.e, &en.s, &en.ts);
+      if (en.has_g) en.has_tg = prof_elem_tangent(en.e, &en.g, &en.tg);
+    }
     return en;
   }
   // Distance from pt to the element (projection or either end), or HUGE_VAL when that is
