@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/elem_isect.h"
 #include "geometry/prof_analysis.h"
@@ -178,16 +179,30 @@ struct Pair {
   int ia, ib;
 };
 
-// Growable array in geo_malloc memory: a failed growth is reported, never thrown.
+// Growable array of trivially copyable items: the first kInline in place, then geo_malloc
+// memory; a failed growth is reported, never thrown.
 template <class T>
 struct Buf {
-  T* data = nullptr;
-  int n = 0, cap = 0;
-  ~Buf() { geo_free(data); }
+  static constexpr int kInline = 32;
+  T local[kInline];
+  T* data = local;
+  int n = 0, cap = kInline;
+  Buf() = default;
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
+  ~Buf() {
+    if (data != local) geo_free(data);
+  }
   int push(const T& v) {
     if (n == cap) {
-      int c = cap ? 2 * cap : 64;
-      T* d = static_cast<T*>(geo_realloc(data, sizeof(T) * static_cast<size_t>(c)));
+      int c = 2 * cap;
+      T* d;
+      if (data == local) {
+        d = static_cast<T*>(geo_malloc(sizeof(T) * static_cast<size_t>(c)));
+        if (d) std::memcpy(static_cast<void*>(d), local, sizeof(local));
+      } else {
+        d = static_cast<T*>(geo_realloc(data, sizeof(T) * static_cast<size_t>(c)));
+      }
       if (!d) return 0;
       data = d;
       cap = c;

@@ -142,6 +142,7 @@ class SourceIndex {
   void build(const PROFILE* p, double radius) {
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
       elems_.push_back(Entry{elem_of(n), elem_of(n)->curve->box});
+    for (const Entry& en : elems_) boxes_.push_back(en.box);
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
@@ -176,11 +177,11 @@ class SourceIndex {
           int i = cell_items_[static_cast<size_t>(k)];
           if (stamp_[i] == tick_) continue;
           stamp_[i] = tick_;
-          const BOX2& b = elems_[i].box;
+          const BOX2& b = boxes_[static_cast<size_t>(i)];
           double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
           double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
           double bd = dx * dx + dy * dy;
-          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i, 0, {}, {}});
+          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
         }
       }
     // Nearest boxes first; an element whose box lies farther than the best distance found
@@ -189,20 +190,21 @@ class SourceIndex {
     std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
       return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
     });
+    if (proj_.size() < cand_.size()) proj_.resize(cand_.size());
     double dmin = HUGE_VAL;
-    for (Cand& c : cand_) {
-      if (c.bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(ends_of(c.i), pt, &c, dmin));
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(ends_of(cand_[k].i), pt, &proj_[k], dmin));
       if (dmin < near) return -1;
     }
     near_.clear();
-    for (const Cand& c : cand_) {
-      if (c.bd > dmin + g_geo_len_tol) break;
-      near_.push_back(&c);
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      near_.push_back(static_cast<int>(k));
     }
-    std::sort(near_.begin(), near_.end(), [](const Cand* a, const Cand* b) { return a->i < b->i; });
+    std::sort(near_.begin(), near_.end(), [this](int a, int b) { return cand_[a].i < cand_[b].i; });
     prof_detail::Closest best;
-    for (const Cand* c : near_) visit(tangents_of(c->i), *c, pt, &best);
+    for (int k : near_) visit(tangents_of(cand_[k].i), proj_[k], pt, &best);
     return best.write(pos, foot);
   }
 
@@ -219,10 +221,13 @@ class SourceIndex {
     int has_ts = 0, has_tg = 0;  // tangents there known
     PT2 ts{}, tg{};
   };
-  // A candidate: its box distance, element and projection.
+  // A candidate: its box distance and element.
   struct Cand {
     double bd;
     int i;
+  };
+  // The projection onto a candidate.
+  struct Proj {
     int projected;
     CURVE_PARM parm;
     PT2 foot;
@@ -251,7 +256,7 @@ class SourceIndex {
   }
   // Distance from pt to the element (projection or either end), or HUGE_VAL when that is
   // not below dmin; the projection is kept. Squared lengths pick the hypot worth taking.
-  static double elem_dist(const Entry& en, const PT2* pt, Cand* c, double dmin) {
+  static double elem_dist(const Entry& en, const PT2* pt, Proj* c, double dmin) {
     using prof_detail::Closest;
     c->projected = prof_elem_project(en.e, pt, &c->parm, &c->foot);
     auto sq = [pt](const PT2& q) { return (pt->x - q.x) * (pt->x - q.x) + (pt->y - q.y) * (pt->y - q.y); };
@@ -268,7 +273,7 @@ class SourceIndex {
     return d;
   }
   // prof_detail::Closest::visit with the ends from the entry and the candidate's projection.
-  static void visit(const Entry& en, const Cand& c, const PT2* pt, prof_detail::Closest* best) {
+  static void visit(const Entry& en, const Proj& c, const PT2* pt, prof_detail::Closest* best) {
     if (!en.has_geometry) return;
     if (c.projected) best->offer(en.e, c.parm, c.foot, pt);
     if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
@@ -280,8 +285,10 @@ class SourceIndex {
   std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
   std::vector<int> cell_items_;
   std::vector<unsigned> stamp_;
+  std::vector<BOX2> boxes_;  // of the elements, for the candidate scan
   std::vector<Cand> cand_;
-  std::vector<const Cand*> near_;
+  std::vector<Proj> proj_;   // of cand_[k], filled as cand_ is walked
+  std::vector<int> near_;    // positions in cand_
   unsigned tick_ = 0;
   BOX2 box_{};
   double cell_ = 1;
