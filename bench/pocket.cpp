@@ -6,7 +6,8 @@
 // micrometre, offset by the tool radius, then each level offset from the previous one by the
 // stepover and cleaned at 1 micrometre, the loops written as G1 moves (plus a rapid, a plunge
 // and a retract per loop). Each side reports its NC motion blocks for the level; ours also
-// its time as a ratio to Clipper's.
+// its time as a ratio to Clipper's. The same Pocket with zigzag passes at 0 and 30 degrees
+// reports its time beside the spiral's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,13 +132,20 @@ void BM_PlatePocketClipper(benchmark::State& state) {
 }
 BENCHMARK(BM_PlatePocketClipper)->Unit(benchmark::kMillisecond);
 
-void BM_PlatePocketOurs(benchmark::State& state) {
+double g_spiral_seconds = 0;
+
+// The Pocket operation on the plate with the given method; per-run seconds, or a negative
+// value when the drawing or the operation failed.
+double run_pocket(benchmark::State& state, int flavor, double degrees) {
   DML_LIST* regions = plate_regions();
   if (!regions || dml_count(regions) != 1) {
     state.SkipWithError("plate drawing not read");
-    return;
+    if (regions) dml_free_with(regions, reg_free_rec);
+    return -1;
   }
-  const TP_DATA tp = plate_job();
+  TP_DATA tp = plate_job();
+  tp.tp_flavor = flavor;
+  tp.pocket_angle = degrees;
   long clearing = 0, wall = 0, retracts = 0;
   double total = 0;
   long n = 0;
@@ -149,21 +157,45 @@ void BM_PlatePocketOurs(benchmark::State& state) {
     ++n;
     // Prologue, the level, prologue and the wall pass.
     if (!ok || dml_count(lists) != 4) state.SkipWithError("pocket not generated");
-    const auto* level = static_cast<const DML_LIST*>(dml_record(dml_second(lists)));
-    clearing = motion_blocks(level);
-    retracts = motion_blocks(level, TPE_RETRACT);
-    wall = motion_blocks(static_cast<const DML_LIST*>(dml_last_record(lists)));
+    if (dml_count(lists) >= 2) {
+      const auto* level = static_cast<const DML_LIST*>(dml_record(dml_second(lists)));
+      clearing = motion_blocks(level);
+      retracts = motion_blocks(level, TPE_RETRACT);
+      wall = motion_blocks(static_cast<const DML_LIST*>(dml_last_record(lists)));
+    }
     tp_lists_free(lists);
   }
   dml_free_with(regions, reg_free_rec);
   state.counters["nc_blocks"] = static_cast<double>(clearing);
   state.counters["wall_blocks"] = static_cast<double>(wall);
   state.counters["retracts"] = static_cast<double>(retracts);
+  return n ? total / n : -1;
+}
+
+void BM_PlatePocketOurs(benchmark::State& state) {
+  const double t = run_pocket(state, POCKET_SPIRAL, 0);
+  if (t < 0) return;
+  g_spiral_seconds = t;
   if (g_clipper_seconds > 0) {
-    state.counters["time_vs_clipper"] = total / n / g_clipper_seconds;
-    state.counters["blocks_vs_clipper"] = static_cast<double>(clearing) / static_cast<double>(g_clipper.blocks);
+    state.counters["time_vs_clipper"] = t / g_clipper_seconds;
+    state.counters["blocks_vs_clipper"] =
+        static_cast<double>(state.counters["nc_blocks"].value) / static_cast<double>(g_clipper.blocks);
   }
 }
 BENCHMARK(BM_PlatePocketOurs)->Unit(benchmark::kMillisecond);
+
+void zigzag_pocket(benchmark::State& state, double degrees) {
+  const double t = run_pocket(state, POCKET_ZIGZAG, degrees);
+  if (t < 0) return;
+  state.counters["ms"] = t * 1e3;
+  if (g_spiral_seconds > 0) {
+    state.counters["spiral_ms"] = g_spiral_seconds * 1e3;
+    state.counters["time_vs_spiral"] = t / g_spiral_seconds;
+  }
+}
+void BM_PlatePocketZigzag0(benchmark::State& state) { zigzag_pocket(state, 0); }
+void BM_PlatePocketZigzag30(benchmark::State& state) { zigzag_pocket(state, 30); }
+BENCHMARK(BM_PlatePocketZigzag0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatePocketZigzag30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
