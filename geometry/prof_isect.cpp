@@ -564,21 +564,17 @@ int pxi_elements(PROF_ELEM* a, int ia, PROF_ELEM* b, int ib, int junctions, int 
 
 namespace {
 
-// pxi_profiles once the profile boxes are known to overlap, with the element boxes given.
+// pxi_profiles once the profile boxes are known to overlap and both profiles are indexed,
+// with the element boxes and the element arrays given (eb is ignored when b is a).
 int profiles_pass(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp, BoxSpan ba,
-                  BoxSpan bb) {
-  pxi_reindex(a);
-  if (b != a) pxi_reindex(b);
+                  BoxSpan bb, PROF_ELEM* const* ea, PROF_ELEM* const* eb) {
   Buf<Pair> pairs;
-  Buf<PROF_ELEM*> ea, eb;
-  if (!candidate_pairs(ba, bb, b == a, &pairs) || !elem_array(a, &ea) ||
-      (b != a && !elem_array(b, &eb)))
-    return -1;
-  PROF_ELEM** bs = b == a ? ea.data : eb.data;
+  if (!candidate_pairs(ba, bb, b == a, &pairs)) return -1;
+  PROF_ELEM* const* bs = b == a ? ea : eb;
   int found = 0, failed = 0;
   for (int k = 0; k < pairs.n && !failed; ++k) {
     const Pair& pr = pairs.data[k];
-    int n = pxi_elements(ea.data[pr.ia], pr.ia, bs[pr.ib], pr.ib, junctions, by_type, tmp);
+    int n = pxi_elements(ea[pr.ia], pr.ia, bs[pr.ib], pr.ib, junctions, by_type, tmp);
     if (n < 0)
       failed = 1;
     else
@@ -588,34 +584,89 @@ int profiles_pass(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* 
   return failed ? -1 : found;
 }
 
-// The sorted element boxes of every profile of a list, each gathered on first use.
-class ListBoxes {
+// What the passes over a profile list need of each profile, made on first use: its sorted
+// element boxes and its element array (ranges of shared arrays), and its records indexed.
+// Passes only add records, so neither changes during the list's passes.
+class ListProfiles {
  public:
-  explicit ListBoxes(int count) : count_(count) {}
   // 0 when memory ran out.
-  int init() {
-    for (int i = 0; i < count_; ++i)
-      if (!start_.push(-1) || !size_.push(0)) return 0;
+  int init(DML_LIST* profiles) {
+    for (DML_NODE* n = profiles->first; n; n = n->next)
+      if (!profs_.push(static_cast<PROFILE*>(n->record)) || !box_at_.push(-1) || !box_n_.push(0) ||
+          !elem_at_.push(-1))
+        return 0;
     return 1;
   }
-  // The boxes of profile k (p); {nullptr, -1} when memory ran out.
-  BoxSpan of(int k, const PROFILE* p, double m) {
-    if (start_.data[k] < 0) {
-      Buf<BoxItem> one;
-      if (!gather_boxes(p, m, &one)) return {nullptr, -1};
-      start_.data[k] = all_.n;
-      size_.data[k] = one.n;
-      for (int i = 0; i < one.n; ++i)
-        if (!all_.push(one.data[i])) return {nullptr, -1};
-    }
-    return {all_.data + start_.data[k], size_.data[k]};
+  int count() const { return profs_.n; }
+  PROFILE* profile(int k) const { return profs_.data[k]; }
+  // 0 when memory ran out.
+  int prepare(int k, double m) {
+    if (box_at_.data[k] >= 0) return 1;
+    PROFILE* p = profs_.data[k];
+    pxi_reindex(p);
+    Buf<BoxItem> one;
+    if (!gather_boxes(p, m, &one)) return 0;
+    int at = all_boxes_.n, e_at = all_elems_.n;
+    for (int i = 0; i < one.n; ++i)
+      if (!all_boxes_.push(one.data[i])) return 0;
+    if (!elem_array(p, &all_elems_)) return 0;
+    box_at_.data[k] = at;
+    box_n_.data[k] = one.n;
+    elem_at_.data[k] = e_at;
+    return 1;
   }
+  // After prepare(k).
+  BoxSpan boxes(int k) const { return {all_boxes_.data + box_at_.data[k], box_n_.data[k]}; }
+  PROF_ELEM* const* elems(int k) const { return all_elems_.data + elem_at_.data[k]; }
 
  private:
-  int count_;
-  Buf<BoxItem> all_;
-  Buf<int> start_, size_;
+  Buf<PROFILE*> profs_;
+  Buf<int> box_at_, box_n_, elem_at_;
+  Buf<BoxItem> all_boxes_;
+  Buf<PROF_ELEM*> all_elems_;
 };
+
+bool finite_box(const BOX2& b) {
+  return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) &&
+         std::isfinite(b.ymax);
+}
+
+// The pairs (i <= j; i < j without self) of profiles with elements whose boxes overlap by m,
+// in nested-loop order, from a sweep over x of the profile boxes (all pairs tested when a
+// box is not finite).
+int overlapping_profiles(const ListProfiles& lp, bool self_too, double m, Buf<Pair>* out) {
+  const int n = lp.count();
+  auto usable = [&](int i) { return lp.profile(i) && lp.profile(i)->elements; };
+  auto overlap = [&](int i, int j) {
+    return box2_overlap_by(&lp.profile(i)->box, &lp.profile(j)->box, m);
+  };
+  auto add = [&](int i, int j) { return out->push(i <= j ? Pair{i, j} : Pair{j, i}); };
+  bool finite = true;
+  for (int i = 0; i < n && finite; ++i) finite = !usable(i) || finite_box(lp.profile(i)->box);
+  if (!finite) {
+    for (int i = 0; i < n; ++i)
+      for (int j = self_too ? i : i + 1; j < n; ++j)
+        if (usable(i) && usable(j) && overlap(i, j) && !add(i, j)) return 0;
+    return 1;
+  }
+  Buf<int> order;
+  for (int i = 0; i < n; ++i)
+    if (usable(i) && !order.push(i)) return 0;
+  auto xmin = [&](int i) { return lp.profile(i)->box.xmin; };
+  std::sort(order.data, order.data + order.n, [&](int a, int b) { return xmin(a) < xmin(b); });
+  // Beyond this gap in x no box overlap is possible, with room for rounding.
+  const double reach = 2 * (g_geo_len_tol + m);
+  for (int k = 0; k < order.n; ++k) {
+    int i = order.data[k];
+    if (self_too && overlap(i, i) && !add(i, i)) return 0;
+    double xmax = lp.profile(i)->box.xmax;
+    for (int l = k + 1; l < order.n && xmin(order.data[l]) <= xmax + reach; ++l)
+      if (overlap(i, order.data[l]) && !add(i, order.data[l])) return 0;
+  }
+  std::sort(out->data, out->data + out->n,
+            [](const Pair& x, const Pair& y) { return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib; });
+  return 1;
+}
 
 }  // namespace
 
@@ -623,9 +674,15 @@ int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* t
   if (!a || !b || !a->elements || !b->elements) return 0;
   double m = geo_gap_factor() * g_geo_len_tol;
   if (!box2_overlap_by(&a->box, &b->box, m)) return 0;
+  pxi_reindex(a);
+  if (b != a) pxi_reindex(b);
   Buf<BoxItem> ia, ib;
-  if (!gather_boxes(a, m, &ia) || (b != a && !gather_boxes(b, m, &ib))) return -1;
-  return profiles_pass(a, b, junctions, by_type, tmp, {ia.data, ia.n}, {ib.data, ib.n});
+  Buf<PROF_ELEM*> ea, eb;
+  if (!gather_boxes(a, m, &ia) || (b != a && !gather_boxes(b, m, &ib)) || !elem_array(a, &ea) ||
+      (b != a && !elem_array(b, &eb)))
+    return -1;
+  return profiles_pass(a, b, junctions, by_type, tmp, {ia.data, ia.n}, {ib.data, ib.n}, ea.data,
+                       eb.data);
 }
 
 int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
@@ -633,38 +690,28 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
   DML_LIST* tmp = dml_create();
   if (!tmp) return -1;
   const double m = geo_gap_factor() * g_geo_len_tol;
-  ListBoxes boxes(profiles->count);
-  if (!boxes.init()) {
-    dml_free(tmp);
-    return -1;
-  }
-  int total = 0, qi = 0;
-  for (DML_NODE* qn = profiles->first; qn; qn = qn->next, ++qi) {
-    int ri = self_too ? qi : qi + 1;
-    for (DML_NODE* rn = self_too ? qn : qn->next; rn; rn = rn->next, ++ri) {
-      PROFILE* q = static_cast<PROFILE*>(qn->record);
-      PROFILE* r = static_cast<PROFILE*>(rn->record);
-      if (!q || !r || !q->elements || !r->elements || !box2_overlap_by(&q->box, &r->box, m))
-        continue;  // pxi_profiles finds nothing
-      int junctions = 0;
-      if (rn == qn->next) junctions |= PXI_JUNCTION_NEXT;
-      if (qn == profiles->first && rn == profiles->last) {
-        PT2 s, e;
-        if (closed_source ||
-            (prof_start_point(q, &s) && prof_end_point(r, &e) && pt2_coincide(&s, &e)))
-          junctions |= PXI_JUNCTION_CLOSING;
-      }
-      BoxSpan bq = boxes.of(qi, q, m);
-      BoxSpan br = r == q ? bq : boxes.of(ri, r, m);
-      // The second lookup may have moved the shared array.
-      if (r != q) bq = boxes.of(qi, q, m);
-      int n = bq.n < 0 || br.n < 0 ? -1 : profiles_pass(q, r, junctions, 0, tmp, bq, br);
-      if (n < 0) {
-        dml_free_with(tmp, geo_free);
-        return -1;
-      }
-      total += n;
+  ListProfiles lp;
+  Buf<Pair> todo;
+  int total = 0;
+  if (!lp.init(profiles) || !overlapping_profiles(lp, self_too != 0, m, &todo)) total = -1;
+  const int last = lp.count() - 1;
+  for (int k = 0; k < todo.n && total >= 0; ++k) {
+    const int qi = todo.data[k].ia, ri = todo.data[k].ib;
+    PROFILE* q = lp.profile(qi);
+    PROFILE* r = lp.profile(ri);
+    int junctions = 0;
+    if (ri == qi + 1) junctions |= PXI_JUNCTION_NEXT;
+    if (qi == 0 && ri == last) {
+      PT2 s, e;
+      if (closed_source ||
+          (prof_start_point(q, &s) && prof_end_point(r, &e) && pt2_coincide(&s, &e)))
+        junctions |= PXI_JUNCTION_CLOSING;
     }
+    int n = -1;
+    if (lp.prepare(qi, m) && lp.prepare(ri, m))
+      n = profiles_pass(q, r, junctions, 0, tmp, lp.boxes(qi), lp.boxes(ri), lp.elems(qi),
+                        lp.elems(ri));
+    total = n < 0 ? -1 : total + n;
   }
   dml_free_with(tmp, geo_free);
   return total;
