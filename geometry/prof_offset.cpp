@@ -840,8 +840,12 @@ bool self_crossing(const PROFILE* loop) {
   ElemIndex ix(loop);
   int n = ix.n();
   std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = i;
-  auto box = [&](int i) -> const BOX2& { return ix.elems[i]->curve->box; };
+  std::vector<BOX2> boxes(n);
+  for (int i = 0; i < n; ++i) {
+    order[i] = i;
+    boxes[i] = ix.elems[i]->curve->box;
+  }
+  auto box = [&](int i) -> const BOX2& { return boxes[i]; };
   std::sort(order.begin(), order.end(), [&](int a, int b) { return box(a).xmin < box(b).xmin; });
   DML_LIST* hits = dml_create();
   if (!hits) return true;
