@@ -15,10 +15,12 @@ struct Closest {
   double d = 0, a = 0;
   PROF_POS pos{};
   PT2 foot{};
+  int has_tan = 0;  // the tangent at pos (as prof_elem_tangent gives it) is known
+  PT2 tan{};
 
   void offer(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt) {
     if (cannot_win(f, pt)) return;
-    PT2 t;
+    PT2 t{};
     int has_t = prof_elem_tangent(e, &parm, &t);
     offer_with(e, parm, f, pt, has_t, t);
   }
@@ -43,6 +45,8 @@ struct Closest {
     a = a_new;
     pos = {e, parm};
     foot = f;
+    has_tan = has_t;
+    tan = t;
   }
 
   // A foot farther than the best distance plus the tolerance is refused whatever its

@@ -28,8 +28,10 @@ PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
 
 double gap_tol() { return geo_gap_factor() * g_geo_len_tol; }
 
-// ofs_point_valid's decision for a closest position and foot and the distance there.
-int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt);
+// ofs_point_valid's decision for a closest position and foot and the distance there; the
+// element's tangent at pos is evaluated unless tan is given (has_tan: it could be).
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt,
+             const PT2* tan = nullptr, int has_tan = 0);
 
 const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
   if (!table) return nullptr;
@@ -165,8 +167,10 @@ class SourceIndex {
     stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
-  // as soon as an element is found nearer than near (the foot is then not needed).
-  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1) {
+  // as soon as an element is found nearer than near (the foot is then not needed). With tan,
+  // also the element's tangent there (*has_tan: it could be evaluated).
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
+              PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
     ++tick_;
     cand_.clear();
@@ -205,6 +209,10 @@ class SourceIndex {
     std::sort(near_.begin(), near_.end(), [this](int a, int b) { return cand_[a].i < cand_[b].i; });
     prof_detail::Closest best;
     for (int k : near_) visit(tangents_of(cand_[k].i), proj_[k], pt, &best);
+    if (tan && has_tan) {
+      *tan = best.tan;
+      *has_tan = best.has_tan;
+    }
     return best.write(pos, foot);
   }
 
@@ -311,13 +319,14 @@ struct Engine {
 // largest distance from every element is invalid either way.
 int point_valid(Engine& g, const PT2* pt) {
   PROF_POS pos;
-  PT2 foot;
+  PT2 foot, tan{};
+  int has_tan = 0;
   // With one distance a point nearer to the source than that is invalid whatever its foot.
   double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
-  int found = g.index.closest(pt, g.reach, &pos, &foot, near);
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan);
   if (found < 0) return 0;
   if (!found) return prof_first(g.src) ? 0 : 1;
-  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
+  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt, &tan, has_tan);
 }
 
 double copy_dist(const Engine& g, const PROF_ELEM* e) { return ofs_dist_lookup(g.copy_tab, e, g.d); }
@@ -1192,9 +1201,11 @@ int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, co
 
 namespace {
 
-int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt) {
-  PT2 t;
-  if (prof_elem_tangent(pos.element, &pos.parm, &t) && pt2_unit(&t, &t)) {
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, const PT2* tan,
+             int has_tan) {
+  PT2 t = tan ? *tan : PT2{0, 0};
+  int ok = tan ? has_tan : prof_elem_tangent(pos.element, &pos.parm, &t);
+  if (ok && pt2_unit(&t, &t)) {
     PT2 q{foot.x + a * t.y, foot.y - a * t.x};
     if (std::fabs(q.x - pt->x) <= g_geo_len_tol && std::fabs(q.y - pt->y) <= g_geo_len_tol) return 1;
   }
