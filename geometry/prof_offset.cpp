@@ -156,14 +156,17 @@ class SourceIndex {
     cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
     auto each_cell = [&](const BOX2& b, auto&& fn) {
       for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
-        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy) fn(static_cast<size_t>(cy) * nx_ + cx);
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
+          fn(static_cast<size_t>(cy) * nx_ + cx);
     };
     for (const Entry& en : elems_) each_cell(en.box, [&](size_t c) { ++cell_start_[c + 1]; });
     for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
     cell_items_.resize(static_cast<size_t>(cell_start_.back()));
     std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
     for (size_t i = 0; i < elems_.size(); ++i)
-      each_cell(elems_[i].box, [&](size_t c) { cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i); });
+      each_cell(elems_[i].box, [&](size_t c) {
+        cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i);
+      });
     stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
@@ -267,7 +270,9 @@ class SourceIndex {
   static double elem_dist(const Entry& en, const PT2* pt, Proj* c, double dmin) {
     using prof_detail::Closest;
     c->projected = prof_elem_project(en.e, pt, &c->parm, &c->foot);
-    auto sq = [pt](const PT2& q) { return (pt->x - q.x) * (pt->x - q.x) + (pt->y - q.y) * (pt->y - q.y); };
+    auto sq = [pt](const PT2& q) {
+      return (pt->x - q.x) * (pt->x - q.x) + (pt->y - q.y) * (pt->y - q.y);
+    };
     double qf = c->projected ? sq(c->foot) : HUGE_VAL;
     double qs = en.has_s ? sq(en.ps) : HUGE_VAL, qg = en.has_g ? sq(en.pg) : HUGE_VAL;
     bool screened = !std::isnan(qf) && !std::isnan(qs) && !std::isnan(qg);
