@@ -407,6 +407,15 @@ PROFILE* new_piece(const Engine& g) {
   return p;
 }
 
+// Appends e to a piece being built. Its box and closed flag are not kept up: stage 3 makes
+// them when it replaces the piece's elements by their offsets.
+int add_to_piece(PROFILE* piece, PROF_ELEM* e) {
+  if (!piece->elements && !(piece->elements = dml_create())) return 0;
+  if (!dml_append(piece->elements, e)) return 0;
+  e->profile = piece;
+  return 1;
+}
+
 DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
   DML_LIST* pieces = dml_create();
   PROFILE* cur = pieces ? new_piece(g) : nullptr;
@@ -431,7 +440,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       int cls = ofs_classify_join(prev, e, nullptr, nullptr);
       if (cls == JOIN_CONVEX && same) {
         PROF_ELEM* c = ofs_new_corner_elem(prev, e);
-        if (!c || !prof_add_elem(cur, c, 0)) {
+        if (!c || !add_to_piece(cur, c)) {
           prof_elem_free(c);
           prof_elem_free(e);
           return fail();
@@ -449,7 +458,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
         }
       }
     }
-    if (!prof_add_elem(cur, e, 0)) {
+    if (!add_to_piece(cur, e)) {
       prof_elem_free(e);
       return fail();
     }
@@ -460,7 +469,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
     int cls = ofs_classify_join(prev, first, nullptr, nullptr);
     if (cls == JOIN_CONVEX && same) {
       PROF_ELEM* c = ofs_new_corner_elem(prev, first);
-      if (!c || !prof_add_elem(cur, c, 0)) {
+      if (!c || !add_to_piece(cur, c)) {
         prof_elem_free(c);
         return fail();
       }
