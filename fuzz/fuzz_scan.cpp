@@ -1,6 +1,7 @@
 // Fuzz target: the scan-line pocketing engines (hatching, cell decomposition, zigzag and
-// transverse walks) over small regions whose outline, island, stepover, angle and start
-// point come from the bytes. No crash, no hang; every path must be continuous.
+// transverse engines, the walks by the cell marks) over small regions whose outline, island,
+// stepover, angle and start point come from the bytes. No crash, no hang; every path must be
+// continuous.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -91,12 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (h) check(h->n >= 0);
   hatch_hits_free(h);
 
-  REGION* copy = reg_copy(r);
-  DML_LIST* cells = copy ? cell_split_regions(copy, 0, 0, nullptr) : nullptr;
-  if (cells) dml_free_with(cells, prof_free_rec);
-  reg_free(copy);
-
   const PT2* st = (flags & 2) ? &start : nullptr;
+  // The walks by the cell marks, on fresh cells each.
+  for (int zig = 0; zig < 2; ++zig) {
+    REGION* copy = reg_copy(r);
+    DML_LIST* cells = copy ? cell_split_regions(copy, 0, 0, nullptr) : nullptr;
+    if (cells) {
+      int ws = 0;
+      DML_LIST* w = zig ? pocket_zigzag_walk(step, 0.5, 0, nullptr, st, cells, &ws)
+                        : pocket_transverse_walk(cells, step, st, &ws);
+      if (w) check(continuous(w));
+      pocket_paths_free(w);
+      dml_free_with(cells, prof_free_rec);
+    }
+    reg_free(copy);
+  }
+
   int status = 0;
   DML_LIST* z = pocket_zigzag(r, step, 0.5, angle, st, &status);
   if (z) check(continuous(z));

@@ -269,6 +269,9 @@ int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
       return a.pt.x > b.pt.x + g_geo_len_tol;
     });
     ok = ok && make_cuts(region, &recs, &accepted);
+    // An island that no cut reaches would be in no cell: the pass fails rather than lose it.
+    for (DML_NODE* pn = region->profiles->first->next; ok && pn; pn = pn->next)
+      ok = prof_of(pn)->intersections && dml_count(prof_of(pn)->intersections) > 0;
     if (ok && accepted > 0) {
       for (DML_NODE* pn = region->profiles->first; pn; pn = pn->next) order_same_place(prof_of(pn));
       ok = trace_cells(region, out);

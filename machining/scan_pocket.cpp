@@ -3,8 +3,14 @@
 // pocket_zigzag / pocket_transverse: check the stepover -> copy the region turned by -angle
 // about the centre of its outer box -> cells (cell_split_regions) -> pair the cut edges ->
 // walk the cells in order (first cell by the start point, then neighbours across cut
-// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy ->
-// paths turned back -> zigzag joins paths whose ends meet (pocket_join_pieces).
+// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy's
+// pieces (pocket_zigzag_first / _step / _last, pocket_transverse_first / _strip / _last)
+// from the element that starts at its entry pass end -> zigzag with a stepover above the
+// tool distance: the region's boundary loops -> paths turned back -> zigzag joins paths
+// whose ends meet (pocket_join_pieces).
+// pocket_zigzag_walk / pocket_transverse_walk: the start set up in the cells (scan_walk) ->
+// each cell cut by the choices its marks give (pocket_zigzag_cell, pocket_transverse_cell)
+// -> the next cell by the edge reached, the nearest marked element, or any cell not done.
 #include "machining/scan_pocket.h"
 
 #include <cmath>
@@ -73,12 +79,6 @@ int add_segment(DML_LIST* paths, const PT2& a, const PT2& b, int flags) {
 
 // A pass from a to b.
 int add_line(DML_LIST* paths, const PT2& a, const PT2& b) { return add_segment(paths, a, b, SCAN_PASS); }
-
-int move(const Pass& from, int side_from, const Pass& to, int side_to, bool forward,
-         DML_LIST* paths) {
-  return pocket_boundary_move(from.e[side_from], &from.t[side_from], to.e[side_to], &to.t[side_to],
-                              forward ? 1 : 0, 0, paths);
-}
 
 // The whole boundary of a cell from its point nearest to pt round to it.
 int move_round(PROFILE* cell, const PT2* pt, DML_LIST* paths) {
@@ -178,7 +178,41 @@ bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
   return good;
 }
 
-// Zigzag through one cell, entered at the pass end nearest to cur.
+// The element of the cell that starts at pt (on its boundary), splitting one there.
+PROF_ELEM* element_from(PROFILE* cell, const PT2& pt) {
+  PT2 foot, s;
+  if (!prof_split_at_point(cell, &pt, &foot)) return nullptr;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (prof_elem_start(elem_of(n), &s) && near_pt(s, foot)) return elem_of(n);
+  return nullptr;
+}
+
+// A copy of the cell whose entry element starts at a pass end, with its hits (the lines do
+// not move: the box is the same); dir 1 passes from the bottom up, 0 from the top down. The
+// cell itself stays whole for the moves that leave it. Null when memory runs out.
+struct EntryCell {
+  PROFILE* copy = nullptr;
+  PROF_ELEM* entry = nullptr;
+  HATCH_HITS* hits = nullptr;
+  ~EntryCell() {
+    hatch_hits_free(hits);
+    if (copy) prof_free(copy);
+  }
+};
+
+bool entry_cell(const PROFILE* cell, double s, int dir, const PT2& at, int passes, EntryCell* ec) {
+  ec->copy = prof_copy_range(cell, nullptr, nullptr);
+  if (!ec->copy) return false;
+  prof_update_closed(ec->copy);
+  prof_update_box(ec->copy);
+  ec->entry = element_from(ec->copy, at);
+  int exact = 0;
+  if (ec->entry) ec->hits = pocket_cell_hits(ec->copy, nullptr, nullptr, s, -1, &dir, &exact);
+  return ec->hits && ec->hits->n == 2 * passes;
+}
+
+// Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
+// the boundary, the passes back and forth, the last end closed.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
                 int* ok) {
   std::vector<Pass> ps;
@@ -198,18 +232,17 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
         if (d < best) best = d, up = end == 0, x = side;
       }
   }
-  auto pass_at = [&](int i) -> const Pass& { return ps[up ? i : m - 1 - i]; };
-  if (!enter && !link_in(cell, cur, pass_at(0), x, paths)) return 0;
-  // Close the first end, then cut the first pass back to the start side.
-  if (!move(pass_at(0), x, pass_at(0), 1 - x, up != (x == 1), paths)) return 0;
-  if (!add_line(paths, pass_at(0).p[1 - x], pass_at(0).p[x])) return 0;
-  int side = x;
-  for (int i = 1; i < m; ++i) {
-    if (!move(pass_at(i - 1), side, pass_at(i), side, (side == 1) == up, paths)) return 0;
-    if (!add_line(paths, pass_at(i).p[side], pass_at(i).p[1 - side])) return 0;
-    side = 1 - side;
-  }
-  return move(pass_at(m - 1), side, pass_at(m - 1), 1 - side, !up != (side == 1), paths);
+  const Pass& first = ps[up ? 0 : m - 1];
+  if (!enter && !link_in(cell, cur, first, x, paths)) return 0;
+  EntryCell ec;
+  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return *ok = 0, 1;
+  // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
+  const int c = up ? x : 1 - x;
+  const HATCH_HITS* h = ec.hits;
+  int flag = c, good = pocket_zigzag_first(ec.entry, c, h, paths);
+  for (int k = 0; good && k + 1 < m; ++k) good = pocket_zigzag_step(h, k, flag = 1 - flag, paths);
+  if (good) pocket_zigzag_last(ec.entry, nullptr, flag, 0, h, paths, &good);
+  return good;
 }
 
 // Transverse through one cell: every pass toward -x, each strip a loop of its own.
@@ -218,15 +251,15 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   std::vector<Pass> ps;
   if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
-  const size_t m = ps.size();
+  const int m = static_cast<int>(ps.size());
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
     return 0;
-  if (!move(ps[0], 0, ps[0], 1, true, paths) || !add_line(paths, ps[0].p[1], ps[0].p[0])) return 0;
-  for (size_t k = 1; k < m; ++k)
-    if (!move(ps[k - 1], 1, ps[k], 1, true, paths) || !add_line(paths, ps[k].p[1], ps[k].p[0]) ||
-        !move(ps[k], 0, ps[k - 1], 0, true, paths))
-      return 0;
-  return move(ps[m - 1], 1, ps[m - 1], 0, true, paths);
+  EntryCell ec;
+  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return *ok = 0, 1;
+  const HATCH_HITS* h = ec.hits;
+  int good = pocket_transverse_first(ec.entry, h, paths);
+  for (int k = 1; good && k < m; ++k) good = pocket_transverse_strip(h, k, paths);
+  return good && pocket_transverse_last(ec.entry, nullptr, 0, h, paths);
 }
 
 bool shares_edge(const PROFILE* a, const PROFILE* b) {
@@ -382,7 +415,31 @@ PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
 // Sets up the start and clears every cell from the first start edge; null when memory runs
 // out or no start can be set up and begin is null (split 1; split 2 gives no paths then).
 // split 0: the start only chooses the first cell (first_nearest), no cell is split at it.
-DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, CellFn fn,
+using StepFn = PROF_ELEM* (*)(SCAN_WALK*, PROF_ELEM*);
+
+PROF_ELEM* engine_zigzag_step(SCAN_WALK* w, PROF_ELEM* e) { return walk_cell(w, e, zigzag_cell); }
+PROF_ELEM* engine_transverse_step(SCAN_WALK* w, PROF_ELEM* e) {
+  return walk_cell(w, e, transverse_cell);
+}
+
+// The element a walk begins with: the first start edge of a cell not done; else, with
+// highest, the element of the first cell not done whose start is highest (the cell split at
+// its y extremes first), or else that cell's first element.
+PROF_ELEM* first_element(const DML_LIST* cells, bool highest) {
+  PROF_ELEM* e = first_start_edge(cells);
+  if (!e || (e->flags & WALK_START) || !highest) return e;
+  PROFILE* cell = e->profile;
+  if (!prof_split_at_extremes(cell, 1)) return e;
+  PROF_ELEM* best = prof_first(cell);
+  double top = -std::numeric_limits<double>::infinity();
+  for (DML_NODE* n = cell->elements->first; n; n = n->next) {
+    PT2 a;
+    if (prof_elem_start(elem_of(n), &a) && a.y > top + g_geo_len_tol) top = a.y, best = elem_of(n);
+  }
+  return best;
+}
+
+DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, StepFn step,
                    int split, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!cells) return nullptr;
@@ -391,7 +448,7 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   pocket_prepare_cells(cells);
   PROF_ELEM* e = nullptr;
   if (!split && !begin) {
-    for (e = first_nearest(&w, start); e; e = walk_cell(&w, e, fn)) {
+    for (e = first_nearest(&w, start); e; e = step(&w, e)) {
     }
     return finish_walk(&w, status);
   }
@@ -419,17 +476,41 @@ DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin
   w.cur = w.enter = at;
   w.have_cur = w.have_enter = 1;
   pocket_prepare_cells(cells);
-  for (e = first_start_edge(cells); e; e = walk_cell(&w, e, fn)) {
+  for (e = first_element(cells, split == 1); e; e = step(&w, e)) {
   }
   return finish_walk(&w, status);
+}
+
+// Runs every boundary loop of the region once, each from its point nearest to where the
+// last path ended, nearest loop first: a loop that starts there continues that path.
+int run_walls(REGION* r, DML_LIST* paths) {
+  std::vector<PROFILE*> left;
+  for (DML_NODE* n = r->profiles->first; n; n = n->next) left.push_back(prof_of(n));
+  while (!left.empty()) {
+    PT2 cur;
+    const bool have = path_end(paths, &cur) != 0;
+    size_t pick = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; have && i < left.size(); ++i) {
+      PROF_POS pos;
+      PT2 foot;
+      if (!prof_closest(left[i], &cur, 1, &pos, &foot)) continue;
+      double d = pt2_dist(&cur, &foot);
+      if (d < best) best = d, pick = i;
+    }
+    if (!move_round(left[pick], have ? &cur : nullptr, paths)) return 0;
+    left.erase(left.begin() + static_cast<std::ptrdiff_t>(pick));
+  }
+  return 1;
 }
 
 void turn_region(REGION* r, const PT2& c, double cs, double sn) {
   for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
-DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start, CellFn fn,
-                   bool join, int* status) {
+// walls: after the cells, every boundary loop of the region is run once more.
+DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start,
+                   StepFn step, bool join, bool walls, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
       stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
@@ -455,13 +536,20 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     if (start) pt2_rotate_about_cs(start, &c, std::cos(-angle), std::sin(-angle), &st);
   }
   DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
-  reg_free(r);
-  if (!cell_list) return nullptr;
+  if (!cell_list) {
+    reg_free(r);
+    return nullptr;
+  }
   int walk_status = SCAN_FAILED;
   DML_LIST* paths =
-      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, fn, 0, &walk_status);
+      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status);
   int ok = walk_status == SCAN_OK;
   dml_free_with(cell_list, prof_free_rec);
+  if (paths && ok && walls && !run_walls(r, paths)) {
+    pocket_paths_free(paths);
+    paths = nullptr;
+  }
+  reg_free(r);
   if (!paths) return nullptr;
   if (turn)
     for (DML_NODE* n = paths->first; n; n = n->next)
@@ -496,7 +584,365 @@ bool join_first_pair(DML_LIST* paths) {
   return false;
 }
 
+PROF_ELEM* next_of(const PROF_ELEM* e) {
+  PROF_ELEM* n = prof_next(e);
+  return n ? n : prof_first(e->profile);
+}
+PROF_ELEM* prev_of(const PROF_ELEM* e) {
+  PROF_ELEM* n = prof_prev(e);
+  return n ? n : prof_last(e->profile);
+}
+
+// The point of a boundary position; a null parameter is a's start (at_end 0) or end (1).
+bool pos_point(const PROF_ELEM* a, const CURVE_PARM* t, int at_end, PT2* out) {
+  if (t) return prof_elem_point(a, t, out) != 0;
+  return (at_end ? prof_elem_end(a, out) : prof_elem_start(a, out)) != 0;
+}
+
+// The boundary from (a, ta) to (b, tb) (null parameters: a's start, b's end), nothing when
+// the two positions are one point.
+int leg(PROF_ELEM* a, const CURVE_PARM* ta, PROF_ELEM* b, const CURVE_PARM* tb, int forward,
+        DML_LIST* paths) {
+  PT2 p, q;
+  // Moving backward, a null ta is a's end and a null tb b's start.
+  if (!pos_point(a, ta, forward ? 0 : 1, &p) || !pos_point(b, tb, forward ? 1 : 0, &q)) return 0;
+  if (near_pt(p, q)) return 1;
+  return pocket_boundary_move(a, ta, b, tb, forward, 0, paths);
+}
+
+int hit_leg(const HATCH_HITS* h, int i, int j, int forward, DML_LIST* paths) {
+  return leg(h->elems[i], &h->parms[i], h->elems[j], &h->parms[j], forward, paths);
+}
+
+int cut_pass(const HATCH_HITS* h, int from, int to, DML_LIST* paths) {
+  return add_line(paths, h->pts[from], h->pts[to]);
+}
+
+// A copy of the element itself as a move, reversed when asked.
+int cut_whole(const PROF_ELEM* e, bool reversed, DML_LIST* paths) {
+  PROF_ELEM* c = prof_elem_copy(e);
+  if (!c) return 0;
+  c->profile = nullptr;
+  c->partner = nullptr;
+  c->flags &= ~(SCAN_LINK | SCAN_PASS);
+  if (reversed) c->direction = -c->direction;
+  return pocket_path_add(paths, c);
+}
+
+// The last move's last element links two cuts unless it is a cut edge.
+void end_with_link(DML_LIST* paths) {
+  PROF_ELEM* t = paths->last ? prof_last(prof_of(paths->last)) : nullptr;
+  if (t && !(t->flags & kCutEdge)) t->flags |= SCAN_LINK;
+}
+
+void mark_neighbours(PROF_ELEM* e) {
+  if (!e->profile) return;
+  PROF_ELEM* a = next_of(e);
+  PROF_ELEM* b = prev_of(e);
+  if (a != e && (a->flags & kCutEdge)) a->flags |= WALK_ENTRY;
+  if (b != e && (b->flags & kCutEdge)) b->flags |= WALK_EXIT;
+}
+
+// --- the walk by the cell marks ------------------------------------------------------------
+
+// Exit side read from an exit edge's preferred marks: 0x80 0, 0x100 1; used, both or none 2.
+int preferred_side(const PROF_ELEM* x) {
+  if (!x || (x->flags & WALK_DONE)) return 2;
+  const int p = x->flags & (WALK_PREF_B | WALK_PREF_F);
+  return p == WALK_PREF_B ? 0 : p == WALK_PREF_F ? 1 : 2;
+}
+
+// Pass direction of a cell without cut edges: up when it starts rising and ends falling,
+// down for the reverse, else by the x of its start tangent (of its end tangent when the
+// start tangent is not horizontal).
+int plain_cell_dir(const PROFILE* cell) {
+  PT2 ts{0, 0}, te{0, 0};
+  const PROF_ELEM* f = prof_first(cell);
+  const PROF_ELEM* l = prof_last(cell);
+  CURVE_PARM t;
+  if (f && prof_elem_start_parm(f, &t)) prof_elem_tangent(f, &t, &ts);
+  if (l && prof_elem_end_parm(l, &t)) prof_elem_tangent(l, &t, &te);
+  if (ts.y > g_geo_tol && te.y < -g_geo_tol) return 1;
+  if (ts.y < -g_geo_tol && te.y > g_geo_tol) return 0;
+  const PT2& by = std::fabs(ts.y) <= g_geo_tol ? ts : te;
+  return by.x > 0 ? 1 : 0;
+}
+
+bool touches(const PROF_ELEM* e, const PT2& p) {
+  PT2 a, b;
+  return (prof_elem_start(e, &a) && near_pt(a, p)) || (prof_elem_end(e, &b) && near_pt(b, p));
+}
+
+double end_dist(const PROF_ELEM* e, const PT2& p, int at_end) {
+  PT2 q;
+  if (!(at_end ? prof_elem_end(e, &q) : prof_elem_start(e, &q)))
+    return std::numeric_limits<double>::infinity();
+  return pt2_dist(&p, &q);
+}
+
+// The element the next cell is entered by, after a cell whose move out reached r.
+PROF_ELEM* continue_after(SCAN_WALK* w, PROFILE* cell, PROF_ELEM* r) {
+  // Cut edges of the cell that are cut mark their neighbours.
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if ((elem_of(n)->flags & kCutEdge) && (elem_of(n)->flags & WALK_DONE)) {
+      mark_neighbours(elem_of(n));
+      if (elem_of(n)->partner) mark_neighbours(elem_of(n)->partner);
+    }
+  PT2 cur{0, 0};
+  const bool have = path_end(w->paths, &cur) != 0;
+  PROF_ELEM* at = nullptr;
+  if (r && r->profile == cell && have && touches(r, cur)) {
+    at = r;
+  } else if (r && have && (r->flags & (WALK_UPPER | WALK_LOWER))) {
+    const int kind = r->flags & (WALK_UPPER | WALK_LOWER);
+    double best = std::numeric_limits<double>::infinity();
+    for (DML_NODE* n = cell->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      if (!(q->flags & kind) || !(q->flags & WALK_DONE)) continue;
+      double d = std::min(end_dist(q, cur, 0), end_dist(q, cur, 1));
+      if (d < best) best = d, at = q;
+    }
+  }
+  if (at && at->partner && at->partner->profile && !(at->partner->profile->flags & WALK_DONE))
+    return at->partner;
+  w->exit_state = 2;
+  // The nearest cut or marked element of a cell not done.
+  PROF_ELEM* pick = nullptr;
+  int by_end = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (DML_NODE* cn = w->cells->first; have && cn; cn = cn->next) {
+    if (prof_of(cn)->flags & WALK_DONE) continue;
+    for (DML_NODE* n = prof_of(cn)->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      for (int end = 0; end < 2; ++end) {
+        const bool counts = (q->flags & WALK_DONE) ||
+                            (end == 0 ? (q->flags & WALK_ENTRY) : (q->flags & WALK_EXIT));
+        if (!counts) continue;
+        double d = end_dist(q, cur, end);
+        if (d < best) best = d, pick = q, by_end = end;
+      }
+    }
+  }
+  if (pick) {
+    pick->flags |= by_end ? WALK_PREF_F : WALK_PREF_B;
+    return pick;
+  }
+  // An element whose partner lies in a done cell, with the partner's mark mirrored.
+  PROF_ELEM* any = nullptr;
+  for (DML_NODE* cn = w->cells->first; cn; cn = cn->next) {
+    if (prof_of(cn)->flags & WALK_DONE) continue;
+    for (DML_NODE* n = prof_of(cn)->elements->first; n; n = n->next) {
+      PROF_ELEM* q = elem_of(n);
+      if (!any) any = q;
+      if (!q->partner || !q->partner->profile || !(q->partner->profile->flags & WALK_DONE))
+        continue;
+      if (q->partner->flags & WALK_ENTRY) q->flags |= WALK_EXIT;
+      if (q->partner->flags & WALK_EXIT) q->flags |= WALK_ENTRY;
+      return q;
+    }
+  }
+  return any;  // a cell no mark leads to is still cut
+}
+
+PROF_ELEM* marked_cell(SCAN_WALK* w, PROF_ELEM* e, bool zig) {
+  if (!w || !e || !e->profile || !w->ok) return nullptr;
+  PROFILE* cell = e->profile;
+  cell->flags |= WALK_DONE;
+  const int kinds = cell->flags & (WALK_UPPER | WALK_LOWER);
+  const bool both = kinds == (WALK_UPPER | WALK_LOWER);
+  const int other = (e->flags & WALK_LOWER) ? WALK_UPPER : WALK_LOWER;
+  int c = zig ? pocket_pass_side(e, w->exit_state, w->dir_state) : 0;
+  int side = 2, parity = -1, dir = 1, exact = 0;
+  PROF_ELEM* x = nullptr;
+  if (both) {
+    x = pocket_find_edge(e, other, zig ? c : 2);
+    side = w->dir_state != 2 && x && (x->flags & WALK_START) ? 1 - w->dir_state
+                                                              : preferred_side(x);
+    if (zig && c != 2 && side != 2) parity = c == side ? 1 : 0;
+  } else if (kinds) {
+    dir = (kinds & WALK_UPPER) ? 1 : 0;
+  } else {
+    dir = plain_cell_dir(cell);
+    x = pocket_find_edge(e, WALK_CUT_EDGE, 2);
+    PROF_ELEM* b = prev_of(e);
+    if (zig && c == 1 && (b->flags & WALK_START) && !(b->flags & WALK_DONE)) e = b;
+  }
+  if (!both && c == 2) c = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, e, both ? x : nullptr, w->s, zig ? parity : -1, &dir,
+                                   &exact);
+  if (!h) {
+    w->status = SCAN_FAILED;
+    return nullptr;
+  }
+  if (!zig && dir == 0) {
+    // Passes from the top down would run toward +x: every transverse pass runs one way.
+    hatch_hits_reverse(h);
+    exact = 0;
+  }
+  const int np = h->n / 2;
+  if (kinds && !both) x = pocket_find_edge(e, other, c);
+  if (c == 2) c = side == 1 ? 1 - np % 2 : np % 2;
+  if (zig && w->dir_state == 2 && (cell->flags & WALK_START)) w->dir_state = c;
+  if (zig && (e->flags & WALK_START)) {
+    PROF_ELEM* nb = c == 1 ? prev_of(e) : next_of(e);
+    if ((nb->flags & WALK_START) && !(nb->flags & WALK_DONE)) e = nb;
+  }
+  int good = 1;
+  PROF_ELEM* reached = nullptr;
+  if (zig) {
+    // The last pass keeps the alternation; its side follows from it.
+    const int last_flag = c ^ (np & 1);
+    side = exact ? last_flag : 1 - last_flag;
+    int flag = c;
+    good = pocket_zigzag_first(e, c, h, w->paths);
+    for (int k = 0; good && k + 1 < np; ++k) good = pocket_zigzag_step(h, k, flag = 1 - flag, w->paths);
+    if (good) reached = pocket_zigzag_last(e, x, side, exact, h, w->paths, &good);
+    w->exit_state = exact ? side : 2;
+  } else {
+    good = pocket_transverse_first(e, h, w->paths);
+    for (int k = 1; good && k < np; ++k) good = pocket_transverse_strip(h, k, w->paths);
+    good = good && pocket_transverse_last(e, x, exact, h, w->paths);
+    reached = x ? x : e;
+  }
+  hatch_hits_free(h);
+  if (!good) return w->ok = 0, nullptr;
+  return continue_after(w, cell, reached);
+}
+
 }  // namespace
+
+void pocket_mark_used(PROF_ELEM* e) {
+  if (!e) return;
+  e->flags |= WALK_DONE;
+  mark_neighbours(e);
+  if (e->partner) {
+    e->partner->flags |= WALK_DONE;
+    mark_neighbours(e->partner);
+  }
+}
+
+int pocket_zigzag_first(PROF_ELEM* e, int c, const HATCH_HITS* h, DML_LIST* paths) {
+  if (!paths) return 0;
+  const bool hits = h && h->n >= 2;
+  if (!e) {
+    if (!hits) return 1;
+    const int before = dml_count(paths);
+    if (!hit_leg(h, 1, 0, 0, paths)) return 0;
+    // A new path begins at its first horizontal boundary line.
+    PROFILE* last = paths->last ? prof_of(paths->last) : nullptr;
+    if (last && dml_count(paths) > before) {
+      DML_NODE* n = last->elements->first;
+      while (n && !(elem_of(n)->flags & WALK_HORIZ)) n = n->next;
+      while (n && last->elements->first != n) {
+        PROF_ELEM* d = elem_of(last->elements->first);
+        dml_remove_first(last->elements);
+        prof_elem_free(d);
+      }
+    }
+    return 1;
+  }
+  if (pocket_is_cut_edge(e)) {
+    if (!(e->flags & WALK_DONE)) {
+      if (!cut_whole(e, c == 1, paths)) return 0;
+      pocket_mark_used(e);
+    }
+    if (!hits) return 1;
+    return c == 1 ? leg(prev_of(e), nullptr, h->elems[0], &h->parms[0], 0, paths)
+                  : leg(next_of(e), nullptr, h->elems[1], &h->parms[1], 1, paths);
+  }
+  if (!hits) {
+    if (!cut_whole(e, c == 1, paths)) return 0;
+    e->flags |= WALK_DONE;
+    return 1;
+  }
+  return c == 1 ? leg(prev_of(e), nullptr, h->elems[0], &h->parms[0], 0, paths)
+                : leg(e, nullptr, h->elems[1], &h->parms[1], 1, paths);
+}
+
+int pocket_zigzag_step(const HATCH_HITS* h, int k, int flag, DML_LIST* paths) {
+  if (!h || !paths || k < 0 || 2 * k + 3 >= h->n) return 0;
+  const int a = 2 * k, b = 2 * k + 1;
+  if (!(flag ? cut_pass(h, b, a, paths) : cut_pass(h, a, b, paths))) return 0;
+  return flag ? hit_leg(h, a, a + 2, 0, paths) : hit_leg(h, b, b + 2, 1, paths);
+}
+
+PROF_ELEM* pocket_zigzag_last(PROF_ELEM* e, PROF_ELEM* exit, int side, int exact,
+                              const HATCH_HITS* h, DML_LIST* paths, int* ok) {
+  int good = 1;
+  if (ok) *ok = 1;
+  if (!paths || (!e && !(h && h->n >= 2))) {
+    if (ok) *ok = paths != nullptr;
+    return nullptr;
+  }
+  const int n = h ? h->n : 0;
+  if (n >= 2) {
+    const bool back = (side != 0) == (exact != 0);
+    good = back ? cut_pass(h, n - 1, n - 2, paths) : cut_pass(h, n - 2, n - 1, paths);
+    const int b = side == 0 ? n - 1 : n - 2;
+    if (good && exact && exit) {
+      good = side == 0 ? leg(h->elems[b], &h->parms[b], prev_of(exit), nullptr, 1, paths)
+                       : leg(h->elems[b], &h->parms[b], next_of(exit), nullptr, 0, paths);
+      // The hatching leaves the exit's line itself out: it is cut on the way out.
+      if (good && !(exit->flags & WALK_DONE)) {
+        good = cut_whole(exit, side == 1, paths);
+        pocket_mark_used(exit);
+      }
+    } else if (good) {
+      good = side == 1 ? hit_leg(h, b + 1, b, 1, paths) : hit_leg(h, b - 1, b, 0, paths);
+    }
+  } else if (!exit) {
+    good = side == 1 ? pocket_boundary_move(prev_of(e), nullptr, next_of(e), nullptr, 0, 0, paths)
+                     : pocket_boundary_move(next_of(e), nullptr, prev_of(e), nullptr, 1, 0, paths);
+  } else if (side == 1) {
+    good = prev_of(e) == exit || leg(prev_of(e), nullptr, next_of(exit), nullptr, 0, paths);
+  } else {
+    good = next_of(e) == exit || leg(next_of(e), nullptr, prev_of(exit), nullptr, 1, paths);
+  }
+  if (!good) {
+    if (ok) *ok = 0;
+    return nullptr;
+  }
+  end_with_link(paths);
+  return exit ? exit : e;
+}
+
+int pocket_transverse_first(PROF_ELEM* e, const HATCH_HITS* h, DML_LIST* paths) {
+  if (!paths) return 0;
+  const bool edge = e && pocket_is_cut_edge(e);
+  if (edge && !(e->flags & WALK_DONE)) {
+    PT2 a, b;
+    if (!prof_elem_start(e, &a) || !prof_elem_end(e, &b) || !cut_whole(e, b.x < a.x, paths))
+      return 0;
+    pocket_mark_used(e);
+  }
+  if (!h || h->n < 2) return 1;
+  if (e && !(edge ? leg(next_of(e), nullptr, h->elems[1], &h->parms[1], 1, paths)
+                  : leg(e, nullptr, h->elems[1], &h->parms[1], 1, paths)))
+    return 0;
+  if (!cut_pass(h, 1, 0, paths)) return 0;
+  return !e || leg(h->elems[0], &h->parms[0], prev_of(e), nullptr, 1, paths);
+}
+
+int pocket_transverse_strip(const HATCH_HITS* h, int k, DML_LIST* paths) {
+  if (!h || !paths || k < 1 || 2 * k + 1 >= h->n) return 0;
+  return hit_leg(h, 2 * k - 1, 2 * k + 1, 1, paths) && cut_pass(h, 2 * k + 1, 2 * k, paths) &&
+         hit_leg(h, 2 * k, 2 * k - 2, 1, paths);
+}
+
+int pocket_transverse_last(PROF_ELEM* e, PROF_ELEM* exit, int exact, const HATCH_HITS* h,
+                           DML_LIST* paths) {
+  if (!paths) return 0;
+  if (h && h->n >= 2) {
+    const int n = h->n;
+    if (exact && exit && (exit->flags & WALK_DONE))
+      return leg(h->elems[n - 1], &h->parms[n - 1], prev_of(exit), nullptr, 1, paths);
+    return hit_leg(h, n - 1, n - 2, 1, paths);
+  }
+  if (!e) return 1;
+  if (exit && !(exit->flags & WALK_DONE) && !(e->flags & WALK_DONE))
+    return next_of(e) == exit || leg(next_of(e), nullptr, exit, nullptr, 1, paths);
+  return pocket_boundary_move(next_of(e), nullptr, prev_of(e), nullptr, 1, 0, paths);
+}
 
 void pocket_paths_free(DML_LIST* paths) {
   if (paths) dml_free_with(paths, prof_free_rec);
@@ -646,30 +1092,33 @@ DML_LIST* pocket_join_pieces(DML_LIST* paths) {
 
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status) {
-  (void)tool_dist;  // the passes lie on the region itself, already shrunk by the tool distance
-  return scan_run(region, stepover, angle, start, zigzag_cell, true, status);
+  // A side of a cell is run only between every other pair of passes. With passes more than
+  // the tool distance apart the tool misses material between two unlinked pass ends on a
+  // slanted or curved side, which nothing else reaches: the region's boundary is run too.
+  const bool walls = !(stepover <= tool_dist + g_geo_len_tol);
+  return scan_run(region, stepover, angle, start, engine_zigzag_step, true, walls, status);
 }
 
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
                             int* status) {
-  return scan_run(region, stepover, angle, start, transverse_cell, false, status);
+  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, status);
 }
 
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,
                              const PT2* start, DML_LIST* cells, int* status) {
   (void)tool_dist;
-  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr, zigzag_cell, 2,
-                  status);
+  return run_walk(cells, s, start, start_found && entry_pt ? entry_pt : nullptr,
+                  pocket_zigzag_cell, 2, status);
 }
 
 DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start, int* status) {
-  return run_walk(cells, s, start, nullptr, transverse_cell, 1, status);
+  return run_walk(cells, s, start, nullptr, pocket_transverse_cell, 1, status);
 }
 
 PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element) {
-  return walk_cell(walk, element, zigzag_cell);
+  return marked_cell(walk, element, true);
 }
 
 PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element) {
-  return walk_cell(walk, element, transverse_cell);
+  return marked_cell(walk, element, false);
 }

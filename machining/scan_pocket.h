@@ -5,7 +5,9 @@
 // next pass the other way); transverse cuts every pass the same way (toward -x in the turned
 // frame) and each strip between two passes as a loop of its own. Both close the two ends of
 // a cell along its boundary; zigzag runs each side of a cell only between every other pair
-// of passes and leaves the rest of the wall to the wall pass that follows. The result is a
+// of passes, and when the stepover exceeds the tool distance it runs every boundary loop of
+// the region once more after the cells, so that nothing stays between two unlinked pass ends
+// on a slanted or curved side. The result is a
 // list of open path profiles in cutting order, in the region's own orientation; a path that
 // does not begin where the last one ended is reached by the caller with a lift.
 //
@@ -45,13 +47,16 @@ struct SCAN_WALK {
   int have_enter;
   int ok;      // 0 when memory ran out
   int status;  // SCAN_FAILED once a cell failed
+  int dir_state = 2;   // zigzag: pass side of the cell holding the start, 2 undecided
+  int exit_state = 2;  // zigzag: exit side of the last cell when its hits were exact, else 2
 };
 
 // --- engines ---------------------------------------------------------------------------------
 // Paths of the region (a DML_LIST of PROFILE in cutting order; the region is not changed),
 // or null when the stepover is refused or the cell decomposition fails. start: optional
 // requested start point. When a cell cannot be hatched the walk ends there: the paths made
-// so far are returned and status (optional) is SCAN_FAILED; else SCAN_OK.
+// so far are returned and status (optional) is SCAN_FAILED; else SCAN_OK. Zigzag with a
+// stepover above tool_dist ends with the region's boundary loops (not after a failed cell).
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status = nullptr);
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
@@ -75,6 +80,44 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
 // when memory runs out.
 int pocket_boundary_move(PROF_ELEM* e1, const CURVE_PARM* pos1, PROF_ELEM* e2,
                          const CURVE_PARM* pos2, int forward, int mark, DML_LIST* paths);
+// Marks a cut edge and its partner cut (WALK_DONE); in both cells the cut edge after it gets
+// the entry mark and the one before it the exit mark.
+void pocket_mark_used(PROF_ELEM* e);
+
+// Zigzag through a cell in pieces. h: the cell's hits, passes in order away from the entry
+// (pass k is hits 2k and 2k + 1). e: the entry element; c its pass side: 0 the first pass
+// begins at its second hit and the entry move runs forward, 1 at its first hit and backward.
+// Entry move: a cut edge not yet cut is cut (reversed for c 1) and marked used, then the
+// boundary from its end forward to hit 1 (c 0) or from its start backward to hit 0 (c 1);
+// another element: without hits it is cut itself, else the boundary from its start forward
+// to hit 1 or backward to hit 0; without e, the boundary from hit 1 backward to hit 0,
+// begun at the first horizontal boundary line (WALK_HORIZ) when the move has one. 1, or 0
+// when memory runs out.
+int pocket_zigzag_first(PROF_ELEM* e, int c, const HATCH_HITS* h, DML_LIST* paths);
+// Pass k from hit 2k + 1 to 2k (flag 1) or the other way (0), then along the side where it
+// ended to the same side of pass k + 1: forward from hit 2k + 1 (flag 0), backward from hit
+// 2k (flag 1).
+int pocket_zigzag_step(const HATCH_HITS* h, int k, int flag, DML_LIST* paths);
+// The last pass, from its second hit to its first when side and exact are both set or both
+// clear, and the move out: without hits round the cell from e back to e, or along to exit;
+// exact hits along to exit, and an exit not yet cut is then cut (reversed for side 1) and
+// marked used; else the cell's end beyond the last pass closed along the boundary. The move's last element, unless a cut edge,
+// is a link (SCAN_LINK). Returns exit (its cut edge of that kind), or e without an exit; null
+// with *ok 0 when memory runs out.
+PROF_ELEM* pocket_zigzag_last(PROF_ELEM* e, PROF_ELEM* exit, int side, int exact,
+                              const HATCH_HITS* h, DML_LIST* paths, int* ok);
+// Transverse through a cell in pieces; passes run from hit 2k + 1 to hit 2k. Entry: a cut
+// edge not yet cut is cut toward +x and marked used; with hits, forward from the entry
+// edge's end (another element: its start) to hit 1, pass 0, forward from hit 0 to e's start.
+int pocket_transverse_first(PROF_ELEM* e, const HATCH_HITS* h, DML_LIST* paths);
+// Strip k (k >= 1): forward from hit 2k - 1 to 2k + 1, pass k, forward from hit 2k to 2k - 2.
+int pocket_transverse_strip(const HATCH_HITS* h, int k, DML_LIST* paths);
+// With hits forward from the last hit to the one before it (exact hits and an exit already
+// cut: to the exit's start); without, forward round the cell from e's end to e's start, or
+// to exit's end when exit and e are not yet cut.
+int pocket_transverse_last(PROF_ELEM* e, PROF_ELEM* exit, int exact, const HATCH_HITS* h,
+                           DML_LIST* paths);
+
 // Appends a move: to the last path when it starts at that path's end, else as a new path; a
 // link (SCAN_LINK) that ends the last path and starts where the move starts is dropped
 // first. Takes the element; 1, or 0 when memory runs out (the element is then freed).
@@ -95,7 +138,15 @@ DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const 
                              const PT2* start, DML_LIST* cells, int* status = nullptr);
 DML_LIST* pocket_transverse_walk(DML_LIST* cells, double s, const PT2* start,
                                  int* status = nullptr);
-// Clears the cell of element (marked done) and returns the element the next cell is entered
-// by, or null when all cells are done, a cell failed or memory ran out.
+// Clears the cell of element (marked done) by the cell marks and returns the element the
+// next cell is entered by, or null when all cells are done, a cell failed or memory ran out.
+// Zigzag: the pass side from the element (pocket_pass_side), the exit the next cut edge of the
+// other kind on that side (pocket_find_edge), hits exact between them with the interval
+// parity that makes the pass side and the exit side agree. Transverse: the exit anywhere,
+// hits with free parity, passes from the bottom up in every cell so that all run toward -x. After the cell the neighbours of its cut edges that are cut get
+// their marks, and the next element is the partner of the edge reached when its cell is not
+// done, else the nearest cut or marked element of a cell not done (it gets the preferred mark
+// of the end it is reached by), else an element whose partner lies in a done cell, else the
+// first element of the first cell not done.
 PROF_ELEM* pocket_zigzag_cell(SCAN_WALK* walk, PROF_ELEM* element);
 PROF_ELEM* pocket_transverse_cell(SCAN_WALK* walk, PROF_ELEM* element);

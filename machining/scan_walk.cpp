@@ -2,7 +2,10 @@
 //
 // pocket_prepare_cells: partners (pocket_pair_cut_edges) -> cell and preferred marks.
 // pocket_find_start: the cell holding the start -> split by the horizontal through it
-// (inside, or on a rising or falling wall) or restarted at it (on a horizontal stretch).
+// (inside, or on a rising or falling wall), restarted with its neighbour (on a cut edge) or
+// restarted at it (on a horizontal stretch).
+// pocket_zigzag_start: the flagged boundary split at its y extremes, x extremes, element
+// middles in turn -> the candidate nearest the target on a cell -> that cell restarted.
 #include "machining/scan_walk.h"
 
 #include <cmath>
@@ -120,6 +123,54 @@ bool split_on_boundary(DML_LIST* cells, PROFILE* cell, const PT2& pt, const PROF
                 : pocket_split_cell_at(cells, cell, &pt, &at, &other) != 0;
 }
 
+// Restarts a closed profile at a point of its boundary (an element split there); its new
+// first element, or null.
+PROF_ELEM* restart_at(PROFILE* p, const PT2& at) {
+  PROF_POS pos;
+  PT2 foot, s;
+  if (!prof_closest(p, &at, 1, &pos, &foot) || !prof_split_at(p, &pos)) return nullptr;
+  for (PROF_ELEM* e : elems_of(p)) {
+    PROF_POS q{e, {0, 0}};
+    if (!prof_elem_start(e, &s) || !near_pt(s, foot) || !prof_elem_start_parm(e, &q.parm)) continue;
+    return prof_set_start(p, &q) ? prof_first(p) : nullptr;
+  }
+  return nullptr;
+}
+
+// The cell whose boundary carries pt, with the position there.
+PROFILE* cell_carrying(DML_LIST* cells, const PT2& pt, PROF_POS* pos) {
+  for (DML_NODE* cn = cells->first; cn; cn = cn->next) {
+    PT2 foot;
+    if (prof_closest(prof_of(cn), &pt, 1, pos, &foot) && near_pt(foot, pt)) return prof_of(cn);
+  }
+  return nullptr;
+}
+
+// The start of the flag-2 element of p nearest to target (without one, the lowest).
+bool flagged_start(const PROFILE* p, const PT2* target, PT2* out) {
+  bool have = false;
+  double bd = std::numeric_limits<double>::infinity();
+  for (PROF_ELEM* e : elems_of(p)) {
+    PT2 s;
+    if (!(e->flags & 2) || !prof_elem_start(e, &s)) continue;
+    double d = target ? pt2_dist(target, &s) : s.y;
+    if (d < bd) bd = d, *out = s, have = true;
+  }
+  return have;
+}
+
+// Splits every flag-2 element of p at its middle; 0 when memory runs out.
+int split_flagged_middles(PROFILE* p) {
+  for (PROF_ELEM* e : elems_of(p)) {
+    CURVE_PARM a, b;
+    if (!(e->flags & 2) || !prof_elem_start_parm(e, &a) || !prof_elem_end_parm(e, &b)) continue;
+    PROF_POS mid{e, {0.5 * (a.t + b.t), a.piece}};
+    if (a.piece != b.piece) continue;  // an arc over its complement keeps its ends
+    if (!prof_split_at(p, &mid)) return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int pocket_is_cut_edge(const PROF_ELEM* e) {
@@ -216,6 +267,35 @@ int pocket_start_on_boundary(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos
   return 1;
 }
 
+int pocket_start_on_edge(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos) {
+  DML_NODE* node = cells && cell && pos && pos->element ? dml_find(cells, cell) : nullptr;
+  if (!node || pos->element->profile != cell) return 0;
+  PROF_ELEM* partner = pos->element->partner;
+  if (!partner || !partner->profile || partner->profile == cell)
+    return pocket_start_on_boundary(cells, cell, pos);
+  PROFILE* other = partner->profile;
+  PT2 at;
+  if (!prof_elem_point(pos->element, &pos->parm, &at)) return 0;
+  pos->element->partner = nullptr;
+  partner->partner = nullptr;
+  PROF_ELEM* mine = restart_at(cell, at);
+  PROF_ELEM* theirs = mine ? restart_at(other, at) : nullptr;
+  if (!theirs) return 0;
+  pocket_pair_cut_edges(cells);
+  for (PROFILE* p : {cell, other}) {
+    p->flags |= WALK_START;
+    PROF_ELEM* f = prof_first(p);
+    PROF_ELEM* l = prof_last(p);
+    if (pocket_is_cut_edge(f)) f->flags |= WALK_START | WALK_ENTRY;
+    if (pocket_is_cut_edge(l)) l->flags |= WALK_START | WALK_EXIT;
+  }
+  if (node != cells->first) {
+    dml_remove_node(cells, node);
+    if (!dml_insert_before(cells, cells->first, cell)) return dml_append(cells, cell) != nullptr;
+  }
+  return 1;
+}
+
 int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out) {
   if (!cells || !cells->first) return WALK_START_NONE;
   PROFILE* cell = nullptr;
@@ -257,6 +337,8 @@ int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out) {
                 prof_elem_tangent(nb, &nt, &tn) && prof_elem_tangent(pos.element, &pos.parm, &te);
     if (have && (pocket_is_cut_edge(nb) || std::fabs(tn.y) < std::fabs(te.y))) pos = {nb, nt};
   }
+  if (pos.element->partner && (pos.element->flags & (WALK_UPPER | WALK_LOWER)))
+    return pocket_start_on_edge(cells, cell, &pos) ? WALK_START_ON : WALK_START_NONE;
   PT2 tan{0, 0};
   prof_elem_tangent(pos.element, &pos.parm, &tan);
   if (!pocket_is_cut_edge(pos.element) && std::fabs(tan.y) > g_geo_tol &&
@@ -268,26 +350,24 @@ int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out) {
 int pocket_zigzag_start(const REGION* region, DML_LIST* cells, const PT2* start, PT2* entry) {
   if (!region || !region->profiles || !region->profiles->first || !cells) return 0;
   const PROFILE* outer = prof_of(region->profiles->first);
-  bool have = false;
-  PT2 best{0, 0};
-  double bd = std::numeric_limits<double>::infinity();
-  for (PROF_ELEM* e : elems_of(outer)) {
-    PT2 s;
-    if (!(e->flags & 2) || !prof_elem_start(e, &s)) continue;
-    double d = start ? pt2_dist(start, &s) : s.y;
-    if (d < bd) bd = d, best = s, have = true;
+  // Along y, then along x, then at the middles of the flagged elements.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    PROFILE* b = prof_copy_range(outer, nullptr, nullptr);
+    if (!b) return 0;
+    int split = attempt < 2 ? prof_split_at_extremes_flagged(b, attempt == 0 ? 1 : 0, 2)
+                            : split_flagged_middles(b);
+    PT2 best;
+    bool have = split && flagged_start(b, start, &best);
+    prof_free(b);
+    if (!split) return 0;
+    if (!have) continue;
+    PROF_POS pos;
+    PROFILE* cell = cell_carrying(cells, best, &pos);
+    if (!cell) continue;
+    if (!pocket_start_on_boundary(cells, cell, &pos)) return 0;
+    if (entry) *entry = best;
+    return 1;
   }
-  if (!have) return 0;
-  for (DML_NODE* cn = cells->first; cn; cn = cn->next)
-    for (PROF_ELEM* e : elems_of(prof_of(cn))) {
-      PT2 s;
-      PROF_POS pos{e, {0, 0}};
-      if (!prof_elem_start(e, &s) || !near_pt(s, best) || !prof_elem_start_parm(e, &pos.parm))
-        continue;
-      if (!pocket_start_on_boundary(cells, prof_of(cn), &pos)) return 0;
-      if (entry) *entry = best;
-      return 1;
-    }
   return 0;
 }
 

@@ -51,14 +51,23 @@ int pocket_split_cell_at(DML_LIST* cells, PROFILE* cell, const PT2* pt, const PR
 // last elements as start edges (first with the entry mark, last with the exit mark), the cell
 // with 0x400, and moves it to the head of the list. 1, or 0 when memory runs out.
 int pocket_start_on_boundary(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos);
+// A start on a cut edge (pos on the cell's element that has a partner): the cell and its
+// neighbour across the edge are both restarted at that point (the edge and its partner split
+// there and paired again); the pieces that start there are start edges with the entry mark,
+// the pieces that end there start edges with the exit mark; both cells get 0x400 and the
+// cell goes to the head of the list. Without a partner the cell alone is restarted
+// (pocket_start_on_boundary). 1, or 0 when memory runs out.
+int pocket_start_on_edge(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos);
 // Sets up the start: WALK_START_INSIDE when start lies inside a cell (that cell has been
 // split at it; without a start point the first cell at its interior point), WALK_START_ON on
 // a cell's boundary (the cell split or restarted there), WALK_START_NONE without cells, for a
 // point outside every cell, or when memory runs out. out (optional): the point set up.
 int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out);
 // Looks among the region's outer boundary elements that carry flag 2 for the one whose start
-// is nearest to start (without one, the lowest); the cell having an element that starts there
-// is restarted at it. 1 with its point in entry, else 0.
+// is nearest to start (without one, the lowest), the boundary split at its extremes along y;
+// the cell whose boundary carries that point is restarted there. When no cell carries it, the
+// boundary split at its extremes along x is tried, then at the middles of its flag-2 elements.
+// 1 with the point in entry, else 0.
 int pocket_zigzag_start(const REGION* region, DML_LIST* cells, const PT2* start, PT2* entry);
 
 // --- choices ---------------------------------------------------------------------------------

@@ -124,6 +124,7 @@ TEST(Hatch, RefusesSpacingsThatCannotEnd) {
 }
 
 TEST(Cells, Decompositions) {
+  const double kQuarter = std::tan(M_PI / 8);  // bulge of a quarter circle
   struct Case {
     const char* name;
     REGION* r;
@@ -144,6 +145,14 @@ TEST(Cells, Decompositions) {
        3},
       {"two islands side by side (the tangent cut joins them)",
        region_of({rect(0, 0, 20, 8), circle_profile(6, 4, 2), circle_profile(14, 4, 2)}), 5},
+      // No cut reaches an island touching the outer boundary at its bottom and top: refused
+      // (0) rather than cells that leave the island out.
+      {"island touching the boundary at its extremes, split there",
+       region_of({rect(0, 0, 10, 6), poly_profile({{8, 3, kQuarter},
+                                                    {5, 6, kQuarter},
+                                                    {2, 3, kQuarter},
+                                                    {5, 0, kQuarter}})}),
+       0},
   };
   for (Case& c : cases) {
     prof_set_orientation(static_cast<PROFILE*>(c.r->profiles->first->record), 1);
@@ -151,6 +160,11 @@ TEST(Cells, Decompositions) {
       prof_set_orientation(static_cast<PROFILE*>(n->record), 0);
     double area = reg_area(c.r->profiles);
     DML_LIST* cells = cell_split_regions(c.r, 0, 0, nullptr);
+    if (c.cells == 0) {
+      EXPECT_EQ(cells, nullptr) << c.name;
+      reg_free(c.r);
+      continue;
+    }
     ASSERT_NE(cells, nullptr) << c.name;
     EXPECT_EQ(dml_count(cells), c.cells) << c.name;
     double sum = 0;

@@ -412,6 +412,7 @@ struct CutCase {
   int has_window = 0;
   BOX2 window{0, 0, 0, 0};
   double cell = 0.02;
+  double angle = 30;  // scan-line pass direction, degrees
 };
 
 void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
@@ -420,7 +421,7 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   DML_LIST* regions = pocket_regions_of({c.region});
   TP_DATA tp = pocket_job(c.tool, c.step, -2, 1);
   tp.tp_flavor = flavor;
-  tp.pocket_angle = 30;
+  tp.pocket_angle = c.angle;
   tp.xy_finish = c.xy_finish;
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT rep;
@@ -625,6 +626,57 @@ TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
   };
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
     for (const CutCase& c : cases) cut_and_check(c, flavor);
+}
+
+// Stepovers between 1.5 and 1.9 tool radii on curved walls: the clearing passes end two
+// radii from the wall, the wall pass reaches only that far, and what zigzag's unlinked pass
+// ends leave between them must still be cut.
+TEST(PocketCut, WideStepoverOnCurvedWalls) {
+  const CutLoop obround = {{{{10, 0}, 0}, {{40, 0}, 1}, {{40, 24}, 0}, {{10, 24}, 1}}};
+  const struct {
+    const char* name;
+    CutLoops region;
+  } shapes[] = {
+      {"circle", {cut_loop_circle({20, 20}, 20)}},
+      {"rectangle with round ends", {obround}},
+      {"round island", {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 19}, 4)}},
+  };
+  for (const auto& shape : shapes)
+    for (double factor : {1.5, 1.7, 1.9})
+      for (double angle : {0.0, 30.0})
+        for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+          SCOPED_TRACE(factor);
+          cut_and_check({shape.name, shape.region, 3, 3 * factor, 1, 0, {0, 0, 0, 0}, 0.04, angle},
+                        flavor);
+        }
+}
+
+// An island whose grown outline touches the clearing region's top and bottom: the scan-line
+// methods cannot cut the region into cells; they report it and cut nothing across the island.
+TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
+  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 6)};
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
+    DML_LIST* regions = pocket_regions_of({region});
+    TP_DATA tp = pocket_job(3, 2.4, -2, 2);
+    tp.tp_flavor = flavor;
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);  // the wall pass
+    ASSERT_EQ(rep.failures.size(), 1u);
+    EXPECT_EQ(rep.failures[0].code, POCKET_ENGINE_FAILED);
+    CutFloorInput input;
+    input.region = region;
+    input.floor_z = -2;
+    input.tool_radius = 3;
+    input.cell = 0.05;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
+    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
 }
 
 // Several levels, a Z finish level, an XY allowance and the wall pass, for every method:

@@ -16,9 +16,11 @@
 
 #include "geometry/curve3.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "machining/cell.h"
 #include "machining/nc_writer.h"
+#include "machining/scan_walk.h"
 #include "machining/tp_data.h"
 #include "machining/tp_entity.h"
 #include "tests/geometry/clipper_peer.h"
@@ -375,6 +377,138 @@ TEST(ScanPocket, IntervalCountsWithParity) {
   prof_free(cell);
 }
 
+// Each path's points: its start, then every element's end.
+std::vector<std::vector<PT2>> path_points(const DML_LIST* paths) {
+  std::vector<std::vector<PT2>> out;
+  for (PROFILE* p : paths_of(paths)) {
+    std::vector<PT2> pts(1);
+    prof_start_point(p, &pts[0]);
+    for (PROF_ELEM* e : elems(p)) {
+      PT2 b;
+      prof_elem_end(e, &b);
+      pts.push_back(b);
+    }
+    out.push_back(pts);
+  }
+  return out;
+}
+
+void expect_paths(const DML_LIST* paths, const std::vector<std::vector<PT2>>& want) {
+  const auto got = path_points(paths);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].size(), want[i].size()) << "path " << i;
+    for (size_t k = 0; k < got[i].size(); ++k)
+      EXPECT_LT(pt2_dist(&got[i][k], &want[i][k]), 1e-9) << "path " << i << " point " << k;
+  }
+}
+
+// The pieces of one cell, a 4 x 3 rectangle hatched at 1: passes at y = 0.5, 1.5, 2.5 (hits
+// 0-5 alternately on the left and right wall), entered by the piece of the left wall that
+// starts at the first pass. Zigzag is one path; transverse cuts each strip as a loop of its
+// own, every pass toward -x.
+TEST(ScanPocket, CellPiecesOfARectangle) {
+  PROFILE* cell = poly_profile({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0.5, 0}});
+  PROF_ELEM* entry = prof_last(cell);
+  int dir = 1, exact = 0;
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, 1, -1, &dir, &exact);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->n, 6);
+  for (int zig = 0; zig < 2; ++zig) {
+    SCOPED_TRACE(zig);
+    DML_LIST* paths = dml_create();
+    if (zig) {
+      int flag = 0;
+      ASSERT_TRUE(pocket_zigzag_first(entry, 0, h, paths));
+      for (int k = 0; k < 2; ++k) ASSERT_TRUE(pocket_zigzag_step(h, k, flag = 1 - flag, paths));
+      int ok = 0;
+      EXPECT_EQ(pocket_zigzag_last(entry, nullptr, flag, 0, h, paths, &ok), entry);
+      EXPECT_EQ(ok, 1);
+      expect_paths(paths, {{{0, 0.5}, {0, 0}, {4, 0}, {4, 0.5}, {0, 0.5}, {0, 1.5}, {4, 1.5},
+                            {4, 2.5}, {0, 2.5}, {0, 3}, {4, 3}, {4, 2.5}}});
+      EXPECT_TRUE(prof_last(paths_of(paths)[0])->flags & SCAN_LINK);
+    } else {
+      ASSERT_TRUE(pocket_transverse_first(entry, h, paths));
+      for (int k = 1; k < 3; ++k) ASSERT_TRUE(pocket_transverse_strip(h, k, paths));
+      ASSERT_TRUE(pocket_transverse_last(entry, nullptr, 0, h, paths));
+      expect_paths(paths, {{{0, 0.5}, {0, 0}, {4, 0}, {4, 0.5}, {0, 0.5}},
+                           {{4, 0.5}, {4, 1.5}, {0, 1.5}, {0, 0.5}},
+                           {{4, 1.5}, {4, 2.5}, {0, 2.5}, {0, 1.5}},
+                           {{4, 2.5}, {4, 3}, {0, 3}, {0, 2.5}}});
+      for (const PT2& d : pass_dirs(paths)) EXPECT_LT(d.x, 0);
+    }
+    EXPECT_FALSE(pocket_zigzag_step(h, 2, 0, paths));  // no pass after the last
+    EXPECT_FALSE(pocket_transverse_strip(h, 0, paths));
+    pocket_paths_free(paths);
+  }
+  hatch_hits_free(h);
+  prof_free(cell);
+}
+
+// Entered by a lower cut edge not yet cut and left by the upper one with exact hits: both
+// edges are cut (the hatching leaves their lines out; reversed for side 1) and marked cut
+// with their partners.
+TEST(ScanPocket, CellPiecesThroughCutEdges) {
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    PROFILE* below = rect(0, -2, 4, 0);
+    PROFILE* cell = rect(0, 0, 4, 3);
+    PROFILE* above = rect(0, 3, 4, 5);
+    elems(below)[2]->flags = CELL_UPPER_EDGE;
+    elems(above)[0]->flags = CELL_LOWER_EDGE;
+    PROF_ELEM* in = elems(cell)[0];
+    PROF_ELEM* out = elems(cell)[2];
+    in->flags = CELL_LOWER_EDGE;
+    out->flags = CELL_UPPER_EDGE;
+    DML_LIST* cells = dml_create();
+    for (PROFILE* p : {below, cell, above}) dml_append(cells, p);
+    pocket_pair_cut_edges(cells);
+    ASSERT_EQ(in->partner, elems(below)[2]);
+    int dir = 0, exact = 0;
+    HATCH_HITS* h = pocket_cell_hits(cell, in, out, 1, -1, &dir, &exact);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(exact, 1);
+    ASSERT_EQ(h->n, 4);  // passes at y = 1 and 2
+    DML_LIST* paths = dml_create();
+    ASSERT_TRUE(pocket_zigzag_first(in, c, h, paths));
+    EXPECT_TRUE(in->flags & WALK_DONE);
+    EXPECT_TRUE(in->partner->flags & WALK_DONE);
+    int flag = c, ok = 0;
+    ASSERT_TRUE(pocket_zigzag_step(h, 0, flag = 1 - flag, paths));
+    EXPECT_EQ(pocket_zigzag_last(in, out, 1 - flag, 1, h, paths, &ok), out);
+    EXPECT_TRUE(out->flags & WALK_DONE);
+    EXPECT_TRUE(out->partner->flags & WALK_DONE);
+    if (c == 0)
+      expect_paths(paths, {{{0, 0}, {4, 0}, {4, 1}, {0, 1}, {0, 2}, {4, 2}, {4, 3}, {0, 3}}});
+    else
+      expect_paths(paths, {{{4, 0}, {0, 0}, {0, 1}, {4, 1}, {4, 2}, {0, 2}, {0, 3}, {4, 3}}});
+    hatch_hits_free(h);
+    pocket_paths_free(paths);
+    dml_free_with(cells, prof_free_rec);
+  }
+}
+
+// A cut edge marked used gives the cut edge after it the entry mark and the one before it
+// the exit mark, in its own cell and around its partner.
+TEST(ScanPocket, MarkUsedMarksTheNeighbouringCutEdges) {
+  PROFILE* cell = poly_profile({{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}});
+  PROFILE* other = poly_profile({{4, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, -2, 0}, {4, -2, 0}});
+  std::vector<PROF_ELEM*> a = elems(cell), b = elems(other);
+  a[0]->flags = a[1]->flags = CELL_LOWER_EDGE;
+  b[0]->flags = b[1]->flags = CELL_UPPER_EDGE;
+  a[0]->partner = b[1], b[1]->partner = a[0];
+  a[1]->partner = b[0], b[0]->partner = a[1];
+  pocket_mark_used(a[0]);
+  EXPECT_TRUE(a[0]->flags & WALK_DONE);
+  EXPECT_TRUE(b[1]->flags & WALK_DONE);
+  EXPECT_EQ(a[1]->flags & (WALK_ENTRY | WALK_EXIT | WALK_DONE), WALK_ENTRY);  // after a[0]
+  EXPECT_EQ(b[0]->flags & (WALK_ENTRY | WALK_EXIT | WALK_DONE), WALK_EXIT);   // before b[1]
+  EXPECT_EQ(a[4]->flags & (WALK_ENTRY | WALK_EXIT), 0);                       // a wall
+  pocket_mark_used(nullptr);
+  prof_free(cell);
+  prof_free(other);
+}
+
 TEST(ScanPocket, RefusesStepoversThatCannotEnd) {
   REGION* r = region_of({rect(0, 0, 10, 6)});
   for (double s : {0.0, -1.0, 1e-5, std::numeric_limits<double>::infinity(),
@@ -527,6 +661,59 @@ INSTANTIATE_TEST_SUITE_P(Regions, ScanCut,
                                   (std::get<2>(info.param) ? "_zigzag_" : "_transverse_") +
                                   std::to_string(std::get<3>(info.param));
                          });
+
+// The walk by the cell marks (start, pass sides, exits, continuing across cut edges) on the
+// four cells around a round island, passes at 0 and 30 degrees (the cells are made in the
+// turned frame, the paths turned back): every cell is cleared, without gouge and with nothing
+// left between the passes, across the cut edges, or at the wall pass.
+TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
+  const PT2 centre{25, 18};
+  for (double deg : {0.0, 30.0})
+    for (double step : {2.4, 4.5})
+      for (int zig = 0; zig < 2; ++zig) {
+        SCOPED_TRACE(zig);
+        SCOPED_TRACE(step);
+        SCOPED_TRACE(deg);
+        REGION* r = region_of({rect(3, 3, 47, 33), circle_profile(25, 19, 7)});
+        prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
+        REGION* turned = reg_copy(r);
+        for (DML_NODE* n = turned->profiles->first; n; n = n->next)
+          prof_rotate_cs(static_cast<PROFILE*>(n->record), &centre, std::cos(-deg * kDeg),
+                         std::sin(-deg * kDeg));
+        DML_LIST* cells = cell_split_regions(turned, 0, 0, nullptr);
+        ASSERT_NE(cells, nullptr);
+        int st = 0;
+        DML_LIST* p = zig ? pocket_zigzag_walk(step, 3, 0, nullptr, nullptr, cells, &st)
+                          : pocket_transverse_walk(cells, step, nullptr, &st);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(st, SCAN_OK);
+        for (DML_NODE* n = cells->first; n; n = n->next)
+          EXPECT_TRUE(static_cast<PROFILE*>(n->record)->flags & WALK_DONE);
+        expect_continuous(p);
+        if (!zig) {
+          for (const PT2& d : pass_dirs(p)) EXPECT_LT(d.x, 0);
+        }
+        LevelBuilder level(3, -1);
+        for (PROFILE* path : paths_of(p)) {
+          prof_rotate_cs(path, &centre, std::cos(deg * kDeg), std::sin(deg * kDeg));
+          level.add(path);
+        }
+        for (DML_NODE* n = r->profiles->first; n; n = n->next)
+          level.add(static_cast<PROFILE*>(n->record));
+        CutFloorInput input;
+        input.region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 19}, 4)};
+        input.floor_z = -1;
+        input.tool_radius = 3;
+        input.cell = 0.04;
+        CutFloorResult res;
+        ASSERT_TRUE(cut_check_floor(input, level.lists(), &res)) << res.error;
+        EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+        pocket_paths_free(p);
+        dml_free_with(cells, prof_free_rec);
+        reg_free(turned);
+        reg_free(r);
+      }
+}
 
 // --- golden NC programs
 // --------------------------------------------------------------------------- One level of a zigzag

@@ -245,3 +245,60 @@ TEST(ScanWalk, WalksBeginAtTheStartOrGiveNone) {
   pocket_paths_free(p);
   free_cells(cells);
 }
+
+// A start on a cut edge restarts both cells there: the edge pieces that start at the point
+// are start edges with the entry mark, those that end there with the exit mark, and the
+// pieces are partners again.
+TEST(ScanWalk, StartOnACutEdgeRestartsBothCells) {
+  PROFILE* low = rect(0, 0, 4, 2);
+  PROFILE* high = rect(0, 2, 4, 4);
+  elems(low)[2]->flags = WALK_UPPER;
+  elems(high)[0]->flags = WALK_LOWER;
+  DML_LIST* cells = cells_of({high, low});
+  pocket_prepare_cells(cells);
+  ASSERT_EQ(elems(low)[2]->partner, elems(high)[0]);
+  PT2 at{1, 2};
+  ASSERT_EQ(pocket_find_start(cells, &at, nullptr), WALK_START_ON);
+  ASSERT_EQ(dml_count(cells), 2);
+  for (PROFILE* p : {cell_at(cells, 0), cell_at(cells, 1)}) {
+    EXPECT_TRUE(p->flags & WALK_START);
+    PT2 s = start_of(p);
+    EXPECT_LT(pt2_dist(&s, &at), 1e-9);
+    PROF_ELEM* f = prof_first(p);
+    PROF_ELEM* l = prof_last(p);
+    EXPECT_EQ(f->flags & (WALK_START | WALK_ENTRY), WALK_START | WALK_ENTRY);
+    EXPECT_EQ(l->flags & (WALK_START | WALK_EXIT), WALK_START | WALK_EXIT);
+    ASSERT_NE(f->partner, nullptr);
+    EXPECT_NE(f->partner->profile, p);
+    EXPECT_EQ(f->partner->partner, f);
+  }
+  EXPECT_EQ(cell_at(cells, 0), high);  // the cell found first (list order) leads
+  EXPECT_NEAR(prof_area(low) + prof_area(high), 16, 1e-9);
+  free_cells(cells);
+}
+
+// The zigzag start search splits the boundary at its extremes along y: on a circle whose
+// lower half carries flag 2 the lowest candidate is the bottom of the circle, not an end of
+// the flagged arc; no cell carrying any candidate gives 0.
+TEST(ScanWalk, ZigzagStartSplitsAtTheExtremes) {
+  REGION* r = region_of({circle_profile(5, 5, 3)});
+  for (PROF_ELEM* e : elems(static_cast<PROFILE*>(r->profiles->first->record))) {
+    PT2 a, b;
+    prof_elem_start(e, &a);
+    prof_elem_end(e, &b);
+    if (a.x < b.x) e->flags |= 2;  // the lower half of a counter-clockwise circle
+  }
+  DML_LIST* cells = cells_of({circle_profile(5, 5, 3)});
+  PT2 entry{-1, -1};
+  ASSERT_EQ(pocket_zigzag_start(r, cells, nullptr, &entry), 1);
+  EXPECT_NEAR(entry.x, 5, 1e-9);
+  EXPECT_NEAR(entry.y, 2, 1e-9);
+  PT2 s = start_of(cell_at(cells, 0));
+  EXPECT_LT(pt2_dist(&s, &entry), 1e-9);
+  EXPECT_TRUE(cell_at(cells, 0)->flags & WALK_START);
+  free_cells(cells);
+  cells = cells_of({rect(20, 20, 24, 24)});
+  EXPECT_EQ(pocket_zigzag_start(r, cells, nullptr, &entry), 0);
+  free_cells(cells);
+  reg_free(r);
+}
