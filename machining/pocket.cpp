@@ -127,17 +127,25 @@ MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPO
   OFFSET_PARMS* parms = tp_offset_params(tp);
   if (!parms) return nullptr;
   const Strategy run = strategy_of(parms->pattern);
-  DML_LIST* offs = run ? reg_list_offset(regions, -tp->tool_rad, nullptr, nullptr) : nullptr;
+  // Each region offset on its own: one whose offset fails is reported, the others go on.
+  DML_LIST* offs = run ? dml_create() : nullptr;
+  std::vector<char> offset_failed(static_cast<size_t>(dml_count(regions)), 0);
+  int k = 0;
+  for (DML_NODE* n = offs ? dml_first(regions) : nullptr; n; n = dml_next(n), ++k)
+    if (!reg_offset(static_cast<REGION*>(dml_record(n)), -tp->tool_rad, nullptr, offs)) {
+      offset_failed[static_cast<size_t>(k)] = 1;
+      if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED});
+    }
   if (!offs || !dml_count(offs)) {
-    if (offs && report) add_vanished(std::vector<char>(static_cast<size_t>(dml_count(regions)), 0), report);
+    if (offs && report) add_vanished(offset_failed, report);
     if (offs) dml_free_with(offs, reg_free_rec);
     ofsp_free(parms);
     return nullptr;
   }
   parms->finish = 0;
   MOT_LIST* motions = mot_list_new();
-  // Input regions that the tool-radius offset left something of.
-  std::vector<char> offset_left(static_cast<size_t>(dml_count(regions)), 0);
+  // Input regions that the tool-radius offset left something of (or failed on).
+  std::vector<char> offset_left = offset_failed;
   for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n)) {
     auto* r = static_cast<REGION*>(dml_record(n));
     const int src = source_index(regions, r);

@@ -44,8 +44,9 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. Regions whose strategy failed, and regions the tool does not fit (nothing left after
-// the tool-radius offset, POCKET_NOTHING_LEFT), are listed in report (optional), by region.
+// offset. Regions whose strategy failed, regions whose tool-radius offset failed
+// (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
+// tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
 // Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
 // pass at exactly the tool radius in one level, only when the clearing was converted. 1 when

@@ -291,6 +291,26 @@ void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node) {
   free_regions(grown);
 }
 
+double loop_length(const PROFILE* l) {
+  double s = 0;
+  for (DML_NODE* n = dml_first(l->elements); n; n = dml_next(n)) s += prof_elem_length(elem_of(n), nullptr, nullptr);
+  return s;
+}
+
+// 1 when the inward offset p of R by d failed, or left nothing although R is too large to
+// vanish: a region that shrinks to nothing lies within d of its boundary, so its area is at
+// most its perimeter times d.
+int step_lost(const REGION* r, const DML_LIST* p, double d) {
+  if (!p) return 1;
+  if (dml_count(p)) return 0;
+  double area = 0, perimeter = 0;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
+    area += n == dml_first(r->profiles) ? std::fabs(prof_area(prof_of(n))) : -std::fabs(prof_area(prof_of(n)));
+    perimeter += loop_length(prof_of(n));
+  }
+  return area > 1.5 * perimeter * d;
+}
+
 // Drops regions whose outer loop is open.
 void drop_open(DML_LIST* p) {
   for (DML_NODE* n = dml_first(p); n;) {
@@ -842,6 +862,17 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
   int result = 1;
   for (;;) {
     DML_LIST* p = reg_offset_outer(r, -a, nullptr, nullptr);
+    // A step the offset could not make is tried shorter; when none is made the tree fails
+    // rather than leave the rest of the region uncut.
+    for (double k = 0.9 * a; step_lost(r, p, k / 0.9) && k > 0.5 * a; k *= 0.9) {
+      free_regions(p);
+      p = reg_offset_outer(r, -k, nullptr, nullptr);
+    }
+    if (step_lost(r, p, a)) {
+      free_regions(p);
+      result = 0;
+      break;
+    }
     const int retry = p && dml_count(p) == 0 && std::fabs(b) > g_geo_len_tol && a > b;
     if (retry) otree_shrink_retry(r, 0, b, p);
     if (!p) break;
