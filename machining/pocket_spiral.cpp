@@ -28,6 +28,7 @@
 #include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "geometry/prof_probe.h"
+#include "machining/gen_profile.h"
 
 namespace {
 
@@ -291,12 +292,6 @@ void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node) {
   free_regions(grown);
 }
 
-double loop_length(const PROFILE* l) {
-  double s = 0;
-  for (DML_NODE* n = dml_first(l->elements); n; n = dml_next(n)) s += prof_elem_length(elem_of(n), nullptr, nullptr);
-  return s;
-}
-
 // 1 when the inward offset p of R by d failed, or left nothing although R is too large to
 // vanish: a region that shrinks to nothing lies within d of its boundary, so its area is at
 // most its perimeter times d.
@@ -306,7 +301,7 @@ int step_lost(const REGION* r, const DML_LIST* p, double d) {
   double area = 0, perimeter = 0;
   for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
     area += n == dml_first(r->profiles) ? std::fabs(prof_area(prof_of(n))) : -std::fabs(prof_area(prof_of(n)));
-    perimeter += loop_length(prof_of(n));
+    perimeter += gen_profile_length(prof_of(n));
   }
   return area > 1.5 * perimeter * d;
 }
