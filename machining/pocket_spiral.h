@@ -106,7 +106,8 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q);
 // region the tool centre may visit, becomes a retract, a rapid beside its target (a away,
 // across the tangent of the motion that follows, where that approach stays inside area),
 // a rapid plunge and the feed from there; else a retract, a rapid and a rapid plunge at
-// the target.
+// the target. When the feed came from a rapid and a rapid plunge outside area (a side
+// approach), that rapid and plunge go to the new start of the feed instead.
 void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a);
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
