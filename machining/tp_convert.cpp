@@ -8,7 +8,9 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
+#include "geometry/arc2.h"
 #include "geometry/curve2.h"
 #include "geometry/curve3.h"
 #include "geometry/elem.h"
@@ -53,6 +55,31 @@ CURVE2* flatten_one(const CURVE3* c) {
 }
 
 void free_curve2(void* c) { cv2_free(static_cast<CURVE2*>(c)); }
+
+// Farthest a chord written for an arc may lie from it.
+constexpr double kFlatArcSag = 0.0005;
+
+// An arc too flat for a centre in space (bulge^2 at most g_geo_tol: written as its chord)
+// whose chord would still lie farther than kFlatArcSag from it is fed as chords within
+// that distance; 1 when it was, 0 for an arc the caller writes as an arc.
+int add_flat_arc_chords(const CURVE2* c, DML_LIST* list, TP_CONTEXT* ctx) {
+  const auto* a = static_cast<const ARC2*>(c->geometry);
+  if (!a || !(a->bulge * a->bulge <= g_geo_tol)) return 0;
+  PT2 p0{}, p1{}, m{};
+  const CURVE_PARM mid{(c->start.t + c->end.t) / 2, c->start.piece};
+  if (!cv2_start_pt(c, &p0) || !cv2_end_pt(c, &p1) || !cv2_eval(c, &mid, &m)) return 0;
+  const PT2 cm{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2};
+  const double sag = pt2_dist(&m, &cm);
+  if (!(sag > kFlatArcSag)) return 0;
+  const int n = static_cast<int>(std::ceil(std::sqrt(2 * sag / kFlatArcSag)));
+  std::vector<PT2> pts(static_cast<size_t>(n), p1);
+  for (int i = 1; i < n; ++i) {
+    const CURVE_PARM at{c->start.t + (c->end.t - c->start.t) * i / n, c->start.piece};
+    if (!cv2_eval(c, &at, &pts[static_cast<size_t>(i - 1)])) return 0;
+  }
+  for (const PT2& q : pts) tp_add_linear(&q, list, ctx);
+  return 1;
+}
 
 }  // namespace
 
@@ -235,7 +262,7 @@ int tp_explode_contour(const PROFILE* profile, DML_LIST* list, TP_CONTEXT* ctx) 
     if (!c) continue;
     if (e->direction < 0) cv2_reverse(c);
     if (c->type == CRV_ARC) {
-      append_entity(list, tpe_new_arc(c, ctx));
+      if (!add_flat_arc_chords(c, list, ctx)) append_entity(list, tpe_new_arc(c, ctx));
     } else {
       PT2 end{};
       if (cv2_end_pt(c, &end)) tp_add_linear(&end, list, ctx);

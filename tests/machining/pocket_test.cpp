@@ -553,6 +553,14 @@ TEST(PocketCut, OtherShapes) {
           {{3.218932122, 11.55739784}, 0}, {{1.130147753, 7.849045842}, 0}, {{3.630429328, 4.530407912}, 0},
           {{8.769925163, 2.783199052}, 0}, {{13.60899951, 4.897162463}, 0}}}},
        0.58007, 0.132124, 0, 1},
+      // The wall pass along a wall that bows in by 7 micrometres: an arc too flat to be
+      // written as one was cut as its chord, through the wall.
+      {"arc-sided walls, slot island",
+       {{{{{0, 0}, -0.001234888288}, {{11.06936546, 0}, -0.1210262578}, {{11.06936546, 6.310485677}, 0},
+          {{0, 6.310485677}, -0.2185118451}}},
+        {{{{8.578612381, 2.689638918}, 0}, {{8.469156184, 4.33969998}, 1}, {{7.701236512, 4.288760309}, 0},
+          {{7.810692709, 2.638699247}, 1}}}},
+       1.12689, 0.925674, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,7 +571,8 @@ TEST(PocketCut, OtherShapes) {
     DML_LIST* lists = tp_lists_new();
     POCKET_REPORT rep;
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    // A region too narrow for a spiral inside its boundary pass gets that pass alone.
+    for (const POCKET_REGION_FAILURE& f : rep.failures) EXPECT_EQ(f.code, POCKET_NOTHING_LEFT);
     CutFloorInput input;
     input.region = c.region;
     input.floor_z = -2;
