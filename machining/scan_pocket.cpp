@@ -211,6 +211,17 @@ bool entry_cell(const PROFILE* cell, double s, int dir, const PT2& at, int passe
   return ec->hits && ec->hits->n == 2 * passes;
 }
 
+// A cell whose passes are lost when it is split at the entry: a sliver no higher than the
+// stepover (left beside an extreme by the decomposition) is cleared by its boundary, run
+// from where the path stands; any other cell fails (*ok 0).
+int thin_cell(PROFILE* cell, double s, DML_LIST* paths, int* ok) {
+  prof_update_box(cell);
+  if (!(cell->box.ymax - cell->box.ymin <= s)) return *ok = 0, 1;
+  PT2 at;
+  const bool have = path_end(paths, &at);
+  return move_round(cell, have ? &at : nullptr, paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
 // the boundary, the passes back and forth, the last end closed.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
@@ -235,7 +246,7 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
   const Pass& first = ps[up ? 0 : m - 1];
   if (!enter && !link_in(cell, cur, first, x, paths)) return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return *ok = 0, 1;
+  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return thin_cell(cell, s, paths, ok);
   // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
   const int c = up ? x : 1 - x;
   const HATCH_HITS* h = ec.hits;
@@ -255,7 +266,7 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
     return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return *ok = 0, 1;
+  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
   const HATCH_HITS* h = ec.hits;
   int good = pocket_transverse_first(ec.entry, h, paths);
   for (int k = 1; good && k < m; ++k) good = pocket_transverse_strip(h, k, paths);

@@ -585,6 +585,58 @@ TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
     for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
+// The decomposition can leave a cell a fraction of a micrometre high beside an extreme, whose
+// one pass is lost when the cell is split at its entry: the cell is cleared with the others
+// instead of failing the region.
+TEST(PocketCut, ScanLineSliverCellsAreCleared) {
+  const CutLoop u = {{{{0, 0}, 0},
+                      {{12.847751264744764, 0}, 0},
+                      {{12.847751264744764, 16.653399085381906}, 0},
+                      {{9.9746505632605231, 16.653399085381906}, 0},
+                      {{9.9746505632605231, 7.4414322592252971}, 0},
+                      {{2.2380226788676647, 7.4414322592252971}, 0},
+                      {{2.2380226788676647, 16.653399085381906}, 0},
+                      {{0, 16.653399085381906}, 0}}};
+  const CutLoop wide_u = {{{{0, 0}, 0},
+                           {{26.360636665713763, 0}, 0},
+                           {{26.360636665713763, 22.377539422611552}, 0},
+                           {{19.061997770694926, 22.377539422611552}, 0},
+                           {{19.061997770694926, 9.6508788299333528}, 0},
+                           {{8.1297317823999471, 9.6508788299333528}, 0},
+                           {{8.1297317823999471, 22.377539422611552}, 0},
+                           {{0, 22.377539422611552}, 0}}};
+  const CutLoop slot = {{{{7.155032733010545, 18.57321101727829}, 0},
+                         {{2.5895308593997495, 20.968692813707271}, 1},
+                         {{1.3301001623522479, 18.568368496642989}, 0},
+                         {{5.8956020359630426, 16.172886700214008}, 1}}};
+  const CutLoop obround = {{{{13.57240951668706, 11.985821628562347}, 0},
+                            {{-9.8923921149511429, 14.163056871978378}, 1},
+                            {{-12.28140530001302, -11.584147364386917}, 0},
+                            {{11.183396331625183, -13.761382607802949}, 1}}};
+  const CutLoop inner_slot = {{{{2.344711290342842, -3.3018363644959612}, 0},
+                               {{7.696074327990206, 0.68297435805898821}, 1},
+                               {{5.7493645938623255, 3.2972893761537057}, 0},
+                               {{0.39800155621496136, -0.68752134640124374}, 1}}};
+  const CutLoop round = {{{{18.597936639441347, 8.5906619368487469}, 1},
+                         {{13.691749557607681, 8.5906619368487469}, 1}}};
+  const struct {
+    CutCase job;
+    int flavor;
+  } cases[] = {
+      {{"U shape, passes at 180 degrees", {u}, 1.4089673124587418, 1.9513080793254591, 1, 0,
+        {0, 0, 0, 0}, 0.02, 180},
+       POCKET_ZIGZAG},
+      {{"U shape with a slot island", {wide_u, slot}, 2.1324355985000158, 1.7456972369598427, 1,
+        0, {0, 0, 0, 0}, 0.04, 45},
+       POCKET_TRANSVERSE},
+      {{"slot with a slot island and a round island near the wall",
+        {obround, inner_slot, round},
+        2.8947087419483601, 2.0151934608710498, 0, 0, {0, 0, 0, 0}, 0.04, 22.159848439341054},
+       POCKET_ZIGZAG},
+  };
+  for (const auto& c : cases) cut_and_check(c.job, c.flavor);
+}
+
 // Stepovers between 1.5 and 1.9 tool radii on curved walls: the clearing passes end two
 // radii from the wall, the wall pass reaches only that far, and what zigzag's unlinked pass
 // ends leave between them must still be cut.
