@@ -27,9 +27,11 @@ bool is_straight(double b) {
   return std::fabs(4 * b) <= g_geo_tol;
 }
 
+// The chord length is computed only where it is used: the evaluation paths need none.
 struct ArcFrame {
-  double dx, dy, L, k, w, b;
+  double dx, dy, k, w, b;
   PT2 mid;
+  double chord() const { return std::hypot(dx, dy); }
 };
 
 ArcFrame frame_of(const ARC2* arc) {
@@ -37,7 +39,6 @@ ArcFrame frame_of(const ARC2* arc) {
   f.b = arc->bulge;
   f.dx = arc->p1.x - arc->p0.x;
   f.dy = arc->p1.y - arc->p0.y;
-  f.L = std::hypot(f.dx, f.dy);
   double bb = 1 + f.b * f.b;
   f.k = 2 * f.b / bb;
   f.w = (1 - f.b * f.b) / bb;
@@ -389,11 +390,12 @@ void arc2_end_tangent(const ARC2* arc, PT2* out) {
 
 void arc2_bulge_vec(const ARC2* arc, PT2* out) {
   ArcFrame f = frame_of(arc);
-  if (f.L == 0) {
+  double L = f.chord();
+  if (L == 0) {
     *out = {0, 0};
     return;
   }
-  *out = {f.b * f.dy / f.L, -f.b * f.dx / f.L};
+  *out = {f.b * f.dy / L, -f.b * f.dx / L};
 }
 
 double geo_bulge_angle(double bulge) {
@@ -415,7 +417,7 @@ double arc2_radius(const ARC2* arc) {
   double b = arc->bulge;
   if (is_straight(b)) return -1;
   ArcFrame f = frame_of(arc);
-  return f.L * (1 + b * b) / (4 * std::fabs(b));
+  return f.chord() * (1 + b * b) / (4 * std::fabs(b));
 }
 
 double arc2_radius_pc(const ARC2* arc) {
@@ -433,14 +435,16 @@ int arc2_dir(const ARC2* arc) {
 
 double arc2_length(const ARC2* arc) {
   ArcFrame f = frame_of(arc);
-  if (is_straight(f.b)) return f.L;
-  return f.L * std::atan(f.b) * (f.b * f.b + 1) / f.b;
+  double L = f.chord();
+  if (is_straight(f.b)) return L;
+  return L * std::atan(f.b) * (f.b * f.b + 1) / f.b;
 }
 
 double arc2_curvature(const ARC2* arc) {
   ArcFrame f = frame_of(arc);
-  if (f.L <= g_geo_len_tol) return 0;
-  return 4 * f.b / (f.L * (f.b * f.b + 1));
+  double L = f.chord();
+  if (L <= g_geo_len_tol) return 0;
+  return 4 * f.b / (L * (f.b * f.b + 1));
 }
 
 int arc2_curvature_pc(const ARC2* arc, double* out) {
@@ -575,8 +579,9 @@ int arc2_eval_derivs_ext(const ARC2* arc, double t, int n, PT2* out) {
 // Fails for a bulge, chord or query point that gives no finite foot.
 int arc2_project(const ARC2* arc, const PT2* q, double* t, PT2* foot) {
   ArcFrame f = frame_of(arc);
-  if (f.L == 0) return 0;  // no chord to measure against
-  if (!std::isfinite(f.L) || !std::isfinite(f.w) || !std::isfinite(f.k) || !geo_ops::finite(*q))
+  double L = f.chord();
+  if (L == 0) return 0;  // no chord to measure against
+  if (!std::isfinite(L) || !std::isfinite(f.w) || !std::isfinite(f.k) || !geo_ops::finite(*q))
     return 0;
   double u, v;
   pt2_chord_coords(&arc->p0, &arc->p1, q, &u, &v);
@@ -760,7 +765,7 @@ void arc2_box_ext(const ARC2* arc, double a, double c, BOX2* box) {
 int arc2_offset_raw(const ARC2* arc, double d, ARC2* out) {
   ArcFrame f = frame_of(arc);
   if (std::fabs(f.dx) <= g_geo_len_tol && std::fabs(f.dy) <= g_geo_len_tol) return 0;
-  double s = d / f.L;
+  double s = d / f.chord();
   ARC2 o = *arc;
   o.p0.x += s * (f.w * f.dy - f.k * f.dx);
   o.p0.y += s * (-f.w * f.dx - f.k * f.dy);

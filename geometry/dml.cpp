@@ -25,6 +25,93 @@ void geo_free(void* p) {
   if (p) std::free(p);
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MC_POOL_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MC_POOL_BLOCKS 0
+#endif
+#endif
+#ifndef MC_POOL_BLOCKS
+#define MC_POOL_BLOCKS 1
+#endif
+
+// Freed small blocks (list headers, nodes, cached records) kept per size for reuse by the
+// same thread: the geometry makes and drops them by the thousand. Every block is a heap
+// block of exactly its size, so one freed with geo_free instead is no fault. Under
+// AddressSanitizer blocks go straight back to the heap, so stale uses are still caught.
+constexpr size_t kPoolMaxSize = 128;
+constexpr int kPoolMaxKept = 8192;  // per size
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Trivially destructible, so it stays usable while the thread's destructors run.
+struct BlockPool {
+  FreeBlock* head[kPoolMaxSize / 8 + 1];
+  int kept[kPoolMaxSize / 8 + 1];
+  bool armed;   // the reaper is registered
+  bool closed;  // the reaper has run: blocks go to the heap
+};
+thread_local BlockPool t_pool{};
+
+void pool_release_all(BlockPool* pool) {
+  for (size_t c = 0; c <= kPoolMaxSize / 8; ++c) {
+    while (FreeBlock* b = pool->head[c]) {
+      pool->head[c] = b->next;
+      std::free(b);
+    }
+    pool->kept[c] = 0;
+  }
+}
+
+// Returns the kept blocks to the heap when the thread ends.
+struct PoolReaper {
+  ~PoolReaper() {
+    t_pool.closed = true;
+    pool_release_all(&t_pool);
+  }
+};
+thread_local PoolReaper t_reaper;
+
+bool pooled_size(size_t n) { return MC_POOL_BLOCKS && n > 0 && n <= kPoolMaxSize && n % 8 == 0; }
+
+// geo_malloc of a block that pool_free may keep.
+void* pool_alloc(size_t n) {
+  if (alloc_fails()) return nullptr;
+  if (pooled_size(n)) {
+    FreeBlock*& h = t_pool.head[n / 8];
+    if (FreeBlock* b = h) {
+      h = b->next;
+      --t_pool.kept[n / 8];
+      return b;
+    }
+  }
+  return std::malloc(n == 0 ? 32 : n);
+}
+
+// geo_free of a block of n bytes.
+void pool_free(void* p, size_t n) {
+  if (!p) return;
+  if (pooled_size(n) && !t_pool.closed && t_pool.kept[n / 8] < kPoolMaxKept) {
+    if (!t_pool.armed) {
+      t_pool.armed = true;
+      static_cast<void>(&t_reaper);  // first use registers its destructor
+    }
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = t_pool.head[n / 8];
+    t_pool.head[n / 8] = b;
+    ++t_pool.kept[n / 8];
+    return;
+  }
+  std::free(p);
+}
+
+}  // namespace
+
 void** geo_alloc_slots(int n) {
   if (n <= 0) return nullptr;
   return static_cast<void**>(std::calloc(static_cast<size_t>(n), sizeof(void*)));
@@ -33,7 +120,7 @@ void** geo_alloc_slots(int n) {
 // --- creation and release -------------------------------------------------------------------
 
 DML_LIST* dml_create() {
-  auto* l = static_cast<DML_LIST*>(geo_malloc(sizeof(DML_LIST)));
+  auto* l = static_cast<DML_LIST*>(pool_alloc(sizeof(DML_LIST)));
   if (!l) return nullptr;
   l->first = l->last = nullptr;
   l->count = 0;
@@ -45,7 +132,7 @@ void dml_clear(DML_LIST* list) {
   DML_NODE* n = list->first;
   while (n) {
     DML_NODE* next = n->next;
-    geo_free(n);
+    pool_free(n, sizeof(DML_NODE));
     n = next;
   }
   list->first = list->last = nullptr;
@@ -55,7 +142,7 @@ void dml_clear(DML_LIST* list) {
 int dml_free(DML_LIST* list) {
   if (!list) return 0;
   dml_clear(list);
-  geo_free(list);
+  pool_free(list, sizeof(DML_LIST));
   return 1;
 }
 
@@ -69,7 +156,7 @@ int dml_free_with(DML_LIST* list, DML_DTOR dtor) {
 // --- insertion --------------------------------------------------------------------------------
 
 static DML_NODE* new_node(void* rec) {
-  auto* n = static_cast<DML_NODE*>(geo_malloc(sizeof(DML_NODE)));
+  auto* n = static_cast<DML_NODE*>(pool_alloc(sizeof(DML_NODE)));
   if (!n) return nullptr;
   n->prev = n->next = nullptr;
   n->record = rec;
@@ -129,7 +216,7 @@ void dml_remove_first(DML_LIST* list) {
   else
     list->last = nullptr;
   list->count--;
-  geo_free(n);
+  pool_free(n, sizeof(DML_NODE));
 }
 
 void dml_remove_last(DML_LIST* list) {
@@ -141,7 +228,7 @@ void dml_remove_last(DML_LIST* list) {
   else
     list->first = nullptr;
   list->count--;
-  geo_free(n);
+  pool_free(n, sizeof(DML_NODE));
 }
 
 int dml_remove_node(DML_LIST* list, DML_NODE* node) {
@@ -154,7 +241,7 @@ int dml_remove_node(DML_LIST* list, DML_NODE* node) {
     node->prev->next = node->next;
     node->next->prev = node->prev;
     list->count--;
-    geo_free(node);
+    pool_free(node, sizeof(DML_NODE));
   }
   return 1;
 }
@@ -377,7 +464,7 @@ void* geo_cache_alloc(GEO_CACHE* cache) {
       }
     }
   }
-  return geo_malloc(cache->block_size);
+  return pool_alloc(cache->block_size);
 }
 
 void geo_cache_destroy(GEO_CACHE* cache, DML_DTOR dtor) {
@@ -400,7 +487,7 @@ int geo_cache_free(void* block, GEO_CACHE* cache, DML_DTOR dtor) {
   if (was <= 1) {
     cache->out_count = 0;
     geo_cache_destroy(cache, dtor);
-    geo_free(block);
+    pool_free(block, cache->block_size);
     return 1;
   }
   for (int i = 0; cache->slots && i < cache->slot_count; ++i) {
@@ -409,7 +496,7 @@ int geo_cache_free(void* block, GEO_CACHE* cache, DML_DTOR dtor) {
       return 1;
     }
   }
-  geo_free(block);
+  pool_free(block, cache->block_size);
   return 1;
 }
 

@@ -238,7 +238,8 @@ int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
 // Orientation without arc area terms where the polygon of the element ends clearly
 // dominates: the shoelace area of the ends plus, as slack, the largest area each arc's
 // circular segment can have (within the chord-by-sagitta rectangle for a minor arc, within
-// its circle for a major one).
+// its circle for a major one). A trimmed line or arc (range within [0, 1]) takes the ends
+// the exact area term uses.
 struct OrientSum {
   PT2 ref;
   double poly = 0, slack = 0;
@@ -248,32 +249,46 @@ struct OrientSum {
 
   void add(const PROF_ELEM* e) {
     const CURVE2* c = e->curve;
-    if (!c || !c->geometry || c->start.t != 0 || c->end.t != 1) {
+    if (!c || !c->geometry) {
       exact_needed = true;
       return;
     }
-    const PT2 *a, *b;
+    const double ta = c->start.t, tc = c->end.t;
+    const bool full = ta == 0 && tc == 1;
+    double t;
     if (c->type == CRV_LINE) {
       const LINE2* l = static_cast<const LINE2*>(c->geometry);
-      a = &l->p0;
-      b = &l->p1;
+      t = chord_term(l->p0, l->p1);
+      if (!full) t *= tc - ta;  // the sub-segment's triangle, as ln2_area_term has it
     } else if (c->type == CRV_ARC) {
       const ARC2* arc = static_cast<const ARC2*>(c->geometry);
+      ARC2 sub;
+      if (!full) {
+        if (!(ta >= 0 && ta <= tc && tc <= 1) || std::fabs(arc->bulge) <= g_geo_tol ||
+            !arc2_sub(arc, ta, tc, &sub)) {
+          exact_needed = true;
+          return;
+        }
+      }
       if (arc->point_circle) {
         exact_needed = true;
         return;
       }
-      a = &arc->p0;
-      b = &arc->p1;
-      double dx = b->x - a->x, dy = b->y - a->y, chord2 = dx * dx + dy * dy,
-             g = std::fabs(arc->bulge);
+      const PT2& a = full ? arc->p0 : sub.p0;
+      const PT2& b = full ? arc->p1 : sub.p1;
+      double dx = b.x - a.x, dy = b.y - a.y, chord2 = dx * dx + dy * dy,
+             g = std::fabs(full ? arc->bulge : sub.bulge);
       slack += g <= 1 ? chord2 * g / 2 : GEO_PI * chord2 * (1 + g * g) * (1 + g * g) / (16 * g * g);
+      t = chord_term(a, b);
     } else {
       exact_needed = true;
       return;
     }
-    double t = (a->x - ref.x) * (b->y - ref.y) - (a->y - ref.y) * (b->x - ref.x);
     poly += e->direction == -1 ? -t : t;
+  }
+
+  double chord_term(const PT2& a, const PT2& b) const {
+    return (a.x - ref.x) * (b.y - ref.y) - (a.y - ref.y) * (b.x - ref.x);
   }
 
   // The orientation, or -1 when the exact area must decide.

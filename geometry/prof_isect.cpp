@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/elem_isect.h"
 #include "geometry/prof_analysis.h"
@@ -178,16 +179,30 @@ struct Pair {
   int ia, ib;
 };
 
-// Growable array in geo_malloc memory: a failed growth is reported, never thrown.
+// Growable array of trivially copyable items: the first kInline in place, then geo_malloc
+// memory; a failed growth is reported, never thrown.
 template <class T>
 struct Buf {
-  T* data = nullptr;
-  int n = 0, cap = 0;
-  ~Buf() { geo_free(data); }
+  static constexpr int kInline = 32;
+  T local[kInline];
+  T* data = local;
+  int n = 0, cap = kInline;
+  Buf() = default;
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
+  ~Buf() {
+    if (data != local) geo_free(data);
+  }
   int push(const T& v) {
     if (n == cap) {
-      int c = cap ? 2 * cap : 64;
-      T* d = static_cast<T*>(geo_realloc(data, sizeof(T) * static_cast<size_t>(c)));
+      int c = 2 * cap;
+      T* d;
+      if (data == local) {
+        d = static_cast<T*>(geo_malloc(sizeof(T) * static_cast<size_t>(c)));
+        if (d) std::memcpy(static_cast<void*>(d), local, sizeof(local));
+      } else {
+        d = static_cast<T*>(geo_realloc(data, sizeof(T) * static_cast<size_t>(c)));
+      }
       if (!d) return 0;
       data = d;
       cap = c;
@@ -235,14 +250,17 @@ int sweep_against(Buf<int>* active, const BoxItem* items, const BoxItem& cur, bo
   return 1;
 }
 
+// A profile's widened element boxes sorted by xmin: a range of a shared array.
+struct BoxSpan {
+  const BoxItem* data;
+  int n;
+};
+
 // Candidate element pairs (indices into a and b) whose boxes overlap, in the order of a
-// nested loop over a's then b's elements.
-int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
-  double m = geo_gap_factor() * g_geo_len_tol;
-  Buf<BoxItem> ia, ib;
-  if (!gather_boxes(a, m, &ia)) return 0;
+// nested loop over a's then b's elements; ib is ignored when a and b are one profile.
+int candidate_pairs(BoxSpan ia, BoxSpan ib, bool same, Buf<Pair>* pairs) {
   Buf<int> act_a, act_b;
-  if (a == b) {
+  if (same) {
     for (int i = 0; i < ia.n; ++i) {
       if (!sweep_against(&act_a, ia.data, ia.data[i], true, pairs)) return 0;
       if (!pairs->push(Pair{ia.data[i].index, ia.data[i].index}) || !act_a.push(i)) return 0;
@@ -250,7 +268,6 @@ int candidate_pairs(const PROFILE* a, const PROFILE* b, Buf<Pair>* pairs) {
     for (int i = 0; i < pairs->n; ++i)
       if (pairs->data[i].ia > pairs->data[i].ib) std::swap(pairs->data[i].ia, pairs->data[i].ib);
   } else {
-    if (!gather_boxes(b, m, &ib)) return 0;
     int i = 0, j = 0;
     while (i < ia.n || j < ib.n) {
       bool take_a = j >= ib.n || (i < ia.n && ia.data[i].box.xmin <= ib.data[j].box.xmin);
@@ -545,21 +562,19 @@ int pxi_elements(PROF_ELEM* a, int ia, PROF_ELEM* b, int ib, int junctions, int 
   return ok ? n : -1;
 }
 
-int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp) {
-  if (!a || !b || !a->elements || !b->elements) return 0;
-  double m = geo_gap_factor() * g_geo_len_tol;
-  if (!box2_overlap_by(&a->box, &b->box, m)) return 0;
-  pxi_reindex(a);
-  if (b != a) pxi_reindex(b);
+namespace {
+
+// pxi_profiles once the profile boxes are known to overlap and both profiles are indexed,
+// with the element boxes and the element arrays given (eb is ignored when b is a).
+int profiles_pass(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp, BoxSpan ba,
+                  BoxSpan bb, PROF_ELEM* const* ea, PROF_ELEM* const* eb) {
   Buf<Pair> pairs;
-  Buf<PROF_ELEM*> ea, eb;
-  if (!candidate_pairs(a, b, &pairs) || !elem_array(a, &ea) || (b != a && !elem_array(b, &eb)))
-    return -1;
-  PROF_ELEM** bs = b == a ? ea.data : eb.data;
+  if (!candidate_pairs(ba, bb, b == a, &pairs)) return -1;
+  PROF_ELEM* const* bs = b == a ? ea : eb;
   int found = 0, failed = 0;
   for (int k = 0; k < pairs.n && !failed; ++k) {
     const Pair& pr = pairs.data[k];
-    int n = pxi_elements(ea.data[pr.ia], pr.ia, bs[pr.ib], pr.ib, junctions, by_type, tmp);
+    int n = pxi_elements(ea[pr.ia], pr.ia, bs[pr.ib], pr.ib, junctions, by_type, tmp);
     if (n < 0)
       failed = 1;
     else
@@ -569,30 +584,134 @@ int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* t
   return failed ? -1 : found;
 }
 
+// What the passes over a profile list need of each profile, made on first use: its sorted
+// element boxes and its element array (ranges of shared arrays), and its records indexed.
+// Passes only add records, so neither changes during the list's passes.
+class ListProfiles {
+ public:
+  // 0 when memory ran out.
+  int init(DML_LIST* profiles) {
+    for (DML_NODE* n = profiles->first; n; n = n->next)
+      if (!profs_.push(static_cast<PROFILE*>(n->record)) || !box_at_.push(-1) || !box_n_.push(0) ||
+          !elem_at_.push(-1))
+        return 0;
+    return 1;
+  }
+  int count() const { return profs_.n; }
+  PROFILE* profile(int k) const { return profs_.data[k]; }
+  // 0 when memory ran out.
+  int prepare(int k, double m) {
+    if (box_at_.data[k] >= 0) return 1;
+    PROFILE* p = profs_.data[k];
+    pxi_reindex(p);
+    Buf<BoxItem> one;
+    if (!gather_boxes(p, m, &one)) return 0;
+    int at = all_boxes_.n, e_at = all_elems_.n;
+    for (int i = 0; i < one.n; ++i)
+      if (!all_boxes_.push(one.data[i])) return 0;
+    if (!elem_array(p, &all_elems_)) return 0;
+    box_at_.data[k] = at;
+    box_n_.data[k] = one.n;
+    elem_at_.data[k] = e_at;
+    return 1;
+  }
+  // After prepare(k).
+  BoxSpan boxes(int k) const { return {all_boxes_.data + box_at_.data[k], box_n_.data[k]}; }
+  PROF_ELEM* const* elems(int k) const { return all_elems_.data + elem_at_.data[k]; }
+
+ private:
+  Buf<PROFILE*> profs_;
+  Buf<int> box_at_, box_n_, elem_at_;
+  Buf<BoxItem> all_boxes_;
+  Buf<PROF_ELEM*> all_elems_;
+};
+
+bool finite_box(const BOX2& b) {
+  return std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) &&
+         std::isfinite(b.ymax);
+}
+
+// The pairs (i <= j; i < j without self) of profiles with elements whose boxes overlap by m,
+// in nested-loop order, from a sweep over x of the profile boxes (all pairs tested when a
+// box is not finite).
+int overlapping_profiles(const ListProfiles& lp, bool self_too, double m, Buf<Pair>* out) {
+  const int n = lp.count();
+  auto usable = [&](int i) { return lp.profile(i) && lp.profile(i)->elements; };
+  auto overlap = [&](int i, int j) {
+    return box2_overlap_by(&lp.profile(i)->box, &lp.profile(j)->box, m);
+  };
+  auto add = [&](int i, int j) { return out->push(i <= j ? Pair{i, j} : Pair{j, i}); };
+  bool finite = true;
+  for (int i = 0; i < n && finite; ++i) finite = !usable(i) || finite_box(lp.profile(i)->box);
+  if (!finite) {
+    for (int i = 0; i < n; ++i)
+      for (int j = self_too ? i : i + 1; j < n; ++j)
+        if (usable(i) && usable(j) && overlap(i, j) && !add(i, j)) return 0;
+    return 1;
+  }
+  Buf<int> order;
+  for (int i = 0; i < n; ++i)
+    if (usable(i) && !order.push(i)) return 0;
+  auto xmin = [&](int i) { return lp.profile(i)->box.xmin; };
+  std::sort(order.data, order.data + order.n, [&](int a, int b) { return xmin(a) < xmin(b); });
+  // Beyond this gap in x no box overlap is possible, with room for rounding.
+  const double reach = 2 * (g_geo_len_tol + m);
+  for (int k = 0; k < order.n; ++k) {
+    int i = order.data[k];
+    if (self_too && overlap(i, i) && !add(i, i)) return 0;
+    double xmax = lp.profile(i)->box.xmax;
+    for (int l = k + 1; l < order.n && xmin(order.data[l]) <= xmax + reach; ++l)
+      if (overlap(i, order.data[l]) && !add(i, order.data[l])) return 0;
+  }
+  std::sort(out->data, out->data + out->n,
+            [](const Pair& x, const Pair& y) { return x.ia != y.ia ? x.ia < y.ia : x.ib < y.ib; });
+  return 1;
+}
+
+}  // namespace
+
+int pxi_profiles(PROFILE* a, PROFILE* b, int junctions, int by_type, DML_LIST* tmp) {
+  if (!a || !b || !a->elements || !b->elements) return 0;
+  double m = geo_gap_factor() * g_geo_len_tol;
+  if (!box2_overlap_by(&a->box, &b->box, m)) return 0;
+  pxi_reindex(a);
+  if (b != a) pxi_reindex(b);
+  Buf<BoxItem> ia, ib;
+  Buf<PROF_ELEM*> ea, eb;
+  if (!gather_boxes(a, m, &ia) || (b != a && !gather_boxes(b, m, &ib)) || !elem_array(a, &ea) ||
+      (b != a && !elem_array(b, &eb)))
+    return -1;
+  return profiles_pass(a, b, junctions, by_type, tmp, {ia.data, ia.n}, {ib.data, ib.n}, ea.data,
+                       eb.data);
+}
+
 int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
   if (!profiles) return 0;
   DML_LIST* tmp = dml_create();
   if (!tmp) return -1;
+  const double m = geo_gap_factor() * g_geo_len_tol;
+  ListProfiles lp;
+  Buf<Pair> todo;
   int total = 0;
-  for (DML_NODE* qn = profiles->first; qn; qn = qn->next) {
-    for (DML_NODE* rn = self_too ? qn : qn->next; rn; rn = rn->next) {
-      PROFILE* q = static_cast<PROFILE*>(qn->record);
-      PROFILE* r = static_cast<PROFILE*>(rn->record);
-      int junctions = 0;
-      if (rn == qn->next) junctions |= PXI_JUNCTION_NEXT;
-      if (qn == profiles->first && rn == profiles->last) {
-        PT2 s, e;
-        if (closed_source ||
-            (prof_start_point(q, &s) && prof_end_point(r, &e) && pt2_coincide(&s, &e)))
-          junctions |= PXI_JUNCTION_CLOSING;
-      }
-      int n = pxi_profiles(q, r, junctions, 0, tmp);
-      if (n < 0) {
-        dml_free_with(tmp, geo_free);
-        return -1;
-      }
-      total += n;
+  if (!lp.init(profiles) || !overlapping_profiles(lp, self_too != 0, m, &todo)) total = -1;
+  const int last = lp.count() - 1;
+  for (int k = 0; k < todo.n && total >= 0; ++k) {
+    const int qi = todo.data[k].ia, ri = todo.data[k].ib;
+    PROFILE* q = lp.profile(qi);
+    PROFILE* r = lp.profile(ri);
+    int junctions = 0;
+    if (ri == qi + 1) junctions |= PXI_JUNCTION_NEXT;
+    if (qi == 0 && ri == last) {
+      PT2 s, e;
+      if (closed_source ||
+          (prof_start_point(q, &s) && prof_end_point(r, &e) && pt2_coincide(&s, &e)))
+        junctions |= PXI_JUNCTION_CLOSING;
     }
+    int n = -1;
+    if (lp.prepare(qi, m) && lp.prepare(ri, m))
+      n = profiles_pass(q, r, junctions, 0, tmp, lp.boxes(qi), lp.boxes(ri), lp.elems(qi),
+                        lp.elems(ri));
+    total = n < 0 ? -1 : total + n;
   }
   dml_free_with(tmp, geo_free);
   return total;

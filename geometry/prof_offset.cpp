@@ -28,8 +28,10 @@ PXI_REC* rec_of(const DML_NODE* n) { return static_cast<PXI_REC*>(n->record); }
 
 double gap_tol() { return geo_gap_factor() * g_geo_len_tol; }
 
-// ofs_point_valid's decision for a closest position and foot and the distance there.
-int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt);
+// ofs_point_valid's decision for a closest position and foot and the distance there; the
+// element's tangent at pos is evaluated unless tan is given (has_tan: it could be).
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt,
+             const PT2* tan = nullptr, int has_tan = 0);
 
 const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
   if (!table) return nullptr;
@@ -135,82 +137,171 @@ int corner_points(const CURVE2* arc, int mode) {
 // The source's elements in a grid of cells, for closest points within a radius: only
 // elements whose boxes come that near are visited, in profile order, with the tie rule of
 // prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
+// The cells are one array of element numbers (each cell a range of it, elements in profile
+// order); an element's end points and end tangents are evaluated once, when first needed.
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
-      elems_.push_back(elem_of(n));
+      elems_.push_back(Entry{elem_of(n), elem_of(n)->curve->box});
+    for (const Entry& en : elems_) boxes_.push_back(en.box);
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
-    cell_ = std::max({radius, w / 128, h / 128, 1e-9});
+    // About four elements' worth of area per cell; the answer does not depend on the size.
+    double per_elem = std::sqrt(w * h / (4.0 * static_cast<double>(elems_.size())));
+    cell_ = std::max({radius, w / 128, h / 128, per_elem, 1e-9});
     nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
     ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
-    cells_.assign(static_cast<size_t>(nx_) * ny_, {});
-    stamp_.assign(elems_.size(), 0);
-    for (size_t i = 0; i < elems_.size(); ++i) {
-      const BOX2& b = elems_[i]->curve->box;
+    cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+    auto each_cell = [&](const BOX2& b, auto&& fn) {
       for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
         for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
-          cells_[static_cast<size_t>(cy) * nx_ + cx].push_back(static_cast<int>(i));
-    }
+          fn(static_cast<size_t>(cy) * nx_ + cx);
+    };
+    for (const Entry& en : elems_) each_cell(en.box, [&](size_t c) { ++cell_start_[c + 1]; });
+    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+    cell_items_.resize(static_cast<size_t>(cell_start_.back()));
+    std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (size_t i = 0; i < elems_.size(); ++i)
+      each_cell(elems_[i].box, [&](size_t c) {
+        cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i);
+      });
+    stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
-  // as soon as an element is found nearer than near (the foot is then not needed).
-  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1) {
+  // as soon as an element is found nearer than near (the foot is then not needed). With tan,
+  // also the element's tangent there (*has_tan: it could be evaluated).
+  int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
+              PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
     ++tick_;
     cand_.clear();
     for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
-      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy)
-        for (int i : cells_[static_cast<size_t>(cy) * nx_ + cx]) {
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
+        size_t c = static_cast<size_t>(cy) * nx_ + cx;
+        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
+          int i = cell_items_[static_cast<size_t>(k)];
           if (stamp_[i] == tick_) continue;
           stamp_[i] = tick_;
-          const BOX2& b = elems_[i]->curve->box;
+          const BOX2& b = boxes_[static_cast<size_t>(i)];
           double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
           double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
           double bd = dx * dx + dy * dy;
           if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
         }
+      }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
-    std::sort(cand_.begin(), cand_.end());
+    std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
+      return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
+    });
+    if (proj_.size() < cand_.size()) proj_.resize(cand_.size());
     double dmin = HUGE_VAL;
-    for (const auto& [bd, i] : cand_) {
-      if (bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(elems_[i], pt));
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(ends_of(cand_[k].i), pt, &proj_[k], dmin));
       if (dmin < near) return -1;
     }
     near_.clear();
-    for (const auto& [bd, i] : cand_) {
-      if (bd > dmin + g_geo_len_tol) break;
-      near_.push_back(i);
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      near_.push_back(static_cast<int>(k));
     }
-    std::sort(near_.begin(), near_.end());
+    std::sort(near_.begin(), near_.end(), [this](int a, int b) { return cand_[a].i < cand_[b].i; });
     prof_detail::Closest best;
-    for (int i : near_) best.visit(elems_[i], pt, 1);
+    for (int k : near_) visit(tangents_of(cand_[k].i), proj_[k], pt, &best);
+    if (tan && has_tan) {
+      *tan = best.tan;
+      *has_tan = best.has_tan;
+    }
     return best.write(pos, foot);
   }
 
  private:
-  // Distance from pt to the element (projection or either end).
-  static double elem_dist(PROF_ELEM* e, const PT2* pt) {
+  struct Entry {
+    PROF_ELEM* e;
+    BOX2 box;                // the curve's
+    int ends_done = 0;       // the fields below evaluated
+    int tangents_done = 0;   // has_ts .. tg evaluated
+    int has_geometry = 0;
+    int has_s = 0, has_g = 0;  // start and end point known
+    CURVE_PARM s{}, g{};       // start and end parameters
+    PT2 ps{}, pg{};            // start and end points
+    int has_ts = 0, has_tg = 0;  // tangents there known
+    PT2 ts{}, tg{};
+  };
+  // A candidate: its box distance and element.
+  struct Cand {
+    double bd;
+    int i;
+  };
+  // The projection onto a candidate.
+  struct Proj {
+    int projected;
     CURVE_PARM parm;
-    PT2 f, a, b;
+    PT2 foot;
+  };
+
+  const Entry& ends_of(int i) {
+    Entry& en = elems_[static_cast<size_t>(i)];
+    if (!en.ends_done) {
+      PROF_ELEM* e = en.e;
+      en.ends_done = 1;
+      en.has_geometry = e->curve && e->curve->geometry;
+      en.has_s = prof_elem_start_parm(e, &en.s) && prof_elem_point(e, &en.s, &en.ps);
+      en.has_g = prof_elem_end_parm(e, &en.g) && prof_elem_point(e, &en.g, &en.pg);
+    }
+    return en;
+  }
+  const Entry& tangents_of(int i) {
+    Entry& en = elems_[static_cast<size_t>(i)];
+    ends_of(i);
+    if (!en.tangents_done) {
+      en.tangents_done = 1;
+      if (en.has_s) en.has_ts = prof_elem_tangent(en.e, &en.s, &en.ts);
+      if (en.has_g) en.has_tg = prof_elem_tangent(en.e, &en.g, &en.tg);
+    }
+    return en;
+  }
+  // Distance from pt to the element (projection or either end), or HUGE_VAL when that is
+  // not below dmin; the projection is kept. Squared lengths pick the hypot worth taking.
+  static double elem_dist(const Entry& en, const PT2* pt, Proj* c, double dmin) {
+    using prof_detail::Closest;
+    c->projected = prof_elem_project(en.e, pt, &c->parm, &c->foot);
+    auto sq = [pt](const PT2& q) {
+      return (pt->x - q.x) * (pt->x - q.x) + (pt->y - q.y) * (pt->y - q.y);
+    };
+    double qf = c->projected ? sq(c->foot) : HUGE_VAL;
+    double qs = en.has_s ? sq(en.ps) : HUGE_VAL, qg = en.has_g ? sq(en.pg) : HUGE_VAL;
+    bool screened = !std::isnan(qf) && !std::isnan(qs) && !std::isnan(qg);
+    double m2 = std::min({qf, qs, qg});
+    if (screened && m2 > Closest::beyond(dmin * dmin)) return HUGE_VAL;
+    auto near_least = [&](double q) { return !screened || q <= Closest::beyond(m2); };
     double d = HUGE_VAL;
-    if (prof_elem_project(e, pt, &parm, &f)) d = pt2_dist(pt, &f);
-    if (prof_elem_start(e, &a)) d = std::min(d, pt2_dist(pt, &a));
-    if (prof_elem_end(e, &b)) d = std::min(d, pt2_dist(pt, &b));
+    if (c->projected && near_least(qf)) d = pt2_dist(pt, &c->foot);
+    if (en.has_s && near_least(qs)) d = std::min(d, pt2_dist(pt, &en.ps));
+    if (en.has_g && near_least(qg)) d = std::min(d, pt2_dist(pt, &en.pg));
     return d;
+  }
+  // prof_detail::Closest::visit with the ends from the entry and the candidate's projection.
+  static void visit(const Entry& en, const Proj& c, const PT2* pt, prof_detail::Closest* best) {
+    if (!en.has_geometry) return;
+    if (c.projected) best->offer(en.e, c.parm, c.foot, pt);
+    if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
+    if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
   }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
-  std::vector<PROF_ELEM*> elems_;
-  std::vector<std::vector<int>> cells_;
+  std::vector<Entry> elems_;
+  std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
+  std::vector<int> cell_items_;
   std::vector<unsigned> stamp_;
-  std::vector<std::pair<double, int>> cand_;
-  std::vector<int> near_;
+  std::vector<BOX2> boxes_;  // of the elements, for the candidate scan
+  std::vector<Cand> cand_;
+  std::vector<Proj> proj_;   // of cand_[k], filled as cand_ is walked
+  std::vector<int> near_;    // positions in cand_
   unsigned tick_ = 0;
   BOX2 box_{};
   double cell_ = 1;
@@ -233,13 +324,14 @@ struct Engine {
 // largest distance from every element is invalid either way.
 int point_valid(Engine& g, const PT2* pt) {
   PROF_POS pos;
-  PT2 foot;
+  PT2 foot, tan{};
+  int has_tan = 0;
   // With one distance a point nearer to the source than that is invalid whatever its foot.
   double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
-  int found = g.index.closest(pt, g.reach, &pos, &foot, near);
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan);
   if (found < 0) return 0;
   if (!found) return prof_first(g.src) ? 0 : 1;
-  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt);
+  return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt, &tan, has_tan);
 }
 
 double copy_dist(const Engine& g, const PROF_ELEM* e) { return ofs_dist_lookup(g.copy_tab, e, g.d); }
@@ -315,6 +407,15 @@ PROFILE* new_piece(const Engine& g) {
   return p;
 }
 
+// Appends e to a piece being built. Its box and closed flag are not kept up: stage 3 makes
+// them when it replaces the piece's elements by their offsets.
+int add_to_piece(PROFILE* piece, PROF_ELEM* e) {
+  if (!piece->elements && !(piece->elements = dml_create())) return 0;
+  if (!dml_append(piece->elements, e)) return 0;
+  e->profile = piece;
+  return 1;
+}
+
 DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
   DML_LIST* pieces = dml_create();
   PROFILE* cur = pieces ? new_piece(g) : nullptr;
@@ -339,7 +440,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       int cls = ofs_classify_join(prev, e, nullptr, nullptr);
       if (cls == JOIN_CONVEX && same) {
         PROF_ELEM* c = ofs_new_corner_elem(prev, e);
-        if (!c || !prof_add_elem(cur, c, 0)) {
+        if (!c || !add_to_piece(cur, c)) {
           prof_elem_free(c);
           prof_elem_free(e);
           return fail();
@@ -357,7 +458,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
         }
       }
     }
-    if (!prof_add_elem(cur, e, 0)) {
+    if (!add_to_piece(cur, e)) {
       prof_elem_free(e);
       return fail();
     }
@@ -368,7 +469,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
     int cls = ofs_classify_join(prev, first, nullptr, nullptr);
     if (cls == JOIN_CONVEX && same) {
       PROF_ELEM* c = ofs_new_corner_elem(prev, first);
-      if (!c || !prof_add_elem(cur, c, 0)) {
+      if (!c || !add_to_piece(cur, c)) {
         prof_elem_free(c);
         return fail();
       }
@@ -762,8 +863,12 @@ bool self_crossing(const PROFILE* loop) {
   ElemIndex ix(loop);
   int n = ix.n();
   std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = i;
-  auto box = [&](int i) -> const BOX2& { return ix.elems[i]->curve->box; };
+  std::vector<BOX2> boxes(n);
+  for (int i = 0; i < n; ++i) {
+    order[i] = i;
+    boxes[i] = ix.elems[i]->curve->box;
+  }
+  auto box = [&](int i) -> const BOX2& { return boxes[i]; };
   std::sort(order.begin(), order.end(), [&](int a, int b) { return box(a).xmin < box(b).xmin; });
   DML_LIST* hits = dml_create();
   if (!hits) return true;
@@ -1110,9 +1215,11 @@ int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, co
 
 namespace {
 
-int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt) {
-  PT2 t;
-  if (prof_elem_tangent(pos.element, &pos.parm, &t) && pt2_unit(&t, &t)) {
+int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, const PT2* tan,
+             int has_tan) {
+  PT2 t = tan ? *tan : PT2{0, 0};
+  int ok = tan ? has_tan : prof_elem_tangent(pos.element, &pos.parm, &t);
+  if (ok && pt2_unit(&t, &t)) {
     PT2 q{foot.x + a * t.y, foot.y - a * t.x};
     if (std::fabs(q.x - pt->x) <= g_geo_len_tol && std::fabs(q.y - pt->y) <= g_geo_len_tol) return 1;
   }

@@ -128,13 +128,23 @@ PROFILE* prof_new(void* owner, DML_LIST* elements) {
   return p;
 }
 
-int prof_add_elem(PROFILE* p, PROF_ELEM* e, int at_start) {
+namespace {
+
+// prof_add_elem without the closed flag, for callers that add many and refresh it once.
+int add_elem(PROFILE* p, PROF_ELEM* e, int at_start) {
   if (!p || !e) return 0;
   if (!p->elements && !(p->elements = dml_create())) return 0;
   int was_empty = p->elements->count == 0;
   if (!dml_add(p->elements, e, at_start)) return 0;
   e->profile = p;
   grow_box(p, e, was_empty);
+  return 1;
+}
+
+}  // namespace
+
+int prof_add_elem(PROFILE* p, PROF_ELEM* e, int at_start) {
+  if (!add_elem(p, e, at_start)) return 0;
   refresh_closed(p);
   return 1;
 }
@@ -201,13 +211,14 @@ PROFILE* prof_copy_range(const PROFILE* p, const PROF_ELEM* from, const PROF_ELE
   DML_NODE* n = from ? dml_find(p->elements, from) : (p->elements ? p->elements->first : nullptr);
   for (; n; n = n->next) {
     PROF_ELEM* c = prof_elem_copy(elem_of(n));
-    if (!c || !prof_add_elem(copy, c, 0)) {
+    if (!c || !add_elem(copy, c, 0)) {
       prof_elem_free(c);
       prof_free(copy);
       return nullptr;
     }
     if (n->record == to) break;
   }
+  refresh_closed(copy);
   return copy;
 }
 

@@ -150,6 +150,25 @@ TEST(DmlList, FreeWithCallsDestructorOnEveryRecord) {
   EXPECT_EQ(calls, 3);
 }
 
+// Freed nodes and headers may be kept for reuse; a reused one still counts as an allocation
+// for the failure hook, so out-of-memory paths stay reachable.
+TEST(DmlList, ReusedNodesMeetTheAllocationFailureHook) {
+  int x = 0;
+  DML_LIST* l = dml_create();
+  ASSERT_NE(dml_append(l, &x), nullptr);
+  dml_remove_first(l);
+  dml_free(dml_create());
+  g_geo_alloc_fail_countdown = 0;
+  EXPECT_EQ(dml_append(l, &x), nullptr);
+  EXPECT_EQ(l->count, 0);
+  g_geo_alloc_fail_countdown = 0;
+  EXPECT_EQ(dml_create(), nullptr);
+  g_geo_alloc_fail_countdown = -1;
+  ASSERT_NE(dml_append(l, &x), nullptr);
+  EXPECT_EQ(dml_first_record(l), &x);
+  dml_free(l);
+}
+
 TEST(GeoCache, ZeroSlotsAlwaysUseTheHeap) {
   GEO_CACHE c = {nullptr, 0, 0, 24};
   void* a = geo_cache_alloc(&c);

@@ -89,6 +89,69 @@ TEST(ProfAnalysis, InsideNearlyFullArcs) {
   }
 }
 
+// Loops of trimmed lines and arcs (the stretches offsetting leaves): the side follows the
+// stretches, in either direction, also where the arcs are long parts of their curves.
+TEST(ProfAnalysis, InsideLoopsOfTrimmedElements) {
+  // Each edge a -> b (with bulge) is the stretch [lo, hi] of a curve that runs on past both
+  // ends: a line three times as long, or an arc of the same circle taken from lo to hi.
+  auto trimmed_loop = [](const std::vector<PV>& vs) {
+    PROFILE* p = prof_new(nullptr, nullptr);
+    for (size_t i = 0; i < vs.size(); ++i) {
+      const PV& a = vs[i];
+      const PV& b = vs[(i + 1) % vs.size()];
+      CURVE2* c;
+      CURVE_PARM lo, hi;
+      if (a.bulge == 0) {
+        PT2 p0{2 * a.x - b.x, 2 * a.y - b.y}, p1{2 * b.x - a.x, 2 * b.y - a.y};
+        c = cv2_new_line(&p0, &p1);
+        lo = {1.0 / 3, 1};
+        hi = {2.0 / 3, 1};
+      } else {
+        c = seg(a, b);
+        lo = {0, 0};
+        hi = {1, 0};
+      }
+      PROF_ELEM* e = prof_add_curve(p, c, 1, JOIN_NONE, 1);
+      prof_elem_set_range(e, &lo, &hi);
+    }
+    // The arcs: each split at 0.3 of its curve into two trimmed copies.
+    std::vector<PROF_ELEM*> es = elems(p);
+    for (PROF_ELEM* e : es) {
+      if (e->curve->type != CRV_ARC) continue;
+      PROF_ELEM* second = prof_elem_copy(e);
+      CURVE_PARM cut{0.3, 0};
+      prof_elem_set_range(e, nullptr, &cut);
+      prof_elem_set_range(second, &cut, nullptr);
+      dml_insert_after(p->elements, dml_find(p->elements, e), second);
+      second->profile = p;
+    }
+    prof_update_box(p);
+    prof_update_closed(p);
+    return p;
+  };
+  // A square, an L with a bulged corner edge, a square of shallow arcs (their ends alone
+  // decide) and a disc of two half circles (the exact area decides).
+  std::vector<std::vector<PV>> shapes = {
+      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
+      {{0, 0, 0}, {6, 0, 0}, {6, 2, 0}, {2, 2, 0.4}, {2, 6, 0}, {0, 6, 0}},
+      {{0, 0, 0.1}, {4, 0, 0.1}, {4, 4, 0.1}, {0, 4, 0.1}},
+      {{5, 0, 1}, {-5, 0, 1}},
+  };
+  const PT2 inside[] = {{1, 1}, {1, 5}, {2, 2}, {0, 3}};
+  const PT2 outside[] = {{5, 5}, {5, 5}, {5, 5}, {4, 4}};
+  for (size_t k = 0; k < shapes.size(); ++k)
+    for (bool reversed : {false, true}) {
+      PROFILE* p = trimmed_loop(shapes[k]);
+      ASSERT_TRUE(p->closed) << k;
+      if (reversed) prof_reverse(p);
+      int ccw = prof_orientation(p) == ORIENT_CCW;
+      EXPECT_EQ(ccw, !reversed) << k;
+      EXPECT_EQ(prof_inside(p, &inside[k]), reversed ? SIDE_RIGHT : SIDE_LEFT) << k << reversed;
+      EXPECT_EQ(prof_inside(p, &outside[k]), reversed ? SIDE_LEFT : SIDE_RIGHT) << k << reversed;
+      prof_free(p);
+    }
+}
+
 TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   PROFILE* outer = rect(0, 0, 10, 10);
   PROFILE* island = rect(3, 3, 6, 6);
