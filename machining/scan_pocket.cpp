@@ -178,13 +178,19 @@ bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
   return good;
 }
 
-// The element of the cell that starts at pt (on its boundary), splitting one there.
+// The element of the cell that starts at pt (on its boundary), splitting one there. A foot
+// within the parameter tolerance of a vertex is not split off, and on a long element that
+// can be farther from the vertex than the length tolerance: the element that starts nearest
+// to the foot is the one.
 PROF_ELEM* element_from(PROFILE* cell, const PT2& pt) {
   PT2 foot, s;
   if (!prof_split_at_point(cell, &pt, &foot)) return nullptr;
+  PROF_ELEM* best = nullptr;
+  double best_d = std::numeric_limits<double>::infinity();
   for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
-    if (prof_elem_start(elem_of(n), &s) && near_pt(s, foot)) return elem_of(n);
-  return nullptr;
+    if (prof_elem_start(elem_of(n), &s) && pt2_dist(&s, &foot) < best_d)
+      best_d = pt2_dist(&s, &foot), best = elem_of(n);
+  return best;
 }
 
 // A copy of the cell whose entry element starts at a pass end, with its hits (the lines do

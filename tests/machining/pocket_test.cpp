@@ -585,10 +585,11 @@ TEST(PocketCut, ScanLineMethodsClearWithTheWallPass) {
     for (const CutCase& c : cases) cut_and_check(c, flavor);
 }
 
-// The decomposition can leave a cell a fraction of a micrometre high beside an extreme, whose
-// one pass is lost when the cell is split at its entry: the cell is cleared with the others
-// instead of failing the region.
-TEST(PocketCut, ScanLineSliverCellsAreCleared) {
+// Cells whose entry at a pass end is lost are cleared with the others instead of failing the
+// region: a cell a fraction of a micrometre high beside an extreme, whose one pass vanishes
+// when the cell is split there (the first three), and a pass end on a long side within the
+// parameter tolerance of a vertex, where the side is not split.
+TEST(PocketCut, ScanLineCellsLosingTheirEntryAreCleared) {
   const CutLoop u = {{{{0, 0}, 0},
                       {{12.847751264744764, 0}, 0},
                       {{12.847751264744764, 16.653399085381906}, 0},
@@ -619,6 +620,26 @@ TEST(PocketCut, ScanLineSliverCellsAreCleared) {
                                {{0.39800155621496136, -0.68752134640124374}, 1}}};
   const CutLoop round = {{{{18.597936639441347, 8.5906619368487469}, 1},
                          {{13.691749557607681, 8.5906619368487469}, 1}}};
+  const CutLoop u_turned = {{{{2.5368604923263991, 3.3252589868885547}, 0},
+                             {{11.088812602635343, 68.322509928049016}, 0},
+                             {{-36.446386891338541, 74.576909056320645}, 0},
+                             {{-39.657259301728523, 50.173372050238541}, 0},
+                             {{-0.40358488210434018, 45.008606788178803}, 0},
+                             {{-3.5088885840364039, 21.407421776900545}, 0},
+                             {{-42.762563003660588, 26.572187038960287}, 0},
+                             {{-44.998339001647487, 9.5796581151601892}, 0}}};
+  const CutLoop low_rect = {{{{-32.666589996154308, 14.376812599420495}, 0},
+                             {{-30.18834232762935, 17.201690730255912}, 0},
+                             {{-31.883269206130599, 18.688639331370887}, 0},
+                             {{-34.361516874655557, 15.863761200535473}, 0}}};
+  const CutLoop high_rect = {{{{-32.666589996154308, 56.095533139410172}, 0},
+                              {{-30.188342327629346, 58.920411270245587}, 0},
+                              {{-31.883269206130596, 60.407359871360562}, 0},
+                              {{-34.361516874655557, 57.582481740525147}, 0}}};
+  const CutLoop corner_slot = {{{{7.2518945642174399, 57.98516077182132}, 0},
+                                {{5.4414342484474174, 63.853542872681551}, 1},
+                                {{2.6972296246154714, 63.006925613544304}, 0},
+                                {{4.507689940385494, 57.138543512684073}, 1}}};
   const struct {
     CutCase job;
     int flavor;
@@ -633,6 +654,9 @@ TEST(PocketCut, ScanLineSliverCellsAreCleared) {
         {obround, inner_slot, round},
         2.8947087419483601, 2.0151934608710498, 0, 0, {0, 0, 0, 0}, 0.04, 22.159848439341054},
        POCKET_ZIGZAG},
+      {{"turned U shape with three islands", {u_turned, low_rect, high_rect, corner_slot},
+        3.1125673941749494, 1.4628274547750286, 1, 0, {0, 0, 0, 0}, 0.04, 90},
+       POCKET_TRANSVERSE},
   };
   for (const auto& c : cases) cut_and_check(c.job, c.flavor);
 }
