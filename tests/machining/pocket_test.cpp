@@ -661,6 +661,29 @@ TEST(PocketCut, ScanLineCellsLosingTheirEntryAreCleared) {
   for (const auto& c : cases) cut_and_check(c.job, c.flavor);
 }
 
+// Zigzag runs one side of a cell between two passes; where that side's other stretch has a
+// sharp corner beyond the tool's reach from both passes, the region's boundary is run too.
+TEST(PocketCut, ZigzagSharpCornersBetweenPasses) {
+  const CutLoop triangle = {{{{-36.094991622172543, -1.1091546914182366}, -0.016079078104767663},
+                             {{-19.333323697955645, -30.982494989891055}, 0},
+                             {{17.857457760840518, 28.314513406818456}, 0}}};
+  const CutLoop turned_rect = {{{{-3.9417777895660726, 3.5226446782752969}, 0},
+                                {{2.1310176802442364, 19.525193066355364}, 0},
+                                {{-11.721854632586945, 24.782209523052042}, 0},
+                                {{-17.794650102397252, 8.7796611349719775}, 0}}};
+  const CutLoop slot = {{{{-10.739810491489765, 11.291611705535491}, 0},
+                         {{-3.5812237246513079, 14.243747258145511}, 1},
+                         {{-4.5185374112508763, 16.516624378349555}, 0},
+                         {{-11.677124178089334, 13.564488825739534}, 1}}};
+  const CutCase cases[] = {
+      {"triangle", {triangle}, 4.1339841628582414, 3.6276315108876585, 1, 0, {0, 0, 0, 0}, 0.04,
+       48.020595905016755},
+      {"turned rectangle with a slot island", {turned_rect, slot}, 1.2178215823425633,
+       1.0593255862036737, 0, 0, {0, 0, 0, 0}, 0.02, 0},
+  };
+  for (const CutCase& c : cases) cut_and_check(c, POCKET_ZIGZAG);
+}
+
 // Stepovers between 1.5 and 1.9 tool radii on curved walls: the clearing passes end two
 // radii from the wall, the wall pass reaches only that far, and what zigzag's unlinked pass
 // ends leave between them must still be cut.
