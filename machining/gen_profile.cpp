@@ -162,11 +162,50 @@ double gen_profile_length(const PROFILE* profile) {
 
 // --- pocket boundary path ----------------------------------------------------------------------
 
+DML_LIST* pocket_boundary_offsets(DML_LIST* regions, double dist) {
+  GeoTolScope scope(g_chain_tol / 10);
+  return reg_list_offset(regions, -dist, nullptr, nullptr);
+}
+
+DML_LIST* pocket_boundary_offsets_copy(const DML_LIST* offs) {
+  DML_LIST* out = offs ? dml_create() : nullptr;
+  for (DML_NODE* rn = dml_first(offs); out && rn; rn = dml_next(rn)) {
+    const auto* r = static_cast<const REGION*>(dml_record(rn));
+    REGION* c = reg_copy(r);
+    if (!c || !dml_append(out, c)) {
+      reg_free(c);
+      dml_free_with(out, reg_free_rec);
+      return nullptr;
+    }
+    // A copy as the offset made it: the same sources and closed flags.
+    c->source = r->source;
+    for (DML_NODE *p = dml_first(r->profiles), *q = dml_first(c->profiles); p && q;
+         p = dml_next(p), q = dml_next(q)) {
+      const auto* from = static_cast<const PROFILE*>(dml_record(p));
+      auto* to = static_cast<PROFILE*>(dml_record(q));
+      to->source = from->source;
+      to->closed = from->closed;
+      for (DML_NODE *e = dml_first(from->elements), *f = dml_first(to->elements); e && f;
+           e = dml_next(e), f = dml_next(f))
+        elem_of(f)->source = elem_of(e)->source;
+    }
+  }
+  return out;
+}
+
 MOT_LIST* pocket_boundary_path(DML_LIST* regions, double dist, MOT_LIST* motions) {
   MOT_LIST* m = motions ? motions : mot_list_new();
   if (!m) return nullptr;
+  return pocket_boundary_path_of(pocket_boundary_offsets(regions, dist), m);
+}
+
+MOT_LIST* pocket_boundary_path_of(DML_LIST* offs, MOT_LIST* motions) {
+  MOT_LIST* m = motions ? motions : mot_list_new();
+  if (!m) {
+    if (offs) dml_free_with(offs, reg_free_rec);
+    return nullptr;
+  }
   GeoTolScope scope(g_chain_tol / 10);
-  DML_LIST* offs = reg_list_offset(regions, -dist, nullptr, nullptr);
   PT2 last{};
   int has_last = mot_list_last_pt(m, &last);
   if (has_last) {

@@ -37,3 +37,9 @@ double gen_profile_length(const PROFILE* profile);
 // counter-clockwise) and linked: plunge, the loop, retract, a rapid to the next. Appended to
 // motions (a new list when null); null only when memory runs out.
 MOT_LIST* pocket_boundary_path(DML_LIST* regions, double dist, MOT_LIST* motions);
+// The two halves of pocket_boundary_path, for a caller that cuts one offset twice: the
+// regions offset inward by dist (null on failure); a copy of such a list with the same
+// sources and closed flags; the path of such a list, which it takes and frees.
+DML_LIST* pocket_boundary_offsets(DML_LIST* regions, double dist);
+DML_LIST* pocket_boundary_offsets_copy(const DML_LIST* offs);
+MOT_LIST* pocket_boundary_path_of(DML_LIST* offs, MOT_LIST* motions);

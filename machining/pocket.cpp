@@ -4,7 +4,8 @@
 // -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
 // the others go on) -> the boundary pass at tool radius + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
-// pass alone, one level at the roughing floor.
+// pass alone, one level at the roughing floor (without an XY allowance, from a copy of the
+// boundary pass's offsets).
 #include "machining/pocket.h"
 
 #include <algorithm>
@@ -57,6 +58,11 @@ void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
                      return a.region < b.region;
                    });
 }
+
+// pocket_region_passes; with wall set and no XY allowance, *wall gets a copy of the boundary
+// pass's offsets, which the wall pass at the tool radius then cuts again.
+MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
+                        DML_LIST** wall);
 
 }  // namespace
 
@@ -117,6 +123,13 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
+  return region_passes(regions, tp, report, nullptr);
+}
+
+namespace {
+
+MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
+                        DML_LIST** wall) {
   const int check = pocket_check(tp);
   if (report) {
     *report = POCKET_REPORT{};
@@ -147,25 +160,39 @@ MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPO
   }
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
-  if (motions) pocket_boundary_path(regions, tp->tool_rad + tp->xy_finish_amt, motions);
+  if (motions) {
+    const double dist = tp->tool_rad + tp->xy_finish_amt;
+    DML_LIST* walls = pocket_boundary_offsets(regions, dist);
+    if (wall && dist == tp->tool_rad) *wall = pocket_boundary_offsets_copy(walls);
+    pocket_boundary_path_of(walls, motions);
+  }
   ofsp_free(parms);
   return motions;
 }
 
+}  // namespace
+
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
-  MOT_LIST* motions = pocket_region_passes(regions, tp, report);
-  if (!motions) return 0;
+  DML_LIST* walls = nullptr;
+  MOT_LIST* motions = region_passes(regions, tp, report, tp && tp->xy_finish ? &walls : nullptr);
+  if (!motions) {
+    if (walls) dml_free_with(walls, reg_free_rec);
+    return 0;
+  }
   int count = tp_step_down(motions, tp, out) > 0;
   mot_list_free(motions);
   // Without a cleared floor the wall pass would slot the full depth into solid stock.
   if (count && tp->xy_finish) {
-    MOT_LIST* wall = pocket_boundary_path(regions, tp->tool_rad, nullptr);
+    MOT_LIST* wall = walls ? pocket_boundary_path_of(walls, nullptr)
+                           : pocket_boundary_path(regions, tp->tool_rad, nullptr);
+    walls = nullptr;
     // One level at the roughing floor: the final depth, raised by the Z finish amount when
     // no Z finish level is cut.
     const double floor_z = tp->z_finish ? tp->final_depth : tp->final_depth + tp->z_finish_amt;
     if (wall && dml_count(wall->motions) && tp_single_level(wall, tp, floor_z, out) > 0) ++count;
     mot_list_free(wall);
   }
+  if (walls) dml_free_with(walls, reg_free_rec);
   return count > 0;
 }

@@ -28,6 +28,7 @@
 #include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "geometry/prof_probe.h"
+#include "machining/spiral_offsets.h"
 
 namespace {
 
@@ -173,17 +174,13 @@ int island_kept(const PROFILE* island, DML_LIST* next) {
   return 0;
 }
 
-void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE* node) {
+void island_cleanup(REGION* r, DML_LIST* next, int cleanup, OTREE_NODE* node, SPIRAL_GROWN* g) {
   if (dml_count(r->profiles) < 2) return;
   DML_LIST* grown = nullptr;
   PROFILE* outer = outer_of(r);
   for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
     if (island_kept(prof_of(n), next)) continue;
-    if (!grown) {
-      grown = dml_create();
-      if (!grown) return;
-      for (DML_NODE* k = dml_first(next); k; k = dml_next(k)) reg_offset(reg_of(k), b, nullptr, grown);
-    }
+    if (!grown && !(grown = spiral_grown(g))) return;
     DML_LIST* pieces = loop_clip_regions(prof_of(n), grown, nullptr);
     if (!pieces) continue;
     while (PROFILE* piece = prof_of(dml_first(pieces))) {
@@ -200,7 +197,6 @@ void island_cleanup(REGION* r, DML_LIST* next, double b, int cleanup, OTREE_NODE
     }
     dml_free(pieces);
   }
-  free_regions(grown);
 }
 
 // The area the tool of radius b sweeps along the straight move from p to q: a region (two
@@ -264,14 +260,11 @@ void leftover_children(DML_LIST* shrunk, DML_LIST* grown, OTREE_NODE* node) {
 
 // The strip between branches: R's outer boundary shrunk by b less the next regions grown by
 // b; each piece's outer boundary becomes a one-loop child of N.
-void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node) {
-  DML_LIST* grown = dml_create();
-  DML_LIST* shrunk = grown ? reg_offset_outer(r, -b, nullptr, nullptr) : nullptr;
-  for (DML_NODE* n = dml_first(shrunk ? next : nullptr); n; n = dml_next(n))
-    reg_offset(reg_of(n), b, nullptr, grown);
-  leftover_children(shrunk, grown, node);
+void branch_cleanup(REGION* r, double b, OTREE_NODE* node, SPIRAL_GROWN* g) {
+  DML_LIST* shrunk = reg_offset_outer(r, -b, nullptr, nullptr);
+  DML_LIST* grown = shrunk ? spiral_grown(g) : nullptr;
+  if (grown) leftover_children(shrunk, grown, node);
   free_regions(shrunk);
-  free_regions(grown);
 }
 
 // What a single step wider than b leaves of R: the points farther than b from R's boundary
@@ -280,15 +273,16 @@ void branch_cleanup(REGION* r, DML_LIST* next, double b, OTREE_NODE* node) {
 // the corner test passes a junction whose previous loop is no corner of the same turn (a
 // pinch between a wall and an island), and where the step leaves nothing of a part of R.
 // Each piece becomes a one-loop child of N.
-void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node) {
+void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node, SPIRAL_GROWN* g) {
   DML_LIST* shrunk = reg_offset(r, -b, nullptr, nullptr);
-  DML_LIST* grown = shrunk && dml_count(shrunk) ? reg_offset(s, b, nullptr, nullptr) : nullptr;
-  if (grown) {
+  DML_LIST* grown = shrunk && dml_count(shrunk) ? spiral_grown(g) : nullptr;
+  if (grown && g->ok) {
+    const int shared = dml_count(grown);
     links_swept(outer_of(s), b, grown);
     leftover_children(shrunk, grown, node);
+    for (; dml_count(grown) > shared; dml_remove_last(grown)) reg_free(reg_of(dml_last(grown)));
   }
   free_regions(shrunk);
-  free_regions(grown);
 }
 
 // Drops regions whose outer loop is open.
@@ -871,10 +865,13 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       REGION* s = reg_of(dml_first(p));
       dml_free(p);
       if (cleanup) {
-        if (full_step) step_cleanup(r, s, b, node);
         DML_LIST one{};
         dml_append(&one, s);
-        island_cleanup(r, &one, b, cleanup, node);
+        SPIRAL_GROWN g{};
+        spiral_grown_init(&g, &one, b);
+        if (full_step) step_cleanup(r, s, b, node, &g);
+        island_cleanup(r, &one, cleanup, node, &g);
+        spiral_grown_free(&g);
         dml_clear(&one);
       }
       if (!otree_add_loop(node, outer_of(s))) {
@@ -890,8 +887,11 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       continue;
     }
     if (cleanup) {
-      branch_cleanup(r, p, b, node);
-      island_cleanup(r, p, b, cleanup, node);
+      SPIRAL_GROWN g{};
+      spiral_grown_init(&g, p, b);
+      branch_cleanup(r, b, node, &g);
+      island_cleanup(r, p, cleanup, node, &g);
+      spiral_grown_free(&g);
     }
     for (DML_NODE* n = dml_first(p); n; n = dml_next(n)) {
       OTREE_NODE* child = result ? otree_build(reg_of(n), a, b, cleanup) : nullptr;
@@ -1169,7 +1169,14 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
     dml_free_with(hits, probe_hit_free_rec);
     return 0;
   }
-  reg_probe(line, area, 1, 1, hits);
+  // Only elements whose box meets the segment's can cross it.
+  BOX2 seg{};
+  box2_from_pt(&seg, p);
+  box2_extend(&seg, q);
+  for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+    for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+      if (elem_of(n)->curve && box2_overlap_by(&elem_of(n)->curve->box, &seg, 100 * g_geo_len_tol))
+        prof_elem_probe(line, elem_of(n), 1, 1, 1, hits);
   // Cut at every crossing; each piece between is inside when its middle is.
   std::vector<double> t{0, 1};
   const PT2 d{(q->x - p->x) / len, (q->y - p->y) / len};

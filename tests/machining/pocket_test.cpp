@@ -14,6 +14,7 @@
 #include "machining/pocket_drivers.h"
 #include "machining/pocket_spiral.h"
 #include "machining/tp_convert.h"
+#include "tests/machining/nc_golden.h"
 #include "tests/support/cut_check.h"
 #include "tests/support/pocket_fixture.h"
 
@@ -889,6 +890,28 @@ TEST(PocketOperation, NoWallPassWithoutClearing) {
     EXPECT_EQ(dml_count(lists), 0);
     tp_lists_free(lists);
   }
+  free_regions(regions);
+}
+
+// Without an XY allowance the wall pass cuts the boundary pass's offsets again: its moves
+// are those of a wall pass made afresh from the drawing.
+TEST(PocketOperation, WallPassWithoutAllowanceMatchesAFreshOne) {
+  DML_LIST* regions =
+      pocket_regions_of({{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 5)}});
+  TP_DATA tp = pocket_job(3, 2.4, -2, 2);
+  tp.xy_finish = 1;
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+  MOT_LIST* fresh = pocket_boundary_path(regions, tp.tool_rad, nullptr);
+  DML_LIST* want = tp_lists_new();
+  ASSERT_GT(tp_single_level(fresh, &tp, tp.final_depth, want), 0);
+  const auto* got_wall = static_cast<const DML_LIST*>(dml_last_record(lists));
+  const auto* want_wall = static_cast<const DML_LIST*>(dml_last_record(want));
+  EXPECT_EQ(dml_count(got_wall), dml_count(want_wall));
+  EXPECT_EQ(nc_golden::moves_of(got_wall, 1), nc_golden::moves_of(want_wall, 1));
+  mot_list_free(fresh);
+  tp_lists_free(want);
+  tp_lists_free(lists);
   free_regions(regions);
 }
 
