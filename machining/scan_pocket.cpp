@@ -5,14 +5,16 @@
 // walk the cells in order (first cell by the start point, then neighbours across cut
 // edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy's
 // pieces (pocket_zigzag_first / _step / _last, pocket_transverse_first / _strip / _last)
-// from the element that starts at its entry pass end -> zigzag with a stepover above the
-// tool distance: the region's boundary loops -> paths turned back -> zigzag joins paths
-// whose ends meet (pocket_join_pieces).
+// from the element that starts at its entry pass end (a sliver cell whose pass is lost
+// there: its boundary) -> zigzag with a stepover above the tool distance, or a cell side
+// between two passes beyond it (sides_beyond): the region's boundary loops -> paths turned
+// back -> zigzag joins paths whose ends meet (pocket_join_pieces).
 // pocket_zigzag_walk / pocket_transverse_walk: the start set up in the cells (scan_walk) ->
 // each cell cut by the choices its marks give (pocket_zigzag_cell, pocket_transverse_cell)
 // -> the next cell by the edge reached, the nearest marked element, or any cell not done.
 #include "machining/scan_pocket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -96,18 +98,28 @@ int path_end(const DML_LIST* paths, PT2* out) {
   return paths->last && prof_end_point(prof_of(paths->last), out);
 }
 
+// Both stretches of the boundary between two positions into way (forward from the first to
+// the second, and from the second to the first); the index of the shorter, or -1 when memory
+// runs out. The caller frees the lists.
+int shorter_way(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2,
+                DML_LIST* way[2]) {
+  double len[2] = {0, 0};
+  if (!way[0] || !way[1] || !prof_extract(e1, t1, e2, t2, 0, way[0]) ||
+      !prof_extract(e2, t2, e1, t1, 0, way[1]))
+    return -1;
+  for (int i = 0; i < 2; ++i)
+    for (DML_NODE* n = way[i]->first; n; n = n->next)
+      len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
+  return len[1] < len[0] ? 1 : 0;
+}
+
 // Appends the shorter of the two stretches of the boundary between two positions.
 int link_along(PROF_ELEM* e1, const CURVE_PARM* t1, PROF_ELEM* e2, const CURVE_PARM* t2,
                DML_LIST* paths) {
   DML_LIST* way[2] = {dml_create(), dml_create()};
-  double len[2] = {0, 0};
-  int ok = way[0] && way[1] && prof_extract(e1, t1, e2, t2, 0, way[0]) &&
-           prof_extract(e2, t2, e1, t1, 0, way[1]);
-  for (int i = 0; ok && i < 2; ++i)
-    for (DML_NODE* n = way[i]->first; n; n = n->next)
-      len[i] += prof_elem_length(elem_of(n), nullptr, nullptr);
+  const int pick = shorter_way(e1, t1, e2, t2, way);
+  int ok = pick >= 0;
   if (ok) {
-    int pick = len[1] < len[0] ? 1 : 0;
     if (pick == 1) prof_elem_list_reverse(way[1]);
     while (ok && way[pick]->first) {
       PROF_ELEM* e = elem_of(way[pick]->first);
@@ -178,13 +190,19 @@ bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
   return good;
 }
 
-// The element of the cell that starts at pt (on its boundary), splitting one there.
+// The element of the cell that starts at pt (on its boundary), splitting one there. A foot
+// within the parameter tolerance of a vertex is not split off, and on a long element that
+// can be farther from the vertex than the length tolerance: the element that starts nearest
+// to the foot is the one.
 PROF_ELEM* element_from(PROFILE* cell, const PT2& pt) {
   PT2 foot, s;
   if (!prof_split_at_point(cell, &pt, &foot)) return nullptr;
+  PROF_ELEM* best = nullptr;
+  double best_d = std::numeric_limits<double>::infinity();
   for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
-    if (prof_elem_start(elem_of(n), &s) && near_pt(s, foot)) return elem_of(n);
-  return nullptr;
+    if (prof_elem_start(elem_of(n), &s) && pt2_dist(&s, &foot) < best_d)
+      best_d = pt2_dist(&s, &foot), best = elem_of(n);
+  return best;
 }
 
 // A copy of the cell whose entry element starts at a pass end, with its hits (the lines do
@@ -211,6 +229,17 @@ bool entry_cell(const PROFILE* cell, double s, int dir, const PT2& at, int passe
   return ec->hits && ec->hits->n == 2 * passes;
 }
 
+// A cell whose passes are lost when it is split at the entry: a sliver no higher than the
+// stepover (left beside an extreme by the decomposition) is cleared by its boundary, run
+// from where the path stands; any other cell fails (*ok 0).
+int thin_cell(PROFILE* cell, double s, DML_LIST* paths, int* ok) {
+  prof_update_box(cell);
+  if (!(cell->box.ymax - cell->box.ymin <= s)) return *ok = 0, 1;
+  PT2 at;
+  const bool have = path_end(paths, &at);
+  return move_round(cell, have ? &at : nullptr, paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
 // the boundary, the passes back and forth, the last end closed.
 int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
@@ -235,7 +264,7 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
   const Pass& first = ps[up ? 0 : m - 1];
   if (!enter && !link_in(cell, cur, first, x, paths)) return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return *ok = 0, 1;
+  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return thin_cell(cell, s, paths, ok);
   // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
   const int c = up ? x : 1 - x;
   const HATCH_HITS* h = ec.hits;
@@ -255,7 +284,7 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
     return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return *ok = 0, 1;
+  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
   const HATCH_HITS* h = ec.hits;
   int good = pocket_transverse_first(ec.entry, h, paths);
   for (int k = 1; good && k < m; ++k) good = pocket_transverse_strip(h, k, paths);
@@ -508,9 +537,57 @@ void turn_region(REGION* r, const PT2& c, double cs, double sn) {
   for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
-// walls: after the cells, every boundary loop of the region is run once more.
+// Distance from q to the horizontal segment between a and b (at one height).
+double dist_to_pass(const PT2& q, const PT2& a, const PT2& b) {
+  const double x = std::clamp(q.x, std::min(a.x, b.x), std::max(a.x, b.x));
+  return std::hypot(q.x - x, q.y - a.y);
+}
+
+// Whether the boundary stretch between hits a and b (the shorter way round) of two
+// neighbouring passes k and k + 1 reaches farther than d from both passes, at points sampled
+// along each piece (its ends included).
+bool stretch_beyond(const HATCH_HITS* h, int k, int a, int b, double d) {
+  DML_LIST* way[2] = {dml_create(), dml_create()};
+  const int pick = shorter_way(h->elems[a], &h->parms[a], h->elems[b], &h->parms[b], way);
+  bool far = false;
+  const PT2 *p0 = &h->pts[2 * k], *p1 = &h->pts[2 * k + 1], *q0 = &h->pts[2 * k + 2],
+            *q1 = &h->pts[2 * k + 3];
+  for (DML_NODE* n = pick >= 0 ? way[pick]->first : nullptr; n && !far; n = n->next) {
+    const CURVE2* c = elem_of(n)->curve;
+    const int samples = c->type == CRV_ARC ? 32 : 8;
+    for (int i = 0; i <= samples && !far; ++i) {
+      CURVE_PARM t{c->start.t + (c->end.t - c->start.t) * i / samples, 0};
+      PT2 q;
+      if (cv2_eval(c, &t, &q))
+        far = std::min(dist_to_pass(q, *p0, *p1), dist_to_pass(q, *q0, *q1)) > d + g_geo_len_tol;
+    }
+  }
+  for (DML_LIST* w : way)
+    if (w) dml_free_with(w, prof_elem_free_rec);
+  return far;
+}
+
+// Whether a side of a cell between two neighbouring passes reaches farther than d from both
+// passes (a sharp corner between them): zigzag runs only one side of each pair, and the
+// tool at the pass ends of the other misses such a corner.
+bool sides_beyond(DML_LIST* cells, double s, double d) {
+  for (DML_NODE* n = cells->first; n; n = n->next) {
+    int dir = 1, exact = 0;
+    HATCH_HITS* h = pocket_cell_hits(prof_of(n), nullptr, nullptr, s, -1, &dir, &exact);
+    bool far = false;
+    for (int k = 0; h && !far && 2 * k + 3 < h->n; ++k)
+      far = stretch_beyond(h, k, 2 * k, 2 * k + 2, d) ||
+            stretch_beyond(h, k, 2 * k + 1, 2 * k + 3, d);
+    hatch_hits_free(h);
+    if (far) return true;
+  }
+  return false;
+}
+
+// walls: after the cells, every boundary loop of the region is run once more; also, with a
+// reach above 0, when a cell side between two passes lies beyond that reach from both.
 DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start,
-                   StepFn step, bool join, bool walls, int* status) {
+                   StepFn step, bool join, bool walls, double reach, int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
       stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
@@ -544,6 +621,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   DML_LIST* paths =
       run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status);
   int ok = walk_status == SCAN_OK;
+  if (paths && ok && !walls && reach > 0) walls = sides_beyond(cell_list, stepover, reach);
   dml_free_with(cell_list, prof_free_rec);
   if (paths && ok && walls && !run_walls(r, paths)) {
     pocket_paths_free(paths);
@@ -1096,12 +1174,13 @@ DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist,
   // the tool distance apart the tool misses material between two unlinked pass ends on a
   // slanted or curved side, which nothing else reaches: the region's boundary is run too.
   const bool walls = !(stepover <= tool_dist + g_geo_len_tol);
-  return scan_run(region, stepover, angle, start, engine_zigzag_step, true, walls, status);
+  return scan_run(region, stepover, angle, start, engine_zigzag_step, true, walls, tool_dist,
+                  status);
 }
 
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
                             int* status) {
-  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, status);
+  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, 0, status);
 }
 
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,

@@ -5,9 +5,10 @@
 // next pass the other way); transverse cuts every pass the same way (toward -x in the turned
 // frame) and each strip between two passes as a loop of its own. Both close the two ends of
 // a cell along its boundary; zigzag runs each side of a cell only between every other pair
-// of passes, and when the stepover exceeds the tool distance it runs every boundary loop of
-// the region once more after the cells, so that nothing stays between two unlinked pass ends
-// on a slanted or curved side. The result is a
+// of passes, and when the stepover exceeds the tool distance, or a side between two passes
+// has a corner beyond the tool distance from both, it runs every boundary loop of the region
+// once more after the cells, so that nothing stays between two unlinked pass ends on a
+// slanted or curved side. The result is a
 // list of open path profiles in cutting order, in the region's own orientation; a path that
 // does not begin where the last one ended is reached by the caller with a lift.
 //
@@ -56,7 +57,8 @@ struct SCAN_WALK {
 // or null when the stepover is refused or the cell decomposition fails. start: optional
 // requested start point. When a cell cannot be hatched the walk ends there: the paths made
 // so far are returned and status (optional) is SCAN_FAILED; else SCAN_OK. Zigzag with a
-// stepover above tool_dist ends with the region's boundary loops (not after a failed cell).
+// stepover above tool_dist, or a cell side between two passes farther than tool_dist from
+// both, ends with the region's boundary loops (not after a failed cell).
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status = nullptr);
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
