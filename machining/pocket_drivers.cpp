@@ -54,8 +54,11 @@ int scan_region(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) 
   return res;
 }
 
+// A region that fails does not stop the others; the first failure is returned once all
+// have been tried. The start point applies to the first region only.
 int scan_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) {
   if (!regions || !dml_count(regions)) return POCKET_NOTHING_LEFT;
+  if (!parms || !out) return POCKET_ENGINE_FAILED;
   if (parms->has_start && dml_count(regions) > 1) {
     for (DML_NODE* n = dml_first(regions); n; n = dml_next(n))
       if (reg_inside(reg_of(n), &parms->start) == 0) {
@@ -63,16 +66,23 @@ int scan_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out, int zigz
         break;
       }
   }
-  int res = scan_region(reg_of(dml_first(regions)), parms, out, zigzag);
-  if (res <= 0) return res;
   const int had_start = parms->has_start;
-  parms->has_start = 0;
-  for (DML_NODE* n = dml_second(regions); n; n = dml_next(n)) {
-    res = scan_region(reg_of(n), parms, out, zigzag);
-    if (res <= 0) return res;
+  const int had = dml_count(out->motions);
+  bool any_failed = false;
+  int failure = POCKET_ENGINE_FAILED;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
+    const int res = scan_region(reg_of(n), parms, out, zigzag);
+    parms->has_start = 0;
+    if (res > 0) continue;
+    if (!any_failed) failure = res;
+    any_failed = true;
+    if (res == POCKET_SHRINK_FAILED) break;  // nothing more can be appended
   }
   parms->has_start = had_start;
-  return mot_close(out);
+  // Also after a failed last region: its paths so far end at cutting depth.
+  const int closed = dml_count(out->motions) > had ? mot_close(out) : 1;
+  if (any_failed) return failure;
+  return closed;
 }
 
 }  // namespace

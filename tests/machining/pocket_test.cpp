@@ -795,6 +795,45 @@ TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
   }
 }
 
+// A region that splits when shrunk into a part the scan-line engines cannot cut (an island
+// touching the clearing region's top and bottom) and a plain part: the plain part is still
+// cleared, whichever comes first, the failure is returned and the start setting kept.
+TEST(PocketDrivers, ScanLinePartThatFailsDoesNotStopTheOthers) {
+  for (int mirrored : {0, 1}) {
+    const double m = mirrored ? -1 : 1;
+    auto pt = [m](double x, double y) { return PT2{m * x, y}; };
+    CutLoop outer;
+    for (const PT2& q : {pt(3, 3), pt(47, 3), pt(47, 17), pt(57, 17), pt(57, 3), pt(87, 3), pt(87, 33),
+                         pt(57, 33), pt(57, 19), pt(47, 19), pt(47, 33), pt(3, 33)})
+      outer.segs.push_back({q, 0});
+    REGION* region = pocket_region_of({outer, cut_loop_circle(pt(25, 18), 9)});
+    for (int zigzag : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "mirrored " << mirrored << " zigzag " << zigzag);
+      OFFSET_PARMS* p = ofsp_new();
+      ofsp_set_step(p, 2.4);
+      ofsp_set_radius(p, 3);
+      p->has_start = 1;
+      p->start = pt(8, 8);  // in the failing part, which then comes first
+      MOT_LIST* out = mot_list_new();
+      const int res = zigzag ? pocket_run_zigzag(region, p, out) : pocket_run_transverse(region, p, out);
+      EXPECT_EQ(res, POCKET_ENGINE_FAILED);
+      EXPECT_EQ(p->has_start, 1);
+      int feeds_right = 0;  // paths of the plain part (x 60-84 once shrunk)
+      for (DML_NODE* n = dml_first(out->motions); n; n = dml_next(n)) {
+        const auto* mo = static_cast<const MOTION*>(dml_record(n));
+        if (mo->type != MOT_PROFILE) continue;
+        PT2 a{};
+        prof_start_point(static_cast<PROFILE*>(mo->data), &a);
+        feeds_right += m * a.x > 59;
+      }
+      EXPECT_GT(feeds_right, 0);
+      mot_list_free(out);
+      ofsp_free(p);
+    }
+    reg_free(region);
+  }
+}
+
 // Several levels, a Z finish level, an XY allowance and the wall pass, for every method:
 // each level cuts at its own depth, once, and the whole job clears the pocket to the final
 // depth without a gouge.
