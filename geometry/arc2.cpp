@@ -589,7 +589,9 @@ int arc2_project(const ARC2* arc, const PT2* q, double* t, PT2* foot) {
   double D = f.w * u - f.k * v;
   double a = D * D - 2 * f.w * e * D + e * e;
   if (a < -g_geo_tol) return 0;
-  double g = (a > g_geo_tol ? std::sqrt(a) : 0.0) + D - e;
+  // a is a squared length in chords: a tolerance on it would send every point within a
+  // thousandth of the chord from the centre to one foot.
+  double g = (a > 0 ? std::sqrt(a) : 0.0) + D - e;
   double tt;
   if (std::fabs(g) <= g_geo_tol) {
     PT2 c;

@@ -71,6 +71,22 @@ TEST(Arc2Eval, SemicircleAndProjection) {
   EXPECT_TRUE(PtNear(foot, {0, 1}));
 }
 
+// Points a small fraction of the chord from the centre still project along their own
+// direction from it.
+TEST(Arc2Eval, ProjectionNearTheCentre) {
+  ARC2 a = Arc({0, -4}, {0, 4}, -1);  // the left half of the circle of radius 4 round 0
+  for (double d : {1e-2, 4e-3, 1e-4, 1e-5}) {
+    for (double ang : {GEO_PI, 0.8 * GEO_PI, 1.3 * GEO_PI}) {
+      SCOPED_TRACE(::testing::Message() << d << " at " << ang);
+      const PT2 q = OnCircle({0, 0}, d, ang);
+      double t = -1;
+      PT2 foot;
+      ASSERT_EQ(arc2_project(&a, &q, &t, &foot), 1);
+      EXPECT_TRUE(PtNear(foot, OnCircle({0, 0}, 4, ang), 1e-6));
+    }
+  }
+}
+
 TEST(Arc2Eval, ThreeQuarterProjection) {
   ARC2 a = Arc({1, 0}, {0, -1}, std::tan(3 * GEO_PI / 8));
   PT2 q = OnCircle({0, 0}, 2.5, 4.0), foot;

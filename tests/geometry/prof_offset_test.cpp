@@ -65,6 +65,10 @@ TEST(ProfOffset, ClosedProfilesTable) {
        -1, 0, 1, 20 + 1 * 1 * pi, 2, 2},
       {"slot vanishes", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
        -2.5, 0, 0, 0, 0, 0},
+      // inward to a sliver 0.006 wide: the mid points of its end arcs lie within a thousandth
+      // of the chord from the centres of the slot's
+      {"slot inward to a sliver", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
+       -1.997, 0, 1, 10 * 0.006 + 0.003 * 0.003 * pi, 2, 2},
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},

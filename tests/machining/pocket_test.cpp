@@ -414,6 +414,7 @@ struct CutCase {
   BOX2 window{0, 0, 0, 0};
   double cell = 0.02;
   double angle = 30;  // scan-line pass direction, degrees
+  int narrow_parts = 0;  // 1: parts too narrow for passes inside the boundary pass get it alone
 };
 
 void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
@@ -427,7 +428,10 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT rep;
   ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-  EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+  if (c.narrow_parts)
+    for (const POCKET_REGION_FAILURE& f : rep.failures) EXPECT_EQ(f.code, POCKET_NOTHING_LEFT);
+  else
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
   CutFloorInput input;
   input.region = c.region;
   input.floor_z = -2;
@@ -769,6 +773,48 @@ TEST(PocketCut, WideStepoverOnCurvedWalls) {
 
 // An island whose grown outline touches the clearing region's top and bottom: the scan-line
 // methods cannot cut the region into cells; they report it and cut nothing across the island.
+// A slot a few micrometres wider than four tool radii: the tool centre's region shrunk by the
+// tool radius once more is a sliver round the slot's axis, cleared by every method.
+// Outlines of long, nearly straight arcs: the boundary pass along them stays off the wall,
+// with both scan-line methods.
+TEST(PocketCut, NearlyStraightArcWalls) {
+  const CutLoop bowed = {{{{10.279351081366778, 38.444243492124244}, 0},
+                          {{4.3698898625163736, 39.643164660788095}, 0},
+                          {{-33.12724923572614, 14.944723137093003}, 0},
+                          {{-29.178860230766794, -13.854277809592599}, 0.18649692199232604},
+                          {{-7.5164472008095142, -29.224934508133824}, 0},
+                          {{35.062918806313277, 0.086057488109211988}, -0.0014300577770269274}}};
+  const CutLoop bowed_slot = {{{{26.124378036920863, -0.79338237824604219}, 0},
+                               {{24.852718407742675, 8.2793751340547832}, 1},
+                               {{21.194269236968221, 7.7665980528237784}, 0},
+                               {{22.46592886614641, -1.3061594594770471}, 1}}};
+  const CutLoop flat = {{{{30.518555973758911, -6.4207658207464302}, 0},
+                         {{-5.9849576255399626, 35.903446190428895}, -0.0012140001591742222},
+                         {{-38.25700748519251, 6.4691142517554461}, 0},
+                         {{-38.651437848562665, 2.6280675043241111}, 0.0065698585415686628}}};
+  const CutCase zigzag = {"bowed outline, slot island", {bowed, bowed_slot}, 4.495222546944257,
+                          1.2798734706877257, 0, 0, {0, 0, 0, 0}, 0.04, 0.39393042167732134};
+  const CutCase transverse = {"flat arcs, two round islands",
+                              {flat,
+                               {{{{10.716340691174704, 11.10433708684303}, 1},
+                                 {{-3.0388007259011225, 11.10433708684303}, 1}}},
+                               {{{{-7.3373205162531878, 6.3584797720894048}, 1},
+                                 {{-11.109350663923847, 6.3584797720894048}, 1}}}},
+                              4.1304430094576521, 1.4902652773704601, 0, 0, {0, 0, 0, 0}, 0.04, 0, 1};
+  cut_and_check(zigzag, POCKET_ZIGZAG);
+  cut_and_check(transverse, POCKET_TRANSVERSE);
+}
+
+TEST(PocketCut, SlotJustWiderThanFourToolRadii) {
+  const CutLoop slot = {{{{-27.719757524505038, -7.0618347127330354}, 0},
+                         {{27.719757524505038, -7.0618347127330354}, 1},
+                         {{27.719757524505038, 7.0618347127330354}, 0},
+                         {{-27.719757524505038, 7.0618347127330354}, 1}}};
+  const CutCase job = {"slot", {slot}, 3.5300860782945822, 2.8442416867461073, 1, 0,
+                       {0, 0, 0, 0}, 0.04, 104.08247338050739};
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) cut_and_check(job, flavor);
+}
+
 TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
   const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 6)};
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
