@@ -4,6 +4,7 @@
 // analyses (one core for arcs of one circle and for coincident bulge segments), helpers.
 #include "geometry/isect_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -73,6 +74,14 @@ int checked_roots(double c0, double c1, double c2, Gap gap, double* ts, int* kin
   double qa = (c0 - 2 * c1 + c2) / s, qb = 2 * (c1 - c0) / s, qc = c0 / s;
   double disc = qb * qb - 4 * qa * qc;
   bool quadratic = std::fabs(qa) > g_geo_tol;
+  // The solver takes an end for a root when its coefficient is small against the others;
+  // on a long segment that end can lie well off the other curve while the true crossings
+  // lie just inside. Such a root is not trusted: the quadratic itself is solved instead.
+  for (int i = 0; i < m; ++i)
+    if (flags[i] == 1 && (roots[i] == 0.0 || roots[i] == 1.0) && gap(roots[i]) > g_geo_len_tol) {
+      m = std::max(0, poly_solve2(qa, qb, qc, roots, flags));
+      break;
+    }
   int n = 0;
   auto put = [&](double t, int k) {
     if (n < 2) {

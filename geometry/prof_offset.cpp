@@ -716,6 +716,24 @@ int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
   return point_valid(g, &pt);
 }
 
+// Side bits of a crossing as the intersection pass set them: one stretch left of the other
+// piece, the other right of it (left lies nearer the other piece's source: invalid).
+bool crossing_sides(int flags) {
+  const int s = flags & (PXI_SIDE_BITS | PXI_TOUCH | PXI_SAME_BEGIN | PXI_SAME_END |
+                         PXI_OPP_BEGIN | PXI_OPP_END);
+  return s == (PXI_BEFORE_LEFT | PXI_AFTER_RIGHT) || s == (PXI_BEFORE_RIGHT | PXI_AFTER_LEFT);
+}
+
+// Where two pieces cross at a shallow angle, the stretches beside the crossing can lie
+// within the length tolerance of the distance, so the point tests find both sides of a
+// piece valid. An offset cannot stay valid through a crossing with another piece that is
+// valid on a side of it: then the side it crosses to is taken from the crossing itself.
+bool keep_shallow_crossing(Engine& g, const PXI_REC* r, int flags) {
+  const PXI_REC* q = r->partner;
+  if (!q || !crossing_sides(flags)) return false;
+  return stretch_valid(g, q, false) == 1 || stretch_valid(g, q, true) == 1;
+}
+
 void ofs_classify_record(Engine& g, PXI_REC* r, bool only_record_of_closed) {
   if (r->flags & PXI_DISCARDED) return;
   if (only_record_of_closed) {
@@ -728,6 +746,7 @@ void ofs_classify_record(Engine& g, PXI_REC* r, bool only_record_of_closed) {
   int before = -1, after = -1;
   if (!(f & PXI_OPP_END)) before = before_on_cap(r) ? 1 : stretch_valid(g, r, false);
   if (!(f & PXI_OPP_BEGIN)) after = stretch_valid(g, r, true);
+  if (before == 1 && after == 1 && keep_shallow_crossing(g, r, f)) return;
   r->flags &= ~PXI_SIDE_BITS;
   if (before >= 0) r->flags |= before ? PXI_BEFORE_VALID : PXI_BEFORE_INVALID;
   if (after >= 0) r->flags |= after ? PXI_AFTER_VALID : PXI_AFTER_INVALID;

@@ -271,6 +271,29 @@ TEST(IsectKernel, BulgeHitsAtSegmentEnds) {
   EXPECT_NEAR(o.t2[o.n - 1], 0.5, 1e-9);
 }
 
+TEST(IsectKernel, BulgeEndJustOffTheOtherCircle) {
+  // An 18 mm arc whose end lies 1.3e-4 outside a 1.5 mm circle it crosses 5e-3 from that
+  // end: the end's coefficient is small against the others, yet the end is no root.
+  const double e0 = 0.49990000999900985, y0 = 1.9900009999000101, y1 = 20.00999900009999;
+  const PT2 want{0.500007175515893, 1.9953603344742161};
+  ARC2 small = A(2, 0.5, 0.5, 2, -std::tan(M_PI / 8));
+  for (bool reversed : {false, true}) {
+    ARC2 big = reversed ? A(e0, y1, e0, y0, -0.01) : A(e0, y0, e0, y1, 0.01);
+    for (bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(reversed ? "reversed" : "forward") + (swapped ? " swapped" : ""));
+      Out o;
+      o.n = swapped ? isect_bulge_bulge(&small, &big, o.t2, o.t1, o.pts, o.kinds)
+                    : isect_bulge_bulge(&big, &small, o.t1, o.t2, o.pts, o.kinds);
+      ASSERT_EQ(o.n, 1);
+      EXPECT_EQ(o.kinds[0], ISECT_CROSS);
+      EXPECT_LT(pt2_dist(&o.pts[0], &want), 1e-7);
+      PT2 pa = arc_at(big, o.t1[0]), pb = arc_at(small, o.t2[0]);
+      EXPECT_LT(pt2_dist(&pa, &want), 1e-7);
+      EXPECT_LT(pt2_dist(&pb, &want), 1e-7);
+    }
+  }
+}
+
 TEST(IsectKernel, BulgeCoincidence) {
   Out o;
   ARC2 a = AP(0, 0, 1, 0, 1), b = AP(0, 0, 1, 0.5, 1);

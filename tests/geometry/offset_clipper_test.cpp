@@ -108,6 +108,12 @@ std::vector<NamedRegion> regions() {
                {circle(0, 0, 30), circle(0, 25, 3, false), circle(25.5, 0, 3.5, false),
                 circle(-8, -8, 5, false)},
                {-0.4, -0.8, -1.5, -3, -6, -10, 2}});
+  // a square with one rounded corner whose left edge bows slightly: the join between the
+  // fillet and that edge turns by a few hundredths of a radian
+  for (double b : {-0.01, -0.003, -0.001, -0.0005, -1e-5, 0.01})
+    v.push_back({"rounded corner, edge bulge " + std::to_string(b),
+                 {{{0, 2, std::tan(M_PI / 8)}, {2, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, b}}},
+                 {-0.5, -1, -2, 1}});
   return v;
 }
 
@@ -118,7 +124,11 @@ TEST(OffsetVsClipper, EveryRegionInwardAndOutward) {
       SCOPED_TRACE(nr.name + " by " + std::to_string(x));
       REGION* r = clip_peer::make_region(nr.loops);
       DML_LIST* out = reg_offset(r, x, nullptr, nullptr);
-      ASSERT_NE(out, nullptr);
+      EXPECT_NE(out, nullptr);
+      if (!out) {
+        reg_free(r);
+        continue;
+      }
       EXPECT_EQ(ofs_check::regions_fault(out), "");
       ClipperLib::Paths peer = clip_peer::offset(lin, x);
       std::vector<const PROFILE*> ours;
