@@ -22,13 +22,18 @@ struct Closest {
     if (cannot_win(f, pt)) return;
     PT2 t{};
     int has_t = prof_elem_tangent(e, &parm, &t);
-    offer_with(e, parm, f, pt, has_t, t);
+    take(e, parm, f, pt, has_t, t);
   }
 
   // offer with the element's tangent at parm already known (has_t: it could be evaluated).
   void offer_with(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt, int has_t,
                   const PT2& t) {
-    if (cannot_win(f, pt)) return;
+    if (!cannot_win(f, pt)) take(e, parm, f, pt, has_t, t);
+  }
+
+  // The rule of offer for a foot that passed cannot_win.
+  void take(PROF_ELEM* e, const CURVE_PARM& parm, const PT2& f, const PT2* pt, int has_t,
+            const PT2& t) {
     PT2 diff = {pt->x - f.x, pt->y - f.y};
     double d_new = pt2_length(&diff);
     double a_new = 0;
