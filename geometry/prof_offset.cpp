@@ -142,9 +142,10 @@ int corner_points(const CURVE2* arc, int mode) {
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
-    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
-      elems_.push_back(Entry{elem_of(n), elem_of(n)->curve->box});
-    for (const Entry& en : elems_) boxes_.push_back(en.box);
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
+      elems_.push_back(Entry{elem_of(n)});
+      boxes_.push_back(elem_of(n)->curve->box);
+    }
     if (elems_.empty()) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
@@ -159,12 +160,12 @@ class SourceIndex {
         for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
           fn(static_cast<size_t>(cy) * nx_ + cx);
     };
-    for (const Entry& en : elems_) each_cell(en.box, [&](size_t c) { ++cell_start_[c + 1]; });
+    for (const BOX2& b : boxes_) each_cell(b, [&](size_t c) { ++cell_start_[c + 1]; });
     for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
     cell_items_.resize(static_cast<size_t>(cell_start_.back()));
     std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
     for (size_t i = 0; i < elems_.size(); ++i)
-      each_cell(elems_[i].box, [&](size_t c) {
+      each_cell(boxes_[i], [&](size_t c) {
         cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i);
       });
     stamp_.assign(elems_.size(), 0);
@@ -222,7 +223,6 @@ class SourceIndex {
  private:
   struct Entry {
     PROF_ELEM* e;
-    BOX2 box;                // the curve's
     int ends_done = 0;       // the fields below evaluated
     int tangents_done = 0;   // has_ts .. tg evaluated
     int has_geometry = 0;
