@@ -771,10 +771,6 @@ TEST(PocketCut, WideStepoverOnCurvedWalls) {
         }
 }
 
-// An island whose grown outline touches the clearing region's top and bottom: the scan-line
-// methods cannot cut the region into cells; they report it and cut nothing across the island.
-// A slot a few micrometres wider than four tool radii: the tool centre's region shrunk by the
-// tool radius once more is a sliver round the slot's axis, cleared by every method.
 // Outlines of long, nearly straight arcs: the boundary pass along them stays off the wall,
 // with both scan-line methods.
 TEST(PocketCut, NearlyStraightArcWalls) {
@@ -805,6 +801,8 @@ TEST(PocketCut, NearlyStraightArcWalls) {
   cut_and_check(transverse, POCKET_TRANSVERSE);
 }
 
+// A slot a few micrometres wider than four tool radii: the tool centre's region shrunk by the
+// tool radius once more is a sliver round the slot's axis, cleared by every method.
 TEST(PocketCut, SlotJustWiderThanFourToolRadii) {
   const CutLoop slot = {{{{-27.719757524505038, -7.0618347127330354}, 0},
                          {{27.719757524505038, -7.0618347127330354}, 1},
@@ -815,6 +813,8 @@ TEST(PocketCut, SlotJustWiderThanFourToolRadii) {
   for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) cut_and_check(job, flavor);
 }
 
+// An island whose grown outline touches the clearing region's top and bottom: the scan-line
+// methods cannot cut the region into cells; they report it and cut nothing across the island.
 TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
   const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 6)};
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
