@@ -259,10 +259,7 @@ int pocket_start_on_boundary(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos
   if (PROF_ELEM* f = prof_first(cell)) f->flags |= WALK_START | WALK_ENTRY;
   if (PROF_ELEM* l = prof_last(cell)) l->flags |= WALK_START | WALK_EXIT;
   cell->flags |= WALK_START;
-  if (node != cells->first) {
-    dml_remove_node(cells, node);
-    if (!dml_insert_before(cells, cells->first, cell)) return dml_append(cells, cell) != nullptr;
-  }
+  dml_move_to_front(cells, node);
   return 1;
 }
 
@@ -288,10 +285,7 @@ int pocket_start_on_edge(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos) {
     if (pocket_is_cut_edge(f)) f->flags |= WALK_START | WALK_ENTRY;
     if (pocket_is_cut_edge(l)) l->flags |= WALK_START | WALK_EXIT;
   }
-  if (node != cells->first) {
-    dml_remove_node(cells, node);
-    if (!dml_insert_before(cells, cells->first, cell)) return dml_append(cells, cell) != nullptr;
-  }
+  dml_move_to_front(cells, node);
   return 1;
 }
 
