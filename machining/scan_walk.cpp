@@ -126,9 +126,8 @@ bool split_on_boundary(DML_LIST* cells, PROFILE* cell, const PT2& pt, const PROF
 // Restarts a closed profile at a point of its boundary (an element split there); its new
 // first element, or null.
 PROF_ELEM* restart_at(PROFILE* p, const PT2& at) {
-  PROF_POS pos;
   PT2 foot, s;
-  if (!prof_closest(p, &at, 1, &pos, &foot) || !prof_split_at(p, &pos)) return nullptr;
+  if (!prof_split_at_point(p, &at, &foot)) return nullptr;
   for (PROF_ELEM* e : elems_of(p)) {
     PROF_POS q{e, {0, 0}};
     if (!prof_elem_start(e, &s) || !near_pt(s, foot) || !prof_elem_start_parm(e, &q.parm)) continue;
@@ -164,8 +163,8 @@ int split_flagged_middles(PROFILE* p) {
   for (PROF_ELEM* e : elems_of(p)) {
     CURVE_PARM a, b;
     if (!(e->flags & 2) || !prof_elem_start_parm(e, &a) || !prof_elem_end_parm(e, &b)) continue;
-    PROF_POS mid{e, {0.5 * (a.t + b.t), a.piece}};
     if (a.piece != b.piece) continue;  // an arc over its complement keeps its ends
+    PROF_POS mid{e, {0.5 * (a.t + b.t), a.piece}};
     if (!prof_split_at(p, &mid)) return 0;
   }
   return 1;
@@ -260,10 +259,7 @@ int pocket_start_on_boundary(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos
   if (PROF_ELEM* f = prof_first(cell)) f->flags |= WALK_START | WALK_ENTRY;
   if (PROF_ELEM* l = prof_last(cell)) l->flags |= WALK_START | WALK_EXIT;
   cell->flags |= WALK_START;
-  if (node != cells->first) {
-    dml_remove_node(cells, node);
-    if (!dml_insert_before(cells, cells->first, cell)) return dml_append(cells, cell) != nullptr;
-  }
+  dml_move_to_front(cells, node);
   return 1;
 }
 
@@ -289,10 +285,7 @@ int pocket_start_on_edge(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos) {
     if (pocket_is_cut_edge(f)) f->flags |= WALK_START | WALK_ENTRY;
     if (pocket_is_cut_edge(l)) l->flags |= WALK_START | WALK_EXIT;
   }
-  if (node != cells->first) {
-    dml_remove_node(cells, node);
-    if (!dml_insert_before(cells, cells->first, cell)) return dml_append(cells, cell) != nullptr;
-  }
+  dml_move_to_front(cells, node);
   return 1;
 }
 
