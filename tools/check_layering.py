@@ -18,17 +18,19 @@ import tempfile
 # Folder -> the folders of ours it may include (itself included).
 ALLOWED = {
     "geometry": {"geometry"},
+    "resources": {"resources"},
     "platform": {"platform"},
     "platform/qt": {"platform", "platform/qt"},
     "machining": {"machining", "geometry", "platform"},
     "dxf": {"dxf", "geometry", "platform"},
-    "document": {"document", "machining", "dxf", "geometry", "platform"},
-    "ui": {"ui", "document", "machining", "dxf", "geometry", "platform", "platform/qt"},
+    "document": {"document", "machining", "dxf", "geometry", "platform", "resources"},
+    "ui": {"ui", "document", "machining", "dxf", "geometry", "platform", "platform/qt",
+           "resources"},
 }
 # The Qt folders and their tests (tests/platform_qt, tests/ui_view, the Qt test app header).
 QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui",
               "tests/qt_test_app.h")
-SCANNED = ("geometry", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
+SCANNED = ("geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
            "fuzz")
 SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -1,0 +1,96 @@
+// Ids of the program's resources: commands, controls, dialogs, strings, view hints and
+// private window messages. A command id is also the id of its menu item and its status-bar
+// prompt string.
+//
+// Sections: commands; controls and dialogs; view hints; private messages.
+#pragma once
+
+// --- commands ----------------------------------------------------------------------------------
+// File
+constexpr int ID_FILE_NEW = 57600;
+constexpr int ID_FILE_OPEN = 57601;
+constexpr int ID_FILE_CLOSE = 57602;
+constexpr int ID_FILE_SAVE = 57603;
+constexpr int ID_FILE_SAVE_AS = 57604;
+constexpr int ID_FILE_PRINT_SETUP = 57606;
+constexpr int ID_FILE_IMPORT_DXF = 32809;
+constexpr int ID_FILE_EXPORT_DXF = 32933;
+constexpr int ID_FILE_SAVE_NC = 32768;
+constexpr int ID_FILE_IMPORT_PLT = 32950;
+constexpr int ID_FILE_GOTO_CAD = 32953;
+constexpr int ID_APP_EXIT = 57665;
+// Edit and Selection
+constexpr int ID_EDIT_CUT = 57635;
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_PASTE = 57637;
+constexpr int ID_EDIT_DELETE = 32926;
+constexpr int ID_DELETE_ALL_TOOLPATHS = 32867;
+constexpr int ID_DELETE_ALL_GEOMETRY = 32868;
+constexpr int ID_SELECT_ALL = 32922;
+constexpr int ID_SINGLE_ENTITY_SELECT = 32954;
+// Setup
+constexpr int ID_SETUP = 32783;
+constexpr int ID_UNITS_ENGLISH = 32854;
+constexpr int ID_UNITS_METRIC = 32855;
+constexpr int ID_SETUP_CAD_PATHNAME = 32955;
+constexpr int ID_RECENT_STOCK_FIRST = 33000;  // 33000-33003
+constexpr int ID_RECENT_STOCK_LAST = 33003;
+constexpr int ID_MATERIAL_FIRST = 33010;  // 33010-33024
+constexpr int ID_MATERIAL_LAST = 33024;
+constexpr int ID_TOOL_FIRST = 33030;  // 33030-33044
+constexpr int ID_TOOL_LAST = 33044;
+// Mill (operation modes 1-8 in menu order) and Go!
+constexpr int ID_MILL_POCKET = 32779;
+constexpr int ID_MILL_FACE = 32776;
+constexpr int ID_MILL_CONTOUR = 32778;
+constexpr int ID_MILL_DRILL = 32863;
+constexpr int ID_MILL_SURFREV = 32780;
+constexpr int ID_MILL_SWEPT = 32781;
+constexpr int ID_MILL_RULED = 32782;
+constexpr int ID_MILL_ENGRAVE = 32777;
+constexpr int ID_GO = 32841;
+// Window and Help
+constexpr int ID_WINDOW_NEW = 57648;
+constexpr int ID_WINDOW_NC_BROWSER = 32948;
+constexpr int ID_3D_VERIFY = 32791;
+constexpr int ID_ALWAYS_ON_TOP = 32883;
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_HELP_INDEX = 57666;
+constexpr int ID_HELP = 57670;
+// View > Tool Bars
+constexpr int ID_VIEW_FILE_BAR = 32983;
+constexpr int ID_VIEW_LAYERS_BAR = 32984;
+constexpr int ID_VIEW_OPERATIONS_BAR = 32985;
+constexpr int ID_VIEW_LIBRARIES_BAR = 32986;
+constexpr int ID_VIEW_MAIN_BAR = 32987;
+
+// --- controls and dialogs -------------------------------------------------------------------------
+constexpr int IDC_TOOL_COMBO = 152;       // dialog bar: the tool combo box
+constexpr int IDC_OPERATION_COMBO = 358;  // dialog bar: the operation combo box
+constexpr int ID_INDICATOR_MACHINE = 176;  // status pane
+constexpr int ID_INDICATOR_MATERIAL = 177;  // status pane
+constexpr int IDD_MAIN_BAR = 227;
+constexpr int IDD_ASK_ON_EXIT = 229;
+
+// --- view hints (CQuenvarDoc::RefreshViews) ----------------------------------------------------------
+constexpr int HINT_FULL = 2;  // 0 too
+constexpr int HINT_GROUPS = 4;
+constexpr int HINT_CHANGED = 8;
+constexpr int HINT_CENTERLINE = 16;
+constexpr int HINT_TOOL = 32;
+constexpr int HINT_FINISH = 64;
+constexpr int HINT_NC_WRITTEN = 128;
+
+// --- private messages --------------------------------------------------------------------------------
+constexpr unsigned WMU_ZOOM_BOX = 0x400;
+constexpr unsigned WMU_ZOOM_IN = 0x407;
+constexpr unsigned WMU_ZOOM_OUT = 0x408;
+constexpr unsigned WMU_ROTATE = 0x40A;
+constexpr unsigned WMU_SET_VIEW = 0x40B;
+constexpr unsigned WMU_PAN = 0x40C;
+constexpr unsigned WMU_BOX_SELECT = 0x410;
+constexpr unsigned WMU_ZOOM_ALL = 0x411;
+constexpr unsigned WMU_REVERSE_GROUP = 0x417;
+constexpr unsigned WMU_SIDE_GROUP = 0x418;
+constexpr unsigned WMU_FINISH_REDRAW = 0x419;
+constexpr unsigned WMU_SAVE_AND_CLOSE = 0x41A;

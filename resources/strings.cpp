@@ -1,0 +1,138 @@
+// The string table. Texts are the program's own, as it shows them; ids in ascending order.
+#include "resources/strings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+struct StringEntry {
+  int id;
+  const char* text;
+};
+
+// Sorted by id, each id once (checked below).
+constexpr StringEntry kStrings[] = {
+    {2, "quenvarCAM Milling"},
+    {6, "CAD file (*.dxf)\n*.dxf"},
+    {14, "Unable to find Materials library %s"},
+    {16, "NC file (*.nc)\n*.nc"},
+    {17, "Black"},
+    {18, "Blue"},
+    {19, "Green"},
+    {20, "Cyan"},
+    {21, "Red"},
+    {22, "Magenta"},
+    {23, "Brown"},
+    {24, "Light Grey"},
+    {25, "Dark Grey"},
+    {26, "Light Blue"},
+    {27, "Light Green"},
+    {28, "Light Cyan"},
+    {29, "Light Red"},
+    {30, "Light Magenta"},
+    {31, "Yellow"},
+    {32, "White"},
+    {45, "This library is in Metric units, please change Units to Metric and retry.  To change Units use the Units pick on the Setup menu."},
+    {46, "This library is in English units.,  please change Units to English and retry. To change Units use the Units pick on the Setup menu.. "},
+    {47, "Unable to find Tools library [%s]."},
+    {50, "Unable to open DXF file "},
+    {51, "File Error"},
+    {96, "%s is missing.  Unable to proceed!"},
+    {100, "mm"},
+    {102, "No post processor was defined, use the Setup/Machine menu to pick a post processor."},
+    {107, "Contour"},
+    {108, "Surf. of Rev."},
+    {109, "Pocket"},
+    {110, "Face"},
+    {113, "Drill"},
+    {116, "Ruled"},
+    {117, "Swept"},
+    {120, "Engrave"},
+    {125, "Sorry, this feature is not supported yet."},
+    {132, "(Undefined Material)"},
+    {136, "(Undefined Tool)"},
+    {149, "Error reading post processor file.  Unable to create NC file."},
+    {150, "Error writing NC file.  Unable to open NC file for writing."},
+    {159, "Changing Units is not allowed after tool paths have been created.  Delete all tool paths or start a new session before attempting to change Units."},
+    {160, "The current material %s is not defined in the new library.  Please select a material."},
+    {161, "Wrote out DXF file successfully."},
+    {168, "Session file (*.qzs)\n*.qzs"},
+    {169, "Session file (*.qzs)\n*.qzs"},
+    {170, "Session saved to: "},
+    {171, "Changing Materials is not recommended after tool paths have been created.  Do you still want to change materials ?"},
+    {176, "|<-------- MachineName -------->|"},
+    {177, "|<- Material Name ->|"},
+    {181, " is not a valid quenvarCAM input file (.QZS, .DXF, .PLT). "},
+    {182, "UNTITLED"},
+    {194, "Change Axis"},
+    {201, "Error reading session file.  "},
+    {203, "mtoollib.dat"},
+    {204, "itoollib.dat"},
+    {205, "mmatlib.dat"},
+    {206, "imatlib.dat"},
+    {211, "Plot file (*.plt)\n*.plt"},
+    {215, "Unable to find post processor file %s."},
+    {220, "Select quenvarCAD executable"},
+    {221, "CAD program (*.exe)\n*.exe"},
+    {1013, "Session file is incompatible with this version of quenvarCAM\nMiIlling. "},
+    {32796, "Save DXF File As..."},
+    {32840, "Import DXF file"},
+    {32866, "Save NC File As..."},
+    {32879, "%s is not running, do you want to activate it ?"},
+    {61440, "Open"},
+    {61441, "Save As"},
+    {61442, "All Files (*.*)"},
+};
+
+}  // namespace
+
+std::string_view res_string(int id) {
+  auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                             [](const StringEntry& e, int v) { return e.id < v; });
+  if (it == std::end(kStrings) || it->id != id) return {};
+  return it->text;
+}
+
+bool res_has_string(int id) { return !res_string(id).empty(); }
+
+constexpr bool ids_ascending() {
+  for (size_t i = 1; i < std::size(kStrings); ++i)
+    if (kStrings[i - 1].id >= kStrings[i].id) return false;
+  return true;
+}
+static_assert(ids_ascending(), "the string table must be sorted by id, each id once");
+
+namespace {
+// Replaces the first conversion (%s, %d, %ld) of the format with the argument text.
+std::string substitute(std::string_view fmt, std::string_view arg) {
+  std::string out;
+  bool done = false;
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] == '%' && i + 1 < fmt.size()) {
+      if (fmt[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (!done) {
+        size_t j = i + 1;
+        while (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) ++j;
+        if (j < fmt.size() && (fmt[j] == 's' || fmt[j] == 'd' || fmt[j] == 'u')) {
+          out += arg;
+          i = j;
+          done = true;
+          continue;
+        }
+      }
+    }
+    out += fmt[i];
+  }
+  return out;
+}
+}  // namespace
+
+std::string res_format(int id, std::string_view arg) { return substitute(res_string(id), arg); }
+
+std::string res_format_int(int id, long arg) { return substitute(res_string(id), std::to_string(arg)); }
