@@ -3,7 +3,7 @@
 // on a scripted host that records every call and answers every question from a script.
 //
 // Sections: records (message boxes, file dialogs, placements, the exit question); the
-// dialog-bar combo box; the host; the wait-cursor scope.
+// dialog-bar combo box; the host and the process's host; the wait-cursor scope.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 namespace platform {
 
+class Dialog;  // platform/dialog.h: a dialog's logic over its control model
 class Document;
 class DocView;
 
@@ -109,6 +110,9 @@ class AppHost {
   virtual bool prompt_file(const FileDialogRequest& request, std::string* path) = 0;
   // The "Close Current Session" dialog; false when the user cancelled.
   virtual bool ask_on_exit(AskOnExitRequest* request) = 0;
+  // Runs a dialog modally (the Qt host builds its window from the dialog's template); the
+  // code it ended with (1 OK, 2 Cancel).
+  virtual int run_modal(Dialog* dialog) = 0;
   virtual Clipboard* clipboard() = 0;
   // The recent-session list of the File menu (4 entries, most recent first).
   virtual void add_recent_file(const std::string& path) = 0;
@@ -133,6 +137,11 @@ class AppHost {
   // visible; returns the view, or null when it cannot be made.
   virtual DocView* open_new_cam_window(Document* doc, bool visible) = 0;
 };
+
+// The host of the running program (or of a test); null before one is set. Dialogs and the
+// accessors of the current document reach the window system through it.
+AppHost* app_host();
+void set_app_host(AppHost* host);
 
 // --- the wait-cursor scope ------------------------------------------------------------------------
 class WaitCursor {
