@@ -57,6 +57,45 @@ constexpr int ID_ALWAYS_ON_TOP = 32883;
 constexpr int ID_APP_ABOUT = 57664;
 constexpr int ID_HELP_INDEX = 57666;
 constexpr int ID_HELP = 57670;
+// View (the CAM window)
+constexpr int ID_VIEW_ZOOM_IN = 32771;
+constexpr int ID_VIEW_ZOOM_OUT = 32772;
+constexpr int ID_VIEW_ZOOM_ALL = 32774;
+constexpr int ID_VIEW_3D = 32775;
+constexpr int ID_VIEW_ZOOM_BOX = 32814;
+constexpr int ID_VIEW_SHOW_STOCK = 32815;
+constexpr int ID_VIEW_TOP = 32816;
+constexpr int ID_VIEW_RIGHT = 32818;
+constexpr int ID_VIEW_ISOMETRIC = 32819;
+constexpr int ID_VIEW_FRONT = 32820;
+constexpr int ID_VIEW_BACK = 32833;
+constexpr int ID_VIEW_LEFT = 32834;
+constexpr int ID_VIEW_REDRAW = 32874;
+constexpr int ID_VIEW_PAN_LEFT = 32875;
+constexpr int ID_VIEW_PAN_RIGHT = 32876;
+constexpr int ID_VIEW_PAN_DOWN = 32877;
+constexpr int ID_VIEW_PAN_UP = 32878;
+constexpr int ID_VIEW_SHOW_TOOLPATH = 32892;
+constexpr int ID_VIEW_SHOW_GEOMETRY = 32893;
+constexpr int ID_VIEW_ROTATE_CCW = 32901;
+constexpr int ID_VIEW_ROTATE_CW = 32902;
+constexpr int ID_VIEW_ROTATE_TOWARD = 32903;
+constexpr int ID_VIEW_ROTATE_AWAY = 32904;
+constexpr int ID_VIEW_DRAW_TEST = 32958;  // no menu entry: Ctrl+Shift+T
+// Selection (the CAM window)
+constexpr int ID_SEL_SECONDARY = 300;
+constexpr int ID_SEL_CLEAR_ALL = 303;
+constexpr int ID_SEL_OFFSET_SIDE = 32886;
+constexpr int ID_SEL_PRIMARY = 32890;
+constexpr int ID_SEL_REVERSE = 32891;
+constexpr int ID_SEL_START_POINT = 32898;
+constexpr int ID_SEL_DEPTH = 32899;
+constexpr int ID_SEL_CENTERLINE_Y = 32942;
+constexpr int ID_SEL_CENTERLINE_X = 32944;
+constexpr int ID_SEL_AXIS_X = 32946;
+constexpr int ID_SEL_AXIS_Y = 32947;
+// The disabled "Layer:" rows of the CAM view's popup menu (no handler).
+constexpr int ID_POPUP_LAYER_ROW = 32960;
 // View > Tool Bars
 constexpr int ID_VIEW_FILE_BAR = 32983;
 constexpr int ID_VIEW_LAYERS_BAR = 32984;
@@ -71,6 +110,10 @@ constexpr int ID_INDICATOR_MACHINE = 176;  // status pane
 constexpr int ID_INDICATOR_MATERIAL = 177;  // status pane
 constexpr int IDD_MAIN_BAR = 227;
 constexpr int IDD_ASK_ON_EXIT = 229;
+// Cursors of the CAM view.
+constexpr int IDC_CURSOR_GROUP_PICK = 201;
+constexpr int IDC_CURSOR_NORMAL = 202;
+constexpr int IDC_CURSOR_START_PICK = 207;
 
 // --- view hints (CQuenvarDoc::RefreshViews) ----------------------------------------------------------
 constexpr int HINT_FULL = 2;  // 0 too

@@ -1,0 +1,743 @@
+// The CAM view: framework overrides, camera, drawing passes, hints, private messages, the
+// View commands and printing. Picking and selection are in view_pick.cpp.
+#include "ui/view/quenvar_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "document/entity_kinds.h"
+#include "geometry/curve3.h"
+#include "resources/ids.h"
+#include "resources/strings.h"
+
+namespace {
+
+EditInfoRunner& edit_info_runner() {
+  static EditInfoRunner runner;
+  return runner;
+}
+
+SetViewRunner& set_view_runner() {
+  static SetViewRunner runner;
+  return runner;
+}
+
+constexpr double kFitFactor = 1.02;
+constexpr double kZoomMin = 0.0001;
+constexpr double kZoomMax = 200;
+
+bool finite3(const PT3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Restores the no-interrupt flag when the scope ends.
+struct NoInterruptScope {
+  int saved;
+  explicit NoInterruptScope(int flag) : saved(redraw_set_no_interrupt(flag)) {}
+  ~NoInterruptScope() { redraw_set_no_interrupt(saved); }
+};
+
+}  // namespace
+
+EditInfoRunner view_set_edit_info_runner(EditInfoRunner runner) {
+  EditInfoRunner old = std::move(edit_info_runner());
+  edit_info_runner() = std::move(runner);
+  return old;
+}
+
+int view_run_edit_info(platform::AppHost* host, EditInfoRequest* request) {
+  return edit_info_runner() ? edit_info_runner()(host, request) : 2;
+}
+
+SetViewRunner view_set_set_view_runner(SetViewRunner runner) {
+  SetViewRunner old = std::move(set_view_runner());
+  set_view_runner() = std::move(runner);
+  return old;
+}
+
+// --- construction ------------------------------------------------------------------------------
+
+CQuenvarView::CQuenvarView(CQuenvarDoc* doc, platform::Surface* surface,
+                           platform::InputProbe* probe, CamViewFrame* frame)
+    : m_Doc(doc),
+      m_Surface(surface),
+      m_Probe(probe),
+      m_Frame(frame),
+      m_Router([this] {
+        std::vector<platform::CommandTarget*> chain{this, m_Doc};
+        if (m_RouteTail)
+          for (platform::CommandTarget* t : m_RouteTail()) chain.push_back(t);
+        return chain;
+      }) {
+  m_ViewNumber = ++CQuenvarDoc::s_ViewCounter;
+  RegisterCommands();
+  if (m_Doc) m_Doc->add_view(this);
+}
+
+CQuenvarView::~CQuenvarView() {
+  if (m_Doc) m_Doc->remove_view(this);
+}
+
+void CQuenvarView::SetRouteTail(std::function<std::vector<platform::CommandTarget*>()> tail) {
+  m_RouteTail = std::move(tail);
+}
+
+bool CQuenvarView::RouteCommand(int id) { return m_Router.execute(id); }
+
+void CQuenvarView::Status(std::string_view text) {
+  if (m_Doc) m_Doc->ShowStatusText(text);
+}
+
+// --- framework overrides -----------------------------------------------------------------------
+
+void CQuenvarView::OnInitialUpdate() {
+  OnUpdate(nullptr, 0, nullptr);
+  if (m_FirstFitPending) ResetView();
+  if (ViewReady()) m_Viewport.Resize(nullptr);
+  m_Background = m_Doc->m_BackgroundColor;
+  SetFrameCaption();
+  m_Doc->FillCombos();
+}
+
+void CQuenvarView::close_frame() {
+  if (m_Frame) m_Frame->close();
+}
+
+void CQuenvarView::SetFrameCaption() {
+  std::string text(res_string(5));
+  if (CQuenvarDoc::s_ViewCounter >= 2) text = "<" + std::to_string(m_ViewNumber) + "> " + text;
+  if (m_Frame) m_Frame->set_caption(text);
+}
+
+void CQuenvarView::OnSize() {
+  if (!m_FirstFitPending && ViewReady()) m_Viewport.Resize(nullptr);
+  Repaint();
+}
+
+void CQuenvarView::Repaint() {
+  m_RepaintDue = true;
+  if (m_Frame) m_Frame->post_redraw();
+}
+
+void CQuenvarView::OnPaint() {
+  if (m_RepaintDue) RepaintNow();
+}
+
+void CQuenvarView::RepaintNow() {
+  if (m_Drawing) {  // a redraw asked for by the one running: once it has returned
+    Repaint();
+    return;
+  }
+  m_RepaintDue = false;
+  platform::Canvas* dc = m_Surface ? m_Surface->acquire_canvas() : nullptr;
+  if (!dc) return;
+  OnDraw(dc, false);
+  m_Surface->release_canvas(dc);
+  m_Surface->repaint_now();
+}
+
+void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
+  if (!dc) return;
+  ++m_Drawing;
+  const platform::Size s = dc->size();
+  if (printer) {
+    // Input never cuts a page short.
+    NoInterruptScope no_interrupt(1);
+    const platform::Rect page{0, 0, s.width, s.height};
+    m_Viewport.Resize(&page);
+    m_Viewport.SetMonochrome(1);
+    m_Viewport.AttachDC(dc);
+    DrawScene(true);
+    m_Viewport.DetachDC(dc);
+    m_Viewport.SetMonochrome(0);
+    m_Viewport.Resize(nullptr);
+  } else if (!m_Viewport.Monochrome()) {
+    dc->fill_rect(platform::Rect{0, 0, s.width, s.height}, m_Viewport.Background());
+    m_Viewport.Resize(nullptr);
+    m_Viewport.AttachDC(dc);
+    DrawScene(false);
+    m_Viewport.DetachDC(dc);
+  }
+  --m_Drawing;
+}
+
+// --- camera --------------------------------------------------------------------------------------
+
+void CQuenvarView::ResetView() {
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!store->list || store->nothing_to_draw) return;
+  if (!ViewReady()) {
+    const BOX2 box{0, 0, 4, 3};
+    if (!m_Viewport.Create(m_Surface, &box, VP_WHITE)) return;
+  }
+  if (!store->extents || es_box_is_empty(store->extents)) es_update_extents(store, m_DisplayMask);
+  if (store->extents && !es_box_is_empty(store->extents))
+    vw_fit_box3(m_Viewport.View(), store->extents, kFitFactor);
+  vw_get_extent(m_Viewport.View(), &m_BaseWidth, &m_BaseHeight);
+  m_FirstFitPending = 0;
+}
+
+int CQuenvarView::UpdateCamera() {
+  vw_view* view = m_Viewport.View();
+  if (!view) return 0;
+  double kept[2][4];
+  std::memcpy(kept, view->world_to_window, sizeof kept);
+  const PT3 centre = view->center;
+  vw_set_angles(view, Azimuth(), Elevation());
+  bool refitted = false;
+  if (m_RefitPending) {
+    m_RefitPending = 0;
+    ENTITY_STORE* store = &m_Doc->m_Store;
+    es_update_extents(store, m_DisplayMask);
+    // Nothing displayed: the empty box would make a frame of some 1e10; the view stays.
+    if (store->extents && !es_box_is_empty(store->extents)) {
+      m_Zoom = 1;
+      vw_fit_box3(view, store->extents, kFitFactor);
+      vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
+      refitted = true;
+    }
+  }
+  if (!refitted) vw_set_center(view, &centre);
+  vw_set_extent(view, m_BaseWidth * m_Zoom, m_BaseHeight * m_Zoom);
+  const bool changed = std::memcmp(kept, view->world_to_window, sizeof kept) != 0 || m_CameraChanged;
+  m_CameraChanged = changed ? 1 : 0;
+  return m_CameraChanged;
+}
+
+void CQuenvarView::SetAngles(int elevation, int azimuth) {
+  elevation = std::clamp(elevation, 0, 90);
+  if (azimuth > 360)
+    azimuth -= 360;
+  else if (azimuth < 0)
+    azimuth += 360;
+  m_Camera[4] = elevation;
+  m_Camera[3] = azimuth;
+  RepaintNow();
+}
+
+void CQuenvarView::Rotate(int d_elevation, int d_azimuth) {
+  const int e = static_cast<int>(Elevation()), a = static_cast<int>(Azimuth());
+  SendToSelf(WMU_ROTATE, static_cast<uintptr_t>(static_cast<intptr_t>(e + d_elevation)), a + d_azimuth);
+}
+
+// --- drawing -------------------------------------------------------------------------------------
+
+void CQuenvarView::DrawScene(bool printer) {
+  if (m_FirstFitPending) ResetView();
+  if (!ViewReady()) return;
+  platform::InputProbe* old_probe = redraw_set_input_probe(m_Probe);
+  m_Viewport.GetDC();
+  const int changed = UpdateCamera();
+  DrawProgressive(!printer || changed);
+  if (m_Doc->GetOperationMode() == MODE_SURFREV) {
+    CENTERLINE_REC c;
+    if (m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
+  }
+  DrawDrillCircles(false);
+  DrawGroups();
+  m_Viewport.ReleaseDC();
+  redraw_set_input_probe(old_probe);
+}
+
+void CQuenvarView::DrawProgressive(bool fresh) {
+  if (m_PassesLeft == 0 || fresh) {
+    m_PassesLeft = 4;
+    if (fresh) {
+      platform::Canvas* dc = m_Viewport.DC();
+      if (dc) {
+        const platform::Size s = dc->size();
+        const platform::Rect r{0, 0, s.width, s.height};
+        m_Viewport.Clear(&r, m_Viewport.Background());
+      }
+    }
+  }
+  const int filter = m_SelectedOnly ? ENT_SELECTED : ENT_VISIBLE;
+  m_CameraChanged = 0;
+  struct Pass {
+    int number, mask, filter;
+  };
+  const Pass passes[4] = {{4, m_DisplayMask & ES_CLASS_STOCK, filter},
+                          {3, m_DisplayMask & ES_CLASS_GEOMETRY, filter},
+                          {2, m_DisplayMask & ES_CLASS_TOOLPATHS, filter},
+                          {1, ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW}};
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  for (const Pass& pass : passes) {
+    if (m_PassesLeft == pass.number && es_draw_all(store, Vp(), pass.mask, pass.filter))
+      --m_PassesLeft;
+    if (redraw_input_pending()) {
+      m_Doc->m_RedrawPending = 1;
+      return;
+    }
+  }
+  m_PassesLeft = 0;
+  m_CameraChanged = 0;
+}
+
+void CQuenvarView::FinishRedraw() {
+  if (m_PassesLeft == 0) return;
+  redraw_set_no_interrupt(1);
+  RepaintNow();
+}
+
+bool CQuenvarView::CenterlineSegment(const CENTERLINE_REC& rec, PT3* a, PT3* b) const {
+  if (!rec.valid) return false;
+  const StockDim& s = m_Doc->m_Stock;
+  *a = rec.point;
+  *b = rec.point;
+  if (rec.axis == 1) {
+    a->y = s.y - s.sy;
+    b->y = s.y + 2 * s.sy;
+  } else {
+    a->x = s.x - s.sx;
+    b->x = s.x + 2 * s.sx;
+  }
+  return true;
+}
+
+void CQuenvarView::DrawCenterline(const CENTERLINE_REC& rec, bool erase) {
+  PT3 a, b;
+  if (!ViewReady() || !CenterlineSegment(rec, &a, &b)) return;
+  m_Viewport.GetDC();
+  const int old_colour = m_Viewport.SetColor(erase ? m_Viewport.Background() : 12);
+  const int old_dotted = m_Viewport.SetDotted(1);
+  vw_move_to_3d(&a, m_Viewport.View());
+  vw_line_to_3d(&b, m_Viewport.View());
+  m_Viewport.SetDotted(old_dotted);
+  m_Viewport.SetColor(old_colour);
+  m_Viewport.ReleaseDC();
+}
+
+// Circles about point markers in the XY plane: drill circles of the tool's radius in the
+// entity's colour (visible and selected points), or the marker circles of each point's size
+// in the background colour.
+void CQuenvarView::DrawPointCircles(bool erase, bool changed_only) {
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!ViewReady() || !store->list) return;
+  int filter = erase ? 0 : ENT_VISIBLE | ENT_SELECTED;
+  if (changed_only) filter |= ENT_REDRAW;
+  if (filter == 0) filter = ES_ANY;
+  const double tool_radius = m_Doc->m_CurrentTool.diameter / 2;
+  m_Viewport.GetDC();
+  const int old_colour = m_Viewport.Color();
+  const int old_dotted = m_Viewport.SetDotted(0);
+  const PT3 normal{0, 0, 1};
+  for (DML_NODE* n = store->list->first; n; n = n->next) {
+    auto* e = static_cast<ENTITY*>(n->record);
+    if (!es_matches(e, ES_CLASS_POINTS, filter) || !e->data) continue;
+    auto* m = static_cast<const POINT_MARKER*>(e->data);
+    const double r = erase ? m->size : tool_radius;
+    if (!(r > 0) || !std::isfinite(r)) continue;
+    const PT3 c{m->x, m->y, m->z};
+    CURVE3* circle = cv3_new_circle(&c, r, &normal);
+    if (!circle) continue;
+    m_Viewport.SetColor(erase ? m_Viewport.Background() : e->color);
+    vw_draw_curve(circle, nullptr, nullptr, m_Viewport.View());
+    cv3_free(circle);
+  }
+  m_Viewport.SetDotted(old_dotted);
+  m_Viewport.SetColor(old_colour);
+  m_Viewport.ReleaseDC();
+}
+
+void CQuenvarView::DrawDrillCircles(bool changed_only) { DrawPointCircles(false, changed_only); }
+
+void CQuenvarView::ErasePointMarkers(bool changed_only) { DrawPointCircles(true, changed_only); }
+
+// Visible full circles, which erased marker circles may have cut through.
+void CQuenvarView::DrawFullCircles() {
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!ViewReady() || !store->list || !(m_DisplayMask & ES_CLASS_CURVES)) return;
+  m_Viewport.GetDC();
+  for (DML_NODE* n = store->list->first; n; n = n->next) {
+    auto* e = static_cast<const ENTITY*>(n->record);
+    if (!es_matches(e, ES_CLASS_CURVES, ENT_VISIBLE) || (e->flags & ENT_HIDDEN)) continue;
+    auto* c = static_cast<const CURVE3*>(e->data);
+    if (c && c->type == CRV_ARC && c->end.t - c->start.t >= 2 - 1e-9) es_draw_entity(store, e, Vp());
+  }
+  m_Viewport.ReleaseDC();
+}
+
+void CQuenvarView::DrawGroups() {
+  if (!ViewReady() || !(m_DisplayMask & ES_CLASS_CURVES)) return;
+  m_Viewport.GetDC();
+  for (int i = 0; i < DOC_EDGE_SLOTS; ++i)
+    if (EDGE* g = m_Doc->GetEdge(i, 1)) edge_draw(Vp(), &m_Doc->m_Store, g, EDGE_DRAW_HIGHLIGHT);
+  m_Viewport.ReleaseDC();
+}
+
+void CQuenvarView::DrawGroupBackups() {
+  if (!ViewReady()) return;
+  m_Viewport.GetDC();
+  for (int i = 0; i < DOC_EDGE_SLOTS; ++i)
+    if (EDGE* b = m_Doc->GetEdge(i, 0)) edge_draw(Vp(), &m_Doc->m_Store, b, EDGE_DRAW_NORMAL);
+  m_Viewport.ReleaseDC();
+}
+
+// --- hints ---------------------------------------------------------------------------------------
+
+void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
+  redraw_set_no_interrupt(1);
+  if (hint == 0 || (hint & HINT_FULL)) {
+    RepaintNow();
+    return;
+  }
+  if (!ViewReady()) return;
+  m_Viewport.GetDC();
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (hint & HINT_GROUPS) {
+    DrawGroupBackups();
+    DrawGroups();
+  } else if (hint & HINT_CHANGED) {
+    DrawGroupBackups();
+    ErasePointMarkers(true);
+    es_draw_all(store, Vp(), m_DisplayMask & ~ES_CLASS_TOOLPATHS, ENT_REDRAW);
+    DrawFullCircles();
+    es_draw_all(store, Vp(), ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW);
+    DrawDrillCircles(true);
+    DrawGroups();
+  } else if (hint & HINT_CENTERLINE) {
+    if (m_Doc->m_CenterlineBackup.valid) DrawCenterline(m_Doc->m_CenterlineBackup, true);
+    CENTERLINE_REC c;
+    if (m_Doc->GetOperationMode() == MODE_SURFREV && m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
+  } else if (hint & HINT_TOOL) {
+    ErasePointMarkers(false);
+    DrawFullCircles();
+    if (m_Doc->GetOperationMode() == MODE_DRILL) DrawDrillCircles(false);
+  } else if (hint & HINT_FINISH) {
+    if (!m_Printing) FinishRedraw();
+  }
+  m_Viewport.ReleaseDC();
+}
+
+// --- private messages -------------------------------------------------------------------------------
+
+intptr_t CQuenvarView::on_message(unsigned msg, uintptr_t w, intptr_t l) {
+  const int wi = static_cast<int>(static_cast<intptr_t>(w));
+  const int li = static_cast<int>(l);
+  switch (msg) {
+    case WMU_ZOOM_BOX:
+      OnZoomBox();
+      break;
+    case WMU_ZOOM_IN:
+      if (!(m_Zoom < kZoomMin)) m_Zoom /= 1 + m_ZoomStep;
+      Repaint();
+      break;
+    case WMU_ZOOM_OUT:
+      if (!(m_Zoom > kZoomMax)) m_Zoom *= 1 + m_ZoomStep;
+      Repaint();
+      break;
+    case WMU_ROTATE:
+      redraw_set_no_interrupt(0);
+      SetAngles(wi, li);
+      break;
+    case WMU_SET_VIEW:
+      redraw_set_no_interrupt(1);
+      SetAngles(wi, li);
+      break;
+    case WMU_PAN:
+      OnPan(wi, li);
+      break;
+    case WMU_BOX_SELECT:
+      OnBoxSelect();
+      break;
+    case WMU_ZOOM_ALL:
+      m_RefitPending = 1;
+      Repaint();
+      break;
+    case WMU_REVERSE_GROUP:
+    case WMU_SIDE_GROUP:
+      OnGroupMessage(msg, wi);
+      break;
+    case WMU_FINISH_REDRAW:
+      FinishRedraw();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CQuenvarView::OnPan(int direction, int percent) {
+  vw_view* view = m_Viewport.View();
+  if (view) {
+    BOX2 box;
+    vw_get_window_box(view, &box);
+    const double dx = (box.xmax - box.xmin) * percent / 100, dy = (box.ymax - box.ymin) * percent / 100;
+    PT3 u, v, c = view->center;
+    pt3_unit(&view->half_width, &u);
+    pt3_unit(&view->half_height, &v);
+    PT3 step{0, 0, 0};
+    switch (direction) {
+      case 0:
+        pt3_scale(&u, -dx, &step);
+        break;
+      case 1:
+        pt3_scale(&u, dx, &step);
+        break;
+      case 2:
+        pt3_scale(&v, dy, &step);
+        break;
+      case 3:
+        pt3_scale(&v, -dy, &step);
+        break;
+      default:
+        break;
+    }
+    pt3_add(&c, &step, &c);
+    vw_set_center(view, &c);
+  }
+  redraw_set_no_interrupt(1);
+  RepaintNow();
+}
+
+void CQuenvarView::OnZoomBox() {
+  vw_view* view = m_Viewport.View();
+  m_PendingMessage = 0;
+  if (!view) return;
+  if (platform::Canvas* dc = m_Viewport.GetDC()) {
+    const platform::Pen old_pen = dc->select_pen(platform::Pen{12, platform::PenStyle::dotted});
+    const int old_brush = dc->select_brush(platform::NO_BRUSH);
+    const bool old_xor = dc->set_xor(false);
+    dc->rectangle(m_RubberRect);
+    dc->set_xor(old_xor);
+    dc->select_brush(old_brush);
+    dc->select_pen(old_pen);
+  }
+  m_Viewport.ReleaseDC();
+  UpdateCamera();
+  const platform::Point a{m_RubberRect.left, m_RubberRect.top};
+  const platform::Point b{m_RubberRect.right, m_RubberRect.bottom};
+  double ax, ay, bx, by;
+  vw_pixel_to_world_2d(&a, view, &ax, &ay);
+  vw_pixel_to_world_2d(&b, view, &bx, &by);
+  const double w = std::fabs(bx - ax), h = std::fabs(by - ay);
+  vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
+  const double zoom = std::max(h / m_BaseHeight, w / m_BaseWidth);
+  // A box without width or height would zoom to nothing and leave zooming dead.
+  if (std::isfinite(zoom) && zoom >= kZoomMin) m_Zoom = zoom;
+  const platform::Point mid{(m_RubberRect.left + m_RubberRect.right) / 2,
+                            (m_RubberRect.top + m_RubberRect.bottom) / 2};
+  PT3 c;
+  vw_pixel_to_world(&mid, view, &c);
+  vw_set_center(view, &c);
+  m_CameraChanged = 1;
+  redraw_set_no_interrupt(1);
+  Repaint();
+}
+
+// --- view state ----------------------------------------------------------------------------------
+
+void CQuenvarView::SaveViewState(ViewState* out) const {
+  *out = ViewState{};
+  out->base_width = m_BaseWidth;
+  out->base_height = m_BaseHeight;
+  out->first_fit_pending = m_FirstFitPending;
+  std::copy(std::begin(m_Camera), std::end(m_Camera), out->camera);
+  if (const vw_view* v = m_Viewport.View()) {
+    out->view = *v;
+    out->view.dc = nullptr;
+  }
+  out->zoom = m_Zoom;
+  out->zoom_step = m_ZoomStep;
+  out->ints[VS_PAN_STEP] = m_PanStep;
+  out->ints[VS_ROTATE_STEP] = m_RotateStep;
+  out->ints[VS_REFIT] = m_RefitPending;
+  out->ints[VS_GRID] = m_Grid;
+  out->ints[VS_SELECTED_ONLY] = m_SelectedOnly;
+  out->ints[VS_DISPLAY_MASK] = m_DisplayMask;
+  out->background = m_Background;
+}
+
+void CQuenvarView::RestoreViewState(const ViewState& in) {
+  ResetView();
+  m_BaseWidth = in.base_width;
+  m_BaseHeight = in.base_height;
+  m_FirstFitPending = in.first_fit_pending;
+  std::copy(std::begin(in.camera), std::end(in.camera), m_Camera);
+  m_Zoom = in.zoom;
+  m_ZoomStep = in.zoom_step;
+  m_PanStep = in.ints[VS_PAN_STEP];
+  m_RotateStep = in.ints[VS_ROTATE_STEP];
+  m_RefitPending = in.ints[VS_REFIT];
+  m_Grid = in.ints[VS_GRID];
+  m_SelectedOnly = in.ints[VS_SELECTED_ONLY];
+  m_DisplayMask = in.ints[VS_DISPLAY_MASK];
+  m_Background = in.background;
+  bool usable = std::isfinite(m_BaseWidth) && m_BaseWidth > 0 && std::isfinite(m_BaseHeight) &&
+                m_BaseHeight > 0 && std::isfinite(m_Zoom) && m_Zoom > 0 &&
+                std::isfinite(Azimuth()) && std::isfinite(Elevation());
+  if (vw_view* v = m_Viewport.View()) {
+    // The record from the file, with the canvas, pixel sizes and ratio of this window.
+    vw_view restored = in.view;
+    restored.dc = v->dc;
+    restored.pixel_width = v->pixel_width;
+    restored.pixel_height = v->pixel_height;
+    restored.ratio = v->ratio;
+    restored.reserved = v->reserved;
+    const double a = pt3_dot(&restored.half_width, &restored.half_height);
+    const double y = pt3_dot(&restored.half_width, &restored.half_width) *
+                         pt3_dot(&restored.half_height, &restored.half_height) -
+                     a * a;
+    const bool frame_ok = finite3(restored.center) && finite3(restored.half_width) &&
+                          finite3(restored.half_height) &&
+                          pt3_length(&restored.half_width) > g_geo_tol &&
+                          pt3_length(&restored.half_height) > g_geo_tol && std::isfinite(y) &&
+                          y > g_geo_tol;
+    if (frame_ok) {
+      vw_view kept = *v;
+      *v = restored;
+      if (!vw_update(v)) {
+        *v = kept;
+        usable = false;
+      }
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable) {
+    // Keep the fitted state and fit again at the next repaint.
+    if (!std::isfinite(Azimuth())) m_Camera[3] = 0;
+    if (!std::isfinite(Elevation())) m_Camera[4] = 0;
+    m_Camera[4] = std::clamp(m_Camera[4], 0.0, 90.0);
+    m_Zoom = 1;
+    if (!(std::isfinite(m_ZoomStep) && m_ZoomStep > 0)) m_ZoomStep = 0.25;
+    if (ViewReady()) vw_get_extent(m_Viewport.View(), &m_BaseWidth, &m_BaseHeight);
+    m_RefitPending = 1;
+  }
+  m_DisplayMask &= 15;
+  m_CameraChanged = 1;
+}
+
+// --- printing --------------------------------------------------------------------------------------
+
+void CQuenvarView::OnBeginPrinting() {
+  m_DialogBarWasShown = m_Frame ? m_Frame->show_dialog_bar(false) : false;
+  m_Printing = 1;
+}
+
+void CQuenvarView::OnPrint(platform::Canvas* page) {
+  OnDraw(page, true);
+  PrintHeader(page, m_Doc->m_SessionFileName);
+}
+
+void CQuenvarView::OnEndPrinting() {
+  if (m_DialogBarWasShown && m_Frame) m_Frame->show_dialog_bar(true);
+  m_Printing = 0;
+}
+
+void CQuenvarView::PrintPage(platform::Canvas* page) {
+  OnBeginPrinting();
+  OnPrint(page);
+  OnEndPrinting();
+}
+
+void CQuenvarView::PrintHeader(platform::Canvas* page, std::string_view session) {
+  if (!page) return;
+  const int th = std::max(1, page->size().height / 66);  // one text line of the page
+  const platform::Pen old = page->select_pen(platform::Pen{VP_BLACK, platform::PenStyle::solid});
+  page->text(0, th, session);
+  page->move_to(-50, 3 * th);
+  page->line_to(page->size().width, 3 * th);
+  page->select_pen(old);
+}
+
+// --- commands --------------------------------------------------------------------------------------
+
+void CQuenvarView::OnSetView3D() {
+  vw_view* view = m_Viewport.View();
+  const vw_view kept_view = view ? *view : vw_view{};
+  const double kept_base[2] = {m_BaseWidth, m_BaseHeight};
+  const double kept_zoom = m_Zoom;
+  double kept_camera[6];
+  std::copy(std::begin(m_Camera), std::end(m_Camera), kept_camera);
+  SetViewRequest req;
+  req.view = this;
+  req.elevation = static_cast<int>(Elevation());
+  req.azimuth = static_cast<int>(Azimuth());
+  const int result = set_view_runner() ? set_view_runner()(Host(), &req) : 2;
+  if (result == 1) {
+    m_Camera[4] = std::clamp(req.elevation, 0, 90);
+    m_Camera[3] = req.azimuth;
+  } else {
+    if (view) {
+      platform::Canvas* dc = view->dc;
+      *view = kept_view;
+      view->dc = dc;
+    }
+    m_BaseWidth = kept_base[0];
+    m_BaseHeight = kept_base[1];
+    m_Zoom = kept_zoom;
+    std::copy(std::begin(kept_camera), std::end(kept_camera), m_Camera);
+  }
+  RepaintNow();
+}
+
+void CQuenvarView::OnDrawTest() {
+  if (!ViewReady()) return;
+  m_Viewport.GetDC();
+  const int old = m_Viewport.SetColor(12);
+  const PT3 c{1, 1, 0}, n{0, 0, 1};
+  if (CURVE3* circle = cv3_new_circle(&c, 1, &n)) {
+    vw_draw_curve(circle, nullptr, nullptr, m_Viewport.View());
+    cv3_free(circle);
+  }
+  m_Viewport.SetColor(old);
+  m_Viewport.ReleaseDC();
+}
+
+void CQuenvarView::RegisterCommands() {
+  platform::CommandTable& t = m_Commands;
+  t.on(ID_VIEW_ZOOM_IN, [this] { SendToSelf(WMU_ZOOM_IN); });
+  t.on(ID_VIEW_ZOOM_OUT, [this] {
+    es_update_extents(&m_Doc->m_Store, m_DisplayMask);
+    SendToSelf(WMU_ZOOM_OUT);
+  });
+  t.on(ID_VIEW_ZOOM_BOX, [this] {
+    m_RubberArmed = 1;
+    m_PendingMessage = WMU_ZOOM_BOX;
+  });
+  t.on(ID_VIEW_ZOOM_ALL, [this] { SendToSelf(WMU_ZOOM_ALL); });
+  const struct {
+    int id, direction;
+  } pans[] = {{ID_VIEW_PAN_LEFT, 0}, {ID_VIEW_PAN_RIGHT, 1}, {ID_VIEW_PAN_UP, 2}, {ID_VIEW_PAN_DOWN, 3}};
+  for (const auto& p : pans)
+    t.on(p.id, [this, d = p.direction] { SendToSelf(WMU_PAN, static_cast<uintptr_t>(d), m_PanStep); });
+  t.on(ID_VIEW_ROTATE_CW, [this] { Rotate(0, m_RotateStep); });
+  t.on(ID_VIEW_ROTATE_CCW, [this] { Rotate(0, -m_RotateStep); });
+  t.on(ID_VIEW_ROTATE_TOWARD, [this] { Rotate(m_RotateStep, 0); });
+  t.on(ID_VIEW_ROTATE_AWAY, [this] { Rotate(-m_RotateStep, 0); });
+  const struct {
+    int id, elevation, azimuth;
+  } views[] = {{ID_VIEW_TOP, 0, 0},    {ID_VIEW_FRONT, 90, 0},  {ID_VIEW_ISOMETRIC, 45, 45},
+               {ID_VIEW_LEFT, 90, -90}, {ID_VIEW_RIGHT, 90, 90}, {ID_VIEW_BACK, 90, 180}};
+  for (const auto& v : views)
+    t.on(v.id, [this, e = v.elevation, a = v.azimuth] {
+      SendToSelf(WMU_SET_VIEW, static_cast<uintptr_t>(e), a);
+    });
+  t.on(ID_VIEW_3D, [this] { OnSetView3D(); });
+  const struct {
+    int id, bits;
+  } shows[] = {{ID_VIEW_SHOW_STOCK, ES_CLASS_STOCK}, {ID_VIEW_SHOW_TOOLPATH, ES_CLASS_TOOLPATHS}};
+  for (const auto& s : shows) {
+    t.on(s.id, [this, b = s.bits] {
+      m_DisplayMask ^= b;
+      Repaint();
+    });
+    t.on_update(s.id, [this, b = s.bits](platform::CmdUI& ui) { ui.SetCheck((m_DisplayMask & b) ? 1 : 0); });
+  }
+  t.on(ID_VIEW_SHOW_GEOMETRY, [this] {
+    if (m_DisplayMask & ES_CLASS_GEOMETRY)
+      m_DisplayMask &= ~ES_CLASS_GEOMETRY;
+    else
+      m_DisplayMask |= ES_CLASS_GEOMETRY;
+    Repaint();
+  });
+  t.on_update(ID_VIEW_SHOW_GEOMETRY,
+              [this](platform::CmdUI& ui) { ui.SetCheck((m_DisplayMask & ES_CLASS_GEOMETRY) ? 1 : 0); });
+  t.on(ID_VIEW_REDRAW, [this] {
+    RepaintNow();
+    m_Doc->update_all_views(this, HINT_FULL);
+  });
+  t.on(ID_VIEW_DRAW_TEST, [this] { OnDrawTest(); });
+  RegisterSelectionCommands();
+}

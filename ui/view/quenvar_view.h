@@ -1,0 +1,274 @@
+// The CAM view: the job document shown in 3D on one drawing surface, with its own camera
+// (view direction, zoom, pan), a redraw in four passes that a rotation lets give way to
+// user input, the document's view-update hints, the private messages, the View and
+// Selection commands, printing, and the mouse picking that turns clicks into selections
+// and geometry groups.
+//
+// Plain C++: the view draws on a platform::Surface, asks a platform::InputProbe whether
+// input waits, and reaches its frame window (caption, close, queued redraws, the popup
+// menu) through a CamViewFrame. A repaint is queued through the frame and never runs
+// inside the window system's paint: the paint only shows the surface's back buffer.
+//
+// Sections: mouse flags; the saved view state; the frame; the number and Set View
+// questions; the view class.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "document/quenvar_doc.h"
+#include "platform/commands.h"
+#include "platform/doc_view.h"
+#include "platform/input_probe.h"
+#include "platform/surface.h"
+#include "ui/view/view_window.h"
+#include "ui/view/viewport.h"
+
+// --- mouse flags -------------------------------------------------------------------------------
+// The button and key state that comes with a mouse event.
+enum : int { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8 };
+
+// --- the saved view state ---------------------------------------------------------------------
+// What a view keeps in a session file, fields in stored order. The view-window record is
+// the whole vw_view; its canvas, pixel sizes and ratio are set again before every paint.
+struct ViewState {
+  double reserved_a[3] = {0, 0, 0};
+  double base_width = 0, base_height = 0;
+  int first_fit_pending = 1;
+  double camera[6] = {0, 0, 0, 0, 0, 0};  // reserved x3, azimuth, elevation, reserved
+  vw_view view = {};
+  double reserved_b[4] = {0, 0, 0, 0};
+  double zoom = 1, zoom_step = 0.25;
+  // pan step, rotate step, refit pending, grid, reserved, selected only, six reserved,
+  // display mask, ten reserved
+  int ints[23] = {};
+  int reserved_c = 0, background = 15, reserved_d = 4;
+};
+
+enum : int {
+  VS_PAN_STEP = 0,
+  VS_ROTATE_STEP = 1,
+  VS_REFIT = 2,
+  VS_GRID = 3,
+  VS_SELECTED_ONLY = 5,
+  VS_DISPLAY_MASK = 12,
+};
+
+// --- the frame ---------------------------------------------------------------------------------
+// What the view needs of the window it lives in.
+class CamViewFrame {
+ public:
+  virtual ~CamViewFrame() = default;
+  virtual void set_caption(std::string_view text) = 0;
+  // Asks the frame to close (the document decides whether it may).
+  virtual void close() = 0;
+  // Runs CQuenvarView::OnPaint once the event loop is free again; requests coalesce.
+  virtual void post_redraw() = 0;
+  // Shows the popup at a client pixel and returns the chosen command id, 0 for none.
+  virtual int track_popup(const platform::Menu& menu, platform::Point client) = 0;
+  // Whether this view is the active view of the active CAM window.
+  virtual bool is_active_view() const = 0;
+  // Shows or hides the main frame's dialog bar; returns whether it was shown.
+  virtual bool show_dialog_bar(bool show) {
+    (void)show;
+    return false;
+  }
+};
+
+// --- the number and Set View questions --------------------------------------------------------
+// The small number dialog: title and label string ids, the value shown and entered.
+struct EditInfoRequest {
+  int title_id = 0;
+  int label_id = 0;
+  double value = 0;
+};
+// Runs it modally; 1 OK, 2 Cancel. The dialogs library installs the real one; without one
+// every question is cancelled.
+using EditInfoRunner = std::function<int(platform::AppHost* host, EditInfoRequest* request)>;
+EditInfoRunner view_set_edit_info_runner(EditInfoRunner runner);
+int view_run_edit_info(platform::AppHost* host, EditInfoRequest* request);
+
+class CQuenvarView;
+// The Set View dialog: starts from whole-degree angles, drives the view through its private
+// messages while open, and ends with the final angles; 1 OK, 2 Cancel.
+struct SetViewRequest {
+  CQuenvarView* view = nullptr;
+  int elevation = 0, azimuth = 0;
+};
+using SetViewRunner = std::function<int(platform::AppHost* host, SetViewRequest* request)>;
+SetViewRunner view_set_set_view_runner(SetViewRunner runner);
+
+// --- the view class ------------------------------------------------------------------------------
+class CQuenvarView : public platform::DocView {
+ public:
+  // Registers with the document; frame may be null (then nothing is queued or captioned).
+  CQuenvarView(CQuenvarDoc* doc, platform::Surface* surface, platform::InputProbe* probe,
+               CamViewFrame* frame);
+  ~CQuenvarView() override;
+  CQuenvarView(const CQuenvarView&) = delete;
+  CQuenvarView& operator=(const CQuenvarView&) = delete;
+
+  CQuenvarDoc* GetDocument() const { return m_Doc; }
+  CCamViewport& Viewport() { return m_Viewport; }
+
+  // --- framework overrides ------------------------------------------------------------------
+  int view_kind() const override { return platform::VIEW_CAM; }
+  void OnInitialUpdate();
+  void on_update(platform::DocView* sender, int hint, void* extra) override {
+    OnUpdate(sender, hint, extra);
+  }
+  void OnUpdate(platform::DocView* sender, int hint, void* extra);
+  intptr_t on_message(unsigned msg, uintptr_t w, intptr_t l) override;
+  void close_frame() override;
+  void update_frame_title() override { SetFrameCaption(); }
+  // Draws on a canvas: the screen's (the client area) or a printer page's.
+  void OnDraw(platform::Canvas* dc, bool printer);
+  // The frame's queued redraw: draws when a repaint is due.
+  void OnPaint();
+  // The client area changed size.
+  void OnSize();
+  bool RepaintDue() const { return m_RepaintDue; }
+
+  // --- printing (one page) --------------------------------------------------------------------
+  int OnPreparePrinting() const { return 1; }  // the number of pages
+  void OnBeginPrinting();
+  void OnPrint(platform::Canvas* page);
+  void OnEndPrinting();
+  // The whole job on one page canvas: begin, print, end.
+  void PrintPage(platform::Canvas* page);
+  void PrintHeader(platform::Canvas* page, std::string_view session);
+  bool Printing() const { return m_Printing != 0; }
+
+  // --- commands ---------------------------------------------------------------------------------
+  bool on_command(int id) override { return m_Commands.run(id); }
+  bool on_update_command(platform::CmdUI& ui) override { return m_Commands.update(ui); }
+  bool has_command(int id) const override { return m_Commands.has(id); }
+  // The chain a command of this view runs through: the view, then the document, then what
+  // the frame adds (set by the window side; default: nothing more).
+  void SetRouteTail(std::function<std::vector<platform::CommandTarget*>()> tail);
+  bool RouteCommand(int id);
+  const platform::CommandRouter& Router() const { return m_Router; }
+
+  // --- mouse -------------------------------------------------------------------------------------
+  void OnLButtonDown(int flags, platform::Point p);
+  void OnLButtonUp(int flags, platform::Point p);
+  void OnMouseMove(int flags, platform::Point p);
+  void OnRButtonDown(int flags, platform::Point p);
+  void OnRButtonUp(int flags, platform::Point p);
+  // The cursor the view wants now (resource id), also set on the surface.
+  int OnSetCursor();
+
+  // --- camera and drawing steps -------------------------------------------------------------------
+  void ResetView();
+  int UpdateCamera();
+  void DrawScene(bool printer);
+  void DrawProgressive(bool fresh);
+  void FinishRedraw();
+  void SetAngles(int elevation, int azimuth);
+  void SetFrameCaption();
+  void DrawCenterline(const CENTERLINE_REC& rec, bool erase);
+  void DrawDrillCircles(bool changed_only);
+  void ErasePointMarkers(bool changed_only);
+  void DrawGroups();
+  void DrawGroupBackups();
+  void SaveViewState(ViewState* out) const;
+  // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
+  // are not positive and finite) by a refit at the next repaint.
+  void RestoreViewState(const ViewState& in);
+
+  // --- picking ---------------------------------------------------------------------------------------
+  int PickEntity(platform::Point p, int class_mask, ENTITY** out);
+  // One entity per layer under the pixel; a new list (free with dml_free) or null.
+  DML_LIST* PickEntitiesPerLayer(platform::Point p, int class_mask);
+  int PickInGroup(platform::Point p, int slot, int class_mask, ENTITY** out);
+  int PickGroup(platform::Point p, int* slot, ENTITY** out);
+  int PickGroupStartPoint(platform::Point p, int slot, ENTITY** out, double* dist2);
+  int PickGroupEntity(platform::Point p, int slot, int class_mask, bool by_start, ENTITY** out);
+  int HitCenterline(platform::Point p);
+  int PickStartPoint();
+  int PickClassMask() const;
+
+  // --- selection -----------------------------------------------------------------------------------
+  void OnBoxSelect();
+  void OnChangeOffsetSide();
+  void OnReverseDirection();
+  void OnGroupMessage(unsigned msg, int slot);
+  void EditGroupDepth(int slot);
+  void EditCenterlineDepth();
+  void EditCenterlineX();
+  void EditCenterlineY();
+  // The popup menu of a right click at the pixel; false when none applies.
+  bool BuildContextMenu(platform::Point p, platform::Menu* menu);
+
+  // --- state (public for the session code and the tests) ------------------------------------------
+  int m_ViewNumber = 0;
+  double m_BaseWidth = 0, m_BaseHeight = 0;
+  int m_FirstFitPending = 1;
+  double m_Camera[6] = {0, 0, 0, 0, 0, 0};  // azimuth [3], elevation [4]
+  double m_Zoom = 1.0;
+  double m_ZoomStep = 0.25;
+  int m_PanStep = 15;
+  int m_RotateStep = 10;
+  int m_RefitPending = 1;
+  int m_Grid = 0;
+  int m_PassesLeft = 0;
+  int m_CameraChanged = 0;
+  int m_SelectedOnly = 0;
+  int m_RubberArmed = 0;
+  platform::Rect m_RubberRect{0, 0, 0, 0};
+  int m_LeftToRight = 0;
+  int m_DisplayMask = 15;
+  int m_WaitingGroupPick = 0;
+  int m_StartPickArmed = 0;
+  platform::Point m_LastClick{0, 0};
+  platform::Point m_LastButtonUp{0, 0};
+  platform::Point m_RubberLast{0, 0};
+  int m_RubberActive = 0;
+  unsigned m_PendingMessage = 0;
+  int m_Background = 15;
+  std::string m_FailureReason;
+  int m_Printing = 0;
+
+  double Azimuth() const { return m_Camera[3]; }
+  double Elevation() const { return m_Camera[4]; }
+
+ private:
+  void RegisterCommands();
+  void RegisterSelectionCommands();
+  void Repaint();     // invalidate: a queued redraw
+  void RepaintNow();  // redraw at once, outside any paint
+  void SendToSelf(unsigned msg, uintptr_t w = 0, intptr_t l = 0) { on_message(msg, w, l); }
+  void OnZoomBox();
+  void OnPan(int direction, int percent);
+  void OnSetView3D();
+  void OnDrawTest();
+  void Rotate(int d_elevation, int d_azimuth);
+  void DrawRubberBand(platform::Point a, platform::Point b);
+  void DrawFullCircles();
+  void DrawPointCircles(bool erase, bool changed_only);
+  void EditCenterlineValue(int title_id, int label_id, int coordinate);
+  void AskNumber(int title_id, int label_id, double value,
+                 const std::function<void(double)>& on_ok, bool* ok = nullptr);
+  bool ViewReady() const { return m_Viewport.View() != nullptr; }
+  ES_VIEWPORT* Vp() { return &m_Viewport; }
+  platform::AppHost* Host() const { return m_Doc ? m_Doc->Host() : nullptr; }
+  void Status(std::string_view text);
+  // The centerline segment as drawn; false when there is none.
+  bool CenterlineSegment(const CENTERLINE_REC& rec, PT3* a, PT3* b) const;
+  int EnabledGroupCount() const;
+
+  CQuenvarDoc* m_Doc;
+  platform::Surface* m_Surface;
+  platform::InputProbe* m_Probe;
+  CamViewFrame* m_Frame;
+  CCamViewport m_Viewport;
+  platform::CommandTable m_Commands;
+  platform::CommandRouter m_Router;
+  std::function<std::vector<platform::CommandTarget*>()> m_RouteTail;
+  bool m_RepaintDue = false;
+  int m_Drawing = 0;
+  bool m_DialogBarWasShown = false;
+};
