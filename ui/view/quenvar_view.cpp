@@ -11,6 +11,7 @@
 #include "geometry/curve3.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
+#include "ui/view/es_surface.h"
 
 namespace {
 
@@ -71,7 +72,12 @@ CQuenvarView::CQuenvarView(CQuenvarDoc* doc, platform::Surface* surface,
       }) {
   m_ViewNumber = ++CQuenvarDoc::s_ViewCounter;
   RegisterCommands();
-  if (m_Doc) m_Doc->add_view(this);
+  // The store picks and draws through the view layer's tables.
+  vp_install_es_draw_ops();
+  if (m_Doc) {
+    es_set_view_ops(&m_Doc->m_Store, vw_es_view_ops());
+    m_Doc->add_view(this);
+  }
 }
 
 CQuenvarView::~CQuenvarView() {
