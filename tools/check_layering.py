@@ -28,7 +28,7 @@ ALLOWED = {
            "resources"},
 }
 # The Qt folders and their tests (tests/platform_qt, tests/ui_view, the Qt test app header).
-QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui",
+QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui_qt", "tests/ui",
               "tests/qt_test_app.h")
 SCANNED = ("geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
            "fuzz")

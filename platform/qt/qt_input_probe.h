@@ -4,6 +4,13 @@
 // shortcuts, touch, tablet) as a copy instead of delivering it. Once the program is back in
 // its event loop, the held events are delivered to their receivers in the order they came;
 // input that arrives while some are still held queues behind them.
+//
+// Only user input is held. Every other event passes while the probe looks and is handled
+// inside the caller's redraw: timers, posted and queued calls, window closes, resizes,
+// paints, focus and activation changes. A caller that must not meet these in the middle of
+// its work holds them itself (the CAM view's drawing guard holds timers, closes, resizes,
+// deferred deletes and the program's queued calls); a paint that arrives then shows the
+// back buffer as it stands.
 #pragma once
 
 #include <QEvent>

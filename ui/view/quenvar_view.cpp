@@ -145,6 +145,8 @@ void CQuenvarView::RepaintNow() {
 void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
   if (!dc) return;
   ++m_Drawing;
+  if (m_Frame) m_Frame->redraw_begins();
+  if (m_FirstFitPending) ResetView();  // the viewport first, then its canvas
   const platform::Size s = dc->size();
   if (printer) {
     // Input never cuts a page short.
@@ -165,6 +167,7 @@ void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
     m_Viewport.DetachDC(dc);
   }
   --m_Drawing;
+  if (m_Frame) m_Frame->redraw_ends();
 }
 
 // --- camera --------------------------------------------------------------------------------------
@@ -175,6 +178,7 @@ void CQuenvarView::ResetView() {
   if (!ViewReady()) {
     const BOX2 box{0, 0, 4, 3};
     if (!m_Viewport.Create(m_Surface, &box, VP_WHITE)) return;
+    vw_set_dc(m_Viewport.View(), m_Viewport.DC());  // made while a canvas is held
   }
   if (!store->extents || es_box_is_empty(store->extents)) es_update_extents(store, m_DisplayMask);
   if (store->extents && !es_box_is_empty(store->extents))

@@ -71,6 +71,10 @@ class CamViewFrame {
   virtual int track_popup(const platform::Menu& menu, platform::Point client) = 0;
   // Whether this view is the active view of the active CAM window.
   virtual bool is_active_view() const = 0;
+  // A redraw starts and ends (the pair nests): while one runs, the event loop may run inside
+  // the input probe, and the window side holds what must not run in the middle of it.
+  virtual void redraw_begins() {}
+  virtual void redraw_ends() {}
   // Shows or hides the main frame's dialog bar; returns whether it was shown.
   virtual bool show_dialog_bar(bool show) {
     (void)show;
