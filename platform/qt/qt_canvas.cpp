@@ -4,6 +4,8 @@
 // rectangles and ellipses exclude their right and bottom edges, fills ignore XOR mode.
 #include "platform/qt/qt_canvas.h"
 
+#include <QVarLengthArray>
+
 #include <QFontMetrics>
 #include <QPen>
 #include <QPoint>
@@ -60,31 +62,32 @@ QPainter* ImageCanvas::painter() {
   return painter_.get();
 }
 
+// The painter's state is set again only when a selection changes it.
 Pen ImageCanvas::select_pen(Pen pen) {
   Pen old = pen_;
+  if (pen.color != old.color || pen.style != old.style) state_dirty_ = true;
   pen_ = pen;
-  state_dirty_ = true;
   return old;
 }
 
 int ImageCanvas::select_brush(int color) {
   int old = brush_;
+  if (color != old) state_dirty_ = true;
   brush_ = color;
-  state_dirty_ = true;
   return old;
 }
 
 int ImageCanvas::set_background(int color) {
   int old = background_;
+  if (color != old) state_dirty_ = true;
   background_ = color;
-  state_dirty_ = true;
   return old;
 }
 
 bool ImageCanvas::set_xor(bool on) {
   bool old = xor_;
+  if (on != old) state_dirty_ = true;
   xor_ = on;
-  state_dirty_ = true;
   return old;
 }
 
@@ -99,8 +102,8 @@ void ImageCanvas::polyline(const Point* pts, int n) {
   if (!pts || n < 2) return;
   QPainter* p = painter();
   if (!p) return;
-  std::vector<QPoint> q(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) q[static_cast<size_t>(i)] = QPoint(pts[i].x, pts[i].y);
+  QVarLengthArray<QPoint, 64> q(n);
+  for (int i = 0; i < n; ++i) q[i] = QPoint(pts[i].x, pts[i].y);
   p->drawPolyline(q.data(), n);
 }
 

@@ -1,6 +1,7 @@
 // The entity store's drawing surface over a viewport.
 #include "ui/view/es_surface.h"
 
+#include "geometry/curve3.h"
 #include "ui/view/view_window.h"
 
 namespace {
@@ -20,8 +21,28 @@ double world_per_pixel(ES_VIEWPORT* ctx) {
   return width / view->pixel_width;
 }
 
+// A straight line whose ends fall near the window is drawn from its two pixels; anything
+// else goes through the polyliner, which clips to the view.
+constexpr int kNearPixels = 1 << 15;
+
+bool near_window(const platform::Point& p, const vw_view* view) {
+  return p.x > -kNearPixels && p.y > -kNearPixels && p.x < view->pixel_width + kNearPixels &&
+         p.y < view->pixel_height + kNearPixels;
+}
+
 void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
-  vw_draw_curve(curve, nullptr, nullptr, vp(ctx)->View());
+  vw_view* view = vp(ctx)->View();
+  if (curve && curve->type == CRV_LINE && view && view->dc && curve->start.t == 0 && curve->end.t == 1) {
+    const auto* line = static_cast<const LINE3*>(curve->geometry);
+    platform::Point px[2];
+    vw_world_to_pixel(&line->p0, view, &px[0]);
+    vw_world_to_pixel(&line->p1, view, &px[1]);
+    if (near_window(px[0], view) && near_window(px[1], view)) {
+      view->dc->polyline(px, 2);
+      return;
+    }
+  }
+  vw_draw_curve(curve, nullptr, nullptr, view);
 }
 
 void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {

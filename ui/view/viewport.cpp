@@ -145,14 +145,14 @@ void CViewport::DetachDC(platform::Canvas*) { ReleaseDC(); }
 int CViewport::SetColor(int index) {
   int old = m_color;
   m_color = index;
-  if (m_dc) SelectCurrentPen();
+  if (m_dc && index != old) SelectCurrentPen();
   return old;
 }
 
 int CViewport::SetDotted(int flag) {
   int old = m_dotted;
   m_dotted = flag ? 1 : 0;
-  if (m_dc) SelectCurrentPen();
+  if (m_dc && m_dotted != old) SelectCurrentPen();
   return old;
 }
 
