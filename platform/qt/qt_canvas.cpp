@@ -93,8 +93,25 @@ bool ImageCanvas::set_xor(bool on) {
 
 void ImageCanvas::move_to(int x, int y) { pos_ = Point{x, y}; }
 
+// As the device does, the gaps of a dotted line (not in XOR mode) take the background
+// colour: a line drawn dotted over its solid self shows dotted.
+struct ImageCanvas::OpaqueGaps {
+  QPainter* p;
+  bool on;
+  OpaqueGaps(QPainter* painter, const Pen& pen, bool xor_on)
+      : p(painter), on(pen.style == PenStyle::dotted && !xor_on) {
+    if (on) p->setBackgroundMode(Qt::OpaqueMode);
+  }
+  ~OpaqueGaps() {
+    if (on) p->setBackgroundMode(Qt::TransparentMode);
+  }
+};
+
 void ImageCanvas::line_to(int x, int y) {
-  if (QPainter* p = painter()) p->drawLine(QPoint(pos_.x, pos_.y), QPoint(x, y));
+  if (QPainter* p = painter()) {
+    OpaqueGaps gaps(p, pen_, xor_);
+    p->drawLine(QPoint(pos_.x, pos_.y), QPoint(x, y));
+  }
   pos_ = Point{x, y};
 }
 
@@ -104,6 +121,7 @@ void ImageCanvas::polyline(const Point* pts, int n) {
   if (!p) return;
   QVarLengthArray<QPoint, 64> q(n);
   for (int i = 0; i < n; ++i) q[i] = QPoint(pts[i].x, pts[i].y);
+  OpaqueGaps gaps(p, pen_, xor_);
   p->drawPolyline(q.data(), n);
 }
 

@@ -39,6 +39,7 @@ class ImageCanvas final : public Canvas {
 
  private:
   QPainter* painter();  // open, with the current state applied; null for an empty image
+  struct OpaqueGaps;
 
   QImage* image_;
   std::unique_ptr<QPainter> painter_;

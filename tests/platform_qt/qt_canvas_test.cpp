@@ -99,6 +99,31 @@ TEST(ImageCanvas, DottedPensLeaveGaps) {
   for (int x = 0; x < 100; ++x) (img.pixel(x, 5) == rgb(0) ? set : gaps)++;
   EXPECT_GT(set, 20);
   EXPECT_GT(gaps, 20);
+  // The gaps take the background colour: a line drawn dotted over its solid self (as a
+  // selected curve is) shows dotted, by line and by polyline.
+  for (bool poly : {false, true}) {
+    c.select_pen(Pen{4, PenStyle::solid});
+    c.set_background(14);
+    const Point pts[2] = {{0, 7}, {100, 7}};
+    for (PenStyle style : {PenStyle::solid, PenStyle::dotted}) {
+      c.select_pen(Pen{4, style});
+      if (poly) {
+        c.polyline(pts, 2);
+      } else {
+        c.move_to(0, 7);
+        c.line_to(100, 7);
+      }
+    }
+    c.finish();
+    int red = 0, background = 0;
+    for (int x = 0; x < 99; ++x) {
+      red += img.pixel(x, 7) == rgb(4);
+      background += img.pixel(x, 7) == rgb(14);
+    }
+    EXPECT_GT(red, 20) << poly;
+    EXPECT_GT(background, 20) << poly;
+    EXPECT_EQ(red + background, 99) << poly;
+  }
 }
 
 TEST(ImageCanvas, FiguresExcludeTheirRightAndBottomEdges) {

@@ -157,9 +157,11 @@ TEST_F(CamWindow, HiddenKindsDrawNothingAndASelectedChainIsDotted) {
   QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, qp(pixel_of(curve_mid(outer[500]))));
   spin();
   EXPECT_TRUE(std::all_of(outer.begin(), outer.end(), selected));
+  const int after_click = curve_pixels();  // the partial redraw of the changed entities
   command(ID_VIEW_REDRAW);
   widget->back_buffer().save(artefact("cam_selected.png"));
   const int dotted = curve_pixels();
+  EXPECT_EQ(after_click, dotted);
   EXPECT_LT(dotted, solid * 0.8);
   EXPECT_GT(dotted, solid * 0.3);
   // Show Geometry off: no pixel of the curves is left.
