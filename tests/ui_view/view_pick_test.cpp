@@ -286,3 +286,58 @@ TEST_F(PickFixture, RightButtonShowsTheWorldPointInTopAndSideViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewFixture, CenterlineIsDrawnPickedAndMovedInSurfaceOfRevolutionMode) {
+  viewfix::add_square(*doc, 0, 0, 3);
+  doc->SetCenterline(1.5, 1, 0, 0);
+  doc->CommitCenterline();
+  CQuenvarView& v = open(MODE_SURFREV);
+  v.OnPaint();
+  const QRgb light_red = platform::qt_palette_color(12).rgb();
+  auto red_near = [&](PT3 at) {
+    const QImage& img = surface.picture();
+    const platform::Point p = pixel_of(at);
+    int n = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+      for (int dy = -3; dy <= 3; ++dy) n += img.pixel(p.x + dx, p.y + dy) == light_red;
+    return n > 0;
+  };
+  // Along X through the point, dotted in light red.
+  EXPECT_TRUE(red_near(PT3{0.5, 1, 0}));
+  EXPECT_TRUE(red_near(PT3{0.2, 1, 0}));
+  v.OnRButtonDown(MK_RBUTTON, pixel_of(PT3{0.5, 1, 0}));
+  ASSERT_EQ(frame.menus.size(), 1u);
+  EXPECT_EQ(last_status(), "Picked Centerline");
+  const platform::Menu& m = frame.menus[0];
+  ASSERT_EQ(m.size(), 3);
+  EXPECT_EQ(m.items[0].id, ID_SEL_AXIS_Y);
+  EXPECT_EQ(m.items[0].text, "Change Axis");
+  EXPECT_EQ(m.items[1].text, "Y: 1.000");
+  EXPECT_EQ(m.items[2].text, "Z: 0.000");
+  // Change Axis: the centerline runs along Y, the old one is erased.
+  ASSERT_TRUE(v.RouteCommand(ID_SEL_AXIS_Y));
+  CENTERLINE_REC c;
+  ASSERT_TRUE(doc->GetCenterline(&c));
+  EXPECT_EQ(c.axis, 1);
+  EXPECT_FALSE(red_near(PT3{0.5, 1, 0}));
+  EXPECT_FALSE(red_near(PT3{0.2, 1, 0}));
+  EXPECT_TRUE(red_near(PT3{1.5, 0.5, 0}));
+  // The X value through the number dialog; outside mode 5 the commands are off.
+  view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
+    EXPECT_EQ(r->title_id, 185);
+    r->value = 2.25;
+    return 1;
+  });
+  ASSERT_TRUE(v.RouteCommand(ID_SEL_CENTERLINE_X));
+  ASSERT_TRUE(doc->GetCenterline(&c));
+  EXPECT_EQ(c.point.x, 2.25);
+  doc->SetOperationMode(MODE_POCKET);
+  platform::CmdUI ui;
+  ui.id = ID_SEL_CENTERLINE_X;
+  v.Router().update(ui);
+  EXPECT_FALSE(ui.enabled);
+}
+
+}  // namespace
