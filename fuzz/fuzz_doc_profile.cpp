@@ -23,17 +23,25 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// One folder per process, with the shipped data copied in once.
-const std::string& root() {
-  static const std::string r = [] {
+// One folder per process, with the shipped data copied in once, removed at exit.
+struct Folder {
+  std::string path;
+  Folder() {
     const fs::path p = fs::temp_directory_path() / ("fuzz_doc_profile_" + std::to_string(::getpid()));
     fs::create_directories(p / "documents");
     fs::copy(fs::path(__FILE__).parent_path().parent_path() / "data", p / "data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::atexit([] { fs::remove_all(root()); });
-    return p.string();
-  }();
-  return r;
+    path = p.string();
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& root() {
+  static const Folder folder;
+  return folder.path;
 }
 
 void check_consistent(const CQuenvarDoc& d) {
