@@ -12,6 +12,7 @@
 // Picking and window selection on 10,000 and 100,000 curves: times and their growth
 // (growth counters, goal at most 12 for ten times the curves).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 #include "machining/pocket.h"
 #include "machining/tp_convert.h"
 #include "machining/tp_entity.h"
+#include "platform/headless_host.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_input_probe.h"
 #include "resources/ids.h"
@@ -58,43 +60,18 @@ QApplication* app() {
   return a;
 }
 
-// The host of a document that asks nothing: a profile in a scratch folder.
-class QuietHost : public platform::AppHost {
- public:
-  QuietHost() {
-    root_ = (std::filesystem::temp_directory_path() / ("mc_bench_view_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(root_ + "/data");
-    std::ofstream(root_ + "/data/Dorv.ini") << "[Settings]\nVersion=200\n";
+// A profile in a scratch folder for a document on the headless host.
+struct ScratchFolder {
+  std::string root;
+  ScratchFolder() {
+    root = (std::filesystem::temp_directory_path() / ("mc_bench_view_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(root + "/data");
+    std::ofstream(root + "/data/Dorv.ini") << "[Settings]\nVersion=200\n";
   }
-  ~QuietHost() override { std::filesystem::remove_all(root_); }
-  std::string program_folder() const override { return root_ + "/"; }
-  std::string documents_folder() const override { return root_ + "/"; }
-  std::string data_folder() const override { return root_ + "/data/"; }
-  std::string profile_path() const override { return root_ + "/data/Dorv.ini"; }
-  int message_box(std::string_view, std::string_view, platform::MbIcon, platform::MbButtons) override {
-    return platform::MB_OK_RESULT;
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
   }
-  void set_status_text(std::string_view) override {}
-  void begin_wait_cursor() override {}
-  void end_wait_cursor() override {}
-  bool prompt_file(const platform::FileDialogRequest&, std::string*) override { return false; }
-  bool ask_on_exit(platform::AskOnExitRequest*) override { return false; }
-  int run_modal(platform::Dialog*) override { return 2; }
-  platform::Clipboard* clipboard() override { return nullptr; }
-  void add_recent_file(const std::string&) override {}
-  bool has_main_window() const override { return false; }
-  void set_main_caption(std::string_view) override {}
-  bool get_main_placement(platform::WindowPlacement*) const override { return false; }
-  void set_main_placement(const platform::WindowPlacement&) override {}
-  void save_and_close_main() override {}
-  void end_program(int) override {}
-  platform::ComboBox* tool_combo() override { return nullptr; }
-  platform::ComboBox* operation_combo() override { return nullptr; }
-  platform::DocView* active_view() override { return nullptr; }
-  platform::DocView* open_new_cam_window(platform::Document*, bool) override { return nullptr; }
-
- private:
-  std::string root_;
 };
 
 // A 1920 x 1080 back buffer.
@@ -140,7 +117,8 @@ struct PolylineRecorder : platform::Canvas {
 };
 
 struct Job {
-  QuietHost host;
+  ScratchFolder folder;
+  platform::HeadlessHost host{folder.root};
   std::unique_ptr<CQuenvarDoc> doc;
   ImageSurface surface;
   std::unique_ptr<CQuenvarView> view;

@@ -27,9 +27,10 @@ ALLOWED = {
     "ui": {"ui", "document", "machining", "dxf", "geometry", "platform", "platform/qt",
            "resources"},
 }
-# The Qt folders and their tests (tests/platform_qt, tests/ui_view, the Qt test app header).
+# The Qt folders and their tests (tests/platform_qt, tests/ui_view, tests/ui_qt, the Qt test
+# app header), and the view's benchmark, whose floor draws with QPainter.
 QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui_qt", "tests/ui",
-              "tests/qt_test_app.h")
+              "tests/qt_test_app.h", "bench/view.cpp")
 SCANNED = ("geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
            "fuzz")
 SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx)$")

@@ -28,6 +28,9 @@ SetViewRunner& set_view_runner() {
 constexpr double kFitFactor = 1.02;
 constexpr double kZoomMin = 0.0001;
 constexpr double kZoomMax = 200;
+// Bounds of a restored view: world sizes and zooms beyond them are refitted.
+constexpr double kLargestExtent = 1e12;
+constexpr double kLargestZoom = 1e6;
 
 bool finite3(const PT3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -391,6 +394,11 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     RepaintNow();
     return;
   }
+  const bool partial = hint & (HINT_GROUPS | HINT_CHANGED | HINT_CENTERLINE | HINT_TOOL);
+  if (!partial) {
+    if ((hint & HINT_FINISH) && !m_Printing) FinishRedraw();
+    return;
+  }
   if (!ViewReady()) return;
   m_Viewport.GetDC();
   ENTITY_STORE* store = &m_Doc->m_Store;
@@ -413,8 +421,6 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     ErasePointMarkers(false);
     DrawFullCircles();
     if (m_Doc->GetOperationMode() == MODE_DRILL) DrawDrillCircles(false);
-  } else if (hint & HINT_FINISH) {
-    if (!m_Printing) FinishRedraw();
   }
   m_Viewport.ReleaseDC();
 }
@@ -573,9 +579,16 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
   m_SelectedOnly = in.ints[VS_SELECTED_ONLY];
   m_DisplayMask = in.ints[VS_DISPLAY_MASK];
   m_Background = in.background;
-  bool usable = std::isfinite(m_BaseWidth) && m_BaseWidth > 0 && std::isfinite(m_BaseHeight) &&
-                m_BaseHeight > 0 && std::isfinite(m_Zoom) && m_Zoom > 0 &&
-                std::isfinite(Azimuth()) && std::isfinite(Elevation());
+  // Sizes and zooms a view can reach; anything else is refitted.
+  auto size_ok = [](double v) { return std::isfinite(v) && v > g_geo_tol && v < kLargestExtent; };
+  bool usable = size_ok(m_BaseWidth) && size_ok(m_BaseHeight) && std::isfinite(m_Zoom) &&
+                m_Zoom > 0 && m_Zoom <= kLargestZoom;
+  // Angles as the view keeps them: azimuth in [0, 360), elevation in [0, 90].
+  for (int i : {3, 4})
+    if (!std::isfinite(m_Camera[i])) m_Camera[i] = 0;
+  m_Camera[3] = std::fmod(m_Camera[3], 360.0);
+  if (m_Camera[3] < 0) m_Camera[3] += 360;
+  m_Camera[4] = std::clamp(m_Camera[4], 0.0, 90.0);
   if (vw_view* v = m_Viewport.View()) {
     // The record from the file, with the canvas, pixel sizes and ratio of this window.
     vw_view restored = in.view;
@@ -588,11 +601,9 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
     const double y = pt3_dot(&restored.half_width, &restored.half_width) *
                          pt3_dot(&restored.half_height, &restored.half_height) -
                      a * a;
-    const bool frame_ok = finite3(restored.center) && finite3(restored.half_width) &&
-                          finite3(restored.half_height) &&
-                          pt3_length(&restored.half_width) > g_geo_tol &&
-                          pt3_length(&restored.half_height) > g_geo_tol && std::isfinite(y) &&
-                          y > g_geo_tol;
+    const double lw = pt3_length(&restored.half_width), lh = pt3_length(&restored.half_height);
+    const bool frame_ok = finite3(restored.center) && pt3_length(&restored.center) < kLargestExtent &&
+                          size_ok(lw) && size_ok(lh) && std::isfinite(y) && y > g_geo_tol;
     if (frame_ok) {
       vw_view kept = *v;
       *v = restored;
@@ -606,15 +617,12 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
   }
   if (!usable) {
     // Keep the fitted state and fit again at the next repaint.
-    if (!std::isfinite(Azimuth())) m_Camera[3] = 0;
-    if (!std::isfinite(Elevation())) m_Camera[4] = 0;
-    m_Camera[4] = std::clamp(m_Camera[4], 0.0, 90.0);
     m_Zoom = 1;
-    if (!(std::isfinite(m_ZoomStep) && m_ZoomStep > 0)) m_ZoomStep = 0.25;
     if (ViewReady()) vw_get_extent(m_Viewport.View(), &m_BaseWidth, &m_BaseHeight);
     m_RefitPending = 1;
   }
   m_DisplayMask &= 15;
+  if (!(std::isfinite(m_ZoomStep) && m_ZoomStep > 0 && m_ZoomStep < 100)) m_ZoomStep = 0.25;
   m_CameraChanged = 1;
 }
 
