@@ -22,6 +22,7 @@
 
 #include "geometry/cv3_ops.h"
 #include "tests/ui_view/view_fixture.h"
+#include "resources/accelerators.h"
 #include "ui/qt/cam_view_widget.h"
 #include "ui/qt/drawing_guard.h"
 
@@ -349,6 +350,37 @@ TEST_F(CamWindow, PrintsOnePageWithTheHeaderAndTheDrawing) {
   spin(50);
   preview->close();
   EXPECT_GE(painted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CamKeys, QtKeysFindTheirCommandsInTheAcceleratorTable) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int command;
+  } cases[] = {
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, ID_VIEW_ZOOM_IN},
+      {Qt::Key_Plus, Qt::KeypadModifier, ID_VIEW_ZOOM_IN},
+      {Qt::Key_Minus, Qt::ControlModifier, ID_VIEW_ZOOM_OUT},
+      {Qt::Key_Minus, Qt::KeypadModifier, ID_VIEW_ZOOM_OUT},
+      {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, ID_VIEW_ZOOM_ALL},
+      {Qt::Key_Right, Qt::NoModifier, ID_VIEW_PAN_LEFT},
+      {Qt::Key_Up, Qt::NoModifier, ID_VIEW_PAN_DOWN},
+      {Qt::Key_Left, Qt::ShiftModifier, ID_VIEW_ROTATE_CW},
+      {Qt::Key_Down, Qt::ShiftModifier, ID_VIEW_ROTATE_AWAY},
+      {Qt::Key_R, Qt::ControlModifier, ID_VIEW_REDRAW},
+      {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, ID_VIEW_DRAW_TEST},
+      {Qt::Key_Escape, Qt::NoModifier, ID_SEL_CLEAR_ALL},
+      {Qt::Key_A, Qt::ControlModifier, 0},
+      {Qt::Key_Minus, Qt::NoModifier, 0},
+  };
+  for (const Case& c : cases) {
+    const ui_qt::AccelKey k = ui_qt::accel_key_of(c.key, c.mods);
+    EXPECT_EQ(accelerator_command(cam_accelerators(), k.key, k.modifiers), c.command) << c.key;
+  }
 }
 
 }  // namespace
