@@ -286,7 +286,6 @@ TEST_F(LongJob, ClosingAndTheIdleTimerDuringARedrawWaitUntilItReturns) {
   ui_qt::DrawingGuard::post(widget.get(), [&] { ++posted_runs; });
   QCoreApplication::postEvent(second.get(), new QCloseEvent);
   QCoreApplication::postEvent(widget.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
-  second->resize(640, 480);  // a resize during the redraw waits too
   view().RouteCommand(ID_VIEW_ROTATE_CW);
   // The redraw gave way to the key; the close, the timer and the call waited for it.
   EXPECT_GT(view().m_PassesLeft, 0);

@@ -84,7 +84,7 @@ CQuenvarView::CQuenvarView(CQuenvarDoc* doc, platform::Surface* surface,
 }
 
 CQuenvarView::~CQuenvarView() {
-  if (m_Doc) m_Doc->remove_view(this);
+  if (document()) document()->remove_view(this);  // null once the document has gone
 }
 
 void CQuenvarView::SetRouteTail(std::function<std::vector<platform::CommandTarget*>()> tail) {
