@@ -269,3 +269,41 @@ TEST_F(ViewFixture, ShowCommandsToggleTheDisplayMaskAndCheckTheirItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Set View dialog drives the view while it is open; Cancel puts the camera back.
+TEST_F(ViewFixture, SetViewDialogKeepsItsAnglesOnOkAndRestoresTheViewOnCancel) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  v.m_Zoom = 0.5;
+  v.on_message(WMU_SET_VIEW, 30, 40);
+  const PT3 corner{10, 10, 0};
+  const platform::Point before = pixel_of(corner);
+  for (int code : {2, 1}) {
+    view_set_set_view_runner([code](platform::AppHost*, SetViewRequest* r) {
+      EXPECT_EQ(r->elevation, 30);
+      EXPECT_EQ(r->azimuth, 40);
+      r->view->on_message(WMU_ROTATE, 60, 100);
+      r->view->on_message(WMU_ZOOM_OUT, 0, 0);
+      r->elevation = 60;
+      r->azimuth = 100;
+      return code;
+    });
+    v.RouteCommand(ID_VIEW_3D);
+    if (code == 2) {
+      EXPECT_EQ(v.Elevation(), 30);
+      EXPECT_EQ(v.Azimuth(), 40);
+      EXPECT_EQ(v.m_Zoom, 0.5);
+      const platform::Point after = pixel_of(corner);
+      EXPECT_NEAR(after.x, before.x, 1);
+      EXPECT_NEAR(after.y, before.y, 1);
+    } else {
+      EXPECT_EQ(v.Elevation(), 60);
+      EXPECT_EQ(v.Azimuth(), 100);
+    }
+  }
+  view_set_set_view_runner(nullptr);
+}
+
+}  // namespace
