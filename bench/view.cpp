@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Times are the thread's processor time (the machine is shared); the stop latency below is
+// wall time, which is what the user waits.
+struct CpuClock {
+  using time_point = double;
+  static double now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+};
+
+double seconds_since(double t0) { return CpuClock::now() - t0; }
 
 QApplication* app() {
   static QApplication* a = [] {
@@ -214,7 +226,7 @@ double floor_seconds(Job& job) {
   job.view->OnDraw(&rec, false);
   double best = 1e30;
   for (int k = 0; k < 2; ++k) {
-    const auto t0 = Clock::now();
+    const auto t0 = CpuClock::now();
     QPainter p(&job.surface.image);
     p.fillRect(job.surface.image.rect(), Qt::white);
     int colour = -1;
@@ -237,7 +249,7 @@ void run_redraw(benchmark::State& state, Job& job) {
   double total = 0;
   long n = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const auto t0 = CpuClock::now();
     job.redraw();
     total += seconds_since(t0);
     ++n;
@@ -274,7 +286,7 @@ void BM_RotationRedrawPolling(benchmark::State& state) {
   int az = 0;
   auto time_of = [&](unsigned msg) {
     az = (az + 1) % 360;
-    const auto t0 = Clock::now();
+    const auto t0 = CpuClock::now();
     job.view->on_message(msg, 30, az);
     return seconds_since(t0);
   };
@@ -333,10 +345,10 @@ void BM_Picking(benchmark::State& state) {
     const platform::Point p{100 + (k * 37) % 1700, 100 + (k * 53) % 800};
     ++k;
     ENTITY* hit = nullptr;
-    auto t0 = Clock::now();
+    auto t0 = CpuClock::now();
     benchmark::DoNotOptimize(job.view->PickEntity(p, ES_CLASS_CURVES, &hit));
     pick += seconds_since(t0);
-    t0 = Clock::now();
+    t0 = CpuClock::now();
     benchmark::DoNotOptimize(es_window_select(&job.doc->m_Store, job.view->Viewport().View(), p.x - 50, p.y - 50,
                                               p.x + 50, p.y + 50, ES_CLASS_CURVES, ES_WINDOW_CROSSING));
     window += seconds_since(t0);

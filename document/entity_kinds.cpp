@@ -374,9 +374,14 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
       if (te->etype < TPE_FIRST_MOTION || te->etype > TPE_LAST_MOTION) continue;
       const int pen = motion_pen(te->etype);
       if (pen >= 0) es_vp_set_dotted(vp, pen);
-      CURVE3* c = tpe_to_curve3(te, &pos, &pos);
-      if (c && tp_path_is_visible(path, te->etype)) es_vp_draw_curve(vp, c);
-      cv3_free(c);
+      // Straight motions are drawn from a line on the stack: no allocation per motion.
+      LINE3 line;
+      CURVE3 straight;
+      CURVE3* owned = nullptr;
+      const CURVE3* c = &straight;
+      if (!tpe_line_curve(te, &pos, &pos, &line, &straight)) c = owned = tpe_to_curve3(te, &pos, &pos);
+      if (c && c->geometry && tp_path_is_visible(path, te->etype)) es_vp_draw_curve(vp, c);
+      cv3_free(owned);
       if (drill && (te->etype == TPE_PLUNGE || te->etype == TPE_NMTYPE)) {
         const PT3 at{pos.x, pos.y, 0};
         es_draw_cross(vp, &at, ES_CROSS_PIXELS);

@@ -16,3 +16,7 @@
 // prev and next may be the same point. A motion whose curve cannot be made (out of memory)
 // gives null but still moves *next. The caller frees the curve with cv3_free.
 CURVE3* tpe_to_curve3(const TP_ENTITY* entity, const PT3* prev, PT3* next);
+// For a straight motion (codes 2-14) the same line on the caller's records, without an
+// allocation: *curve over *line (empty, without geometry, when a point is not finite) and
+// *next moved; 1. For anything else 0 and nothing changed.
+int tpe_line_curve(const TP_ENTITY* entity, const PT3* prev, PT3* next, LINE3* line, CURVE3* curve);
