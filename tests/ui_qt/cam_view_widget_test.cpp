@@ -26,6 +26,15 @@
 #include "ui/qt/cam_view_widget.h"
 #include "ui/qt/drawing_guard.h"
 
+// Qt's print support loads a plugin library whose dynamic thread-local storage the leak
+// checker cannot walk when it stops the threads at exit (it crashes there): in this binary
+// it does not scan thread-local storage.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+#endif
+#endif
+
 namespace {
 
 using ui_qt::CamViewWidget;
