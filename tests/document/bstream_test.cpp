@@ -8,11 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "tests/document/session_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +20,11 @@ namespace {
 
 using Bytes = std::string;
 
-// The bytes of a stream after its header.
+using sessfix::Reader;
+
 template <typename Fn>
 Bytes written(Fn fn) {
-  Bytes out;
-  BSTREAM s{};
-  EXPECT_EQ(bstream_open_write_mem(&s, &out), 1);
-  const size_t header = out.size() + static_cast<size_t>(s.cursor - s.buffer);
-  EXPECT_EQ(fn(&s), 1);
-  EXPECT_EQ(bstream_close_write(&s), 1);
-  return out.substr(header);
+  return sessfix::write_body(fn);
 }
 
 Bytes header_bytes() {
@@ -40,26 +35,9 @@ Bytes header_bytes() {
   return out;
 }
 
-// A read stream over the header followed by body.
-struct Reader {
-  Bytes bytes;
-  BSTREAM s{};
-  explicit Reader(const Bytes& body) : bytes(header_bytes() + body) {
-    EXPECT_EQ(bstream_open_read_mem(&s, bytes.data(), bytes.size()), 1);
-  }
-  ~Reader() { bstream_close_read(&s); }
-};
-
 Bytes le16(int v) { return Bytes{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
 
 Bytes stored_string(const Bytes& text) { return le16(static_cast<int>(text.size()) + 1) + text + '\0'; }
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(Bstream, PrimitivesHaveTheirExactBytes) {
   EXPECT_EQ(header_bytes(),
@@ -329,17 +307,17 @@ TEST_F(BstreamFile, TargetIsReplacedOnlyWhenComplete) {
   BSTREAM s{};
   ASSERT_EQ(bstream_open_write(&s, target.c_str()), 1);
   ASSERT_EQ(bstream_write_blob(&s, big.data(), 3000), 1);
-  EXPECT_EQ(slurp(target), "old job");
+  EXPECT_EQ(sessfix::slurp(target), "old job");
   ASSERT_EQ(bstream_close_write(&s), 1);
-  EXPECT_EQ(slurp(target), header_bytes() + le16(3000) + big);
+  EXPECT_EQ(sessfix::slurp(target), header_bytes() + le16(3000) + big);
   EXPECT_EQ(entries(), 1u);
 
   // Abandoned: the complete file stays.
-  const std::string before = slurp(target);
+  const std::string before = sessfix::slurp(target);
   ASSERT_EQ(bstream_open_write(&s, target.c_str()), 1);
   bstream_write_blob(&s, "new", 3);
   bstream_abandon_write(&s);
-  EXPECT_EQ(slurp(target), before);
+  EXPECT_EQ(sessfix::slurp(target), before);
 
   // A disk that fills up part-way: every later write and the close fail, the file stays.
   for (long long at : {0LL, 100LL, 5000LL}) {
@@ -349,7 +327,7 @@ TEST_F(BstreamFile, TargetIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(bstream_close_write(&s), 0) << at;
     EXPECT_EQ(s.error, BS_ERR_IO);
     EXPECT_NE(s.message.find("cannot write"), std::string::npos) << s.message;
-    EXPECT_EQ(slurp(target), before) << at;
+    EXPECT_EQ(sessfix::slurp(target), before) << at;
     EXPECT_EQ(entries(), 1u);
   }
 
