@@ -12,12 +12,15 @@
 #include "geometry/curve3.h"
 #include "document/job_records.h"
 #include "geometry/cv3_ops.h"
+#include "tests/document/job_paths.h"
 #include "tests/document/session_fixture.h"
 
 namespace {
 
 using sessfix::Reader;
 using sessfix::write_body;
+using jobpaths::sample_entity;
+using jobpaths::storable_codes;
 
 // A field of a packed record: offset, kind ('s' int16, 'l' int32, 'd' double) and value.
 struct Field {
@@ -243,58 +246,12 @@ TEST(SessionRecords, CurvesRoundTripByteForByte) {
   cv3_free(poly);
 }
 
-// An entity of a code with a payload of its memory type, filled from seed.
-TP_ENTITY* sample_entity(int code, double seed) {
-  const PT3 p{seed, seed + 1, seed - 2};
-  switch (code) {
-    case TPE_ARC: {
-      const PT3 a{seed, 0, -0.1}, b{seed + 1, 1, -0.1}, c{seed + 1, 0, -0.1};
-      CURVE3* arc = cv3_new_arc_centre(&a, &b, &c);
-      auto* d = static_cast<TPE_ARC_DATA*>(geo_malloc(sizeof(TPE_ARC_DATA)));
-      *d = TPE_ARC_DATA{c, b, 1.0, 3, arc};
-      return tpe_new(code, d);
-    }
-    case TPE_START: {
-      auto* d = static_cast<TPE_START_DATA*>(geo_malloc(sizeof(TPE_START_DATA)));
-      *d = TPE_START_DATA{p, OP_POCKET, 2, 12.5, 5, 0.07, 3000, 1, {1, 0}};
-      return tpe_new(code, d);
-    }
-    case TPE_AUXILLARY: {
-      auto* d = static_cast<TPE_AUX_DATA*>(geo_malloc(sizeof(TPE_AUX_DATA)));
-      *d = TPE_AUX_DATA{1, 1};
-      return tpe_new(code, d);
-    }
-    default:
-      break;
-  }
-  const int size = tpe_stored_size(code);
-  if (size == 24) {
-    auto* d = static_cast<PT3*>(geo_malloc(sizeof(PT3)));
-    *d = p;
-    return tpe_new(code, d);
-  }
-  if (size == 8) {
-    auto* d = static_cast<double*>(geo_malloc(sizeof(double)));
-    *d = seed * 100;
-    return tpe_new(code, d);
-  }
-  auto* d = static_cast<int*>(geo_malloc(sizeof(int)));
-  *d = static_cast<int>(seed) - 70000;
-  return tpe_new(code, d);
-}
-
 std::string packed(const TP_ENTITY* e) {
   unsigned char b[TPE_STORED_MAX];
   int code = 0, length = 0;
   if (!tpe_pack(e, b, TPE_STORED_MAX, &code, &length)) return "";
   EXPECT_EQ(code, e->etype);
   return std::string(reinterpret_cast<char*>(b), static_cast<size_t>(length));
-}
-
-const std::vector<int>& storable_codes() {
-  static const std::vector<int> codes = {1,   4,   6,   7,   8,   10,  11,  12,  13,  101, 103, 104, 105,
-                                         106, 107, 108, 110, 111, 112, 113, 114, 115, 116, 119, 120, 121};
-  return codes;
 }
 
 TEST(SessionRecords, MotionRecordsOfEveryStorableCode) {
@@ -378,17 +335,11 @@ TEST(SessionRecords, ConvertersOfTheOlderForms) {
               nullptr);
 }
 
-// A tool path with one list holding every storable code (the arc and the start included).
+// Every storable code in one pass, then an empty pass.
 TP_PATH* every_code_path() {
   TP_DATA tp = sample_tp();
   tp.tp_type = OP_CONTOUR;
-  DML_LIST* lists = tp_lists_new();
-  DML_LIST* list = tp_list_new();
-  double seed = 1;
-  for (int code : storable_codes()) tp_list_append(list, sample_entity(code, seed++));
-  tp_list_append(lists, list);
-  tp_list_append(lists, tp_list_new());  // an empty pass
-  return tp_path_new(tp_data_copy(&tp), lists, 0x2aaa);
+  return jobpaths::every_code_path(tp);
 }
 
 TEST(SessionRecords, ToolPathsRoundTrip) {
@@ -466,34 +417,8 @@ std::string motions_of(const TP_PATH* path) {
 
 TEST(SessionRecords, LongPassIsSplitWithoutChangingTheProgram) {
   // One pass of 70000 moves (a large pocket path) between a short one and another.
-  TP_DATA tp{};
-  tp_data_init(&tp);
-  std::snprintf(tp.Name, sizeof tp.Name, "Pocket");
-  tp.tp_type = OP_POCKET;
-  tp.tool_id = 1;
-  tp.linear_rate = 10;
-  tp.plunge_rate = 4;
-  tp.speed = 2000;
-  TP_CONTEXT ctx;
-  tp_context_init(&tp, &ctx);
-  DML_LIST* lists = tp_lists_new();
-  DML_LIST* head = tp_list_new();
-  const PT2 start{0, 0};
-  tp_begin_operation(head, &start, &ctx);
-  tp_add_plunge(-0.1, head, &ctx);
-  tp_list_append(lists, head);
-  DML_LIST* big = tp_list_new();
-  for (int i = 0; i < 70000; ++i) {
-    const PT2 p{(i % 200) * 0.01, (i / 200) * 0.01};
-    tp_add_linear(&p, big, &ctx);
-  }
-  tp_list_append(lists, big);
-  DML_LIST* tail = tp_list_new();
-  tp_add_retract(tail, &ctx);
-  tp_list_append(lists, tail);
-
+  TP_PATH* path = jobpaths::long_path(70000);
   sessfix::Store original, restored;
-  TP_PATH* path = tp_path_new(tp_data_copy(&tp), lists, -1);
   original.add(ENT_TOOLPATH, path);
   const std::string body = write_body([&](BSTREAM* s) { return session_write_toolpath(s, path); });
   EXPECT_EQ(le_get16(reinterpret_cast<const unsigned char*>(body.data()) + 294), 5);  // 1 + 3 + 1
