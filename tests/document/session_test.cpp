@@ -254,8 +254,16 @@ class SessionTest : public ::testing::Test {
 
 std::string golden_path(const char* name) { return std::string(MC_TEST_DATA) + "/session/" + name; }
 
-// After a reviewed change, regenerate with
-//   MC_UPDATE_GOLDEN=1 ./test_document --gtest_filter='SessionTest.Golden*'
+// The fuzz target's seeds are the golden file and the round-trip job, written with them.
+void update_seed(const char* name, const std::string& bytes) {
+  if (!std::getenv("MC_UPDATE_GOLDEN")) return;
+  const fs::path dir = fs::path(MC_SOURCE_DIR) / "fuzz" / "corpus" / "session";
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+// After a reviewed change, regenerate the golden file, its dump and the fuzz seeds with
+//   MC_UPDATE_GOLDEN=1 ./test_document --gtest_filter='SessionTest.*'
 TEST_F(SessionTest, GoldenFileOfASmallJob) {
   small_job(*doc);
   const std::string bytes = written(*doc);
@@ -266,6 +274,7 @@ TEST_F(SessionTest, GoldenFileOfASmallJob) {
     std::ofstream(golden_path("small_job.qzs"), std::ios::binary) << bytes;
     std::ofstream(golden_path("small_job.dump"), std::ios::binary) << dump.text;
   }
+  update_seed("small_job.qzs", bytes);
   EXPECT_EQ(bytes, sessfix::slurp(golden_path("small_job.qzs"))) << "regenerate with MC_UPDATE_GOLDEN=1 after review";
   EXPECT_EQ(dump.text, sessfix::slurp(golden_path("small_job.dump")));
   // The golden file reads back into the same job.
@@ -282,6 +291,7 @@ TEST_F(SessionTest, FullJobRoundTripsAndWritesTheSameProgram) {
   EXPECT_EQ(es_count_matching(&doc->m_Store, ES_CLASS_TOOLPATHS, ES_ANY), 10);
   const std::string a = written(*doc);
   ASSERT_TRUE(sessdump::dump(a).complete);
+  update_seed("full_job.qzs", a);
 
   std::unique_ptr<CQuenvarDoc> other;
   CQuenvarDoc& d = make(&other);
