@@ -224,7 +224,7 @@ void bstream_close_read(BSTREAM* s) { release(s); }
 
 // --- writers -----------------------------------------------------------------------------------------
 
-int bstream_write(BSTREAM* s, const void* data, size_t n) {
+int bstream_write_slow(BSTREAM* s, const void* data, size_t n) {
   if (s->error != BS_OK || !s->writing) return 0;
   const auto* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
@@ -310,7 +310,7 @@ int bstream_write_header(BSTREAM* s) {
 
 // --- readers -----------------------------------------------------------------------------------------
 
-int bstream_read(BSTREAM* s, void* out, size_t n) {
+int bstream_read_slow(BSTREAM* s, void* out, size_t n) {
   if (s->error != BS_OK || s->writing || !s->buffer) return 0;
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {

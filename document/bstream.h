@@ -144,7 +144,18 @@ void bstream_close_read(BSTREAM* s);
 
 // --- writers: 1, or 0 when the stream failed (now or before) -----------------------------------
 
-int bstream_write(BSTREAM* s, const void* data, size_t n);
+// The bytes; the common case (they fit and leave room) inline, the rest in bstream.cpp.
+int bstream_write_slow(BSTREAM* s, const void* data, size_t n);
+inline int bstream_write(BSTREAM* s, const void* data, size_t n) {
+  if (n < static_cast<size_t>(s->available) && s->error == BS_OK && s->writing) {
+    std::memcpy(s->cursor, data, n);
+    s->cursor += n;
+    s->available -= static_cast<int>(n);
+    s->total += static_cast<int64_t>(n);
+    return 1;
+  }
+  return bstream_write_slow(s, data, n);
+}
 int bstream_write_doubles(BSTREAM* s, const double* v, int n);
 int bstream_write_short(BSTREAM* s, int v);
 int bstream_write_shorts(BSTREAM* s, const int* v, int n);
@@ -167,7 +178,18 @@ inline bool bstream_ok(const BSTREAM* s) { return s->error == BS_OK; }
 
 // --- readers: 1, or 0 when the read failed (now or before) -------------------------------------
 
-int bstream_read(BSTREAM* s, void* out, size_t n);
+// The bytes; the common case (the buffer holds them) inline, the rest in bstream.cpp.
+int bstream_read_slow(BSTREAM* s, void* out, size_t n);
+inline int bstream_read(BSTREAM* s, void* out, size_t n) {
+  if (n <= static_cast<size_t>(s->available) && s->error == BS_OK && !s->writing) {
+    std::memcpy(out, s->cursor, n);
+    s->cursor += n;
+    s->available -= static_cast<int>(n);
+    s->total += static_cast<int64_t>(n);
+    return 1;
+  }
+  return bstream_read_slow(s, out, n);
+}
 int bstream_read_doubles(BSTREAM* s, double* out, int n);
 // Sign-extended; *v = 0 when the read fails.
 int bstream_read_short(BSTREAM* s, int* v);

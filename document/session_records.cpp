@@ -574,22 +574,25 @@ int write_motion_list(BSTREAM* s, const DML_LIST* list, const TP_PATH* path) {
   return 1;
 }
 
-int read_motion(BSTREAM* s, void** out, void*) {
+// user: the path's operation type, which a start record takes (it does not store it).
+int read_motion(BSTREAM* s, void** out, void* user) {
   const int64_t at = s->total;
-  int code, length;
-  if (!bstream_read_short(s, &code) || !bstream_read_short(s, &length)) return 0;
+  unsigned char head[4];
+  if (!bstream_read(s, head, 4)) return 0;
+  const int code = le_get16(head), length = le_get16(head + 2);
   unsigned char b[TPE_STORED_MAX];
   if (length < 0 || length > TPE_STORED_MAX || !bstream_read(s, b, static_cast<size_t>(length)))
     return bstream_fail(s, BS_ERR_FORMAT, "a bad motion record at byte " + std::to_string(at));
   TP_ENTITY* e = tpe_unpack(code, b, length, s->version);
   if (!e) return bstream_fail(s, BS_ERR_FORMAT, "a bad motion record at byte " + std::to_string(at));
+  if (code == TPE_START) static_cast<TPE_START_DATA*>(e->data)->op_type = *static_cast<const int*>(user);
   *out = e;
   return 1;
 }
 
-int read_motion_list(BSTREAM* s, void** out, void*) {
+int read_motion_list(BSTREAM* s, void** out, void* user) {
   DML_LIST* list = nullptr;
-  if (!bstream_read_list(s, &list, read_motion, tpe_free_v, nullptr)) return 0;
+  if (!bstream_read_list(s, &list, read_motion, tpe_free_v, user)) return 0;
   *out = list;
   return 1;
 }
@@ -626,7 +629,7 @@ int session_read_toolpath(BSTREAM* s, TP_PATH** out) {
     return 0;
   DML_LIST* lists = nullptr;
   int32_t mask;
-  if (!bstream_read_list(s, &lists, read_motion_list, free_motion_list, nullptr)) return 0;
+  if (!bstream_read_list(s, &lists, read_motion_list, free_motion_list, &op_type)) return 0;
   if (!bstream_read_long(s, &mask)) {
     tp_lists_free(lists);
     return 0;
@@ -641,12 +644,6 @@ int session_read_toolpath(BSTREAM* s, TP_PATH** out) {
     return bstream_fail(s, BS_ERR_MEMORY, "out of memory");
   }
   op->tp_type = op_type;
-  // The start records do not store the operation type: they take the path's.
-  for (DML_NODE* l = dml_first(lists); l; l = dml_next(l))
-    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
-      auto* e = static_cast<TP_ENTITY*>(dml_record(n));
-      if (e->etype == TPE_START) static_cast<TPE_START_DATA*>(e->data)->op_type = op_type;
-    }
   *out = path;
   return 1;
 }
