@@ -83,6 +83,7 @@ void reset(BSTREAM* s) {
   s->message.clear();
 }
 
+// Closed: every later primitive fails.
 void release(BSTREAM* s) {
   delete s->file;
   delete[] s->buffer;
@@ -90,6 +91,7 @@ void release(BSTREAM* s) {
   s->buffer = nullptr;
   s->cursor = nullptr;
   s->available = 0;
+  s->writing = 0;
 }
 
 bool alloc_buffer(BSTREAM* s) {
@@ -225,7 +227,7 @@ void bstream_close_read(BSTREAM* s) { release(s); }
 // --- writers -----------------------------------------------------------------------------------------
 
 int bstream_write_slow(BSTREAM* s, const void* data, size_t n) {
-  if (s->error != BS_OK || !s->writing) return 0;
+  if (s->error != BS_OK || !s->writing || !s->buffer) return 0;
   const auto* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
     const size_t k = std::min(n, static_cast<size_t>(s->available));

@@ -92,14 +92,23 @@ class FuzzHost : public platform::AppHost {
   std::vector<std::unique_ptr<FuzzView>> views_;
 };
 
+// One folder per process with the profile the documents start from, removed at exit.
+struct Folder {
+  std::string path;
+  Folder() {
+    path = (std::filesystem::temp_directory_path() / ("fuzz_session_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(path);
+    std::ofstream(path + "/Dorv.ini") << "[Settings]\nVersion=200\n";
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 const std::string& root() {
-  static const std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("fuzz_session_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(d);
-    std::ofstream(d + "/Dorv.ini") << "[Settings]\nVersion=200\n";
-    return d;
-  }();
-  return dir;
+  static const Folder folder;
+  return folder.path;
 }
 
 // What a document writes after reading the bytes (through a file when path is given).

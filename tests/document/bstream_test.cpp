@@ -331,6 +331,13 @@ TEST_F(BstreamFile, TargetIsReplacedOnlyWhenComplete) {
     EXPECT_EQ(entries(), 1u);
   }
 
+  // A closed stream takes nothing more.
+  std::string out;
+  ASSERT_EQ(bstream_open_write_mem(&s, &out), 1);
+  ASSERT_EQ(bstream_close_write(&s), 1);
+  EXPECT_EQ(bstream_write(&s, big.data(), big.size()), 0);
+  EXPECT_EQ(bstream_write_short(&s, 1), 0);
+
   // Read back through the file: the same bytes as in memory.
   BSTREAM r{};
   ASSERT_EQ(bstream_open_read(&r, target.c_str()), 1);
@@ -339,6 +346,7 @@ TEST_F(BstreamFile, TargetIsReplacedOnlyWhenComplete) {
   EXPECT_EQ(bstream_read_blob(&r, back.data(), 3000), 1);
   EXPECT_EQ(back, big);
   bstream_close_read(&r);
+  EXPECT_EQ(bstream_read(&r, back.data(), 1), 0);
 }
 
 TEST_F(BstreamFile, OpeningFailures) {
