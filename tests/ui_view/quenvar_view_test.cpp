@@ -307,3 +307,57 @@ TEST_F(ViewFixture, SetViewDialogKeepsItsAnglesOnOkAndRestoresTheViewOnCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the 500-byte record of a session file into a new view: the same picture; a
+// damaged record leaves the new view fitted and usable.
+TEST_F(ViewFixture, SessionRecordRestoresTheViewAndADamagedOneIsRefitted) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  v.m_Zoom = 0.7;
+  v.m_PanStep = 20;
+  v.on_message(WMU_SET_VIEW, 45, 45);
+  v.on_message(WMU_PAN, 1, 10);
+  const PT3 corner{10, 10, 0};
+  const platform::Point want = pixel_of(corner);
+  SESSION_VIEW rec;
+  ASSERT_TRUE(v.save_session_view(&rec));
+  EXPECT_EQ(rec.azimuth, 45);
+  EXPECT_EQ(rec.pan_step, 20);
+  EXPECT_EQ(rec.display_mask, 15);
+  EXPECT_EQ(rec.reserved_g, 4);
+  unsigned char bytes[SESSION_VIEW_STORED_SIZE];
+  session_view_pack(&rec, bytes);
+
+  viewfix::ImageSurface surface2;
+  viewfix::FakeFrame frame2;
+  struct Case {
+    const char* what;
+    void (*damage)(SESSION_VIEW*);
+    bool same_picture;
+  } cases[] = {
+      {"as stored", [](SESSION_VIEW*) {}, true},
+      {"zero half-axes", [](SESSION_VIEW* r) { r->half_width = r->half_height = PT3{0, 0, 0}; }, false},
+      {"not finite", [](SESSION_VIEW* r) { r->zoom = std::nan(""); r->centre.x = HUGE_VAL; }, false},
+  };
+  for (const Case& c : cases) {
+    SESSION_VIEW back;
+    session_view_unpack(bytes, &back);
+    c.damage(&back);
+    CQuenvarView restored(doc.get(), &surface2, &probe, &frame2);
+    restored.OnInitialUpdate();
+    ASSERT_TRUE(restored.restore_session_view(back)) << c.what;
+    restored.OnPaint();
+    platform::Point got;
+    vw_world_to_pixel(&corner, restored.Viewport().View(), &got);
+    if (c.same_picture) {
+      EXPECT_NEAR(got.x, want.x, 1) << c.what;
+      EXPECT_NEAR(got.y, want.y, 1) << c.what;
+    } else {
+      EXPECT_TRUE(got.x > 0 && got.x < 800 && got.y > 0 && got.y < 600) << c.what << " " << got.x << "," << got.y;
+    }
+  }
+}
+
+}  // namespace

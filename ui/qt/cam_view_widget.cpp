@@ -12,6 +12,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "platform/qt/qt_canvas.h"
 #include "resources/accelerators.h"
@@ -147,6 +148,32 @@ void CamViewWidget::redraw_begins() {
 }
 
 void CamViewWidget::redraw_ends() { DrawingGuard::instance().leave(); }
+
+bool CamViewWidget::get_placement(platform::WindowPlacement* out) const {
+  const QRect g = geometry();
+  out->show_cmd = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+  out->left = g.left();
+  out->top = g.top();
+  out->right = g.left() + g.width();
+  out->bottom = g.top() + g.height();
+  return true;
+}
+
+bool CamViewWidget::set_placement(const platform::WindowPlacement& p) {
+  // A placement from a file: a size the screen cannot hold keeps the window's own.
+  constexpr int kLargest = 1 << 14;
+  const long w = static_cast<long>(p.right) - p.left, h = static_cast<long>(p.bottom) - p.top;
+  if (w > 0 && h > 0 && w < kLargest && h < kLargest && std::abs(p.left) < kLargest && std::abs(p.top) < kLargest)
+    setGeometry(p.left, p.top, static_cast<int>(w), static_cast<int>(h));
+  if (p.show_cmd == 3) showMaximized();
+  return true;
+}
+
+void CamViewWidget::activate() {
+  activateWindow();
+  raise();
+  setFocus();
+}
 
 void CamViewWidget::set_cursor(platform::Cursor cursor) {
   if (cursor.shape == platform::CursorShape::resource)

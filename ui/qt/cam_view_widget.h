@@ -61,6 +61,9 @@ class CamViewWidget : public platform::SurfaceWidget, public CamViewFrame {
   bool is_active_view() const override;
   void redraw_begins() override;
   void redraw_ends() override;
+  bool get_placement(platform::WindowPlacement* out) const override;
+  bool set_placement(const platform::WindowPlacement& placement) override;
+  void activate() override;
 
   // --- Surface ---------------------------------------------------------------------------------
   void set_cursor(platform::Cursor cursor) override;

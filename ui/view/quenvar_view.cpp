@@ -626,6 +626,86 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
   m_CameraChanged = 1;
 }
 
+// --- the session file ------------------------------------------------------------------------------
+
+void view_state_to_session(const ViewState& in, SESSION_VIEW* out) {
+  std::copy(std::begin(in.reserved_a), std::end(in.reserved_a), out->reserved_a);
+  out->base_width = in.base_width;
+  out->base_height = in.base_height;
+  out->first_fit_pending = in.first_fit_pending;
+  std::copy(in.camera, in.camera + 3, out->camera_reserved_a);
+  out->azimuth = in.camera[3];
+  out->elevation = in.camera[4];
+  out->camera_reserved_b = in.camera[5];
+  std::memcpy(out->world_to_window, in.view.world_to_window, sizeof out->world_to_window);
+  std::memcpy(out->window_to_world, in.view.window_to_world, sizeof out->window_to_world);
+  out->pixel_world_size = in.view.pixel_size;
+  out->centre = in.view.center;
+  out->half_width = in.view.half_width;
+  out->half_height = in.view.half_height;
+  std::copy(std::begin(in.view.viewport), std::end(in.view.viewport), out->viewport);
+  std::copy(std::begin(in.reserved_b), std::end(in.reserved_b), out->reserved_b);
+  out->zoom = in.zoom;
+  out->zoom_step = in.zoom_step;
+  int* ints[] = {&out->pan_step, &out->rotate_step, &out->refit_pending, &out->grid,
+                 &out->reserved_c, &out->selected_only};
+  for (int i = 0; i < 6; ++i) *ints[i] = in.ints[i];
+  std::copy(in.ints + 6, in.ints + 12, out->reserved_d);
+  out->display_mask = in.ints[VS_DISPLAY_MASK];
+  std::copy(in.ints + 13, in.ints + 23, out->reserved_e);
+  out->reserved_f = in.reserved_c;
+  out->background = in.background;
+  out->reserved_g = in.reserved_d;
+}
+
+void view_state_from_session(const SESSION_VIEW& in, ViewState* out) {
+  *out = ViewState{};
+  std::copy(std::begin(in.reserved_a), std::end(in.reserved_a), out->reserved_a);
+  out->base_width = in.base_width;
+  out->base_height = in.base_height;
+  out->first_fit_pending = in.first_fit_pending;
+  std::copy(std::begin(in.camera_reserved_a), std::end(in.camera_reserved_a), out->camera);
+  out->camera[3] = in.azimuth;
+  out->camera[4] = in.elevation;
+  out->camera[5] = in.camera_reserved_b;
+  std::memcpy(out->view.world_to_window, in.world_to_window, sizeof in.world_to_window);
+  std::memcpy(out->view.window_to_world, in.window_to_world, sizeof in.window_to_world);
+  out->view.pixel_size = in.pixel_world_size;
+  out->view.center = in.centre;
+  out->view.half_width = in.half_width;
+  out->view.half_height = in.half_height;
+  std::copy(std::begin(in.viewport), std::end(in.viewport), out->view.viewport);
+  std::copy(std::begin(in.reserved_b), std::end(in.reserved_b), out->reserved_b);
+  out->zoom = in.zoom;
+  out->zoom_step = in.zoom_step;
+  const int ints[] = {in.pan_step, in.rotate_step, in.refit_pending, in.grid, in.reserved_c, in.selected_only};
+  std::copy(std::begin(ints), std::end(ints), out->ints);
+  std::copy(std::begin(in.reserved_d), std::end(in.reserved_d), out->ints + 6);
+  out->ints[VS_DISPLAY_MASK] = in.display_mask;
+  std::copy(std::begin(in.reserved_e), std::end(in.reserved_e), out->ints + 13);
+  out->reserved_c = in.reserved_f;
+  out->background = in.background;
+  out->reserved_d = in.reserved_g;
+}
+
+bool CQuenvarView::save_session_view(SESSION_VIEW* out) const {
+  *out = SESSION_VIEW{};
+  if (m_Frame && !m_Frame->get_placement(&out->frame)) return false;
+  ViewState s;
+  SaveViewState(&s);
+  view_state_to_session(s, out);
+  return true;
+}
+
+bool CQuenvarView::restore_session_view(const SESSION_VIEW& view) {
+  if (m_Frame && !m_Frame->set_placement(view.frame)) return false;
+  ViewState s;
+  view_state_from_session(view, &s);
+  RestoreViewState(s);
+  Repaint();
+  return true;
+}
+
 // --- printing --------------------------------------------------------------------------------------
 
 void CQuenvarView::OnBeginPrinting() {

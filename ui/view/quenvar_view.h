@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "document/quenvar_doc.h"
+#include "document/session_views.h"
 #include "platform/commands.h"
 #include "platform/doc_view.h"
 #include "platform/input_probe.h"
@@ -75,6 +76,19 @@ class CamViewFrame {
   // the input probe, and the window side holds what must not run in the middle of it.
   virtual void redraw_begins() {}
   virtual void redraw_ends() {}
+  // The frame window's placement, for the session file; false when it cannot be read.
+  // A frame without a placement of its own leaves the default one and says true.
+  virtual bool get_placement(platform::WindowPlacement* out) const {
+    (void)out;
+    return true;
+  }
+  // Places the frame window as a session stored it; false when it cannot be applied.
+  virtual bool set_placement(const platform::WindowPlacement& placement) {
+    (void)placement;
+    return true;
+  }
+  // Makes the frame the active child frame of the main window.
+  virtual void activate() {}
   // Shows or hides the main frame's dialog bar; returns whether it was shown.
   virtual bool show_dialog_bar(bool show) {
     (void)show;
@@ -105,8 +119,12 @@ struct SetViewRequest {
 using SetViewRunner = std::function<int(platform::AppHost* host, SetViewRequest* request)>;
 SetViewRunner view_set_set_view_runner(SetViewRunner runner);
 
+// The stored form of a view state in a session's VIEWS record, and back.
+void view_state_to_session(const ViewState& in, SESSION_VIEW* out);
+void view_state_from_session(const SESSION_VIEW& in, ViewState* out);
+
 // --- the view class ------------------------------------------------------------------------------
-class CQuenvarView : public platform::DocView {
+class CQuenvarView : public platform::DocView, public SessionCamView {
  public:
   // Registers with the document; frame may be null (then nothing is queued or captioned).
   CQuenvarView(CQuenvarDoc* doc, platform::Surface* surface, platform::InputProbe* probe,
@@ -182,6 +200,13 @@ class CQuenvarView : public platform::DocView {
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
   void RestoreViewState(const ViewState& in);
+
+  // --- the session file ---------------------------------------------------------------------------
+  bool save_session_view(SESSION_VIEW* out) const override;
+  bool restore_session_view(const SESSION_VIEW& view) override;
+  void activate_session_frame() override {
+    if (m_Frame) m_Frame->activate();
+  }
 
   // --- picking ---------------------------------------------------------------------------------------
   int PickEntity(platform::Point p, int class_mask, ENTITY** out);
