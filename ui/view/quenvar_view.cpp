@@ -34,6 +34,16 @@ constexpr double kLargestZoom = 1e6;
 
 bool finite3(const PT3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool finite_rows(const vw_view* v) {
+  for (const auto& row : v->world_to_window)
+    for (double d : row)
+      if (!std::isfinite(d)) return false;
+  for (const auto& row : v->window_to_world)
+    for (double d : row)
+      if (!std::isfinite(d)) return false;
+  return std::isfinite(v->pixel_size);
+}
+
 // Restores the no-interrupt flag when the scope ends.
 struct NoInterruptScope {
   int saved;
@@ -597,6 +607,13 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
     restored.pixel_height = v->pixel_height;
     restored.ratio = v->ratio;
     restored.reserved = v->reserved;
+    // The part of the window the view uses: the whole of it unless the record names a
+    // sensible part.
+    const double* r = restored.viewport;
+    const bool part_ok = std::all_of(r, r + 4, [](double d) { return std::isfinite(d); }) &&
+                         r[0] >= 0 && r[1] >= 0 && r[2] <= 1 && r[3] <= 1 && r[2] - r[0] > 0.01 &&
+                         r[3] - r[1] > 0.01;
+    if (!part_ok) std::copy(std::begin(v->viewport), std::end(v->viewport), restored.viewport);
     const double a = pt3_dot(&restored.half_width, &restored.half_height);
     const double y = pt3_dot(&restored.half_width, &restored.half_width) *
                          pt3_dot(&restored.half_height, &restored.half_height) -
@@ -607,7 +624,7 @@ void CQuenvarView::RestoreViewState(const ViewState& in) {
     if (frame_ok) {
       vw_view kept = *v;
       *v = restored;
-      if (!vw_update(v)) {
+      if (!vw_update(v) || !finite_rows(v)) {
         *v = kept;
         usable = false;
       }
