@@ -28,10 +28,12 @@
 
 // Qt's print support loads a plugin library whose dynamic thread-local storage the leak
 // checker cannot walk when it stops the threads at exit (it crashes there): in this binary
-// it does not scan thread-local storage.
+// it does not scan thread-local storage, and the per-thread globals of the print system's
+// library and of GLib kept there are not reported (also when the tests are only listed).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcups.so\nleak:libglib-2.0.so\n"; }
 #endif
 #endif
 
