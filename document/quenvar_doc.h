@@ -397,6 +397,9 @@ class CQuenvarDoc : public platform::Document {
   // Offers unsaved library edits for saving; 1 when the user cancelled or a write failed.
   int SaveModifiedLibraries();
   int ReportLibraryWriteFailure(const std::string& path);
+  // Save NC: 1 when the NC file was written.
+  int SaveNc();
+  std::string NcFailureText(int result, const NC_POST_PARAMS& params) const;
   // LoadMaterialLibrary with the reader's result (a LibResult).
   int ReadMaterialLibrary();
   void InitStore();
