@@ -2,7 +2,6 @@
 // paste and the whole-job edits, through the scripted host.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "clip_block.h"
@@ -11,36 +10,12 @@
 #include "document/entity_ops.h"
 #include "machining/tp_entity.h"
 #include "resources/ids.h"
+#include "tests/document/path_fixture.h"
 
 namespace {
 
 using platform::MbIcon;
 using testhost::RecordingView;
-
-// A tool path of a plunge and a line at x.
-TP_PATH* line_path(double x) {
-  TP_DATA tp{};
-  tp_data_init(&tp);
-  std::snprintf(tp.Name, sizeof tp.Name, "Contour 1");
-  tp.tp_type = OP_CONTOUR;
-  tp.tool_id = 1;
-  tp.linear_rate = 10;
-  tp.plunge_rate = 5;
-  tp.speed = 3000;
-  tp.final_depth = -0.1;
-  TP_CONTEXT ctx;
-  tp_context_init(&tp, &ctx);
-  DML_LIST* lists = tp_lists_new();
-  DML_LIST* pass = tp_list_new();
-  PT2 start{x, 0};
-  tp_begin_operation(pass, &start, &ctx);
-  tp_add_plunge(-0.1, pass, &ctx);
-  PT2 end{x + 1, 0.5};
-  tp_add_linear(&end, pass, &ctx);
-  tp_add_retract(pass, &ctx);
-  tp_list_append(lists, pass);
-  return tp_path_new(tp_data_copy(&tp), lists, 0x7ffe);
-}
 
 struct DocCommands : docfix::DocFixture {
   RecordingView* cam = nullptr;
@@ -51,7 +26,7 @@ struct DocCommands : docfix::DocFixture {
     return d;
   }
   void add_tool_path(double x = 0) {
-    ENTITY* e = ent_new(ENT_TOOLPATH, line_path(x));
+    ENTITY* e = ent_new(ENT_TOOLPATH, pathfix::line_arc_path("Contour 1", x));
     e->flags = ENT_VISIBLE;
     ASSERT_TRUE(es_add(&doc->m_Store, e));
     doc->CountToolPaths();
