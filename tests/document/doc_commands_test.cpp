@@ -134,13 +134,20 @@ TEST_F(DocCommands, ExportDxfWritesAndReportsFailures) {
   EXPECT_TRUE(std::filesystem::exists(out + ".DXF"));
   EXPECT_EQ(d.m_LastDxfFile, out + ".DXF");
   EXPECT_EQ(host.status_texts.back(), "Wrote out DXF file successfully.");
+  // Empty layer slots and an entity whose layer is gone are written all the same.
+  d.m_Layers.reset(0, nullptr);
+  static_cast<ENTITY*>(es_next(&d.m_Store, 0, ES_CLASS_CURVES, ES_ANY))->layer = 40;
+  host.answer_file(out + "2");
+  d.on_command(ID_FILE_EXPORT_DXF);
+  EXPECT_TRUE(std::filesystem::exists(out + "2.DXF"));
+  EXPECT_TRUE(host.boxes.empty());
   host.boxes.clear();
   host.answer_file("/nonexistent/dir/x.dxf");
   d.on_command(ID_FILE_EXPORT_DXF);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text.rfind("Unable to open DXF file  /nonexistent/dir/x.dxf", 0), 0u);
   EXPECT_EQ(host.boxes[0].icon, MbIcon::exclamation);
-  EXPECT_EQ(d.m_LastDxfFile, out + ".DXF");
+  EXPECT_EQ(d.m_LastDxfFile, out + "2.DXF");
 }
 
 TEST_F(DocCommands, SaveNcWritesThroughThePostAndNamesTheSession) {
