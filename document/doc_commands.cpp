@@ -20,23 +20,6 @@ using platform::MbButtons;
 using platform::MbIcon;
 
 namespace {
-constexpr int kStrCadFilter = 6;
-constexpr int kStrNcFilter = 16;
-constexpr int kStrDxfUnreadable = 50;
-constexpr int kStrFileError = 51;
-constexpr int kStrNoPost = 102;
-constexpr int kStrNotSupported = 125;
-constexpr int kStrPostUnreadable = 149;
-constexpr int kStrNcUnwritable = 150;
-constexpr int kStrUnitsLocked = 159;
-constexpr int kStrMaterialNotInLibrary = 160;
-constexpr int kStrDxfWritten = 161;
-constexpr int kStrPlotFilter = 211;
-constexpr int kStrExportTitle = 32796;
-constexpr int kStrImportTitle = 32840;
-constexpr int kStrNcTitle = 32866;
-constexpr int kStrOpenTitle = 61440;
-constexpr int kStrAllFiles = 61442;
 constexpr const char* kClipFormat = "TAVCLIP";
 constexpr const char* kPasteError = "Error Pasting Data from Clipboard";
 }  // namespace
@@ -51,7 +34,7 @@ int CQuenvarDoc::PromptFileName(std::string* path, int title_id, int filter_id, 
   const size_t nl = filter.find('\n');
   const std::string pattern = nl == std::string::npos ? std::string() : filter.substr(nl + 1);
   r.filters.push_back({filter.substr(0, nl), pattern});
-  r.filters.push_back({std::string(res_string(kStrAllFiles)), "*.*"});
+  r.filters.push_back({std::string(res_string(docstr::kAllFiles)), "*.*"});
   r.file_must_exist = (flags & PF_FILE_MUST_EXIST) != 0;
   r.path_must_exist = (flags & PF_PATH_MUST_EXIST) != 0;
   r.overwrite_prompt = true;
@@ -89,7 +72,7 @@ int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int f
 
 int CQuenvarDoc::ImportDxf(const std::string& path) {
   if (!ReadDxfFile(&m_Store, path, 0)) {
-    MessageBox(std::string(res_string(kStrDxfUnreadable)) + " " + path, res_string(kStrFileError),
+    MessageBox(std::string(res_string(docstr::kDxfUnreadable)) + " " + path, res_string(docstr::kFileError),
                MbIcon::exclamation);
     return 0;
   }
@@ -109,21 +92,21 @@ int CQuenvarDoc::ImportDxf(const std::string& path) {
 
 void CQuenvarDoc::OnFileImportDxf() {
   std::string path = GetFolderOf(m_LastDxfFile);
-  if (PromptFileName(&path, kStrImportTitle, kStrCadFilter, PF_FILE_MUST_EXIST, 1)) ImportDxf(path);
+  if (PromptFileName(&path, docstr::kImportTitle, docstr::kCadFilter, PF_FILE_MUST_EXIST, 1)) ImportDxf(path);
 }
 
 void CQuenvarDoc::OnFileExportDxf() {
   std::string path = m_LastDxfFile;
-  if (!PromptFileName(&path, kStrExportTitle, kStrCadFilter, PF_PATH_MUST_EXIST, 0)) return;
+  if (!PromptFileName(&path, docstr::kExportTitle, docstr::kCadFilter, PF_PATH_MUST_EXIST, 0)) return;
   platform::WaitCursor wait(m_Host);
   path = ChangeExtension(path, ".DXF");
   std::string error;
   if (dxf_export_entities(path.c_str(), &m_Store, m_Layers.data(), m_LayerCount, &error)) {
-    ShowStatusText(res_string(kStrDxfWritten));
+    ShowStatusText(res_string(docstr::kDxfWritten));
     m_LastDxfFile = path;
     return;
   }
-  std::string text = std::string(res_string(kStrDxfUnreadable)) + " " + path;
+  std::string text = std::string(res_string(docstr::kDxfUnreadable)) + " " + path;
   if (!error.empty()) text += "\n" + error;
   MessageBox(text, m_ProgramTitle, MbIcon::exclamation);
 }
@@ -134,8 +117,8 @@ void CQuenvarDoc::OnUpdateFileExportDxf(platform::CmdUI& ui) {
 
 void CQuenvarDoc::OnFileImportPlt() {
   std::string path;
-  if (PromptFileName(&path, kStrOpenTitle, kStrPlotFilter, PF_FILE_MUST_EXIST, 1))
-    MessageBox(res_string(kStrNotSupported), m_ProgramTitle, MbIcon::exclamation);
+  if (PromptFileName(&path, docstr::kOpenTitle, docstr::kPlotFilter, PF_FILE_MUST_EXIST, 1))
+    MessageBox(res_string(docstr::kNotSupported), m_ProgramTitle, MbIcon::exclamation);
 }
 
 // --- NC output ------------------------------------------------------------------------------------
@@ -144,11 +127,11 @@ void CQuenvarDoc::OnFileSaveNc() { SaveNc(); }
 
 int CQuenvarDoc::SaveNc() {
   if (m_CurrentPostFile.size() < 4) {
-    MessageBox(res_string(kStrNoPost), "", MbIcon::error);
+    MessageBox(res_string(docstr::kNoPost), "", MbIcon::error);
     return 0;
   }
   std::string path = m_NcFileName;
-  if (!PromptFileName(&path, kStrNcTitle, kStrNcFilter, PF_PATH_MUST_EXIST, 0)) return 0;
+  if (!PromptFileName(&path, docstr::kNcTitle, docstr::kNcFilter, PF_PATH_MUST_EXIST, 0)) return 0;
   path = ChangeExtension(path, ".NC");
   const std::string nc_file = path.substr(0, DOC_PATH_MAX);
   const std::string post_file = CurrentPostPath();
@@ -165,8 +148,8 @@ int CQuenvarDoc::SaveNc() {
     platform::WaitCursor wait(m_Host);
     r = nc_write_store(&m_Store, ES_ANY, &params);
   }
-  if (r == NC_POST_UNREADABLE) MessageBox(res_string(kStrPostUnreadable), "", MbIcon::error);
-  else if (r == NC_FILE_UNWRITABLE) MessageBox(res_string(kStrNcUnwritable), "", MbIcon::error);
+  if (r == NC_POST_UNREADABLE) MessageBox(res_string(docstr::kPostUnreadable), "", MbIcon::error);
+  else if (r == NC_FILE_UNWRITABLE) MessageBox(res_string(docstr::kNcUnwritable), "", MbIcon::error);
   else if (r != NC_DONE) MessageBox(NcFailureText(r, params), "", MbIcon::error);
   SetNcPath(path);
   SetSessionName(path);
@@ -262,28 +245,31 @@ int CQuenvarDoc::SaveModifiedLibraries() {
   ask.enabled[platform::ASK_TOOLS] = ask.checked[platform::ASK_TOOLS] = m_ToolsModified != 0;
   ask.cancel_allowed = true;
   if (!m_Host->ask_on_exit(&ask)) return 1;
-  if (ask.checked[platform::ASK_MATERIALS] && m_MaterialsModified) {
+  return WriteLibraries(ask.checked[platform::ASK_MATERIALS], ask.checked[platform::ASK_TOOLS]);
+}
+
+int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
+  auto failed = [this](const std::string& path) {
+    MessageBox("Unable to write " + path + ".", "", MbIcon::error);
+    return 1;
+  };
+  if (materials && m_MaterialsModified) {
     if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric) != LIB_OK)
-      return ReportLibraryWriteFailure(m_MaterialLibPath);
+      return failed(m_MaterialLibPath);
     m_MaterialsModified = 0;
   }
-  if (ask.checked[platform::ASK_TOOLS] && m_ToolsModified) {
+  if (tools && m_ToolsModified) {
     if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric) != LIB_OK)
-      return ReportLibraryWriteFailure(m_ToolLibPath);
+      return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }
   return 0;
 }
 
-int CQuenvarDoc::ReportLibraryWriteFailure(const std::string& path) {
-  MessageBox("Unable to write " + path + ".", "", MbIcon::error);
-  return 1;
-}
-
 void CQuenvarDoc::SwitchUnits(int metric) {
   if ((m_Metric != 0) == (metric != 0)) return;
   if (CountToolPaths() >= 1) {
-    MessageBox(res_string(kStrUnitsLocked), m_ProgramTitle, MbIcon::exclamation);
+    MessageBox(res_string(docstr::kUnitsLocked), m_ProgramTitle, MbIcon::exclamation);
     return;
   }
   // Unsaved library edits are offered for saving before the other unit's files replace them.
@@ -325,7 +311,7 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   chain_set_tol(metric ? CHAIN_TOL_MM : CHAIN_TOL_INCH);
   const int slot = FindMaterial(m_CurrentMaterial.material_name);
   if (slot < 0) {
-    MessageBox(res_format(kStrMaterialNotInLibrary, m_CurrentMaterial.material_name), m_ProgramTitle,
+    MessageBox(res_format(docstr::kMaterialNotInLibrary, m_CurrentMaterial.material_name), m_ProgramTitle,
                MbIcon::exclamation);
     return;
   }

@@ -45,6 +45,7 @@ CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host
   SetDefaults();
   RegisterCommands();
   RegisterJobCommands();
+  RegisterSessionCommands();
   m_AutoDelete = false;
   m_ProgramFolder = m_Host->program_folder();
 
