@@ -120,6 +120,11 @@ class AppHost {
   // The main window.
   virtual bool has_main_window() const = 0;
   virtual void set_main_caption(std::string_view text) = 0;
+  // The text of the main window's menu item with the command id ("" when there is none).
+  virtual std::string menu_item_text(int id) const {
+    (void)id;
+    return {};
+  }
   virtual bool get_main_placement(WindowPlacement* out) const = 0;
   virtual void set_main_placement(const WindowPlacement& placement) = 0;
   // Sends the main frame its save-and-close message (File > Exit after its question).

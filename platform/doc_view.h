@@ -68,6 +68,13 @@ class Document : public CommandTarget {
   // or added while this runs is not called (again).
   void update_all_views(DocView* sender, int hint, void* extra = nullptr);
 
+  // Whether a frame whose active view is the given one may close now (asked by the frame
+  // before it closes).
+  virtual bool can_close_frame(DocView* active_view) {
+    (void)active_view;
+    return true;
+  }
+
   bool on_command(int) override { return false; }
   bool on_update_command(CmdUI&) override { return false; }
   bool has_command(int) const override { return false; }
