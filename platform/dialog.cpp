@@ -397,25 +397,28 @@ void Dialog::focus_to(int id) {
   if (!running_ || ended_ || id == focus_) return;
   Control* c = control(id);
   if (!c || !c->usable() || !c->takes_focus()) return;
-  const int old = focus_;
-  focus_ = id;
-  if (old) notify_focus(old, false);
-  // A kill-focus handler may have sent the focus elsewhere (back to its own control).
-  if (focus_ == id && !ended_) notify_focus(id, true);
+  move_focus(id, false);
 }
 
 void Dialog::GotoDlgCtrl(int id) {
-  Control* c = control(id);
-  if (!c || !running_) return;
-  if (id != focus_) {
-    const int old = focus_;
-    focus_ = id;
-    if (window_) window_->focus_changed(id);
-    if (old) notify_focus(old, false);
-    if (focus_ == id && !ended_) notify_focus(id, true);
-  } else if (window_) {
-    window_->focus_changed(id);
+  if (!control(id) || !running_) return;
+  move_focus(id, true);
+}
+
+// The old control is told first, while it still has the focus; when its handler moves the
+// focus itself (back to its own control, say), that move stands and this one is dropped.
+void Dialog::move_focus(int id, bool tell_window) {
+  const unsigned serial = ++focus_moves_;
+  const int old = focus_;
+  if (old == id) {
+    if (tell_window && window_) window_->focus_changed(id);
+    return;
   }
+  if (old) notify_focus(old, false);
+  if (focus_moves_ != serial || ended_) return;
+  focus_ = id;
+  if (tell_window && window_) window_->focus_changed(id);
+  notify_focus(id, true);
 }
 
 // --- Dialog: user actions ----------------------------------------------------------------------
@@ -468,7 +471,7 @@ void Dialog::edit_changed(int id, std::string_view text) {
 void Dialog::select_row(int id, int row) {
   if (!running_ || ended_) return;
   Control* c = control(id);
-  if (!c || !c->usable() || row < -1 || row >= c->count()) return;
+  if (!c || !c->usable() || row < 0 || row >= c->count()) return;
   if (c->kind() == ControlKind::list) {
     c->set_current(row);
     OnCommand(id, LBN_SELCHANGE);

@@ -316,7 +316,7 @@ class Dialog {
   // running. The raw forms do not move the focus; the window side reports focus moves itself.
   void press_button(int id);                     // push button, check box or radio clicked
   void edit_changed(int id, std::string_view text);  // the edit's whole new text
-  void select_row(int id, int row);              // list or combo row chosen by the user
+  void select_row(int id, int row);              // list or combo row chosen by the user (>= 0)
   void double_click_row(int id, int row);        // list
   void focus_to(int id);                         // the focus moves (tab, click)
   void scroll_action(int id, int code, int thumb);
@@ -367,6 +367,7 @@ class Dialog {
  private:
   void build_controls();
   void notify_focus(int id, bool gained);
+  void move_focus(int id, bool tell_window);
   int first_focus_control() const;
   void click_auto(Control& c);
 
@@ -374,6 +375,7 @@ class Dialog {
   std::vector<std::unique_ptr<Control>> controls_;
   std::string caption_;
   int focus_ = 0;
+  unsigned focus_moves_ = 0;
   bool running_ = false;
   bool ended_ = false;
   int result_ = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "document/quenvar_doc.h"
 #include "platform/app_host.h"
 #include "platform/doc_view.h"
 #include "platform/profile.h"
@@ -120,6 +121,12 @@ void CBaseDialog::OnCommand(int id, int code) {
   if (code != platform::EN_SETFOCUS) return;
   platform::Control* c = control(id);
   if (c && c->kind() == platform::ControlKind::edit && focus() == id) c->set_selection(0, -1);
+}
+
+CQuenvarDoc* GetCurrentDoc() {
+  platform::AppHost* host = platform::app_host();
+  platform::DocView* view = host ? host->active_view() : nullptr;
+  return view ? dynamic_cast<CQuenvarDoc*>(view->document()) : nullptr;
 }
 
 platform::DocView* GetActiveCamView() {

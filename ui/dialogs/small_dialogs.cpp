@@ -1,9 +1,12 @@
 // The small dialogs.
 #include "ui/dialogs/small_dialogs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
+#include "document/quenvar_doc.h"
+#include "machining/post.h"
 #include "platform/number_text.h"
 #include "platform/user_folders.h"
 #include "platform/version.h"
@@ -19,6 +22,10 @@ std::string GetProgramVersion(const std::string& module_path) {
   std::string text;
   if (platform::GetFileVersionString(module_path.empty() ? platform::exe_path() : module_path, &text) != 0)
     return {};
+  return JoinVersionNumbers(text);
+}
+
+std::string JoinVersionNumbers(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     if (text[i] < '0' || text[i] > '9') {
@@ -133,4 +140,50 @@ bool CYesNoDlg::OnInitDialog() {
   SetWindowText(title);
   SetDlgItemText(IDC_YES_NO_MESSAGE, message);
   return true;
+}
+
+// --- Post Processor File -----------------------------------------------------------------------------------
+CPostDlg::CPostDlg() : CBaseDialog(IDD_POST) {
+  on(IDC_POST_LIST, platform::LBN_SELCHANGE, [this] { OnChoose(); });
+  on(IDC_POST_LIST, platform::LBN_DBLCLK, [this] { OnChoose(); });
+}
+
+std::string CPostDlg::MachineName(const std::string& file) const {
+  MACHINE_REC mach = {};
+  if (pst_read_machine(directory.c_str(), file.c_str(), &mach) == -1) return {};
+  mach.machine_name[sizeof mach.machine_name - 1] = '\0';
+  return mach.machine_name;
+}
+
+void CPostDlg::DoDataExchange(platform::DataExchange* dx) {
+  DDX_TextString(dx, IDC_POST_FILE, post_file);
+  DDX_TextString(dx, IDC_POST_DIRECTORY, directory);
+  DDX_TextString(dx, IDC_POST_DESCRIPTION, description);
+}
+
+bool CPostDlg::OnInitDialog() {
+  if (CQuenvarDoc* doc = GetCurrentDoc()) {
+    post_file = doc->m_CurrentPostFile;
+    directory = doc->m_PostFolder;
+    platform::Control* list = control(IDC_POST_LIST);
+    const int n = std::clamp(doc->m_PostFileCount, 0, static_cast<int>(doc->m_PostFiles.size()));
+    for (int i = 0; i < n; ++i) list->add_string(doc->m_PostFiles[static_cast<size_t>(i)]);
+    description = MachineName(post_file);
+  }
+  return CBaseDialog::OnInitDialog();
+}
+
+void CPostDlg::OnChoose() {
+  const platform::Control* list = control(IDC_POST_LIST);
+  if (!list || list->current() < 0) return;
+  post_file = list->row_text(list->current());
+  description = MachineName(post_file);
+  SetDlgItemText(IDC_POST_FILE, post_file);
+  SetDlgItemText(IDC_POST_DESCRIPTION, description);
+}
+
+void CPostDlg::OnOK() {
+  if (!UpdateData(true)) return;
+  if (CQuenvarDoc* doc = GetCurrentDoc()) doc->m_CurrentPostFile = post_file.substr(0, DOC_PATH_MAX);
+  EndDialog(IDOK);
 }

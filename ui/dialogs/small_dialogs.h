@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/app_host.h"
 #include "ui/dialogs/base_dialog.h"
@@ -14,6 +15,7 @@
 // joined as "%d" then ".%d" ("2, 1, 0, 7" gives "2.1.0.7"); empty when the file or its version
 // cannot be read. module_path empty: the running program.
 std::string GetProgramVersion(const std::string& module_path = "");
+std::string JoinVersionNumbers(std::string_view file_version);
 
 class CAboutDlg : public CBaseDialog {
  public:
@@ -76,4 +78,24 @@ class CYesNoDlg : public CBaseDialog {
 
  protected:
   bool OnInitDialog() override;
+};
+
+// --- Post Processor File (dialog 176) -----------------------------------------------------------------
+class CPostDlg : public CBaseDialog {
+ public:
+  CPostDlg();
+  std::string post_file;    // edit 193
+  std::string directory;    // edit 195
+  std::string description;  // edit 194
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void DoDataExchange(platform::DataExchange* dx) override;
+
+ private:
+  void OnChoose();  // list 241: a row chosen or double-clicked
+  // The machine name at the head of a post file of the document's post folder; empty when
+  // the head cannot be read.
+  std::string MachineName(const std::string& file) const;
 };
