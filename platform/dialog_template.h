@@ -39,6 +39,11 @@ enum ControlStyle : unsigned {
   CS_OWNER_DRAW = 1u << 7,   // list or combo whose rows the dialog's control object draws
   CS_BUTTON_ROW = 1u << 8,   // push button of the row below the body
   CS_WRAP = 1u << 9,         // label whose text wraps onto several lines
+  // The place of a button of the button row, where its id does not say it (IDOK accepts,
+  // IDCANCEL cancels, IDYES and IDNO answer, others act): one that closes and discards
+  // (a "Don't Save"), one that abandons what led to the dialog (a "Cancel" of another id).
+  CS_DISCARD_BUTTON = 1u << 10,
+  CS_CANCEL_BUTTON = 1u << 11,
 };
 
 // A control id no code addresses (labels, group boxes used only as containers).

@@ -68,8 +68,8 @@ constexpr ControlTemplate kAskOnExit[] = {
     {.kind = ControlKind::check, .id = IDC_ASK_SAVE_MATERIALS, .text = "Save Material Library", .row = 3},
     {.kind = ControlKind::check, .id = IDC_ASK_SAVE_NC, .text = "Save Toolpath to NC file", .row = 4},
     {.kind = ControlKind::button, .id = IDOK, .text = "Save", .style = kOkButton},
-    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Don't Save", .style = CS_BUTTON_ROW},
-    {.kind = ControlKind::button, .id = IDC_ASK_CANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Don't Save", .style = CS_BUTTON_ROW | CS_DISCARD_BUTTON},
+    {.kind = ControlKind::button, .id = IDC_ASK_CANCEL, .text = "Cancel", .style = CS_BUTTON_ROW | CS_CANCEL_BUTTON},
 };
 
 constexpr DialogTemplate kDialogs[] = {

@@ -139,8 +139,10 @@ class OwnerDrawCombo final : public QComboBox {
   int id_;
 };
 
-QDialogButtonBox::ButtonRole role_of(int id) {
-  switch (id) {
+QDialogButtonBox::ButtonRole role_of(const ControlTemplate& t) {
+  if (t.style & CS_DISCARD_BUTTON) return QDialogButtonBox::DestructiveRole;
+  if (t.style & CS_CANCEL_BUTTON) return QDialogButtonBox::RejectRole;
+  switch (t.id) {
     case IDOK:
       return QDialogButtonBox::AcceptRole;
     case IDCANCEL:
@@ -324,7 +326,7 @@ void QtDialogWindow::build() {
     if (t.kind == ControlKind::group) containers[t.id] = {w, new QGridLayout(w)};
     if (t.kind == ControlKind::button && (t.style & CS_BUTTON_ROW)) {
       if (!buttons) buttons = new QDialogButtonBox(this);
-      buttons->addButton(static_cast<QPushButton*>(w), role_of(t.id));
+      buttons->addButton(static_cast<QPushButton*>(w), role_of(t));
     } else {
       container->second.second->addWidget(w, t.row, t.col, t.row_span, t.col_span);
     }
