@@ -49,11 +49,11 @@ Rgb palette_rgb(int index);
 // System colours of the desktop's scheme, usable wherever a palette index is: controls the
 // program draws itself (owner-drawn list rows) take their selection and text colours from
 // here. palette_rgb gives a fixed light scheme; a window system's canvas takes its own.
-constexpr int SYS_COLOR_WINDOW = 16;          // background of lists and edits
-constexpr int SYS_COLOR_WINDOW_TEXT = 17;     // text on it
-constexpr int SYS_COLOR_HIGHLIGHT = 18;       // background of a selected row
-constexpr int SYS_COLOR_HIGHLIGHT_TEXT = 19;  // text of a selected row
-constexpr int SYS_COLOR_MENU_TEXT = 20;       // text of menus and plain rows
+constexpr int SYS_COLOR_WINDOW = 0x100;          // background of lists and edits
+constexpr int SYS_COLOR_WINDOW_TEXT = 0x101;     // text on it
+constexpr int SYS_COLOR_HIGHLIGHT = 0x102;       // background of a selected row
+constexpr int SYS_COLOR_HIGHLIGHT_TEXT = 0x103;  // text of a selected row
+constexpr int SYS_COLOR_MENU_TEXT = 0x104;       // text of menus and plain rows
 constexpr int SYS_COLOR_COUNT = 5;
 
 // Metrics of the canvas's font in pixels.
