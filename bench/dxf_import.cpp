@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_memory.h"
 #include "document/entity_kinds.h"
 #include "document/entity_store.h"
 #include "dxf/dxf_curve.h"
@@ -270,36 +271,6 @@ void set_ratio(benchmark::State& state, const Drawing& d, double seconds_per_ite
   state.counters["ratio"] = seconds_per_iteration / floor;
 }
 
-// Resident size now, in bytes.
-double rss_now() {
-  long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-// The process's peak resident size since the last reset_peak(), in bytes (0 when unknown).
-double peak_rss() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  double kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
-  std::fclose(f);
-  return kb * 1024;
-}
-
-void reset_peak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
 void report(benchmark::State& state, const Drawing& d, long long entities) {
   state.SetBytesProcessed(static_cast<int64_t>(d.bytes) * state.iterations());
   state.counters["MB/s"] = benchmark::Counter(
@@ -355,8 +326,8 @@ void BM_ImportToStore(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     malloc_trim(0);  // the memory freed before goes back, so that the peak is the import's
-    const double rss_before = rss_now();
-    reset_peak();
+    const double rss_before = benchmem::rss_now();
+    benchmem::reset_peak();
     state.ResumeTiming();
     auto t0 = std::chrono::steady_clock::now();
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
@@ -369,7 +340,7 @@ void BM_ImportToStore(benchmark::State& state) {
       return;
     }
     auto t1 = std::chrono::steady_clock::now();
-    const double rss_items = rss_now();
+    const double rss_items = benchmem::rss_now();
     ENTITY_STORE store;
     es_init(&store);
     es_register_curves(&store);
@@ -380,8 +351,8 @@ void BM_ImportToStore(benchmark::State& state) {
     seconds += std::chrono::duration<double>(t2 - t0).count();
     import_seconds += std::chrono::duration<double>(t1 - t0).count();
     state.counters["rss_items_per_file"] = rss_items / static_cast<double>(d.bytes);
-    state.counters["rss_store_per_file"] = rss_now() / static_cast<double>(d.bytes);
-    peak_added = std::max(peak_added, peak_rss() - rss_before);
+    state.counters["rss_store_per_file"] = benchmem::rss_now() / static_cast<double>(d.bytes);
+    peak_added = std::max(peak_added, benchmem::peak_rss() - rss_before);
     state.PauseTiming();
     import_list_free(items);
     es_free(&store);

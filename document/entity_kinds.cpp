@@ -6,6 +6,7 @@
 #include "document/entity_ops.h"
 #include "document/es_draw.h"
 #include "document/job_records.h"
+#include "document/session_records.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
@@ -120,8 +121,8 @@ static const ENTITY_CLASS kCurveClass = {
     curve_destroy,   // destroy
     curve_draw,      // draw
     curve_extents,   // extents
-    nullptr,         // read
-    nullptr,         // write
+    session_read_curve_data,   // read
+    session_write_curve_data,  // write
 };
 
 int es_register_curves(ENTITY_STORE* store) {
@@ -209,8 +210,8 @@ static const ENTITY_CLASS kPointClass = {
     point_destroy,   // destroy
     point_draw,      // draw
     point_extents,   // extents
-    nullptr,         // read
-    nullptr,         // write
+    session_read_point_data,   // read
+    session_write_point_data,  // write
 };
 
 int es_register_points(ENTITY_STORE* store) {
@@ -394,8 +395,8 @@ static const ENTITY_CLASS kToolpathClass = {
     toolpath_destroy,  // destroy
     toolpath_draw,     // draw
     toolpath_extents,  // extents
-    nullptr,           // read
-    nullptr,           // write
+    session_read_toolpath_data,   // read
+    session_write_toolpath_data,  // write
 };
 
 int es_register_toolpaths(ENTITY_STORE* store) {

@@ -1,11 +1,11 @@
 // Entity kinds: the handler tables of the entity store's four kinds and the point-marker
 // record.
 //
-// Drawing goes through the table of es_draw.h. Registered: pick, window test, draw, destroy
-// and extents of curves and point markers; pick, draw, destroy and extents of the stock;
-// draw, destroy and extents of tool paths. The read and write slots follow with the session
-// module; until then they are null, which the store treats as "nothing to do" (the
-// stock's stay null: it is never stored as an entity).
+// Drawing goes through the table of es_draw.h. Registered: pick, window test, draw, destroy,
+// extents and the session read and write of curves and point markers; pick, draw, destroy
+// and extents of the stock; draw, destroy, extents and the session read and write of tool
+// paths (document/session_records.h). The stock's read and write stay null: it is never
+// stored as an entity.
 #pragma once
 
 #include "document/entity_store.h"

@@ -17,6 +17,23 @@ namespace {
 
 constexpr size_t kFlushAt = 1u << 18;
 
+long long g_fail_after = -1;  // atomic_file_fail_after
+
+// write(2), unless the test hook makes this one fail part-way.
+ssize_t write_some(int fd, const char* p, size_t n) {
+  if (g_fail_after >= 0) {
+    if (static_cast<unsigned long long>(g_fail_after) < n) {
+      const size_t fits = static_cast<size_t>(g_fail_after);
+      g_fail_after = -1;
+      if (fits > 0 && ::write(fd, p, fits) < 0) return -1;
+      errno = ENOSPC;
+      return -1;
+    }
+    g_fail_after -= static_cast<long long>(n);
+  }
+  return ::write(fd, p, n);
+}
+
 std::string temp_name_for(const std::string& target, unsigned attempt) {
   static std::mt19937_64 rng{std::random_device{}()};
   char suffix[40];
@@ -79,7 +96,7 @@ bool AtomicFile::flush_buffer() {
   const char* p = buf_.data();
   size_t left = buf_.size();
   while (left > 0 && !failed_) {
-    ssize_t n = ::write(fd_, p, left);
+    ssize_t n = write_some(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("cannot write");
@@ -135,6 +152,8 @@ void AtomicFile::abandon() {
   }
   buf_.clear();
 }
+
+void atomic_file_fail_after(long long bytes) { g_fail_after = bytes < 0 ? -1 : bytes; }
 
 bool atomic_write_file(const std::string& path, std::string_view text, std::string* error) {
   AtomicFile f;

@@ -55,4 +55,9 @@ class AtomicFile {
 // Writes text as the whole new content of path. False on any failure (path untouched).
 bool atomic_write_file(const std::string& path, std::string_view text, std::string* error = nullptr);
 
+// Test hook: a full disk. When bytes >= 0, the write to disk that would take the bytes
+// written by all AtomicFiles past that many more fails with ENOSPC after writing the part
+// that fits, and the hook switches itself off. -1 (the default) switches it off.
+void atomic_file_fail_after(long long bytes);
+
 }  // namespace platform
