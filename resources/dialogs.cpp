@@ -128,13 +128,16 @@ constexpr std::array<ControlTemplate, 6> kSetupEnd = {{
     {.kind = ControlKind::button, .id = IDC_SETUP_DEFAULTS, .text = "Defaults", .style = CS_BUTTON_ROW},
     {.kind = ControlKind::button, .id = ID_HELP, .text = "Help", .style = CS_BUTTON_ROW},
 }};
-// Z Rapid, Z Start and Z Final.
-constexpr std::array<ControlTemplate, 7> kHeights3 = {{
-    group(kHeights, "Heights", 2),
+// Z Rapid, Z Start and Z Final, in the group at the column.
+constexpr std::array<ControlTemplate, 7> heights3(int col) {
+  return {{
+    group(kHeights, "Heights", col),
     label("Z Rapid:", kHeights, 0), edit(IDC_SETUP_Z_RAPID, kHeights, 0),
     label("Z Start:", kHeights, 1), edit(IDC_SETUP_Z_START, kHeights, 1),
     label("Z Final:", kHeights, 2), edit(IDC_SETUP_Z_FINAL, kHeights, 2),
-}};
+  }};
+}
+constexpr auto kHeights3 = heights3(2);
 // The XY and Z rows with their finish checks and amounts.
 constexpr std::array<ControlTemplate, 9> kStepsFinish = {{
     group(kSteps, "Steps", 0),
@@ -195,9 +198,9 @@ constexpr auto kPocket = join(kSetupTool, kSetupFeeds, kStepsFinish, kHeights3,
                               kSetupEnd);
 
 // --- 182 Drill -----------------------------------------------------------------------------------
-constexpr auto kDrill = join(kSetupTool, kDrillFeeds, kHeights3,
+constexpr auto kDrill = join(kSetupTool, kDrillFeeds, heights3(0),
                              std::array<ControlTemplate, 8>{{
-                                 group(kMethod, "Method", 4),
+                                 group(kMethod, "Method", 2),
                                  radio(IDC_DRILL_PLUNGE_CYCLE, "Plunge to Z Final", kMethod, 0, 0, CS_GROUP),
                                  radio(IDC_DRILL_PECK_CYCLE, "Generate Peck Cycle", kMethod, 1),
                                  radio(IDC_DRILL_CANNED_CYCLE, "Use Canned Cycle", kMethod, 2, 0, CS_HIDDEN),

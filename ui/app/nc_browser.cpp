@@ -28,7 +28,7 @@ int CEditor::LoadFile(const std::string& path) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in) {
+  if (!in.is_open()) {
     m_pText->set_text("");
     return 0;
   }
