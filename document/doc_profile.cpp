@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "document/chain.h"
@@ -76,11 +77,17 @@ int CQuenvarDoc::ReadInt(const IniText& ini, std::string_view section, std::stri
   return platform::ini_parse_int(*v, &n) ? n : def;
 }
 
+IniText CQuenvarDoc::ProfileSnapshot() const {
+  std::string text;
+  if (platform::read_file(m_Profile.path(), platform::kProfileMaxBytes, &text) != platform::READ_OK) return IniText();
+  return IniText(text);
+}
+
 void CQuenvarDoc::WriteProfile(const std::function<void(IniText&)>& fn) {
   IniText ini;
   if (platform::file_exists(m_Profile.path())) {
     if (!m_Profile.readable()) return;  // a file we cannot read is never replaced
-    ini = m_Profile.snapshot();
+    ini = ProfileSnapshot();
   }
   const std::string before = ini.text();
   fn(ini);
@@ -169,7 +176,7 @@ void CQuenvarDoc::WriteTpData(const TP_DATA& tp) {
   WriteProfile([&](IniText& ini) { WriteTpDataTo(ini, tp); });
 }
 
-void CQuenvarDoc::ReadTpData(TP_DATA* tp) { ReadTpData(m_Profile.snapshot(), tp); }
+void CQuenvarDoc::ReadTpData(TP_DATA* tp) { ReadTpData(ProfileSnapshot(), tp); }
 
 void CQuenvarDoc::ReadTpData(const IniText& ini, TP_DATA* tp) {
   tp_data_init(tp);
@@ -227,7 +234,7 @@ void CQuenvarDoc::WriteStockDim() {
   WriteProfile([this](IniText& ini) { WriteStockDimTo(ini); });
 }
 
-void CQuenvarDoc::ReadStockDim() { ReadStockDim(m_Profile.snapshot()); }
+void CQuenvarDoc::ReadStockDim() { ReadStockDim(ProfileSnapshot()); }
 
 void CQuenvarDoc::ReadStockDim(const IniText& ini) {
   std::string v = ini.get_string(kSession, "StockDim", "");
@@ -240,7 +247,7 @@ void CQuenvarDoc::ReadStockDim(const IniText& ini) {
 
 // --- library names --------------------------------------------------------------------------------
 
-int CQuenvarDoc::ReadLibraryNames() { return ReadLibraryNames(m_Profile.snapshot()); }
+int CQuenvarDoc::ReadLibraryNames() { return ReadLibraryNames(ProfileSnapshot()); }
 
 int CQuenvarDoc::ReadLibraryNames(const IniText& ini) {
   static const char* const kKeys[4] = {"MetricToolLib", "InchToolLib", "MetricMaterialLib", "InchMaterialLib"};
@@ -266,7 +273,7 @@ void CQuenvarDoc::WriteMaterialTo(IniText& ini) const {
 }
 
 int CQuenvarDoc::ExchangeMaterial(int read) {
-  if (read) return ReadMaterial(m_Profile.snapshot());
+  if (read) return ReadMaterial(ProfileSnapshot());
   WriteProfile([this](IniText& ini) { WriteMaterialTo(ini); });
   return 1;
 }
@@ -319,7 +326,7 @@ int CQuenvarDoc::ReadRecentStock(const IniText& ini) {
 }
 
 int CQuenvarDoc::ExchangeRecentStock(int read) {
-  if (read) return ReadRecentStock(m_Profile.snapshot());
+  if (read) return ReadRecentStock(ProfileSnapshot());
   int n = 0;
   WriteProfile([&](IniText& ini) { n = WriteRecentStockTo(ini); });
   return n;
@@ -341,4 +348,52 @@ void CQuenvarDoc::SaveSessionInfoTo(IniText& ini) const {
 
 void CQuenvarDoc::SaveSessionInfo() {
   WriteProfile([this](IniText& ini) { SaveSessionInfoTo(ini); });
+}
+
+// --- the window placement ---------------------------------------------------------------------
+
+bool doc_parse_window_pos(std::string_view text, platform::WindowPlacement* out) {
+  long long v[10];
+  int n = 0;
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  for (;;) {
+    blanks();
+    const char* b = text.data() + i;
+    long long x = 0;
+    auto r = std::from_chars(b, text.data() + text.size(), x);
+    if (r.ec != std::errc() || n == 10 || x < INT32_MIN || x > INT32_MAX) return false;
+    v[n++] = x;
+    i = static_cast<size_t>(r.ptr - text.data());
+    blanks();
+    if (i == text.size()) break;
+    if (text[i++] != ',') return false;
+  }
+  if (n != 10 || v[0] < 0 || v[1] < 0) return false;
+  platform::WindowPlacement p;
+  p.flags = static_cast<int>(v[0]);
+  p.show_cmd = static_cast<int>(v[1]);
+  p.min_x = static_cast<int>(v[2]);
+  p.min_y = static_cast<int>(v[3]);
+  p.max_x = static_cast<int>(v[4]);
+  p.max_y = static_cast<int>(v[5]);
+  p.left = static_cast<int>(v[6]);
+  p.top = static_cast<int>(v[7]);
+  p.right = static_cast<int>(v[8]);
+  p.bottom = static_cast<int>(v[9]);
+  *out = p;
+  return true;
+}
+
+std::string doc_format_window_pos(const platform::WindowPlacement& p) {
+  std::string out;
+  const long long v[10] = {static_cast<unsigned>(p.flags), static_cast<unsigned>(p.show_cmd), p.min_x, p.min_y,
+                           p.max_x, p.max_y, p.left, p.top, p.right, p.bottom};
+  for (int i = 0; i < 10; ++i) {
+    if (i) out += ',';
+    out += std::to_string(v[i]);
+  }
+  return out;
 }

@@ -181,6 +181,11 @@ void CQuenvarDoc::ShowUnitsMismatch() {
 }
 
 int CQuenvarDoc::LoadMaterialLibrary() {
+  ReadMaterialLibrary();
+  return 1;
+}
+
+int CQuenvarDoc::ReadMaterialLibrary() {
   int count = 0;
   int r = matlib_read(m_Materials, DOC_MATERIAL_SLOTS, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric,
                       &count);
@@ -192,7 +197,7 @@ int CQuenvarDoc::LoadMaterialLibrary() {
   } else {
     ShowLibraryError(res_format(docstr::kMaterialLibMissing, m_MaterialLibPath));
   }
-  return 1;
+  return r;
 }
 
 // --- tools ----------------------------------------------------------------------------------------
@@ -391,11 +396,12 @@ void CQuenvarDoc::AddRecentStock(const StockDim& stock) {
 
 // --- post files and machine -------------------------------------------------------------------
 
-int CQuenvarDoc::FindPostProcessors(const char* folder) {
+int CQuenvarDoc::FindPostProcessors(const char* folder) { return FindPostProcessors(ProfileSnapshot(), folder); }
+
+int CQuenvarDoc::FindPostProcessors(const platform::IniText& ini, const char* folder) {
   m_PostFolder.clear();
   for (std::string& f : m_PostFiles) f.clear();
   m_PostFileCount = 0;
-  platform::IniText ini = m_Profile.snapshot();
   m_PostDllName = ini.get_string("NCPostProcessor", "NCPostDLLName", "", DOC_PATH_MAX + 1);
   m_PostProcName = ini.get_string("NCPostProcessor", "NCPostProcName", "", DOC_PATH_MAX + 1);
   m_CurrentPostFile = ini.get_string("NCPostProcessor", "NCCurrentPostFile", "HBX7700.PST", DOC_PATH_MAX + 1);
@@ -408,7 +414,8 @@ int CQuenvarDoc::FindPostProcessors(const char* folder) {
     m_PostFiles[static_cast<size_t>(m_PostFileCount++)] = cut(e.name, DOC_PATH_MAX);
   }
   if (m_PostFileCount == 0) return -1;
-  m_Profile.write_string("NCPostProcessor", "NCPostProcessorDir", m_PostFolder);
+  if (ini.get_string("NCPostProcessor", "NCPostProcessorDir", "") != m_PostFolder)
+    m_Profile.write_string("NCPostProcessor", "NCPostProcessorDir", m_PostFolder);
   return 0;
 }
 

@@ -44,17 +44,19 @@ bool doc_has_extension(std::string_view name, std::string_view ext) {
 CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host->profile_path()) {
   SetDefaults();
   RegisterCommands();
+  RegisterJobCommands();
   m_AutoDelete = false;
   m_ProgramFolder = m_Host->program_folder();
 
-  platform::IniText ini = m_Profile.snapshot();
+  const platform::IniText ini = ProfileSnapshot();
   if (ReadInt(ini, "Settings", "Version", 0) == 0) {
     MessageBox(res_format(docstr::kProfileMissing, m_Profile.path()), "", MbIcon::error);
     m_Stopped = true;
     m_Host->end_program(1);
     return;
   }
-  m_Profile.write_int("Settings", "Version", DOC_PROFILE_VERSION);
+  if (ReadInt(ini, "Settings", "Version", 0) != DOC_PROFILE_VERSION)
+    m_Profile.write_int("Settings", "Version", DOC_PROFILE_VERSION);
 
   InitStore();
   LoadColorNames();
@@ -182,7 +184,7 @@ void CQuenvarDoc::InitStore() {
 void CQuenvarDoc::ReadJobState(const platform::IniText& ini) {
   ReadTpData(ini, &m_TpData);
   ReadRecentStock(ini);
-  FindPostProcessors(nullptr);
+  FindPostProcessors(ini, nullptr);
   LoadPostHeader();
   ReadColors(ini);
   m_ClosingAll = 0;
@@ -199,7 +201,7 @@ void CQuenvarDoc::PlaceDefaultCenterline() {
 
 void CQuenvarDoc::ResetSession() {
   m_ProgramFolder = m_Host->program_folder();
-  platform::IniText ini = m_Profile.snapshot();
+  const platform::IniText ini = ProfileSnapshot();
   ReadJobSettings(ini);
   ReadJobState(ini);
   CopyToolOne();

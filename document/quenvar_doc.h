@@ -86,6 +86,13 @@ bool doc_iequals(std::string_view a, std::string_view b);
 // Whether name ends with the extension (".pst") without regard to case.
 bool doc_has_extension(std::string_view name, std::string_view ext);
 
+// Settings/WindowPos: "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, show command, minimised x
+// and y, maximised x and y, normal left, top, right, bottom. Parsing takes exactly ten
+// decimal numbers (blanks around them allowed, the first two not negative); any other text
+// is no placement (false, out untouched).
+bool doc_parse_window_pos(std::string_view text, platform::WindowPlacement* out);
+std::string doc_format_window_pos(const platform::WindowPlacement& p);
+
 class CQuenvarDoc : public platform::Document {
  public:
   // --- construction and lifecycle ---------------------------------------------------------------
@@ -383,7 +390,15 @@ class CQuenvarDoc : public platform::Document {
   std::string m_LastNcFile;
 
  private:
-  void RegisterCommands();
+  void RegisterCommands();     // the tables' menus
+  void RegisterJobCommands();  // the commands on the job as a whole
+  // The unit switch (1 millimetres, 0 inches).
+  void SwitchUnits(int metric);
+  // Offers unsaved library edits for saving; 1 when the user cancelled or a write failed.
+  int SaveModifiedLibraries();
+  int ReportLibraryWriteFailure(const std::string& path);
+  // LoadMaterialLibrary with the reader's result (a LibResult).
+  int ReadMaterialLibrary();
   void InitStore();
   // Construction steps 4-8 and the reset's steps 1-2: mode, units, folders, stock, library
   // names and paths, both libraries.
@@ -391,6 +406,9 @@ class CQuenvarDoc : public platform::Document {
   // Construction steps 10-15 and the reset's steps 3-5: parameters, recent stock, post
   // files and machine, colours, material, stock entity, centerline.
   void ReadJobState(const platform::IniText& ini);
+  // The profile file's content now (empty when it cannot be read).
+  platform::IniText ProfileSnapshot() const;
+  int FindPostProcessors(const platform::IniText& ini, const char* folder);
   // Readers over one snapshot of the profile.
   static int ReadInt(const platform::IniText& ini, std::string_view section, std::string_view key, int def);
   void ReadTpData(const platform::IniText& ini, TP_DATA* tp);

@@ -124,6 +124,12 @@ std::vector<DirEntry> list_directory(const std::string& path) {
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // The entry's own type when the file system gives it; links and unknown types are
+    // followed as before.
+    if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+      out.push_back({e->d_name, e->d_type == DT_DIR});
+      continue;
+    }
     std::string full = path;
     if (full.empty() || full.back() != '/') full += '/';
     full += e->d_name;

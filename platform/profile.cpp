@@ -2,6 +2,7 @@
 // Profile (refresh on every read, atomic replacement on every write).
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/atomic_file.h"
@@ -73,6 +74,8 @@ IniText::IniText(std::string_view text) : text_(text) { parse(); }
 void IniText::parse() {
   lines_.clear();
   first_header_.clear();
+  memo_header_ = -2;
+  lines_.reserve(static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
   size_t pos = 0;
   const size_t n = text_.size();
   while (pos < n) {
@@ -115,20 +118,35 @@ void IniText::parse() {
     lines_.push_back(l);
     pos = l.next;
   }
+  size_t end = lines_.size();
+  for (size_t i = lines_.size(); i-- > 0;)
+    if (lines_[i].kind == LINE_HEADER) {
+      lines_[i].section_end = end;
+      end = i;
+    }
 }
 
 long IniText::find_section(std::string_view section, size_t from, size_t* end) const {
   section = trim(section);
   if (from == 0) {
+    if (memo_header_ != -2 && section == memo_section_) {
+      *end = memo_end_;
+      return memo_header_;
+    }
+    memo_section_.assign(section);
     auto it = first_header_.find(lower_copy(section));
-    if (it == first_header_.end()) return -1;
-    from = it->second;
+    if (it == first_header_.end()) {
+      memo_header_ = -1;
+      return -1;
+    }
+    memo_header_ = static_cast<long>(it->second);
+    memo_end_ = lines_[it->second].section_end;
+    *end = memo_end_;
+    return memo_header_;
   }
   for (size_t i = from; i < lines_.size(); ++i) {
     if (lines_[i].kind != LINE_HEADER || !iequal(name(lines_[i]), section)) continue;
-    size_t j = i + 1;
-    while (j < lines_.size() && lines_[j].kind != LINE_HEADER) ++j;
-    *end = j;
+    *end = lines_[i].section_end;
     return static_cast<long>(i);
   }
   return -1;

@@ -70,6 +70,7 @@ class IniText {
     Kind kind;
     size_t name_b, name_e;    // section or key name, blanks removed
     size_t value_b, value_e;  // key value, blanks removed, quotes kept
+    size_t section_end;       // header: the index of the line after its section
   };
   void parse();
   void drop_lines(const std::vector<bool>& drop);  // keeps the lines not marked, re-parsed
@@ -83,6 +84,11 @@ class IniText {
   std::string text_;
   std::vector<Line> lines_;
   std::unordered_map<std::string, size_t> first_header_;  // lower-case name -> header line
+  // The last first-section lookup (names as asked), reused while the text is unchanged:
+  // readers ask for several keys of one section in a row.
+  mutable std::string memo_section_;
+  mutable long memo_header_ = -2;  // -2: nothing remembered
+  mutable size_t memo_end_ = 0;
 };
 
 class Profile {

@@ -208,7 +208,9 @@ TEST_F(DocModes, EnableArrowsAndFindingTheGroupOfAnEntity) {
   EXPECT_EQ(slot, 2);
   EXPECT_EQ(d.EnableEdge(2, 0), 1);
   EXPECT_EQ(d.FindEdgeOfEntity(e, &slot), 0);
-  EXPECT_EQ(d.SetEdgeArrows(2, 1), d.GetEdge(2, 1)->arrows == 1 ? 0 : 1);
+  EXPECT_EQ(d.GetEdge(2, 1)->arrows, 0);  // Pocket mode: no arrows
+  EXPECT_EQ(d.SetEdgeArrows(2, 1), 1);
+  EXPECT_EQ(d.SetEdgeArrows(2, 1), 0);
   EXPECT_EQ(d.SetAllEdgeArrows(1), 1);
   EXPECT_EQ(d.SetAllEdgeArrows(1), 0);
   EXPECT_EQ(d.EnableEdge(-1, 1), 0);

@@ -301,4 +301,34 @@ TEST_F(DocProfile, NumbersIgnoreTheUserLocale) {
   EXPECT_EQ(key("Material", "Advance"), "4.e-003");
 }
 
+TEST(WindowPos, ExactlyTenNumbersOrNoPlacement) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"0,1,-1,-1,-1,-1,10,20,1200,900", true}, {" 2 , 3,-1,-1,-1,-1,0,0,800,600 ", true},
+      {"0,1,-1,-1,-1,-1,10,20,1200", false},    {"0,1,-1,-1,-1,-1,10,20,1200,900,5", false},
+      {"0,1,-1,-1,-1,-1,10,20,1200,9x", false}, {"-2,1,-1,-1,-1,-1,10,20,1200,900", false},
+      {"", false},                              {"0,1,,-1,-1,-1,10,20,1200,900", false},
+      {"0,1,-1,-1,-1,-1,10,20,1200,99999999999", false},
+  };
+  for (const Case& c : cases) {
+    platform::WindowPlacement p;
+    p.left = 77;
+    EXPECT_EQ(doc_parse_window_pos(c.text, &p), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(p.left, 77) << c.text;
+    }
+  }
+  platform::WindowPlacement p;
+  ASSERT_TRUE(doc_parse_window_pos("2,3,-1,-1,-1,-1,10,20,1200,900", &p));
+  EXPECT_EQ(p.flags, 2);
+  EXPECT_EQ(p.show_cmd, 3);
+  EXPECT_EQ(p.min_x, -1);
+  EXPECT_EQ(p.top, 20);
+  EXPECT_EQ(p.bottom, 900);
+  EXPECT_EQ(doc_format_window_pos(p), "2,3,-1,-1,-1,-1,10,20,1200,900");
+}
+
 }  // namespace

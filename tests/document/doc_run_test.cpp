@@ -1,0 +1,175 @@
+// A whole run of the job document: construction from a fresh profile, every mode, table
+// edits, the unit switch, File > New and closing; the profile it leaves makes the same
+// document again. And the unit switch on its own.
+#include <gtest/gtest.h>
+
+#include "doc_fixture.h"
+#include "document/entity_kinds.h"
+#include "document/entity_ops.h"
+#include "document/libraries.h"
+#include "resources/ids.h"
+
+namespace {
+
+using platform::AskOnExitRequest;
+using testhost::RecordingView;
+
+struct DocRun : docfix::DocFixture {
+  // Answers the library question: keep (save) or drop the edits.
+  void answer_libraries(bool save) {
+    host.answer_exit([save](AskOnExitRequest* r) {
+      for (bool& c : r->checked) c = c && save;
+      return true;
+    });
+  }
+  platform::CmdUI check_of(int id) {
+    platform::CmdUI ui;
+    ui.id = id;
+    doc->on_update_command(ui);
+    return ui;
+  }
+};
+
+TEST_F(DocRun, ALifecycleLeavesAProfileThatMakesTheSameDocument) {
+  CQuenvarDoc& d = make();
+  RecordingView cam;
+  d.add_view(&cam);
+  for (int mode : kOperationComboModes) ASSERT_EQ(d.SetOperationMode(static_cast<unsigned>(mode)), 1);
+  d.SetOperationMode(MODE_CONTOUR);
+  EXPECT_GE(d.AddTool("Chamfer 90", 20, 20, 0.5, 4, TOOL_CARBIDE), 0);
+  EXPECT_EQ(d.DeleteTool(0), 1);
+  EXPECT_GE(d.AddMaterial("Walnut", 400, 900, 0.006), 0);
+  EXPECT_EQ(d.DeleteMaterial(1), 1);
+  d.SelectMaterial(2);
+  d.AddRecentStock({0, 0, 0, 6, 4, 1});
+  d.SetStock({0, 0, 0, 6, 4, 1});
+
+  answer_libraries(false);  // the edits are dropped with the inch libraries
+  d.OnUnitsMetric();
+  EXPECT_EQ(d.m_Metric, 1);
+  EXPECT_EQ(d.m_ToolLibPath, host.data_folder() + "mtoollib.dat");
+  EXPECT_TRUE(check_of(ID_UNITS_METRIC).check == 1);
+  EXPECT_TRUE(check_of(ID_UNITS_ENGLISH).check == 0);
+  // Bronze 932 has no metric entry of that name: the message, and the inch tool stays.
+  ASSERT_FALSE(host.boxes.empty());
+  EXPECT_EQ(host.boxes.back().text,
+            "The current material Bronze 932 (bearing) is not defined in the new library.  Please select a "
+            "material.");
+  d.SelectMaterial(0);
+  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Aluminium 6061-T6");
+
+  d.DeleteContents();  // File > New
+  d.ResetSession();
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.m_TpDataValid, 0);
+  EXPECT_EQ(d.GetOperationMode(), 1);  // the profile has not been written yet
+  d.SetOperationMode(MODE_RULED);
+  d.SetStock({1, 1, 0, 5, 3, 0.75});
+  d.SelectMaterial(3);
+  d.m_LastDxfFile = "/work/parts/plate.dxf";
+  d.OnCloseDocument();
+
+  std::unique_ptr<CQuenvarDoc> again = std::make_unique<CQuenvarDoc>(&host);
+  EXPECT_EQ(again->GetOperationMode(), MODE_RULED);
+  // The metric mode is written only once it is kept: the reset read inches from the profile.
+  EXPECT_EQ(again->m_Metric, d.m_Metric);
+  EXPECT_EQ(again->m_ToolLibPath, d.m_ToolLibPath);
+  EXPECT_EQ(again->m_LastDxfFile, "/work/parts/plate.dxf");
+  EXPECT_EQ(again->m_SessionFolder, d.m_SessionFolder);
+  StockDim a, b;
+  again->GetStock(&a);
+  d.GetStock(&b);
+  EXPECT_DOUBLE_EQ(a.x, b.x);
+  EXPECT_DOUBLE_EQ(a.sx, b.sx);
+  EXPECT_DOUBLE_EQ(a.sz, b.sz);
+  EXPECT_STREQ(again->m_CurrentMaterial.material_name, d.m_CurrentMaterial.material_name);
+  EXPECT_DOUBLE_EQ(again->m_CurrentMaterial.hss_speed, d.m_CurrentMaterial.hss_speed);
+  EXPECT_EQ(again->m_RecentStock[0].label, d.m_RecentStock[0].label);
+  // Selecting the material computed the feeds, so the parameters were set and written.
+  EXPECT_EQ(again->m_TpDataValid, 1);
+  EXPECT_EQ(again->m_TpData.tool_id, d.m_TpData.tool_id);
+  EXPECT_NEAR(again->m_TpData.speed, d.m_TpData.speed, 1e-6);
+  EXPECT_NEAR(again->m_TpData.linear_rate, d.m_TpData.linear_rate, 1e-6);
+  EXPECT_DOUBLE_EQ(again->m_TpData.tool_rad, d.m_TpData.tool_rad);
+  EXPECT_EQ(again->m_CurrentTool.tool_number, 1);
+  EXPECT_EQ(again->m_ToolCount, 13);  // the deleted tool was not saved
+  EXPECT_EQ(again->FindMaterial("Walnut"), -1);
+  EXPECT_FALSE(again->IsModified());
+}
+
+TEST_F(DocRun, UnitSwitchIsRefusedWithToolPathsAndForAFailedLibrary) {
+  CQuenvarDoc& d = make();
+  // A tool path in the store locks the units.
+  TP_OP_COPY* op = nullptr;
+  ENTITY* tp = ent_new(ENT_TOOLPATH, tp_path_new(op, dml_create(), 0));
+  ASSERT_TRUE(es_add(&d.m_Store, tp));
+  d.OnUnitsMetric();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Changing Units is not allowed after tool paths have been created.  Delete all tool paths or start a new "
+            "session before attempting to change Units.");
+  EXPECT_EQ(d.m_Metric, 0);
+  es_delete(&d.m_Store, tp);
+
+  struct Case {
+    const char* name;
+    const char* missing;
+  };
+  const Case cases[] = {{"no metric tool library", "mtoollib.dat"}, {"no metric material library", "mmatlib.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testhost::ScriptedHost h;
+    docfix::install_shipped_data(h);
+    std::filesystem::remove(h.data_folder() + c.missing);
+    h.write_profile("[Material]\nName=Hardwood\n");
+    CQuenvarDoc e(&h);
+    const std::string tool = e.m_CurrentTool.description;
+    const double feed = e.m_TpData.linear_rate;
+    e.SetModifiedFlag(0);
+    e.OnUnitsMetric();
+    ASSERT_EQ(h.boxes.size(), 1u);
+    EXPECT_NE(h.boxes[0].text.find(h.data_folder() + c.missing), std::string::npos);
+    EXPECT_EQ(e.m_Metric, 0);
+    EXPECT_EQ(e.m_ToolLibPath, h.data_folder() + "itoollib.dat");
+    EXPECT_EQ(e.m_MaterialLibPath, h.data_folder() + "imatlib.dat");
+    EXPECT_EQ(e.m_ToolCount, 13);
+    EXPECT_EQ(e.m_MaterialCount, 15);
+    EXPECT_STREQ(e.m_Tools[0].description, "1/8 in 2-flute HSS end mill");
+    EXPECT_STREQ(e.m_Materials[0].material_name, "Aluminum 6061-T6");
+    EXPECT_EQ(std::string(e.m_CurrentTool.description), tool);
+    EXPECT_DOUBLE_EQ(e.m_TpData.linear_rate, feed);
+    EXPECT_FALSE(e.IsModified());
+  }
+}
+
+TEST_F(DocRun, UnitSwitchFindsTheMaterialAndOffersUnsavedLibraryEdits) {
+  CQuenvarDoc& d = make("[Material]\nName=Hardwood\n");
+  d.AddTool("Engraver 60", 30, 30, 0.02, 1, TOOL_CARBIDE);
+  ASSERT_EQ(d.m_ToolsModified, 1);
+  host.answer_exit([](AskOnExitRequest*) { return false; });  // Cancel: nothing changes
+  d.OnUnitsMetric();
+  ASSERT_EQ(host.exit_requests.size(), 1u);
+  EXPECT_TRUE(host.exit_requests[0].enabled[platform::ASK_TOOLS]);
+  EXPECT_FALSE(host.exit_requests[0].enabled[platform::ASK_MATERIALS]);
+  EXPECT_FALSE(host.exit_requests[0].enabled[platform::ASK_SESSION]);
+  EXPECT_EQ(d.m_Metric, 0);
+
+  answer_libraries(true);
+  d.OnUnitsMetric();
+  EXPECT_EQ(d.m_Metric, 1);
+  EXPECT_EQ(d.m_ToolsModified, 0);
+  EXPECT_TRUE(host.read_file(host.data_folder() + "itoollib.dat").find("Engraver 60") != std::string::npos);
+  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Hardwood");
+  EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.carbide_speed, d.m_Materials[d.FindMaterial("Hardwood")].carbide_speed);
+  EXPECT_EQ(d.m_CurrentTool.tool_number, 1);
+  EXPECT_DOUBLE_EQ(d.m_CurrentTool.diameter, d.m_Tools[0].diameter);
+  EXPECT_EQ(d.m_TpDataValid, 0);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(host.tool.text(0), CQuenvarDoc::GetToolLabel(d.m_Tools[0]));
+  d.OnUnitsMetric();  // already metric: nothing
+  d.OnUnitsEnglish();
+  EXPECT_EQ(d.m_Metric, 0);
+  EXPECT_EQ(d.m_ToolCount, 14);
+}
+
+}  // namespace
