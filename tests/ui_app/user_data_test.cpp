@@ -15,6 +15,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/profile.h"
+#include "temp_home.h"
 #include "tests/support/scripted_host.h"
 
 namespace {
@@ -45,27 +46,18 @@ std::string init_error(int n) {
 
 constexpr char kSuccess[] = "The initialization was finished successfully!";
 
-// A temporary home with XDG_DATA_HOME and XDG_CONFIG_HOME inside it, and an installation
-// (bin/ and share/Kestrovan/<app>/) beside it.
+// A temporary home, and an installation (bin/ and share/Kestrovan/<app>/) beside it.
 struct UserData : ::testing::Test {
   testhost::ScriptedHost host;
-  std::string root, home, program, master, docs, data;
-  std::string saved_env[4];
-  static constexpr const char* kEnv[4] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+  std::string root = host.root() + "/t/";
+  std::string home = root + "home/";
+  TempHome temp_home{home};
+  std::string program, master, docs, data;
 
   void SetUp() override {
     platform::set_app_host(&host);
-    root = host.root() + "/t/";
-    home = root + "home/";
     program = root + "inst/bin/";
     master = root + "inst/share/Kestrovan/" + std::string(kApp) + "/";
-    for (int i = 0; i < 4; ++i)
-      if (const char* v = std::getenv(kEnv[i])) saved_env[i] = v;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + ".local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + ".config").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
-    fs::create_directories(home);
     fs::create_directories(program);
     docs = home + "Documents/Kestrovan/" + kApp + "/";
     data = home + ".local/share/Kestrovan/" + kApp + "/";
@@ -76,15 +68,7 @@ struct UserData : ::testing::Test {
     put(master + "AppData/Posts/HBX7700.PST", "Machine: X\n");
     ASSERT_EQ(write_install_time(master, kInstalled), 1);
   }
-  void TearDown() override {
-    for (int i = 0; i < 4; ++i) {
-      if (saved_env[i].empty())
-        unsetenv(kEnv[i]);
-      else
-        setenv(kEnv[i], saved_env[i].c_str(), 1);
-    }
-    platform::set_app_host(nullptr);
-  }
+  void TearDown() override { platform::set_app_host(nullptr); }
   int start(std::time_t now = kNow) { return init_user_data(kApp, program, 1, now); }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;

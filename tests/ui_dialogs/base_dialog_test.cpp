@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "document/quenvar_doc.h"
@@ -149,6 +150,25 @@ TEST_F(BaseDialog, ThePositionIsSavedWhenTheWindowGoesAndRestoredWhenItShows) {
     dlg->EndDialog(platform::IDOK);
   });
   d.DoModal();
+}
+
+TEST(DialogPosition, TwoIntegersOrNothing) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int x, y;
+  };
+  const Case cases[] = {{"12 30", true, 12, 30},        {" -5\t+7 rest", true, -5, 7}, {"12", false, 0, 0},
+                        {"", false, 0, 0},              {"a 3", false, 0, 0},         {"3 b", false, 0, 0},
+                        {"99999999999 5", false, 0, 0}, {"1 -2147483648", true, 1, INT32_MIN}};
+  for (const Case& c : cases) {
+    int x = 0, y = 0;
+    EXPECT_EQ(ParseDialogPosition(c.text, &x, &y), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(x, c.x) << c.text;
+      EXPECT_EQ(y, c.y) << c.text;
+    }
+  }
 }
 
 TEST_F(BaseDialog, TheCurrentDocumentAndCamViewFollowTheActiveView) {

@@ -166,6 +166,10 @@ long long read_install_time(const std::string& folder, const char* name) {
   return parse_stamp(stamp.get_string(kTimeSection, "lTime", ""));
 }
 
+long long install_time_of(std::string_view ini_text) {
+  return parse_stamp(platform::IniText(ini_text).get_string(kTimeSection, "lTime", ""));
+}
+
 int write_install_time(const std::string& folder, long long time, const char* name) {
   const std::string path = folder + (name ? name : kInstallFile);
   if (platform::file_exists(path) && platform::is_read_only(path)) platform::set_read_only(path, false);

@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // --- folders -------------------------------------------------------------------------------------
 bool is_directory(const std::string& path);
@@ -40,6 +41,8 @@ constexpr char kInstallFile[] = "Install.dat";
 // 1970. 0 (no stamp) when the file or key is missing or the value is not a positive number
 // of seconds a calendar time can be made of.
 long long read_install_time(const std::string& folder, const char* name = nullptr);
+// The stamp of an Install.dat text.
+long long install_time_of(std::string_view ini_text);
 // Writes lTime and sTime (the calendar text, for people only) and leaves the file
 // read-only; 0 when lTime cannot be written, else 1.
 int write_install_time(const std::string& folder, long long time, const char* name = nullptr);

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "document/quenvar_doc.h"
 #include "platform/app_host.h"
@@ -87,7 +86,7 @@ void CBaseDialog::RestorePosition() {
   if (!host) return;
   const std::string value = platform::Profile(host->profile_path()).get_string(kPositionSection, position_key_, "");
   int x = 0, y = 0;
-  if (value.empty() || std::sscanf(value.c_str(), "%d %d", &x, &y) != 2) return;
+  if (!ParseDialogPosition(value, &x, &y)) return;
   const platform::Rect now = GetWindowRect();
   const platform::Rect r{x, y, x + (now.right - now.left), y + (now.bottom - now.top)};
   MoveWindow(ClampToDesktop(r));
@@ -121,6 +120,18 @@ void CBaseDialog::OnCommand(int id, int code) {
   if (code != platform::EN_SETFOCUS) return;
   platform::Control* c = control(id);
   if (c && c->kind() == platform::ControlKind::edit && focus() == id) c->set_selection(0, -1);
+}
+
+bool ParseDialogPosition(std::string_view text, int* x, int* y) {
+  int* out[2] = {x, y};
+  for (int* v : out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), *v);
+    if (r.ec != std::errc() || r.ptr == text.data()) return false;
+    text.remove_prefix(static_cast<size_t>(r.ptr - text.data()));
+  }
+  return true;
 }
 
 CQuenvarDoc* GetCurrentDoc() {

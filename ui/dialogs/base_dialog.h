@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ddx.h"
@@ -58,6 +59,9 @@ class CBaseDialog : public platform::Dialog {
   std::vector<unsigned> decimals_;  // by control id: 0 not set, ~0u zero decimals, else n
   std::string position_key_;
 };
+
+// A saved position: two integers separated by blanks ("%d %d"); false for anything else.
+bool ParseDialogPosition(std::string_view text, int* x, int* y);
 
 // The document of the main frame's active child frame (null when there is none).
 CQuenvarDoc* GetCurrentDoc();
