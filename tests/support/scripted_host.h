@@ -110,6 +110,10 @@ class ScriptedHost : public platform::AppHost {
   void answer_exit(std::function<bool(platform::AskOnExitRequest*)> fn) { exit_answers_.push_back(std::move(fn)); }
   // The next modal dialog: the callback may drive it and returns the end code.
   void answer_dialog(std::function<int(platform::Dialog*)> fn) { dialog_answers_.push_back(std::move(fn)); }
+  // The next modal dialog runs without a window as the window side runs it: created
+  // (OnInitDialog) and shown, then driven by the callback, which must end it (a dialog left
+  // running fails the test and ends with IDCANCEL), then destroyed; its end code is returned.
+  void drive_dialog(std::function<void(platform::Dialog*)> drive);
   // Answers not used yet.
   size_t pending_answers() const;
 
@@ -135,6 +139,7 @@ class ScriptedHost : public platform::AppHost {
   bool prompt_file(const platform::FileDialogRequest& request, std::string* path) override;
   bool ask_on_exit(platform::AskOnExitRequest* request) override;
   int run_modal(platform::Dialog* dialog) override;
+  void show_help() override { ++help_requests; }
   platform::Clipboard* clipboard() override { return &clip; }
   void add_recent_file(const std::string& path) override { recent_files.push_back(path); }
   bool has_main_window() const override { return main_window; }
@@ -162,6 +167,7 @@ class ScriptedHost : public platform::AppHost {
   std::vector<platform::Dialog*> dialogs;
   std::vector<int> end_program_codes;
   int save_and_close_requests = 0;
+  int help_requests = 0;
   int wait_depth = 0;
   int max_wait_depth = 0;
   int wait_begins = 0;

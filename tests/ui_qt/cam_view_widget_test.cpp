@@ -2,7 +2,7 @@
 // real widget on Qt's offscreen platform and driven by real mouse and key events; pixels of
 // the back buffer; the rotation redraw that gives way to input; closing and the idle timer
 // during a long redraw; printing to PDF. Screenshots and pages are kept under
-// <build>/test-artefacts.
+// <build>/test-artifacts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -43,8 +43,8 @@ using ui_qt::CamViewWidget;
 using viewfix::selected;
 
 QString artefact(const char* name) {
-  QDir().mkpath(MC_ARTEFACTS);
-  return QString(MC_ARTEFACTS) + "/" + name;
+  QDir().mkpath(MC_ARTIFACT_DIR);
+  return QString(MC_ARTIFACT_DIR) + "/" + name;
 }
 
 void spin(int ms = 0) {
