@@ -22,6 +22,7 @@
 
 #include "geometry/cv3_ops.h"
 #include "tests/ui_view/view_fixture.h"
+#include "platform/dialog.h"
 #include "resources/accelerators.h"
 #include "ui/qt/cam_view_widget.h"
 #include "ui/qt/drawing_guard.h"
@@ -391,6 +392,28 @@ TEST(CamKeys, QtKeysFindTheirCommandsInTheAcceleratorTable) {
     const ui_qt::AccelKey k = ui_qt::accel_key_of(c.key, c.mods);
     EXPECT_EQ(accelerator_command(cam_accelerators(), k.key, k.modifiers), c.command) << c.key;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The centerline's X through the real number dialog, answered by typing into it.
+TEST_F(CamWindow, CenterlineValueIsAskedWithTheNumberDialog) {
+  platform::set_app_host(&host);
+  doc->SetOperationMode(MODE_SURFREV);
+  CENTERLINE_REC c;
+  ASSERT_TRUE(doc->GetCenterline(&c));
+  host.drive_dialog([](platform::Dialog* d) {
+    EXPECT_EQ(d->caption(), "Edit X");
+    EXPECT_EQ(d->GetDlgItemText(IDC_EDIT_INFO_LABEL), "X offset:");
+    d->user_type(IDC_EDIT_INFO_VALUE, "12.5");
+    d->user_click(platform::IDOK);
+  });
+  command(ID_SEL_CENTERLINE_X);
+  ASSERT_TRUE(doc->GetCenterline(&c));
+  EXPECT_EQ(c.point.x, 12.5);
+  platform::set_app_host(nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "resources/accelerators.h"
 #include "resources/cursors.h"
 #include "resources/ids.h"
+#include "resources/strings.h"
+#include "ui/dialogs/small_dialogs.h"
 #include "ui/qt/drawing_guard.h"
 
 namespace ui_qt {
@@ -40,6 +42,17 @@ QCursor cursor_of(int id) {
 }
 
 }  // namespace
+
+int run_edit_info(platform::AppHost*, EditInfoRequest* request) {
+  double value = request->value;
+  CEditInfo dlg;
+  dlg.target = &value;
+  dlg.title = std::string(res_string(request->title_id));
+  dlg.label = std::string(res_string(request->label_id));
+  if (dlg.DoModal() != platform::IDOK) return 2;
+  request->value = value;
+  return 1;
+}
 
 AccelKey accel_key_of(int qt_key, Qt::KeyboardModifiers modifiers) {
   int mods = 0;
@@ -111,6 +124,13 @@ CamViewWidget::CamViewWidget(CQuenvarDoc* doc, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   DrawingGuard::instance();  // installed before the first redraw
+  // The view's number questions through the number-entry dialog, unless another runner is.
+  static const bool edit_info_installed = [] {
+    EditInfoRunner previous = view_set_edit_info_runner(run_edit_info);
+    if (previous) view_set_edit_info_runner(std::move(previous));
+    return true;
+  }();
+  (void)edit_info_installed;
   view_ = std::make_unique<CQuenvarView>(doc, this, &probe_, this);
   set_cursor(platform::Cursor{platform::CursorShape::resource, IDC_CURSOR_NORMAL});
 }

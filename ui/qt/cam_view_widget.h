@@ -28,6 +28,10 @@ struct AccelKey {
 };
 AccelKey accel_key_of(int qt_key, Qt::KeyboardModifiers modifiers);
 
+// The view's number question through the number-entry dialog (CEditInfo) of the process's
+// host: 1 OK, 2 Cancel. The CAM window installs it as the view's runner.
+int run_edit_info(platform::AppHost* host, EditInfoRequest* request);
+
 // A QMenu of the menu's items (the chosen action's data is its command id).
 QMenu* build_qmenu(const platform::Menu& menu, QWidget* parent);
 
