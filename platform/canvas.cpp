@@ -10,8 +10,20 @@ Rgb palette_rgb(int index) {
       {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
       {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
   };
+  static constexpr Rgb kSystem[SYS_COLOR_COUNT] = {
+      {255, 255, 255}, {0, 0, 0}, {0, 120, 215}, {255, 255, 255}, {0, 0, 0},
+  };
+  if (index >= SYS_COLOR_WINDOW && index < SYS_COLOR_WINDOW + SYS_COLOR_COUNT)
+    return kSystem[index - SYS_COLOR_WINDOW];
   if (index < 0 || index >= PALETTE_SIZE) return kPalette[0];
   return kPalette[index];
+}
+
+int Canvas::text_width(std::string_view utf8) const {
+  int chars = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;  // UTF-8 lead bytes
+  return chars * text_metrics().average_width;
 }
 
 }  // namespace platform

@@ -43,8 +43,27 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
-// The 16-colour palette; an index outside 0-15 gives black.
+// The 16-colour palette; an index outside 0-15 gives black, but for the system colours.
 Rgb palette_rgb(int index);
+
+// System colours of the desktop's scheme, usable wherever a palette index is: controls the
+// program draws itself (owner-drawn list rows) take their selection and text colours from
+// here. palette_rgb gives a fixed light scheme; a window system's canvas takes its own.
+constexpr int SYS_COLOR_WINDOW = 0x100;          // background of lists and edits
+constexpr int SYS_COLOR_WINDOW_TEXT = 0x101;     // text on it
+constexpr int SYS_COLOR_HIGHLIGHT = 0x102;       // background of a selected row
+constexpr int SYS_COLOR_HIGHLIGHT_TEXT = 0x103;  // text of a selected row
+constexpr int SYS_COLOR_MENU_TEXT = 0x104;       // text of menus and plain rows
+constexpr int SYS_COLOR_COUNT = 5;
+
+// Metrics of the canvas's font in pixels.
+struct TextMetrics {
+  int height;         // ascent + descent
+  int ascent;
+  int average_width;  // of a character
+};
+// The metrics of a fixed 8 by 16 pixel character cell, for canvases and dialogs without a font.
+constexpr TextMetrics kFixedTextMetrics{16, 13, 8};
 
 // --- the canvas interface ------------------------------------------------------------------------
 class Canvas {
@@ -69,6 +88,11 @@ class Canvas {
   virtual void fill_rect(const Rect& r, int color) = 0;
   // Text in the pen's colour, its top left corner at (x, y).
   virtual void text(int x, int y, std::string_view utf8) = 0;
+
+  // The font's metrics and the width of a text; canvases without a font measure the fixed
+  // cell per character.
+  virtual TextMetrics text_metrics() const { return kFixedTextMetrics; }
+  virtual int text_width(std::string_view utf8) const;
 };
 
 }  // namespace platform

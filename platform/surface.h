@@ -13,7 +13,7 @@
 namespace platform {
 
 // Cursor shapes: the standard ones, and the program's own by resource id.
-enum class CursorShape : int { arrow = 0, wait = 1, cross = 2, resource = 3 };
+enum class CursorShape : int { arrow = 0, wait = 1, cross = 2, resource = 3, size_ns = 4 };
 
 struct Cursor {
   CursorShape shape;

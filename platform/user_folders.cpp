@@ -25,11 +25,15 @@ std::string env(const char* name) {
 
 }  // namespace
 
-std::string exe_folder() {
+std::string exe_path() {
   std::vector<char> buf(4096);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
   if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return {};
-  std::string p(buf.data(), static_cast<size_t>(n));
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string exe_folder() {
+  const std::string p = exe_path();
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Folder of the running executable.
+// Path of the running executable, and its folder; empty when the system cannot say.
+std::string exe_path();
 std::string exe_folder();
 // The home folder: $HOME, else the password database's entry; empty when neither.
 std::string home_folder();

@@ -70,7 +70,27 @@ constexpr int IDC_OPERATION_COMBO = 358;  // dialog bar: the operation combo box
 constexpr int ID_INDICATOR_MACHINE = 176;  // status pane
 constexpr int ID_INDICATOR_MATERIAL = 177;  // status pane
 constexpr int IDD_MAIN_BAR = 227;
+// Dialogs (templates in resources/dialogs.cpp) and their controls. Control ids are the
+// dialog's own; the same number may name other controls in other dialogs.
+constexpr int IDD_ABOUT = 100;
+constexpr int IDC_ABOUT_VERSION = 374;
+constexpr int IDD_POST = 176;
+constexpr int IDC_POST_FILE = 193;
+constexpr int IDC_POST_DESCRIPTION = 194;
+constexpr int IDC_POST_DIRECTORY = 195;
+constexpr int IDC_POST_LIST = 241;
+constexpr int IDC_POST_BROWSE = 128;
+constexpr int IDD_YES_NO = 206;
+constexpr int IDC_YES_NO_MESSAGE = 301;
+constexpr int IDD_EDIT_INFO = 208;
+constexpr int IDC_EDIT_INFO_VALUE = 304;
+constexpr int IDC_EDIT_INFO_LABEL = 362;
 constexpr int IDD_ASK_ON_EXIT = 229;
+constexpr int IDC_ASK_SAVE_SESSION = 361;
+constexpr int IDC_ASK_SAVE_TOOLS = 362;
+constexpr int IDC_ASK_SAVE_MATERIALS = 363;
+constexpr int IDC_ASK_SAVE_NC = 364;
+constexpr int IDC_ASK_CANCEL = 128;
 
 // --- view hints (CQuenvarDoc::RefreshViews) ----------------------------------------------------------
 constexpr int HINT_FULL = 2;  // 0 too

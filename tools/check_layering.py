@@ -3,8 +3,8 @@
 folders that may use the toolkit.
 
 Libraries depend one way: geometry, then machining and dxf, then document, then ui;
-platform (plain C++) serves machining, dxf, document and ui. Only platform/qt/ and ui/
-(and their tests) include Qt. An include of ours is "folder/file.h"; a bare "file.h" is
+platform (plain C++) serves resources, machining, dxf, document and ui. Only platform/qt/
+and ui/qt/ (and their tests) include Qt. An include of ours is "folder/file.h"; a bare "file.h" is
 resolved beside the including file, as is one starting with "."
 
 Usage: check_layering.py [ROOT]     (default: the project folder above tools/)
@@ -18,7 +18,7 @@ import tempfile
 # Folder -> the folders of ours it may include (itself included).
 ALLOWED = {
     "geometry": {"geometry"},
-    "resources": {"resources"},
+    "resources": {"resources", "platform"},
     "platform": {"platform"},
     "platform/qt": {"platform", "platform/qt"},
     "machining": {"machining", "geometry", "platform"},
@@ -27,8 +27,9 @@ ALLOWED = {
     "ui": {"ui", "document", "machining", "dxf", "geometry", "platform", "platform/qt",
            "resources"},
 }
-# The Qt folders and their tests (tests/platform_qt, tests/ui_view, the Qt test app header).
-QT_FOLDERS = ("platform/qt", "ui", "tests/platform_qt", "tests/ui_view", "tests/ui",
+# The Qt folders and their tests (tests/platform_qt, tests/ui_qt, tests/ui_view, the Qt test
+# app header). The rest of ui/ (view, dialogs, app) is plain C++.
+QT_FOLDERS = ("platform/qt", "ui/qt", "tests/platform_qt", "tests/ui_qt", "tests/ui_view",
               "tests/qt_test_app.h")
 SCANNED = ("geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests", "bench",
            "fuzz")
@@ -68,7 +69,7 @@ def check(root):
                         kind, target = m.group(1), m.group(2)
                         where = "%s:%d" % (rel, number)
                         if QT_HEADER.match(target) and not in_qt_folder(rel):
-                            problems.append("%s: Qt header <%s> outside platform/qt/ and ui/"
+                            problems.append("%s: Qt header <%s> outside platform/qt/ and ui/qt/"
                                             % (where, target))
                             continue
                         if kind != '"' or layer is None:
@@ -97,13 +98,18 @@ def self_test():
         "machining/h.cpp": "#include <QtCore/QFile>\n",
         "tests/machining/j.cpp": "#include <QString>\n",
         "geometry/i.cpp": '#include "../machining/post.h"\n',
+        "platform/k.cpp": '#include "resources/ids.h"\n',
+        "ui/dialogs/l.cpp": "#include <QDialog>\n",
+        "ui/app/m.cpp": "#include <QtCore/QDir>\n",
     }
     clean = {
         "geometry/ok.cpp": '#include "geometry/dml.h"\n#include "arc2.h"\n#include <cmath>\n',
         "machining/ok.cpp": '#include "geometry/dml.h"\n#include "platform/atomic_file.h"\n',
         "document/ok.cpp": '#include "dxf/dxf_file.h"\n#include "machining/post.h"\n',
         "platform/qt/ok.cpp": '#include <QFile>\n#include "platform/atomic_file.h"\n',
-        "ui/ok.cpp": '#include <QtWidgets/QWidget>\n#include "document/entity_store.h"\n',
+        "resources/ok.cpp": '#include "platform/dialog_template.h"\n',
+        "ui/qt/ok.cpp": '#include <QDialog>\n#include "ui/dialogs/base_dialog.h"\n',
+        "ui/ok.cpp": '#include "document/entity_store.h"\n',
         "tests/geometry/ok.cpp": '#include "machining/post.h"\n',
         "tests/platform_qt/ok.cpp": "#include <QWidget>\n",
         "tests/qt_test_app.h": "#include <QApplication>\n",

@@ -5,6 +5,8 @@
 #include "platform/qt/qt_canvas.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPen>
 #include <QPoint>
 #include <vector>
@@ -12,6 +14,22 @@
 namespace platform {
 
 QColor qt_palette_color(int index) {
+  if (index >= SYS_COLOR_WINDOW && index < SYS_COLOR_WINDOW + SYS_COLOR_COUNT &&
+      QGuiApplication::instance()) {
+    const QPalette pal = QGuiApplication::palette();
+    switch (index) {
+      case SYS_COLOR_WINDOW:
+        return pal.color(QPalette::Active, QPalette::Base);
+      case SYS_COLOR_WINDOW_TEXT:
+        return pal.color(QPalette::Active, QPalette::Text);
+      case SYS_COLOR_HIGHLIGHT:
+        return pal.color(QPalette::Active, QPalette::Highlight);
+      case SYS_COLOR_HIGHLIGHT_TEXT:
+        return pal.color(QPalette::Active, QPalette::HighlightedText);
+      default:
+        return pal.color(QPalette::Active, QPalette::WindowText);
+    }
+  }
   Rgb c = palette_rgb(index);
   return QColor(c.r, c.g, c.b);
 }
@@ -122,11 +140,26 @@ void ImageCanvas::fill_rect(const Rect& r, int color) {
   state_dirty_ = true;
 }
 
+namespace {
+QString utf8_text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+}  // namespace
+
+TextMetrics ImageCanvas::text_metrics() const {
+  const QFontMetrics fm(painter_ ? painter_->font() : QGuiApplication::font());
+  return TextMetrics{fm.height(), fm.ascent(), fm.averageCharWidth()};
+}
+
+int ImageCanvas::text_width(std::string_view utf8) const {
+  const QFontMetrics fm(painter_ ? painter_->font() : QGuiApplication::font());
+  return fm.horizontalAdvance(utf8_text(utf8));
+}
+
 void ImageCanvas::text(int x, int y, std::string_view utf8) {
   QPainter* p = painter();
   if (!p) return;
-  QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  p->drawText(QPoint(x, y + QFontMetrics(p->font()).ascent()), s);
+  p->drawText(QPoint(x, y + QFontMetrics(p->font()).ascent()), utf8_text(utf8));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 namespace platform {
 
+// The palette colour of an index; the system colours from the application's palette.
 QColor qt_palette_color(int index);
 
 class ImageCanvas final : public Canvas {
@@ -32,6 +33,8 @@ class ImageCanvas final : public Canvas {
   void rectangle(const Rect& r) override;
   void fill_rect(const Rect& r, int color) override;
   void text(int x, int y, std::string_view utf8) override;
+  TextMetrics text_metrics() const override;
+  int text_width(std::string_view utf8) const override;
 
   // Ends the painter so that the image can be read or blitted; drawing reopens it.
   void finish();

@@ -77,19 +77,20 @@ void SurfaceWidget::set_capture(bool on) {
 
 bool SurfaceWidget::has_capture() const { return captured_; }
 
-void SurfaceWidget::set_cursor(Cursor cursor) {
-  switch (cursor.shape) {
+Qt::CursorShape qt_cursor_shape(CursorShape shape) {
+  switch (shape) {
     case CursorShape::wait:
-      setCursor(Qt::WaitCursor);
-      break;
+      return Qt::WaitCursor;
     case CursorShape::cross:
-      setCursor(Qt::CrossCursor);
-      break;
+      return Qt::CrossCursor;
+    case CursorShape::size_ns:
+      return Qt::SizeVerCursor;
     default:
-      setCursor(Qt::ArrowCursor);
-      break;
+      return Qt::ArrowCursor;
   }
 }
+
+void SurfaceWidget::set_cursor(Cursor cursor) { setCursor(qt_cursor_shape(cursor.shape)); }
 
 const QImage& SurfaceWidget::back_buffer() {
   if (acquired_ == 0 && !in_handler_) {

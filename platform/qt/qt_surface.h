@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// The Qt cursor of a standard shape (the arrow for the program's own cursors).
+Qt::CursorShape qt_cursor_shape(CursorShape shape);
+
 class SurfaceWidget : public QWidget, public Surface {
   Q_OBJECT
 

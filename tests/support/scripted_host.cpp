@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dialog.h"
+
 namespace testhost {
 
 namespace fs = std::filesystem;
@@ -162,6 +164,20 @@ bool ScriptedHost::ask_on_exit(platform::AskOnExitRequest* request) {
   auto fn = std::move(exit_answers_.front());
   exit_answers_.pop_front();
   return fn(request);
+}
+
+void ScriptedHost::drive_dialog(std::function<void(platform::Dialog*)> drive) {
+  answer_dialog([drive = std::move(drive)](platform::Dialog* d) {
+    d->create();
+    d->shown();
+    if (!d->ended()) drive(d);
+    if (!d->ended()) {
+      ADD_FAILURE() << "dialog " << d->dialog_id() << " left running";
+      d->EndDialog(platform::IDCANCEL);
+    }
+    d->destroyed();
+    return d->result();
+  });
 }
 
 int ScriptedHost::run_modal(platform::Dialog* dialog) {

@@ -110,6 +110,10 @@ class ScriptedHost : public platform::AppHost {
   void answer_exit(std::function<bool(platform::AskOnExitRequest*)> fn) { exit_answers_.push_back(std::move(fn)); }
   // The next modal dialog: the callback may drive it and returns the end code.
   void answer_dialog(std::function<int(platform::Dialog*)> fn) { dialog_answers_.push_back(std::move(fn)); }
+  // The next modal dialog runs without a window as the window side runs it: created
+  // (OnInitDialog) and shown, then driven by the callback, which must end it (a dialog left
+  // running fails the test and ends with IDCANCEL), then destroyed; its end code is returned.
+  void drive_dialog(std::function<void(platform::Dialog*)> drive);
   // Answers not used yet.
   size_t pending_answers() const;
 

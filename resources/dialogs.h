@@ -1,0 +1,11 @@
+// The dialog templates: every dialog's controls as data (platform/dialog_template.h).
+#pragma once
+
+#include <span>
+
+#include "platform/dialog_template.h"
+
+// The template of a dialog id; null when there is none.
+const platform::DialogTemplate* res_dialog(int id);
+// Every template, sorted by id.
+std::span<const platform::DialogTemplate> res_dialogs();
