@@ -113,6 +113,9 @@ class AppHost {
   // Runs a dialog modally (the Qt host builds its window from the dialog's template); the
   // code it ended with (1 OK, 2 Cancel).
   virtual int run_modal(Dialog* dialog) = 0;
+  // The program's help at its contents page (the Help buttons of dialogs); nothing where
+  // there is no help.
+  virtual void show_help() {}
   virtual Clipboard* clipboard() = 0;
   // The recent-session list of the File menu (4 entries, most recent first).
   virtual void add_recent_file(const std::string& path) = 0;

@@ -3,6 +3,7 @@
 #include "resources/dialogs.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "platform/dialog.h"
@@ -72,11 +73,218 @@ constexpr ControlTemplate kAskOnExit[] = {
     {.kind = ControlKind::button, .id = IDC_ASK_CANCEL, .text = "Cancel", .style = CS_BUTTON_ROW | CS_CANCEL_BUTTON},
 };
 
+// --- the operation setup dialogs -----------------------------------------------------------------
+// One skeleton: the tool and the units on top, the feeds below it, then the dialog's own
+// groups (steps, heights, method), the accessory ports, and OK, Cancel, Defaults and Help.
+template <size_t... N>
+constexpr auto join(const std::array<ControlTemplate, N>&... parts) {
+  std::array<ControlTemplate, (N + ...)> out{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+  return out;
+}
+
+constexpr int kEditWidth = 9;
+constexpr int kSteps = IDC_SETUP_GROUP_STEPS, kHeights = IDC_SETUP_GROUP_HEIGHTS, kMethod = IDC_SETUP_GROUP_METHOD;
+
+constexpr ControlTemplate label(const char* text, int parent, int row, int col = 0, int id = ID_UNUSED,
+                                unsigned style = 0) {
+  return {.kind = ControlKind::label, .id = id, .text = text, .parent = parent, .row = row, .col = col, .style = style};
+}
+constexpr ControlTemplate edit(int id, int parent, int row, int col = 1, unsigned style = 0) {
+  return {.kind = ControlKind::edit, .id = id, .parent = parent, .row = row, .col = col, .style = style,
+          .width = kEditWidth};
+}
+constexpr ControlTemplate check(int id, const char* text, int parent, int row, int col = 0, int col_span = 1) {
+  return {.kind = ControlKind::check, .id = id, .text = text, .parent = parent, .row = row, .col = col,
+          .col_span = col_span};
+}
+constexpr ControlTemplate radio(int id, const char* text, int parent, int row, int col = 0, unsigned style = 0) {
+  return {.kind = ControlKind::radio, .id = id, .text = text, .parent = parent, .row = row, .col = col, .style = style};
+}
+constexpr ControlTemplate group(int id, const char* text, int col, int col_span = 2) {
+  return {.kind = ControlKind::group, .id = id, .text = text, .row = 2, .col = col, .col_span = col_span};
+}
+
+constexpr std::array<ControlTemplate, 3> kSetupTool = {{
+    label("Tool:", 0, 0),
+    {.kind = ControlKind::combo, .id = IDC_SETUP_TOOL, .row = 0, .col = 1, .col_span = 5, .width = 44},
+    label("Inches", 0, 0, 6, IDC_SETUP_UNITS),
+}};
+constexpr std::array<ControlTemplate, 6> kSetupFeeds = {{
+    label("Feed:", 0, 1, 0), edit(IDC_SETUP_FEED, 0, 1, 1),
+    label("RPM:", 0, 1, 2), edit(IDC_SETUP_RPM, 0, 1, 3),
+    label("Plunge:", 0, 1, 4), edit(IDC_SETUP_PLUNGE, 0, 1, 5),
+}};
+constexpr std::array<ControlTemplate, 4> kDrillFeeds = {{
+    label("RPM:", 0, 1, 0), edit(IDC_SETUP_RPM, 0, 1, 1),
+    label("Plunge:", 0, 1, 2), edit(IDC_SETUP_PLUNGE, 0, 1, 3),
+}};
+constexpr std::array<ControlTemplate, 6> kSetupEnd = {{
+    check(IDC_SETUP_ACC1, "Acc#1", 0, 3, 0),
+    check(IDC_SETUP_ACC2, "Acc #2", 0, 3, 1),
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = IDC_SETUP_DEFAULTS, .text = "Defaults", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = ID_HELP, .text = "Help", .style = CS_BUTTON_ROW},
+}};
+// Z Rapid, Z Start and Z Final, in the group at the column.
+constexpr std::array<ControlTemplate, 7> heights3(int col) {
+  return {{
+    group(kHeights, "Heights", col),
+    label("Z Rapid:", kHeights, 0), edit(IDC_SETUP_Z_RAPID, kHeights, 0),
+    label("Z Start:", kHeights, 1), edit(IDC_SETUP_Z_START, kHeights, 1),
+    label("Z Final:", kHeights, 2), edit(IDC_SETUP_Z_FINAL, kHeights, 2),
+  }};
+}
+constexpr auto kHeights3 = heights3(2);
+// The XY and Z rows with their finish checks and amounts.
+constexpr std::array<ControlTemplate, 9> kStepsFinish = {{
+    group(kSteps, "Steps", 0),
+    label("XY Step:", kSteps, 0), edit(IDC_SETUP_XY_STEP, kSteps, 0),
+    check(IDC_SETUP_XY_FINISH, "Finish ?", kSteps, 0, 2), edit(IDC_SETUP_XY_FINISH_AMT, kSteps, 0, 3),
+    label("Z Step:", kSteps, 1), edit(IDC_SETUP_Z_STEP, kSteps, 1),
+    check(IDC_SETUP_Z_FINISH, "Finish ?", kSteps, 1, 2), edit(IDC_SETUP_Z_FINISH_AMT, kSteps, 1, 3),
+}};
+
+// The XY step and the finish allowance of the surface operations.
+constexpr std::array<ControlTemplate, 5> kSurfaceSteps = {{
+    group(kSteps, "Steps", 0),
+    label("XY Step:", kSteps, 0), edit(IDC_SETUP_XY_STEP, kSteps, 0),
+    label("Finish Amt:", kSteps, 1), edit(IDC_SETUP_FINISH_AMT, kSteps, 1),
+}};
+// A method of one choice: zigzag.
+constexpr std::array<ControlTemplate, 2> kZigzagMethod = {{
+    group(kMethod, "Method", 4),
+    check(IDC_SETUP_ZIGZAG, "Zigzag", kMethod, 0),
+}};
+
+// --- 117 Face ------------------------------------------------------------------------------------
+constexpr auto kFace = join(kSetupTool, kSetupFeeds,
+                            std::array<ControlTemplate, 7>{{
+                                group(kSteps, "Steps", 0),
+                                label("XY Step:", kSteps, 0), edit(IDC_SETUP_XY_STEP, kSteps, 0),
+                                label("Z Step:", kSteps, 1), edit(IDC_SETUP_Z_STEP, kSteps, 1),
+                                check(IDC_SETUP_Z_FINISH, "Finish ?", kSteps, 1, 2),
+                                edit(IDC_SETUP_Z_FINISH_AMT, kSteps, 1, 3),
+                            }},
+                            kHeights3,
+                            kZigzagMethod,
+                            kSetupEnd);
+
+// --- 119 Contour ---------------------------------------------------------------------------------
+constexpr auto kContour = join(kSetupTool, kSetupFeeds, kStepsFinish, kHeights3,
+                               std::array<ControlTemplate, 5>{{
+                                   group(kMethod, "XY Roughing", 4),
+                                   check(IDC_CONTOUR_MULTI_PASS, "Multiple passes in XY plane ?", kMethod, 0, 0, 2),
+                                   label("Total Amt:", kMethod, 1), edit(IDC_CONTOUR_TOTAL, kMethod, 1),
+                                   check(IDC_SETUP_ZIGZAG, "Zigzag", kMethod, 2),
+                               }},
+                               kSetupEnd);
+
+// --- 167 Pocket ----------------------------------------------------------------------------------
+constexpr auto kPocket = join(kSetupTool, kSetupFeeds, kStepsFinish, kHeights3,
+                              std::array<ControlTemplate, 8>{{
+                                  group(kMethod, "Method", 4),
+                                  radio(IDC_POCKET_SPIRAL, "Spiral", kMethod, 0, 0, CS_GROUP),
+                                  radio(IDC_SETUP_ZIGZAG, "Zigzag", kMethod, 1),
+                                  radio(IDC_POCKET_TRANSVERSE, "Transverse", kMethod, 2),
+                                  // Only the angle of the chosen method shows, in one place.
+                                  label("Angle:", kMethod, 3, 0, IDC_POCKET_ZIGZAG_ANGLE_LABEL, CS_HIDDEN),
+                                  edit(IDC_POCKET_ZIGZAG_ANGLE, kMethod, 3, 1, CS_HIDDEN),
+                                  label("Angle:", kMethod, 3, 0, IDC_POCKET_TRANSVERSE_ANGLE_LABEL, CS_HIDDEN),
+                                  edit(IDC_POCKET_TRANSVERSE_ANGLE, kMethod, 3, 1, CS_HIDDEN),
+                              }},
+                              kSetupEnd);
+
+// --- 182 Drill -----------------------------------------------------------------------------------
+constexpr auto kDrill = join(kSetupTool, kDrillFeeds, heights3(0),
+                             std::array<ControlTemplate, 8>{{
+                                 group(kMethod, "Method", 2),
+                                 radio(IDC_DRILL_PLUNGE_CYCLE, "Plunge to Z Final", kMethod, 0, 0, CS_GROUP),
+                                 radio(IDC_DRILL_PECK_CYCLE, "Generate Peck Cycle", kMethod, 1),
+                                 radio(IDC_DRILL_CANNED_CYCLE, "Use Canned Cycle", kMethod, 2, 0, CS_HIDDEN),
+                                 label("Peck Depth:", kMethod, 3), edit(IDC_DRILL_PECK_DEPTH, kMethod, 3),
+                                 label("Dwell Time:", kMethod, 4), edit(IDC_DRILL_DWELL, kMethod, 4),
+                             }},
+                             kSetupEnd);
+
+// --- 188 Engrave ---------------------------------------------------------------------------------
+constexpr auto kEngrave = join(kSetupTool, kSetupFeeds,
+                               std::array<ControlTemplate, 3>{{
+                                   group(kSteps, "Steps", 0),
+                                   label("Z Step:", kSteps, 0), edit(IDC_SETUP_Z_STEP, kSteps, 0),
+                               }},
+                               kHeights3, kSetupEnd);
+
+// --- 205 Swept Surface ---------------------------------------------------------------------------
+constexpr auto kSwept = join(kSetupTool, kSetupFeeds,
+                             kSurfaceSteps,
+                             std::array<ControlTemplate, 7>{{
+                                 group(kHeights, "Heights", 2),
+                                 label("Z Rapid:", kHeights, 0), edit(IDC_SETUP_Z_RAPID, kHeights, 0),
+                                 label("Z Start:", kHeights, 1), edit(IDC_SETUP_SWEPT_Z_START, kHeights, 1),
+                                 label("Depth:", kHeights, 2), edit(IDC_SETUP_Z_START, kHeights, 2),
+                             }},
+                             kZigzagMethod,
+                             kSetupEnd);
+
+// --- 212 Ruled Surface ---------------------------------------------------------------------------
+constexpr auto kRuled = join(kSetupTool, kSetupFeeds,
+                             kSurfaceSteps,
+                             std::array<ControlTemplate, 5>{{
+                                 group(kHeights, "Heights", 2),
+                                 label("Z Rapid:", kHeights, 0), edit(IDC_SETUP_Z_RAPID, kHeights, 0),
+                                 label("Z Start:", kHeights, 1), edit(IDC_SETUP_Z_START, kHeights, 1),
+                             }},
+                             kZigzagMethod,
+                             kSetupEnd);
+
+// --- 214 Surface of Revolution -------------------------------------------------------------------
+constexpr int kCenterline = IDC_SETUP_GROUP_CENTERLINE, kDirection = IDC_SETUP_GROUP_DIRECTION;
+constexpr auto kSurfRev = join(
+    kSetupTool, kSetupFeeds,
+    std::array<ControlTemplate, 8>{{
+        group(kSteps, "Steps", 0),
+        label("XY Step:", kSteps, 0), edit(IDC_SETUP_XY_STEP, kSteps, 0),
+        label("Z Step:", kSteps, 1), edit(IDC_SETUP_Z_STEP, kSteps, 1),
+        label("Finish Amt:", kSteps, 2), edit(IDC_SETUP_FINISH_AMT, kSteps, 2),
+        check(IDC_SURF_ROUGH, "Rough", kSteps, 3),
+    }},
+    std::array<ControlTemplate, 5>{{
+        group(kHeights, "Heights", 2),
+        label("Z Rapid:", kHeights, 0), edit(IDC_SETUP_Z_RAPID, kHeights, 0),
+        label("Z Start:", kHeights, 1), edit(IDC_SETUP_Z_START, kHeights, 1),
+    }},
+    std::array<ControlTemplate, 10>{{
+        group(kCenterline, "Centerline", 4),
+        label("X:", kCenterline, 0), edit(IDC_SURF_X, kCenterline, 0),
+        label("Y:", kCenterline, 1), edit(IDC_SURF_Y, kCenterline, 1),
+        label("Z:", kCenterline, 2), edit(IDC_SURF_Z, kCenterline, 2),
+        radio(IDC_SURF_X_AXIS, "X Axis", kCenterline, 0, 2, CS_GROUP),
+        radio(IDC_SURF_Y_AXIS, "Y Axis", kCenterline, 1, 2),
+        {.kind = ControlKind::button, .id = IDC_SURF_SHOW, .text = "Show", .parent = kCenterline, .row = 2, .col = 2},
+    }},
+    std::array<ControlTemplate, 3>{{
+        {.kind = ControlKind::group, .id = kDirection, .text = "Direction", .row = 2, .col = 6},
+        radio(IDC_SURF_CONCAVE, "Concave", kDirection, 0, 0, CS_GROUP),
+        radio(IDC_SURF_CONVEX, "Convex", kDirection, 1),
+    }},
+    kSetupEnd);
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUT, "About", kAbout},
+    {IDD_FACE_SETUP, "Setup: Facing", kFace},
+    {IDD_CONTOUR_SETUP, "Setup: Contour", kContour},
+    {IDD_POCKET_SETUP, "Setup: Pocket", kPocket},
     {IDD_POST, "Post Processor File", kPost},
+    {IDD_DRILL_SETUP, "Setup: Drill", kDrill},
+    {IDD_ENGRAVE_SETUP, "Setup: Engrave", kEngrave},
+    {IDD_SWEPT_SETUP, "Setup: Swept Surface", kSwept},
     {IDD_YES_NO, "", kYesNo},
     {IDD_EDIT_INFO, "Edit Depth", kEditInfo},
+    {IDD_RULED_SETUP, "Setup: Ruled Surface", kRuled},
+    {IDD_SURFREV_SETUP, "Setup: Surface of Revolution", kSurfRev},
     {IDD_ASK_ON_EXIT, "Close Current Session", kAskOnExit},
 };
 

@@ -139,6 +139,7 @@ class ScriptedHost : public platform::AppHost {
   bool prompt_file(const platform::FileDialogRequest& request, std::string* path) override;
   bool ask_on_exit(platform::AskOnExitRequest* request) override;
   int run_modal(platform::Dialog* dialog) override;
+  void show_help() override { ++help_requests; }
   platform::Clipboard* clipboard() override { return &clip; }
   void add_recent_file(const std::string& path) override { recent_files.push_back(path); }
   bool has_main_window() const override { return main_window; }
@@ -166,6 +167,7 @@ class ScriptedHost : public platform::AppHost {
   std::vector<platform::Dialog*> dialogs;
   std::vector<int> end_program_codes;
   int save_and_close_requests = 0;
+  int help_requests = 0;
   int wait_depth = 0;
   int max_wait_depth = 0;
   int wait_begins = 0;

@@ -1,0 +1,25 @@
+// String ids of the dialogs' and the NC browser's messages and labels (resources/strings.cpp
+// holds the texts).
+#pragma once
+
+namespace uistr {
+
+constexpr int kProgramTitle = 2;  // the caption of their message boxes
+constexpr int kInches = 3000;
+constexpr int kMillimeters = 3001;
+constexpr int kSpindleRange = 3002;
+constexpr int kZFinishQuestion = 3003;
+constexpr int kNoTool = 3004;
+constexpr int kToolDiameter = 3005;
+constexpr int kFeedNotPositive = 3006;
+constexpr int kPlungeNotPositive = 3007;
+constexpr int kXYStepTooSmall = 3008;
+constexpr int kXYStepOverTool = 3009;
+constexpr int kZStepTooSmall = 3010;
+constexpr int kPeckTooSmall = 3011;
+constexpr int kNcBrowser = 3012;
+constexpr int kNoNcFile = 3013;
+constexpr int kNcOpenFailed = 3014;
+constexpr int kNcReadBytes = 3015;
+
+}  // namespace uistr
