@@ -295,6 +295,9 @@ class Dialog {
   // The focus: the control that has it (0: none). GotoDlgCtrl moves it as a click would,
   // with the kill-focus and set-focus notifications.
   int focus() const { return focus_; }
+  // While a control is told that it loses the focus: the control the focus goes to (0 at
+  // other times).
+  int focus_target() const { return focus_target_; }
   void GotoDlgCtrl(int id);
 
   // Window and desktop rectangles in screen pixels (the window side keeps them current).
@@ -315,7 +318,7 @@ class Dialog {
   // Each is ignored when the control is missing, disabled or hidden, or the dialog is not
   // running. The raw forms do not move the focus; the window side reports focus moves itself.
   void press_button(int id);                     // push button, check box or radio clicked
-  void edit_changed(int id, std::string_view text);  // the edit's whole new text
+  void edit_changed(int id, std::string_view text);  // the edit's (or editable combo's) whole new text
   void select_row(int id, int row);              // list or combo row chosen by the user (>= 0)
   void double_click_row(int id, int row);        // list
   void focus_to(int id);                         // the focus moves (tab, click)
@@ -375,6 +378,7 @@ class Dialog {
   std::vector<std::unique_ptr<Control>> controls_;
   std::string caption_;
   int focus_ = 0;
+  int focus_target_ = 0;
   unsigned focus_moves_ = 0;
   bool running_ = false;
   bool ended_ = false;

@@ -149,6 +149,80 @@ constexpr int IDC_SETUP_GROUP_METHOD = 903;
 constexpr int IDC_SETUP_GROUP_FEEDS = 904;
 constexpr int IDC_SETUP_GROUP_CENTERLINE = 905;
 constexpr int IDC_SETUP_GROUP_DIRECTION = 906;
+// Set View
+constexpr int IDD_SET_VIEW = 105;
+constexpr int IDC_VIEW_TOP = 110;
+constexpr int IDC_VIEW_FRONT = 111;
+constexpr int IDC_VIEW_RIGHT = 112;
+constexpr int IDC_VIEW_LEFT = 113;
+constexpr int IDC_VIEW_ISOMETRIC = 117;
+constexpr int IDC_VIEW_AZIMUTH = 118;  // horizontal scroll bar
+constexpr int IDC_VIEW_BACK = 119;
+constexpr int IDC_VIEW_ZOOM_OUT = 120;
+constexpr int IDC_VIEW_ZOOM_IN = 121;
+constexpr int IDC_VIEW_ELEVATION = 131;  // vertical scroll bar
+constexpr int IDC_VIEW_ZOOM_ALL = 206;
+constexpr int IDC_VIEW_PREVIEW = 262;  // the axis triad
+// Stock Size
+constexpr int IDD_STOCK_SIZE = 172;
+constexpr int IDC_STOCK_ORIGIN_X = 140;
+constexpr int IDC_STOCK_ORIGIN_Y = 141;
+constexpr int IDC_STOCK_ORIGIN_Z = 142;
+constexpr int IDC_STOCK_SIZE_X = 143;
+constexpr int IDC_STOCK_SIZE_Y = 144;
+constexpr int IDC_STOCK_SIZE_Z = 145;
+constexpr int IDC_STOCK_UNITS = 194;
+constexpr int IDC_STOCK_SHOW = 293;
+// Edit Material
+constexpr int IDD_EDIT_MATERIAL = 173;
+constexpr int IDC_MAT_HSS = 146;
+constexpr int IDC_MAT_CARBIDE = 147;
+constexpr int IDC_MAT_ADVANCE = 149;
+constexpr int IDC_MAT_DELETE = 150;
+constexpr int IDC_MAT_NEW = 151;
+constexpr int IDC_MAT_NAME = 194;
+constexpr int IDC_MAT_LIST = 273;
+constexpr int IDC_MAT_HSS_UNIT = 339;
+constexpr int IDC_MAT_CARBIDE_UNIT = 340;
+constexpr int IDC_MAT_ADVANCE_UNIT = 341;
+constexpr int IDC_MAT_UNITS = 343;
+// Move and Copy Selected Geometry
+constexpr int IDD_MOVE_GEOM = 218;
+constexpr int IDD_COPY_GEOM = 219;
+constexpr int IDC_GEOM_LAYER = 266;  // Copy: "Save to Layer:"
+constexpr int IDC_GEOM_SHOW = 293;
+constexpr int IDC_GEOM_Z = 304;
+constexpr int IDC_GEOM_X = 308;
+constexpr int IDC_GEOM_Y = 309;
+// Edit Layers and Edit Tool Paths
+constexpr int IDD_EDIT_LAYERS = 220;
+constexpr int IDD_EDIT_TOOLPATHS = 225;
+constexpr int IDC_LAYER_NAME = 194;
+constexpr int IDC_LIST_COLOR = 266;  // the colour combo of both
+constexpr int IDC_PATH_DELETE = 299;
+constexpr int IDC_PATH_SHOW_ALL = 300;
+constexpr int IDC_LIST_VISIBLE = 333;  // check box of both
+constexpr int IDC_LAYER_LIST = 335;
+constexpr int IDC_LAYER_NAME_HEAD = 336;
+constexpr int IDC_LIST_VISIBLE_HEAD = 337;  // column statics of both
+constexpr int IDC_LIST_COLOR_HEAD = 338;
+constexpr int IDC_PATH_LIST = 354;
+constexpr int IDC_PATH_NAME = 355;
+constexpr int IDC_PATH_NAME_HEAD = 356;
+constexpr int IDC_LAYER_SELECTED = 367;  // three-state
+// Edit Tool Library
+constexpr int IDD_EDIT_TOOLS = 222;
+constexpr int IDC_TOOL_NUMBER = 193;
+constexpr int IDC_TOOL_DIAMETER = 194;
+constexpr int IDC_TOOL_OFFSET = 195;
+constexpr int IDC_TOOL_TEETH = 196;
+constexpr int IDC_TOOL_UNITS = 343;
+constexpr int IDC_TOOL_LIST = 344;
+constexpr int IDC_TOOL_NAME = 345;
+constexpr int IDC_TOOL_NEW = 346;
+constexpr int IDC_TOOL_DELETE = 347;
+constexpr int IDC_TOOL_HSS = 348;
+constexpr int IDC_TOOL_CARBIDE = 349;
 
 // --- view hints (CQuenvarDoc::RefreshViews) ----------------------------------------------------------
 constexpr int HINT_FULL = 2;  // 0 too
