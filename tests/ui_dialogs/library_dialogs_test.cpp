@@ -271,7 +271,8 @@ TEST_F(LibraryDialogs, ToolCancelRestoresTheTableEachFlagAndTheToolCombo) {
     CEditToolDlg dlg;
     run(dlg, [&](Dialog& d) {
       d.user_click(IDC_TOOL_NEW);
-      while (d.control(IDC_TOOL_LIST)->count() > 0) d.user_click(IDC_TOOL_DELETE);
+      for (int n = d.control(IDC_TOOL_LIST)->count(); n > 0; --n) d.user_click(IDC_TOOL_DELETE);
+      EXPECT_EQ(d.control(IDC_TOOL_LIST)->count(), 0);
       EXPECT_EQ(d.GetDlgItemText(IDC_TOOL_NAME), "");
       EXPECT_EQ(doc->m_ToolCount, 0);
       d.user_click(IDC_TOOL_NEW);

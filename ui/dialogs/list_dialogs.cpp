@@ -243,7 +243,15 @@ bool CEditToolpathDlg::OnInitDialog() {
   return CBaseDialog::OnInitDialog();
 }
 
+// The list's rows in their order (a Ctrl+drag may have moved one), then the paths it does not
+// show, so that filling it anew keeps the user's order.
 void CEditToolpathDlg::FillList() {
+  std::vector<ENTITY*> order;
+  const platform::Control* list = control(IDC_PATH_LIST);
+  for (int row = 0; row < list->count(); ++row) order.push_back(static_cast<ENTITY*>(m_List.GetItemEntity(row)));
+  for (ENTITY* e : m_Paths)
+    if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
+  m_Paths = std::move(order);
   control(IDC_PATH_LIST)->reset_content();
   for (ENTITY* e : m_Paths) {
     const std::string name = path_name(e);
@@ -338,15 +346,13 @@ void CEditToolpathDlg::Reorder(const std::vector<ENTITY*>& order) {
 // were renamed).
 void CEditToolpathDlg::OnOK() {
   if (focus() == IDC_PATH_NAME && !OnNameKillFocus()) return;
-  std::vector<ENTITY*> order;
-  const platform::Control* list = control(IDC_PATH_LIST);
-  for (int row = 0; row < list->count(); ++row) order.push_back(static_cast<ENTITY*>(m_List.GetItemEntity(row)));
-  std::vector<ENTITY*> kept;  // not deleted, in store order
+  FillList();  // m_Paths: the list's order, then the paths it does not show
+  std::vector<ENTITY*> order, opening;  // what stays, in the new and in the store's order
   for (ENTITY* e : m_Paths)
-    if (!(e->flags & ENT_HIDDEN)) kept.push_back(e);
-  for (ENTITY* e : kept)
-    if (std::find(order.begin(), order.end(), e) == order.end()) order.push_back(e);
-  bool nc_changed = order != kept || kept.size() != m_Paths.size();
+    if (!(e->flags & ENT_HIDDEN)) order.push_back(e);
+  for (const Kept& k : m_Snapshot)
+    if (!(k.entity->flags & ENT_HIDDEN)) opening.push_back(k.entity);
+  bool nc_changed = order != opening || order.size() != m_Snapshot.size();
   bool changed = nc_changed;
   for (const Kept& k : m_Snapshot) {
     const bool renamed = path_name(k.entity) != k.name;
