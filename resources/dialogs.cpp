@@ -312,11 +312,11 @@ constexpr ControlTemplate side_button(int id, const char* text, int row) {
   return {.kind = ControlKind::button, .id = id, .text = text, .row = row, .col = 2};
 }
 constexpr ControlTemplate library_list(int id) {
-  return {.kind = ControlKind::list, .id = id, .row = 1, .col = 0, .row_span = 6, .col_span = 2, .width = 34,
+  return {.kind = ControlKind::list, .id = id, .row = 1, .col = 0, .row_span = 6, .col_span = 2, .width = 44,
           .height = 10};
 }
 constexpr ControlTemplate name_edit(int id) {
-  return {.kind = ControlKind::edit, .id = id, .row = 0, .col = 0, .col_span = 2, .width = 34};
+  return {.kind = ControlKind::edit, .id = id, .row = 0, .col = 0, .col_span = 2, .width = 44};
 }
 
 constexpr ControlTemplate kEditMaterial[] = {
