@@ -45,6 +45,7 @@ CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host
   SetDefaults();
   RegisterCommands();
   RegisterJobCommands();
+  RegisterSessionCommands();
   m_AutoDelete = false;
   m_ProgramFolder = m_Host->program_folder();
 
@@ -353,7 +354,10 @@ int CQuenvarDoc::SetNcPath(std::string_view path) {
 
 void CQuenvarDoc::SetSessionName(std::string_view path) {
   std::string base(base_name(path));
-  m_SessionFileName = base + ".QZS";
+  // A session extension in the user's letter case stays as typed.
+  const std::string_view name = path.substr(name_start(path));
+  const bool own = name.size() > base.size() && doc_iequals(name.substr(base.size()), ".qzs");
+  m_SessionFileName = base + (own ? std::string(name.substr(base.size())) : std::string(".QZS"));
   if (base.empty()) return;
   m_Caption = m_ProgramTitle + " - " + m_SessionFileName;
   m_Host->set_main_caption(m_Caption);

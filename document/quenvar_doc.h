@@ -392,11 +392,16 @@ class CQuenvarDoc : public platform::Document {
  private:
   void RegisterCommands();     // the tables' menus
   void RegisterJobCommands();  // the commands on the job as a whole
+  void RegisterSessionCommands();
   // The unit switch (1 millimetres, 0 inches).
   void SwitchUnits(int metric);
   // Offers unsaved library edits for saving; 1 when the user cancelled or a write failed.
   int SaveModifiedLibraries();
-  int ReportLibraryWriteFailure(const std::string& path);
+  // Writes the modified libraries asked for; 1 (after its message) when a write failed.
+  int WriteLibraries(bool materials, bool tools);
+  // Save NC: 1 when the NC file was written.
+  int SaveNc();
+  std::string NcFailureText(int result, const NC_POST_PARAMS& params) const;
   // LoadMaterialLibrary with the reader's result (a LibResult).
   int ReadMaterialLibrary();
   void InitStore();

@@ -293,7 +293,8 @@ class Dialog {
   void SetWindowText(std::string_view caption);
 
   // The focus: the control that has it (0: none). GotoDlgCtrl moves it as a click would,
-  // with the kill-focus and set-focus notifications.
+  // with the kill-focus and set-focus notifications; when the kill-focus handler moves the
+  // focus itself, that move stands.
   int focus() const { return focus_; }
   // While a control is told that it loses the focus: the control the focus goes to (0 at
   // other times).
@@ -304,10 +305,10 @@ class Dialog {
   Rect GetWindowRect() const { return window_rect_; }
   void MoveWindow(const Rect& r);
   Rect desktop_rect() const { return desktop_rect_; }
-  // The metrics of the dialog's font (the window's; a fixed cell without a window).
-  TextMetrics text_metrics() const;
   void set_desktop_rect(const Rect& r) { desktop_rect_ = r; }
   void set_window_rect_from_window(const Rect& r) { window_rect_ = r; }
+  // The metrics of the dialog's font (the window's; a fixed cell without a window).
+  TextMetrics text_metrics() const;
 
   // Data exchange between controls and members: DoDataExchange in the chosen direction;
   // false when a value was refused (its message shown, the focus on its control).
@@ -317,15 +318,15 @@ class Dialog {
   // --- user actions (the window side and tests) ----------------------------------------
   // Each is ignored when the control is missing, disabled or hidden, or the dialog is not
   // running. The raw forms do not move the focus; the window side reports focus moves itself.
-  void press_button(int id);                     // push button, check box or radio clicked
-  void edit_changed(int id, std::string_view text);  // the edit's (or editable combo's) whole new text
-  void select_row(int id, int row);              // list or combo row chosen by the user (>= 0)
-  void double_click_row(int id, int row);        // list
-  void focus_to(int id);                         // the focus moves (tab, click)
-  void scroll_action(int id, int code, int thumb);
-  void mouse(int id, const MouseEvent& event);   // owner-drawn list
-  void escape();                                 // Escape or the window's close button
-  void enter();                                  // Enter: the default push button
+  void press_button(int id);                         // push button, check box or radio
+  void edit_changed(int id, std::string_view text);  // an edit's (or editable combo's) text
+  void select_row(int id, int row);                  // list or combo row chosen (row >= 0)
+  void double_click_row(int id, int row);            // list
+  void focus_to(int id);                             // the focus moves (tab, click)
+  void scroll_action(int id, int code, int thumb);   // a ScrollCode and the thumb's place
+  void mouse(int id, const MouseEvent& event);       // owner-drawn list
+  void escape();                                     // Escape or the window's close button
+  void enter();                                      // Enter: the focused or default button
   // As a user does them: the focus first moves to the control.
   void user_click(int id);
   void user_type(int id, std::string_view text);

@@ -13,40 +13,9 @@
 #include "document/entity_kinds.h"
 #include "geometry/curve3.h"
 #include "machining/tp_entity.h"
+#include "tests/document/path_fixture.h"
 
 namespace {
-
-// A tool path named `name`: prologue at (x, 0), plunge, a line and a quarter circle in XY.
-TP_PATH* make_path(const char* name, double x) {
-  TP_DATA tp{};
-  tp_data_init(&tp);
-  std::snprintf(tp.Name, sizeof tp.Name, "%s", name);
-  tp.tp_type = OP_CONTOUR;
-  tp.tool_id = 1;
-  tp.linear_rate = 12.5;
-  tp.plunge_rate = 5;
-  tp.speed = 3000;
-  tp.rapid_depth = 0.5;
-  tp.final_depth = -0.1;
-  TP_CONTEXT ctx;
-  tp_context_init(&tp, &ctx);
-  DML_LIST* lists = tp_lists_new();
-  DML_LIST* pass = tp_list_new();
-  PT2 start{x, 0};
-  EXPECT_EQ(tp_begin_operation(pass, &start, &ctx), 1);
-  EXPECT_EQ(tp_add_plunge(-0.1, pass, &ctx), 1);
-  PT2 p1{x + 1, 0};
-  EXPECT_EQ(tp_add_linear(&p1, pass, &ctx), 1);
-  // A quarter circle counter-clockwise from (x + 1, 0) to (x + 2, 1) about (x + 1, 1).
-  PT3 a0{x + 1, 0, -0.1}, a1{x + 2, 1, -0.1}, c{x + 1, 1, -0.1};
-  CURVE3* arc = cv3_new_arc_centre(&a0, &a1, &c);
-  EXPECT_NE(arc, nullptr);
-  EXPECT_EQ(tp_add_arc(arc, pass, &ctx), 1);
-  cv3_free(arc);
-  EXPECT_EQ(tp_add_retract(pass, &ctx), 1);
-  EXPECT_EQ(tp_list_append(lists, pass), 1);
-  return tp_path_new(tp_data_copy(&tp), lists, 0x7ffe);
-}
 
 class NcOutputTest : public ::testing::Test {
  protected:
@@ -59,7 +28,7 @@ class NcOutputTest : public ::testing::Test {
   void TearDown() override { es_free(&store_); }
 
   TP_PATH* add_path(const char* name, double x, int flags) {
-    TP_PATH* p = make_path(name, x);
+    TP_PATH* p = pathfix::line_arc_path(name, x);
     EXPECT_NE(p, nullptr);
     ENTITY* e = ent_new(ENT_TOOLPATH, p);
     e->flags = flags;

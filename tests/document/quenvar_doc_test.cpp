@@ -237,6 +237,12 @@ TEST_F(DocLifecycle, DeleteContentsClearsTheJobButKeepsTheStock) {
   EXPECT_EQ(d.m_SessionHasName, 0);
   EXPECT_EQ(d.m_NcWritten, 0);
   EXPECT_EQ(d.m_NcFolder, "");
+  // Names keep a session extension as the user typed it; any other becomes ".QZS".
+  d.SetSessionName("/w/Part.Qzs");
+  EXPECT_EQ(d.m_SessionFileName, "Part.Qzs");
+  d.SetSessionName("/w/part.NC");
+  EXPECT_EQ(d.m_SessionFileName, "part.QZS");
+  EXPECT_EQ(d.GetCaption(), "quenvarCAM Milling - part.QZS");
 }
 
 TEST_F(DocLifecycle, CloseWritesTheJobSettingsAndClosesEveryView) {
