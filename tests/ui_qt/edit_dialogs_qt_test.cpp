@@ -56,6 +56,15 @@ struct QtEditDialogs : jobfix::JobFixture {
     QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(e, text);
   }
+  // File > Save NC of the job into the file; the program written.
+  std::string save_nc(const std::string& name) {
+    const std::string file = host.root() + "/" + name;
+    host.answer_file(file);
+    doc->OnFileSaveNc();
+    EXPECT_EQ(doc->m_LastNcFile, file);
+    EXPECT_EQ(doc->m_OpCounters[DOC_NC_CHANGED], 0);
+    return host.read_file(file);
+  }
   // The NC program of a store's tool paths through the shipped inch post.
   std::string nc_of(ENTITY_STORE* store, const std::string& file) {
     const std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_INCH.PST";
@@ -78,7 +87,9 @@ TEST_F(QtEditDialogs, CtrlDragInEditToolPathsThenOkChangesTheOrderOfTheNcProgram
   add_path("First", 0);
   add_path("Second", 2);
   add_path("Third", 4);
-  const std::string before = nc_of(&doc->m_Store, host.root() + "/before.nc");
+  doc->m_PostFolder = std::string(MC_SOURCE_DIR) + "/data/Posts/";
+  doc->m_CurrentPostFile = "RS274_INCH.PST";
+  const std::string before = save_nc("before.nc");
 
   CEditToolpathDlg dlg;
   auto w = open(dlg);
@@ -96,8 +107,9 @@ TEST_F(QtEditDialogs, CtrlDragInEditToolPathsThenOkChangesTheOrderOfTheNcProgram
   EXPECT_EQ(find<QLineEdit>(*w, IDC_PATH_NAME)->text(), "Third");  // the moved row is chosen
   click(*w, platform::IDOK);
   ASSERT_EQ(close(*w), platform::IDOK);
+  EXPECT_EQ(doc->m_OpCounters[DOC_NC_CHANGED], 1);  // the program written is out of date
 
-  const std::string after = nc_of(&doc->m_Store, host.root() + "/after.nc");
+  const std::string after = save_nc("after.nc");
   EXPECT_NE(after, before);
   // The same program as from tool paths stored in that order in the first place.
   ENTITY_STORE direct{};
@@ -107,7 +119,6 @@ TEST_F(QtEditDialogs, CtrlDragInEditToolPathsThenOkChangesTheOrderOfTheNcProgram
     es_add(&direct, ent_new(ENT_TOOLPATH, jobfix::make_path(name, x)));
   EXPECT_EQ(after, nc_of(&direct, host.root() + "/direct.nc"));
   es_free(&direct);
-  EXPECT_EQ(doc->m_OpCounters[DOC_NC_CHANGED], 1);
 }
 
 TEST_F(QtEditDialogs, SetViewBarsAndButtonsDriveTheView) {
