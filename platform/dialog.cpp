@@ -414,7 +414,12 @@ void Dialog::move_focus(int id, bool tell_window) {
     if (tell_window && window_) window_->focus_changed(id);
     return;
   }
-  if (old) notify_focus(old, false);
+  if (old) {
+    const int outer_target = focus_target_;
+    focus_target_ = id;
+    notify_focus(old, false);
+    focus_target_ = outer_target;
+  }
   if (focus_moves_ != serial || ended_) return;
   focus_ = id;
   if (tell_window && window_) window_->focus_changed(id);
@@ -463,7 +468,8 @@ void Dialog::press_button(int id) {
 void Dialog::edit_changed(int id, std::string_view text) {
   if (!running_ || ended_) return;
   Control* c = control(id);
-  if (!c || !c->usable() || c->kind() != ControlKind::edit || c->read_only()) return;
+  if (!c || !c->usable() || c->read_only()) return;
+  if (c->kind() != ControlKind::edit && !(c->kind() == ControlKind::combo && (c->style() & CS_EDIT_FIELD))) return;
   c->text_.assign(text);
   c->sel_start_ = c->sel_end_ = static_cast<int>(c->text_.size());
 }
@@ -477,6 +483,7 @@ void Dialog::select_row(int id, int row) {
     OnCommand(id, LBN_SELCHANGE);
   } else if (c->kind() == ControlKind::combo) {
     c->set_current(row);
+    if (c->style() & CS_EDIT_FIELD) c->set_text(c->row_text(row));  // the row's text goes into the field
     OnCommand(id, CBN_SELENDOK);
     if (!ended_) OnCommand(id, CBN_SELCHANGE);
   }

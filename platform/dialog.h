@@ -296,6 +296,9 @@ class Dialog {
   // with the kill-focus and set-focus notifications; when the kill-focus handler moves the
   // focus itself, that move stands.
   int focus() const { return focus_; }
+  // While a control is told that it loses the focus: the control the focus goes to (0 at
+  // other times).
+  int focus_target() const { return focus_target_; }
   void GotoDlgCtrl(int id);
 
   // Window and desktop rectangles in screen pixels (the window side keeps them current).
@@ -316,7 +319,7 @@ class Dialog {
   // Each is ignored when the control is missing, disabled or hidden, or the dialog is not
   // running. The raw forms do not move the focus; the window side reports focus moves itself.
   void press_button(int id);                         // push button, check box or radio
-  void edit_changed(int id, std::string_view text);  // the edit's whole new text
+  void edit_changed(int id, std::string_view text);  // an edit's (or editable combo's) text
   void select_row(int id, int row);                  // list or combo row chosen (row >= 0)
   void double_click_row(int id, int row);            // list
   void focus_to(int id);                             // the focus moves (tab, click)
@@ -376,6 +379,7 @@ class Dialog {
   std::vector<std::unique_ptr<Control>> controls_;
   std::string caption_;
   int focus_ = 0;
+  int focus_target_ = 0;
   unsigned focus_moves_ = 0;
   bool running_ = false;
   bool ended_ = false;

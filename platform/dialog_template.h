@@ -21,7 +21,7 @@ enum class ControlKind : int {
   button,   // push button
   check,    // check box
   radio,    // radio button
-  combo,    // drop-down list (no edit field)
+  combo,    // drop-down list (with CS_EDIT_FIELD, a field to type into as well)
   list,     // list box
   hscroll,  // horizontal scroll bar
   vscroll,  // vertical scroll bar
@@ -44,6 +44,7 @@ enum ControlStyle : unsigned {
   // (a "Don't Save"), one that abandons what led to the dialog (a "Cancel" of another id).
   CS_DISCARD_BUTTON = 1u << 10,
   CS_CANCEL_BUTTON = 1u << 11,
+  CS_EDIT_FIELD = 1u << 12,  // combo box whose field the user can type into
 };
 
 // A control id no code addresses (labels, group boxes used only as containers).

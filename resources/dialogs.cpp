@@ -272,11 +272,165 @@ constexpr auto kSurfRev = join(
     }},
     kSetupEnd);
 
+// --- 105 Set View --------------------------------------------------------------------------------
+constexpr int kAngleGroup = 910, kZoomGroup = 911;
+constexpr ControlTemplate kSetView[] = {
+    {.kind = ControlKind::group, .id = kAngleGroup, .text = "Angle", .row = 0, .col = 2},
+    {.kind = ControlKind::button, .id = IDC_VIEW_TOP, .text = "Top", .parent = kAngleGroup, .row = 0, .col = 0},
+    {.kind = ControlKind::button, .id = IDC_VIEW_FRONT, .text = "Front", .parent = kAngleGroup, .row = 0, .col = 1},
+    {.kind = ControlKind::button, .id = IDC_VIEW_RIGHT, .text = "Right", .parent = kAngleGroup, .row = 1, .col = 0},
+    {.kind = ControlKind::button, .id = IDC_VIEW_LEFT, .text = "Left", .parent = kAngleGroup, .row = 1, .col = 1},
+    {.kind = ControlKind::button, .id = IDC_VIEW_ISOMETRIC, .text = "Isometric", .parent = kAngleGroup, .row = 2, .col = 0},
+    {.kind = ControlKind::button, .id = IDC_VIEW_BACK, .text = "Back", .parent = kAngleGroup, .row = 2, .col = 1},
+    {.kind = ControlKind::group, .id = kZoomGroup, .text = "Zoom", .row = 1, .col = 2},
+    {.kind = ControlKind::button, .id = IDC_VIEW_ZOOM_IN, .text = "Zoom In", .parent = kZoomGroup, .row = 0, .col = 0},
+    {.kind = ControlKind::button, .id = IDC_VIEW_ZOOM_OUT, .text = "Zoom Out", .parent = kZoomGroup, .row = 0, .col = 1},
+    {.kind = ControlKind::button, .id = IDC_VIEW_ZOOM_ALL, .text = "Zoom All", .parent = kZoomGroup, .row = 1, .col = 0},
+    {.kind = ControlKind::picture, .id = IDC_VIEW_PREVIEW, .row = 0, .col = 0, .row_span = 2, .width = 24, .height = 9},
+    {.kind = ControlKind::vscroll, .id = IDC_VIEW_ELEVATION, .row = 0, .col = 1, .row_span = 2},
+    {.kind = ControlKind::hscroll, .id = IDC_VIEW_AZIMUTH, .row = 2, .col = 0},
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+};
+
+// --- 172 Stock Size ------------------------------------------------------------------------------
+constexpr ControlTemplate kStockSize[] = {
+    label("X", 0, 0, 1), label("Y", 0, 0, 2), label("Z", 0, 0, 3),
+    label("Origin:", 0, 1, 0), edit(IDC_STOCK_ORIGIN_X, 0, 1, 1), edit(IDC_STOCK_ORIGIN_Y, 0, 1, 2),
+    edit(IDC_STOCK_ORIGIN_Z, 0, 1, 3),
+    label("Size:", 0, 2, 0), edit(IDC_STOCK_SIZE_X, 0, 2, 1), edit(IDC_STOCK_SIZE_Y, 0, 2, 2),
+    edit(IDC_STOCK_SIZE_Z, 0, 2, 3),
+    label("Inches", 0, 3, 1, IDC_STOCK_UNITS),
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = IDC_STOCK_SHOW, .text = "Show", .style = CS_BUTTON_ROW},
+};
+
+// --- 173 Edit Material and 222 Edit Tool Library: the name and the list on the left, the
+// values on the right ------------------------------------------------------------------------------
+constexpr ControlTemplate side_button(int id, const char* text, int row) {
+  return {.kind = ControlKind::button, .id = id, .text = text, .row = row, .col = 2};
+}
+constexpr ControlTemplate library_list(int id) {
+  return {.kind = ControlKind::list, .id = id, .row = 1, .col = 0, .row_span = 6, .col_span = 2, .width = 44,
+          .height = 10};
+}
+constexpr ControlTemplate name_edit(int id) {
+  return {.kind = ControlKind::edit, .id = id, .row = 0, .col = 0, .col_span = 2, .width = 44};
+}
+
+constexpr ControlTemplate kEditMaterial[] = {
+    name_edit(IDC_MAT_NAME),
+    library_list(IDC_MAT_LIST),
+    side_button(IDC_MAT_NEW, "New", 0),
+    side_button(IDC_MAT_DELETE, "Delete", 1),
+    label("Cutting Speed:", 0, 1, 3),
+    label("High Speed Steel:", 0, 2, 3), edit(IDC_MAT_HSS, 0, 2, 4), label("fpm", 0, 2, 5, IDC_MAT_HSS_UNIT),
+    label("Carbide:", 0, 3, 3), edit(IDC_MAT_CARBIDE, 0, 3, 4), label("fpm", 0, 3, 5, IDC_MAT_CARBIDE_UNIT),
+    label("Advance per Tooth:", 0, 4, 3), edit(IDC_MAT_ADVANCE, 0, 4, 4), label("inch", 0, 4, 5, IDC_MAT_ADVANCE_UNIT),
+    label("Inches", 0, 5, 3, IDC_MAT_UNITS),
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = ID_HELP, .text = "Help", .style = CS_BUTTON_ROW},
+};
+
+// --- 218 Move and 219 Copy Selected Geometry ------------------------------------------------------
+constexpr std::array<ControlTemplate, 6> kGeomOffsets = {{
+    label("X Offset:", 0, 0), edit(IDC_GEOM_X, 0, 0),
+    label("Y Offset:", 0, 1), edit(IDC_GEOM_Y, 0, 1),
+    label("Z Offset:", 0, 2), edit(IDC_GEOM_Z, 0, 2),
+}};
+constexpr std::array<ControlTemplate, 3> kGeomButtons = {{
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = IDC_GEOM_SHOW, .text = "Show", .style = CS_BUTTON_ROW},
+}};
+constexpr auto kMoveGeom = join(kGeomOffsets, kGeomButtons);
+constexpr auto kCopyGeom = join(kGeomOffsets,
+                                std::array<ControlTemplate, 2>{{
+                                    label("Save to Layer:", 0, 3),
+                                    {.kind = ControlKind::combo, .id = IDC_GEOM_LAYER, .row = 3, .col = 1,
+                                     .style = CS_EDIT_FIELD, .width = 24},
+                                }},
+                                kGeomButtons);
+
+// --- 220 Edit Layers and 225 Edit Tool Paths: a colour list under its column heads, the
+// chosen row's name, Visible and colour below it ---------------------------------------------------
+constexpr int kListNameColumn = kColorListColumns[0], kListVisibleColumn = kColorListColumns[1],
+              kListColorColumn = kColorListColumns[2];
+constexpr ControlTemplate color_list(int id) {
+  return {.kind = ControlKind::list, .id = id, .row = 1, .col = 0, .col_span = 3, .style = CS_OWNER_DRAW,
+          .height = 10};
+}
+constexpr ControlTemplate head(int id, const char* text, int col, int width) {
+  return {.kind = ControlKind::label, .id = id, .text = text, .row = 0, .col = col, .width = width};
+}
+constexpr ControlTemplate color_combo() {
+  return {.kind = ControlKind::combo, .id = IDC_LIST_COLOR, .row = 2, .col = 2, .style = CS_OWNER_DRAW,
+          .width = kListColorColumn};
+}
+
+constexpr ControlTemplate kEditLayers[] = {
+    head(IDC_LAYER_NAME_HEAD, "Layer Name", 0, kListNameColumn),
+    head(IDC_LIST_VISIBLE_HEAD, "Visible", 1, kListVisibleColumn),
+    head(IDC_LIST_COLOR_HEAD, "Color", 2, kListColorColumn),
+    color_list(IDC_LAYER_LIST),
+    {.kind = ControlKind::edit, .id = IDC_LAYER_NAME, .row = 2, .col = 0, .width = kListNameColumn},
+    check(IDC_LIST_VISIBLE, "Visible", 0, 2, 1),
+    color_combo(),
+    {.kind = ControlKind::check, .id = IDC_LAYER_SELECTED, .text = "Selected", .row = 3, .col = 1,
+     .style = CS_THREE_STATE | CS_MANUAL},
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+};
+
+// --- 222 Edit Tool Library -------------------------------------------------------------------------
+constexpr int kToolMaterialGroup = 912;
+constexpr ControlTemplate kEditTools[] = {
+    name_edit(IDC_TOOL_NAME),
+    library_list(IDC_TOOL_LIST),
+    side_button(IDC_TOOL_NEW, "New", 0),
+    side_button(IDC_TOOL_DELETE, "Delete", 1),
+    label("Number:", 0, 1, 3), edit(IDC_TOOL_NUMBER, 0, 1, 4),
+    label("Diameter:", 0, 2, 3), edit(IDC_TOOL_DIAMETER, 0, 2, 4),
+    label("Offset:", 0, 3, 3), edit(IDC_TOOL_OFFSET, 0, 3, 4),
+    label("# Teeth:", 0, 4, 3), edit(IDC_TOOL_TEETH, 0, 4, 4),
+    {.kind = ControlKind::group, .id = kToolMaterialGroup, .text = "Material", .row = 5, .col = 3, .col_span = 2},
+    radio(IDC_TOOL_HSS, "HSS", kToolMaterialGroup, 0, 0, CS_GROUP),
+    radio(IDC_TOOL_CARBIDE, "Carbide", kToolMaterialGroup, 0, 1),
+    label("Inches", 0, 6, 3, IDC_TOOL_UNITS),
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+    {.kind = ControlKind::button, .id = ID_HELP, .text = "Help", .style = CS_BUTTON_ROW},
+};
+
+// --- 225 Edit Tool Paths -----------------------------------------------------------------------------
+constexpr ControlTemplate kEditToolPaths[] = {
+    head(IDC_PATH_NAME_HEAD, "Name", 0, kListNameColumn),
+    head(IDC_LIST_VISIBLE_HEAD, "Vis", 1, kListVisibleColumn),
+    head(IDC_LIST_COLOR_HEAD, "Color", 2, kListColorColumn),
+    color_list(IDC_PATH_LIST),
+    {.kind = ControlKind::edit, .id = IDC_PATH_NAME, .row = 2, .col = 0, .width = kListNameColumn},
+    check(IDC_LIST_VISIBLE, "Visible", 0, 2, 1),
+    color_combo(),
+    {.kind = ControlKind::button, .id = IDC_PATH_DELETE, .text = "Delete", .row = 3, .col = 1},
+    {.kind = ControlKind::button, .id = IDC_PATH_SHOW_ALL, .text = "Show All", .row = 3, .col = 2},
+    {.kind = ControlKind::label,
+     .text = "Hint: To reorder toolpaths, hold down Ctrl Key, press left mouse button on listbox item you want to "
+             "move, move mouse cursor to desired location, release mouse button, then release Ctrl Key.",
+     .row = 4, .col = 0, .col_span = 3, .style = CS_WRAP, .height = 3},
+    {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
+    {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUT, "About", kAbout},
+    {IDD_SET_VIEW, "Set View", kSetView},
     {IDD_FACE_SETUP, "Setup: Facing", kFace},
     {IDD_CONTOUR_SETUP, "Setup: Contour", kContour},
     {IDD_POCKET_SETUP, "Setup: Pocket", kPocket},
+    {IDD_STOCK_SIZE, "Stock Size", kStockSize},
+    {IDD_EDIT_MATERIAL, "Edit Material", kEditMaterial},
     {IDD_POST, "Post Processor File", kPost},
     {IDD_DRILL_SETUP, "Setup: Drill", kDrill},
     {IDD_ENGRAVE_SETUP, "Setup: Engrave", kEngrave},
@@ -285,6 +439,11 @@ constexpr DialogTemplate kDialogs[] = {
     {IDD_EDIT_INFO, "Edit Depth", kEditInfo},
     {IDD_RULED_SETUP, "Setup: Ruled Surface", kRuled},
     {IDD_SURFREV_SETUP, "Setup: Surface of Revolution", kSurfRev},
+    {IDD_MOVE_GEOM, "Move Selected Geometry", kMoveGeom},
+    {IDD_COPY_GEOM, "Copy Selected Geometry", kCopyGeom},
+    {IDD_EDIT_LAYERS, "Edit Layers", kEditLayers},
+    {IDD_EDIT_TOOLS, "Edit Tool Library", kEditTools},
+    {IDD_EDIT_TOOLPATHS, "Edit Tool Paths", kEditToolPaths},
     {IDD_ASK_ON_EXIT, "Close Current Session", kAskOnExit},
 };
 

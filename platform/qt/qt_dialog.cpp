@@ -253,6 +253,14 @@ QWidget* QtDialogWindow::make_widget(const ControlTemplate& t, QWidget* parent) 
     case ControlKind::combo: {
       QComboBox* w = t.style & CS_OWNER_DRAW ? new OwnerDrawCombo(dialog_, id, parent) : new QComboBox(parent);
       if (t.style & CS_OWNER_DRAW) w->setItemDelegate(new OwnerDrawDelegate(dialog_, id, w));
+      if (t.style & CS_EDIT_FIELD) {
+        w->setEditable(true);
+        w->setInsertPolicy(QComboBox::NoInsert);
+        w->setCompleter(nullptr);
+        connect(w->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& s) {
+          if (!syncing_) dialog_->edit_changed(id, utf8(s));
+        });
+      }
       connect(w, &QComboBox::activated, this, [this, id](int row) {
         if (syncing_) return;
         dialog_->select_row(id, row);
@@ -414,6 +422,8 @@ void QtDialogWindow::sync(Control& c, unsigned what) {
       for (const ListRow& row : c.rows()) combo->addItem(qstr(row.text));
     }
     if (what & (CHANGED_ROWS | CHANGED_CURRENT)) combo->setCurrentIndex(c.current());
+    if (QLineEdit* field = combo->lineEdit(); field && (what & (CHANGED_TEXT | CHANGED_ROWS | CHANGED_CURRENT)))
+      if (field->text() != text) field->setText(text);
     if (what & CHANGED_REDRAW) combo->update();
   } else if (auto* bar = qobject_cast<QScrollBar*>(w)) {
     if (what & CHANGED_SCROLL) {

@@ -18,7 +18,7 @@ using namespace platform;
 
 constexpr int kEditA = 10, kEditB = 11, kCheck = 20, kTri = 21, kManual = 22;
 constexpr int kR1 = 30, kR2 = 31, kR3 = 32, kS1 = 33, kS2 = 34;
-constexpr int kCombo = 40, kList = 41, kApply = 50, kHiddenBtn = 51, kDisabledEdit = 12;
+constexpr int kCombo = 40, kList = 41, kEditCombo = 42, kApply = 50, kHiddenBtn = 51, kDisabledEdit = 12;
 
 constexpr ControlTemplate kControls[] = {
     {.kind = ControlKind::label, .text = "A:"},
@@ -35,6 +35,7 @@ constexpr ControlTemplate kControls[] = {
     {.kind = ControlKind::radio, .id = kS2, .text = "S2"},
     {.kind = ControlKind::combo, .id = kCombo},
     {.kind = ControlKind::list, .id = kList},
+    {.kind = ControlKind::combo, .id = kEditCombo, .style = CS_EDIT_FIELD},
     {.kind = ControlKind::button, .id = kApply, .text = "Apply"},
     {.kind = ControlKind::button, .id = kHiddenBtn, .text = "Hidden", .style = CS_HIDDEN},
     {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = CS_BUTTON_ROW | CS_DEFAULT},
@@ -129,6 +130,38 @@ TEST_F(DialogModel, FocusMovesNotifyKillThenSetAndAHandlerMayTakeItBack) {
   dlg.user_click(kHiddenBtn);
   EXPECT_TRUE(dlg.log.empty());
   EXPECT_EQ(dlg.GetDlgItemText(kDisabledEdit), "");
+}
+
+TEST_F(DialogModel, AKillFocusHandlerKnowsWhereTheFocusGoes) {
+  std::vector<std::pair<int, int>> seen;  // (control told, focus target)
+  dlg.on_event = [&](int id, int code) {
+    if (code == EN_KILLFOCUS) seen.emplace_back(id, dlg.focus_target());
+  };
+  dlg.user_click(kApply);  // from kEditA
+  dlg.GotoDlgCtrl(kEditB);  // from a button: nobody is told
+  dlg.focus_to(kList);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{kEditA, kApply}, {kEditB, kList}}));
+  EXPECT_EQ(dlg.focus_target(), 0);
+}
+
+TEST_F(DialogModel, AComboWithAnEditFieldTakesTypingAndTheChosenRowsText) {
+  Control* field = dlg.control(kEditCombo);
+  Control* plain = dlg.control(kCombo);
+  for (Control* c : {field, plain})
+    for (const char* t : {"Holes", "Outline"}) c->add_string(t);
+  dlg.user_type(kEditCombo, "Pock");
+  EXPECT_EQ(field->text(), "Pock");
+  EXPECT_EQ(field->current(), -1);
+  dlg.user_select(kEditCombo, 1);
+  EXPECT_EQ(field->text(), "Outline");
+  std::string typed;
+  DataExchange dx(&dlg, true);
+  DDX_Text(&dx, kEditCombo, typed);
+  EXPECT_EQ(typed, "Outline");
+  // A combo without the field takes no typing and keeps its text.
+  dlg.user_type(kCombo, "x");
+  dlg.user_select(kCombo, 0);
+  EXPECT_EQ(plain->text(), "");
 }
 
 TEST_F(DialogModel, RowsChosenNotifyAsTheirKindDoes) {

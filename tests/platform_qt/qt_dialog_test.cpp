@@ -2,6 +2,7 @@
 // and used with real key and mouse events; a screenshot of each is saved under
 // <build>/test-artifacts/dialogs/.
 #include "platform/qt/qt_dialog.h"
+#include "tests/platform_qt/dialog_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,7 @@ W* find(QtDialogWindow& w, int id) {
 // Clicks a check box or radio on its box (a layout may make the widget wider than its text).
 void click_box(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
 
-// Saves the window's picture as a test artefact and checks it shows more than one colour.
-QImage screenshot(QtDialogWindow& w, const char* name) {
-  QImage image = w.grab().toImage();
-  const QString dir = QStringLiteral(MC_ARTIFACT_DIR "/dialogs");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(image.save(dir + "/" + name + ".png")) << name;
-  bool varied = false;
-  for (int y = 0; y < image.height() && !varied; y += 3)
-    for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != image.pixel(0, 0);
-  EXPECT_TRUE(varied) << name << ": a blank picture";
-  return image;
-}
+using dlgqt::screenshot;
 
 struct QtDialogs : ::testing::Test {
   testhost::ScriptedHost host;
@@ -62,19 +52,8 @@ struct QtDialogs : ::testing::Test {
     host.write_profile();
   }
   void TearDown() override { set_app_host(nullptr); }
-  // Builds and shows the dialog's window; the test then acts on it.
-  std::unique_ptr<QtDialogWindow> open(Dialog& d) {
-    auto w = std::make_unique<QtDialogWindow>(&d);
-    EXPECT_TRUE(w->begin());
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    return w;
-  }
-  // Waits for the window to close; the dialog's end code.
-  int close(QtDialogWindow& w) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
-    return w.finish();
-  }
+  std::unique_ptr<QtDialogWindow> open(Dialog& d) { return dlgqt::open_window(d); }
+  int close(QtDialogWindow& w) { return dlgqt::close_window(w); }
 };
 
 // --- the builder on a dialog of every kind of control ---------------------------------------------

@@ -23,6 +23,7 @@
 #include "resources/ids.h"
 #include "tests/machining/golden_nc.h"
 #include "tests/support/cut_check.h"
+#include "tests/platform_qt/dialog_driver.h"
 #include "tests/support/pocket_fixture.h"
 #include "tests/ui_dialogs/setup_fixture.h"
 
@@ -31,12 +32,7 @@ namespace {
 using namespace setupfix;
 using platform::QtDialogWindow;
 
-template <class W>
-W* find(QtDialogWindow& w, int id) {
-  W* found = w.findChild<W*>(QStringLiteral("ctl_%1").arg(id));
-  EXPECT_TRUE(found) << "control " << id;
-  return found;
-}
+using dlgqt::find;
 
 struct QtSetupDialogs : SetupFixture {
   void SetUp() override {
@@ -44,17 +40,8 @@ struct QtSetupDialogs : SetupFixture {
     SetupFixture::SetUp();
     tp_data_init(&doc->m_TpData);  // a fresh job's parameters: tool 1
   }
-  std::unique_ptr<QtDialogWindow> open(platform::Dialog& d) {
-    auto w = std::make_unique<QtDialogWindow>(&d);
-    EXPECT_TRUE(w->begin());
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    return w;
-  }
-  int close(QtDialogWindow& w) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 2000));
-    return w.finish();
-  }
+  std::unique_ptr<QtDialogWindow> open(platform::Dialog& d) { return dlgqt::open_window(d); }
+  int close(QtDialogWindow& w) { return dlgqt::close_window(w); }
   // Clicks into the edit, selects its text and types over it.
   static void type(QtDialogWindow& w, int id, const char* text) {
     QLineEdit* e = find<QLineEdit>(w, id);
@@ -223,8 +210,6 @@ TEST_F(QtSetupDialogs, EachDialogIsLaidOutReadably) {
   const Kind* kinds[] = {&kPocket, &kContour, &kFace, &kDrill, &kSurfRev, &kRuled, &kSwept, &kEngrave};
   const char* files[] = {"setup_pocket", "setup_contour", "setup_face",  "setup_drill",
                          "setup_surfrev", "setup_ruled",  "setup_swept", "setup_engrave"};
-  const QString dir = QStringLiteral(MC_ARTIFACT_DIR "/dialogs");
-  QDir().mkpath(dir);
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(kinds[i]->name);
     doc->m_TpData = sentinel();
@@ -235,12 +220,7 @@ TEST_F(QtSetupDialogs, EachDialogIsLaidOutReadably) {
       if (!l->isVisible()) continue;
       EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
     }
-    const QImage image = w->grab().toImage();
-    EXPECT_TRUE(image.save(dir + "/" + files[i] + ".png"));
-    bool varied = false;
-    for (int y = 0; y < image.height() && !varied; y += 3)
-      for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != image.pixel(0, 0);
-    EXPECT_TRUE(varied) << "a blank picture";
+    dlgqt::screenshot(*w, files[i]);
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_EQ(close(*w), platform::IDCANCEL);
   }

@@ -5,6 +5,20 @@
 namespace uistr {
 
 constexpr int kProgramTitle = 2;  // the caption of their message boxes
+constexpr int kLayersFull = 92;
+constexpr int kCopyNeedsLayer = 93;
+constexpr int kLayerExists = 94;
+constexpr int kMm = 100;
+constexpr int kInch = 127;
+constexpr int kFpm = 128;
+constexpr int kMPerMin = 130;
+constexpr int kMaterialExists = 131;
+constexpr int kUndefinedMaterial = 132;
+constexpr int kMaterialsFull = 133;
+constexpr int kUndefinedTool = 136;
+constexpr int kToolsFull = 137;
+constexpr int kToolPathExists = 140;
+constexpr int kToolExists = 212;
 constexpr int kInches = 3000;
 constexpr int kMillimeters = 3001;
 constexpr int kSpindleRange = 3002;
