@@ -6,6 +6,7 @@
 // part chains into one closed outline, the drill pattern holds its points, the surface job
 // its curves in their planes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -449,7 +450,7 @@ TEST(Samples, AreReadByEzdxf) {
   for (const Sample& s : samples()) {
     Drawing d;
     build(s, &d);
-    const std::string want = ::testing::TempDir() + s.file + ".json";
+    const std::string want = ::testing::TempDir() + std::to_string(getpid()) + "_" + s.file + ".json";
     std::ofstream(want) << expectation(d);
     const std::string cmd = py + " " + MC_SOURCE_DIR + "/tools/ezdxf_check.py '" + shipped(s) + "' " + want + " > /dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
