@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "tests/support/cut_check.h"
 #include "tests/ui_view/go_fixture.h"
@@ -91,6 +92,204 @@ TEST_F(GoFixture, GoAnsweredNoLeavesNothingAndTheNextPathTakesTheNextLetter) {
   ASSERT_EQ(tool_paths().size(), 1u);
   EXPECT_EQ(tool_paths()[0]->layer, 'B');
   EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 1);
+}
+
+TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
+  open_sample("contour.dxf", MODE_CONTOUR);
+  const std::vector<ENTITY*> part = layer_curves("PART");
+  click(on(part[0]));
+  const EDGE* chain = doc->GetEdge(EDGE_SLOT_CHAIN, 1);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(dml_count(chain->entities), 7);
+  set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.25"}, {IDC_SETUP_Z_STEP, "0.125"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Contour 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  EXPECT_EQ(rs274(save_nc("contour", path)), 0);
+  // The tool runs round the outside of the part and down to the depth, no deeper.
+  CutFloorInput input;
+  input.walls = 0;
+  input.region = {cut_loop_rect(-0.5, -0.5, 4.5, 3.5)};
+  input.keep = {{{{{0, 0}, 0}, {{4, 0}, 0}, {{4, 1}, 0}, {{1.5, 1}, -kQuarter}, {{1, 1.5}, 0}, {{1, 3}, 1}, {{0, 3}, 0}}}};
+  input.floor_z = -0.25;
+  input.tool_radius = 0.125;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, path->lists, &res)) << res.error;
+  EXPECT_EQ(res.unsupported, 0);
+  EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
+  EXPECT_LE(res.below_floor, 0.001) << cut_floor_text(res);
+  EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+  EXPECT_NEAR(res.wall_clearance, 0, 0.002) << cut_floor_text(res);
+}
+
+TEST_F(GoFixture, DrillClickedPointsShowingItsRapidsAndPlunges) {
+  open_sample("drill.dxf", MODE_DRILL);
+  const std::vector<ENTITY*> row = layer_curves("ROW");
+  ASSERT_EQ(row.size(), 4u);
+  for (size_t i = 0; i < row.size(); ++i) {
+    const auto* m = static_cast<const POINT_MARKER*>(row[i]->data);
+    click(PT3{m->x, m->y, m->z}, i ? MK_SHIFT : 0);
+  }
+  EXPECT_TRUE(std::all_of(row.begin(), row.end(), viewfix::selected));
+  set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.3"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Drill 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  for (int code : {TPE_RAPID, TPE_PLUNGE, TPE_RPLUNGE}) EXPECT_TRUE(tp_path_is_visible(path, code));
+  EXPECT_FALSE(tp_path_is_visible(path, TPE_RETRACT));
+  EXPECT_EQ(rs274(save_nc("drill", path)), 0);
+  CutFloorInput input;
+  for (double x : {0.5, 1.5, 2.5, 3.5}) input.region.push_back(cut_loop_circle({x, 4}, 0.125));
+  input.floor_z = -0.3;
+  input.tool_radius = 0.125;
+  input.cell = 0.01;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, path->lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.03, 0.001)) << cut_floor_text(res);
+}
+
+TEST_F(GoFixture, FaceTheStockWithoutPicking) {
+  open_sample("plate.dxf", MODE_FACE);
+  StockDim stock;
+  doc->GetStock(&stock);
+  set_parameters(5, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.05"}, {IDC_SETUP_Z_STEP, "0.05"},
+                     {IDC_SETUP_XY_STEP, "0.25"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Face 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  EXPECT_EQ(rs274(save_nc("face", path)), 0);
+  CutFloorInput input;
+  input.walls = 0;
+  input.region = {cut_loop_rect(stock.x, stock.y, stock.x + stock.sx, stock.y + stock.sy)};
+  input.floor_z = -0.05;
+  input.tool_radius = 0.1875;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, path->lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.05, 0.001)) << cut_floor_text(res);
+}
+
+TEST_F(GoFixture, EngraveAlongTheClickedCircleWithTheToolOnTheLine) {
+  open_sample("contour.dxf", MODE_ENGRAVE);
+  click(PT3{3.5, 0.5, 0});  // the hole
+  ASSERT_TRUE(viewfix::selected(layer_curves("HOLES")[0]));
+  set_parameters(1, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.02"}, {IDC_SETUP_Z_STEP, "0.02"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Engrave 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  // The path keeps the document's parameters; the generator ran with the tool on the line.
+  EXPECT_DOUBLE_EQ(path->op->data.tool_rad, 0.0625);
+  EXPECT_EQ(rs274(save_nc("engrave", path)), 0);
+  // The groove: the circle widened by the tool on both sides.
+  CutFloorInput input;
+  input.region = {cut_loop_circle({3.25, 0.5}, 0.25 + 0.0625), cut_loop_circle({3.25, 0.5}, 0.25 - 0.0625)};
+  input.floor_z = -0.02;
+  input.tool_radius = 0.0625;
+  input.cell = 0.005;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, path->lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.02, 0.001)) << cut_floor_text(res);
+}
+
+// The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the
+// surface it makes or rapid through material.
+void expect_surface_cut(const TP_PATH* path, CutSurfaceInput input) {
+  input.ball_end = 1;
+  CutSurfaceResult res;
+  ASSERT_TRUE(cut_check_surface(input, path->lists, &res)) << res.error;
+  EXPECT_GT(res.moves, 0);
+  EXPECT_EQ(res.unsupported, 0);
+  EXPECT_LE(res.gouge, 0.001) << cut_surface_text(res);
+  EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+}
+
+TEST_F(GoFixture, SurfaceOfRevolutionOfTheClickedSectionAboutTheMovedCenterline) {
+  open_sample("surface.dxf", MODE_SURFREV);
+  const std::vector<ENTITY*> section = layer_curves("REVOLVE");
+  ASSERT_EQ(section.size(), 1u);
+  click(on(section[0]));
+  ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
+  // The centerline starts in the middle of the stock; the user puts it on the X axis.
+  view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
+    r->value = 0;
+    return 1;
+  });
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_CENTERLINE_Y));
+  CENTERLINE_REC axis;
+  ASSERT_TRUE(doc->GetCenterline(&axis));
+  EXPECT_EQ(axis.point.y, 0);
+  host.drive_dialog([&](platform::Dialog* d) {
+    d->user_select(IDC_SETUP_TOOL, d->control(IDC_SETUP_TOOL)->find_string_exact(-1, CQuenvarDoc::GetToolLabel(*doc->FindTool(3))));
+    d->user_click(IDC_SURF_CONVEX);
+    for (const auto& f : gofix::Fields{{IDC_SETUP_Z_RAPID, "2"}, {IDC_SETUP_Z_START, "1.5"}, {IDC_SETUP_XY_STEP, "0.1"}})
+      d->user_type(f.first, f.second);
+    d->enter();
+  });
+  ASSERT_TRUE(view->RouteCommand(ID_SETUP));
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Surf. of Rev. 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  EXPECT_EQ(path->op->data.centerline.point.y, 0);
+  EXPECT_EQ(rs274(save_nc("surfrev", path)), 0);
+  // The dome: the section's radius r(x) about the X axis.
+  CutSurfaceInput input;
+  input.grid = BOX2{0.8, -0.6, 3.2, 0.6};
+  input.stock_top = 1.5;
+  input.tool_radius = 0.125;
+  input.surface = [](double x, double y) {
+    const double r = -0.275 + std::sqrt(1.525 * 1.525 - (x - 2) * (x - 2));
+    return std::sqrt(std::max(0.0, r * r - y * y));
+  };
+  expect_surface_cut(path, input);
+}
+
+// Swept and Ruled: the first group clicked becomes the Primary, the second the Secondary.
+// Curves upright in XZ are seen edge-on from the top: the user turns the view first.
+struct TwoGroupJob : GoFixture {
+  void pick_groups(const char* primary, const char* secondary) {
+    ASSERT_TRUE(view->RouteCommand(ID_VIEW_ISOMETRIC));
+    view->OnPaint();
+    click(on(layer_curves(primary)[0]));
+    ASSERT_TRUE(view->RouteCommand(ID_SEL_PRIMARY));
+    click(on(layer_curves(secondary)[0]));
+    ASSERT_TRUE(view->RouteCommand(ID_SEL_SECONDARY));
+    ASSERT_NE(doc->GetEdge(EDGE_SLOT_PRIMARY, 1), nullptr);
+    ASSERT_NE(doc->GetEdge(EDGE_SLOT_SECONDARY, 1), nullptr);
+  }
+};
+
+TEST_F(TwoGroupJob, SweptSectionAlongThePath) {
+  open_sample("surface.dxf", MODE_SWEPT);
+  pick_groups("SWEEP_PATH", "SWEEP_SECTION");
+  EXPECT_EQ(dml_count(doc->GetEdge(EDGE_SLOT_PRIMARY, 1)->entities), 3);
+  set_parameters(3, {{IDC_SETUP_Z_RAPID, "1"}, {IDC_SETUP_SWEPT_Z_START, "0.5"}, {IDC_SETUP_XY_STEP, "0.05"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Swept 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  EXPECT_EQ(rs274(save_nc("swept", path)), 0);
+  // The section dips 0.25 below the path: nothing goes deeper.
+  CutSurfaceInput input;
+  input.grid = BOX2{-1, 1.5, 5, 7};
+  input.stock_top = 0.5;
+  input.tool_radius = 0.125;
+  input.surface = [](double, double) { return -0.25; };
+  expect_surface_cut(path, input);
+}
+
+TEST_F(TwoGroupJob, RuledBetweenTheTwoRails) {
+  open_sample("surface.dxf", MODE_RULED);
+  pick_groups("RULED_A", "RULED_B");
+  set_parameters(3, {{IDC_SETUP_Z_RAPID, "1"}, {IDC_SETUP_Z_START, "0.5"}, {IDC_SETUP_XY_STEP, "0.1"}});
+  EXPECT_EQ(go(platform::IDYES).first, "Operation: Ruled 1");
+  ASSERT_EQ(tool_paths().size(), 1u);
+  const TP_PATH* path = path_of(tool_paths()[0]);
+  EXPECT_EQ(rs274(save_nc("ruled", path)), 0);
+  // Straight cuts from rail to rail: no deeper than the lower rail's lowest point.
+  CutSurfaceInput input;
+  input.grid = BOX2{-0.5, 6, 4.5, 8.5};
+  input.stock_top = 0.5;
+  input.tool_radius = 0.125;
+  input.surface = [](double, double) { return -0.3; };
+  expect_surface_cut(path, input);
 }
 
 }  // namespace
