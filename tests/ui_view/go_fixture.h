@@ -29,6 +29,16 @@ struct GoFixture : viewfix::ViewFixture {
     ViewFixture::SetUp();
     platform::set_app_host(&host);
     install_view_dialogs();
+    SetUpPost();
+  }
+  // A fresh job and no view, as after start.
+  void restart() {
+    host.active = nullptr;
+    view.reset();
+    make();
+    SetUpPost();
+  }
+  void SetUpPost() {
     doc->m_PostFolder = host.data_folder() + "Posts/";
     doc->m_CurrentPostFile = "RS274_INCH.PST";
   }
@@ -111,6 +121,17 @@ struct GoFixture : viewfix::ViewFixture {
   static int rs274(const std::string& file) {
     const std::string cmd = "python3 '" + std::string(MC_SOURCE_DIR) + "/tools/rs274_check.py' '" + file + "'";
     return std::system(cmd.c_str());
+  }
+  // Go! answered Yes: the question's caption, the one path made, its NC program run by the
+  // interpreter; the path, or null.
+  const TP_PATH* accept(const char* caption, const char* nc_name) {
+    EXPECT_EQ(go(platform::IDYES).first, caption);
+    const std::vector<ENTITY*> paths = tool_paths();
+    EXPECT_EQ(paths.size(), 1u);
+    if (paths.size() != 1) return nullptr;
+    const auto* path = static_cast<const TP_PATH*>(paths[0]->data);
+    EXPECT_EQ(rs274(save_nc(nc_name, path)), 0);
+    return path;
   }
   std::string last_box_text() const { return host.boxes.empty() ? "" : host.boxes.back().text; }
 };

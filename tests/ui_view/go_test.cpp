@@ -102,10 +102,8 @@ TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(dml_count(chain->entities), 7);
   set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.25"}, {IDC_SETUP_Z_STEP, "0.125"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Contour 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
-  EXPECT_EQ(rs274(save_nc("contour", path)), 0);
+  const TP_PATH* path = accept("Operation: Contour 1", "contour");
+  ASSERT_NE(path, nullptr);
   // The tool runs round the outside of the part and down to the depth, no deeper.
   CutFloorInput input;
   input.walls = 0;
@@ -132,12 +130,10 @@ TEST_F(GoFixture, DrillClickedPointsShowingItsRapidsAndPlunges) {
   }
   EXPECT_TRUE(std::all_of(row.begin(), row.end(), viewfix::selected));
   set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.3"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Drill 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
+  const TP_PATH* path = accept("Operation: Drill 1", "drill");
+  ASSERT_NE(path, nullptr);
   for (int code : {TPE_RAPID, TPE_PLUNGE, TPE_RPLUNGE}) EXPECT_TRUE(tp_path_is_visible(path, code));
   EXPECT_FALSE(tp_path_is_visible(path, TPE_RETRACT));
-  EXPECT_EQ(rs274(save_nc("drill", path)), 0);
   CutFloorInput input;
   for (double x : {0.5, 1.5, 2.5, 3.5}) input.region.push_back(cut_loop_circle({x, 4}, 0.125));
   input.floor_z = -0.3;
@@ -154,10 +150,8 @@ TEST_F(GoFixture, FaceTheStockWithoutPicking) {
   doc->GetStock(&stock);
   set_parameters(5, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.05"}, {IDC_SETUP_Z_STEP, "0.05"},
                      {IDC_SETUP_XY_STEP, "0.25"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Face 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
-  EXPECT_EQ(rs274(save_nc("face", path)), 0);
+  const TP_PATH* path = accept("Operation: Face 1", "face");
+  ASSERT_NE(path, nullptr);
   CutFloorInput input;
   input.walls = 0;
   input.region = {cut_loop_rect(stock.x, stock.y, stock.x + stock.sx, stock.y + stock.sy)};
@@ -173,12 +167,10 @@ TEST_F(GoFixture, EngraveAlongTheClickedCircleWithTheToolOnTheLine) {
   click(PT3{3.5, 0.5, 0});  // the hole
   ASSERT_TRUE(viewfix::selected(layer_curves("HOLES")[0]));
   set_parameters(1, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.02"}, {IDC_SETUP_Z_STEP, "0.02"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Engrave 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
+  const TP_PATH* path = accept("Operation: Engrave 1", "engrave");
+  ASSERT_NE(path, nullptr);
   // The path keeps the document's parameters; the generator ran with the tool on the line.
   EXPECT_DOUBLE_EQ(path->op->data.tool_rad, 0.0625);
-  EXPECT_EQ(rs274(save_nc("engrave", path)), 0);
   // The groove: the circle widened by the tool on both sides.
   CutFloorInput input;
   input.region = {cut_loop_circle({3.25, 0.5}, 0.25 + 0.0625), cut_loop_circle({3.25, 0.5}, 0.25 - 0.0625)};
@@ -188,6 +180,199 @@ TEST_F(GoFixture, EngraveAlongTheClickedCircleWithTheToolOnTheLine) {
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(input, path->lists, &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.02, 0.001)) << cut_floor_text(res);
+}
+
+// --- failures -------------------------------------------------------------------------------------
+TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
+  struct Case {
+    const char* file;
+    int mode;
+    std::function<void(GoFixture&)> pick;
+    const char* reason;
+  };
+  auto none = [](GoFixture&) {};
+  auto isometric = [](GoFixture& f) {
+    ASSERT_TRUE(f.view->RouteCommand(ID_VIEW_ISOMETRIC));
+    f.view->OnPaint();
+  };
+  const Case cases[] = {
+      {"plate.dxf", MODE_POCKET, none, "Nothing selected, nothing to pocket."},
+      {"plate.dxf", MODE_POCKET, [](GoFixture& f) { f.click(PT3{1.75, 0.5, 0}, MK_CONTROL); },
+       "Unable to create valid region for pocketing, boundry must be closed."},
+      {"plate.dxf", MODE_ENGRAVE, none, "Nothing selected, nothing to engrave."},
+      {"contour.dxf", MODE_CONTOUR, none, "Chained geometry not selected. Select geometry and retry."},
+      {"surface.dxf", MODE_CONTOUR,
+       [&](GoFixture& f) {
+         isometric(f);
+         f.click(on(f.layer_curves("RULED_A")[0]));
+       },
+       "The selected geometry is in the wrong plane.  This operation accepts geometry in the XY plane only."},
+      {"drill.dxf", MODE_DRILL, none,
+       "No points are selected. Points must be selected before operation can be performed."},
+      {"surface.dxf", MODE_SURFREV, none, "The Surface of Revolution operation requires a Chained geometry."},
+      {"surface.dxf", MODE_RULED, [](GoFixture& f) { f.click(on(f.layer_curves("SWEEP_PATH")[0])); },
+       "The Ruled Surface operation requires a Primary and a Secondary geometry."},
+      {"surface.dxf", MODE_SWEPT, none, "The Swept Surface operation requires a Primary and a Secondary geometry."},
+      {"surface.dxf", MODE_SWEPT,
+       [&](GoFixture& f) {
+         isometric(f);
+         f.click(on(f.layer_curves("RULED_A")[0]));
+         ASSERT_TRUE(f.view->RouteCommand(ID_SEL_PRIMARY));
+         f.click(on(f.layer_curves("SWEEP_SECTION")[0]));
+         ASSERT_TRUE(f.view->RouteCommand(ID_SEL_SECONDARY));
+       },
+       "The Primary geometry is in the wrong plane.  This operation accepts Primary geometry in the XY plane only."},
+      // Steps a dialog refuses can still come from a stored job.
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.z_stepsize = 0.00005;
+       },
+       "The Z step size is too small."},
+      {"contour.dxf", MODE_CONTOUR,
+       [](GoFixture& f) {
+         f.click(on(f.layer_curves("PART")[0]));
+         f.doc->m_TpData.multi_pass = 1;
+         f.doc->m_TpData.xy_stepsize = 0;
+       },
+       "The XY step size too small."},
+      {"drill.dxf", MODE_DRILL,
+       [](GoFixture& f) {
+         f.view->RouteCommand(ID_SELECT_ALL);
+         f.doc->m_TpData.drill_cycle = 1;
+         f.doc->m_TpData.z_stepsize = 0;
+       },
+       "Peck depth is too small."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    restart();
+    open_sample(c.file, c.mode);
+    set_parameters(3, {});
+    c.pick(*this);
+    doc->SetModifiedFlag(0);
+    const int entities = es_count(&doc->m_Store), tag = doc->m_NextToolPathTag;
+    host.boxes.clear();
+    ASSERT_TRUE(view->RouteCommand(ID_GO));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, std::string(c.reason) + "  Unable to create tool path.");
+    EXPECT_EQ(host.boxes[0].caption, "Generate Tool Path");
+    EXPECT_EQ(es_count(&doc->m_Store), entities);
+    EXPECT_EQ(doc->m_NextToolPathTag, tag);
+    EXPECT_EQ(doc->m_OpCounters[c.mode], 0);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(host.wait_depth, 0);
+  }
+}
+
+TEST_F(GoFixture, AnUnknownOperationTypeEndsTheWaitCursorAndKeepsNothing) {
+  open_sample("plate.dxf", MODE_POCKET);
+  set_parameters(3, {});
+  doc->m_TpData.tp_type = 9;  // damaged parameters
+  host.wait_begins = 0;
+  ASSERT_TRUE(view->RouteCommand(ID_GO));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Quenvavw: MIllVRMK() unrecognized mode");
+  EXPECT_EQ(host.boxes[0].caption, "DEVELOPMENT");
+  EXPECT_EQ(host.wait_begins, 1);
+  EXPECT_EQ(host.wait_depth, 0);
+  EXPECT_TRUE(tool_paths().empty());
+}
+
+TEST_F(GoFixture, APocketRegionTheToolDoesNotFitIsNamedWithThePathOfTheOthers) {
+  open_sample("plate.dxf", MODE_POCKET);
+  click(PT3{4.5, 3.65, 0});               // the round pocket, 1.8 across
+  click(PT3{4.5, 0.45, 0}, MK_SHIFT);     // the slot, 0.6 wide
+  set_parameters(8, {{IDC_SETUP_Z_FINAL, "-0.1"}, {IDC_SETUP_Z_STEP, "0.1"}, {IDC_SETUP_XY_STEP, "0.3"}});
+  host.boxes.clear();
+  go(platform::IDYES);
+  ASSERT_EQ(tool_paths().size(), 1u);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "Generate Tool Path");
+  EXPECT_NE(host.boxes[0].text.find("Region "), std::string::npos) << host.boxes[0].text;
+  EXPECT_EQ(host.boxes[0].icon, platform::MbIcon::exclamation);
+}
+
+TEST_F(GoFixture, SweptDepthChangedInTheDialogMovesThePrimaryAndAnUnchangedOneLeavesIt) {
+  open_sample("surface.dxf", MODE_SWEPT);
+  ASSERT_TRUE(view->RouteCommand(ID_VIEW_ISOMETRIC));
+  view->OnPaint();
+  click(on(layer_curves("SWEEP_PATH")[0]));
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_PRIMARY));
+  const EDGE* before = doc->GetEdge(EDGE_SLOT_PRIMARY, 1);
+  set_parameters(3, {});
+  EXPECT_EQ(doc->GetEdge(EDGE_SLOT_PRIMARY, 1), before);
+  EXPECT_DOUBLE_EQ(doc->m_TpData.swept_depth, 0);
+  set_parameters(3, {{IDC_SETUP_Z_START, "-0.4"}});
+  const EDGE* moved = doc->GetEdge(EDGE_SLOT_PRIMARY, 1);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, before);
+  EXPECT_DOUBLE_EQ(moved->z, -0.4);
+  EXPECT_TRUE(moved->flags & EDGE_MOVED);
+  // The drawing itself stays where it was.
+  EXPECT_DOUBLE_EQ(on(layer_curves("SWEEP_PATH")[0]).z, 0);
+}
+
+// --- Modify -------------------------------------------------------------------------------------------
+TEST_F(GoFixture, DeleteReleasesEveryGroupThatListedADeletedCurveAndMarksTheJobModified) {
+  const std::vector<ENTITY*> a = viewfix::add_square(*doc, 0, 0, 10), b = viewfix::add_square(*doc, 20, 0, 10);
+  viewfix::add_square(*doc, 0, 20, 10);
+  open(MODE_RULED);
+  host.active = view.get();
+  view->OnPaint();
+  click(mid(a[0]));
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_PRIMARY));
+  click(mid(b[0]));
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_SECONDARY));
+  ASSERT_TRUE(doc->GetEdge(EDGE_SLOT_PRIMARY, 1) && doc->GetEdge(EDGE_SLOT_SECONDARY, 1));
+  click(PT3{5, 20, 0});  // the current chain
+  doc->SetModifiedFlag(0);
+  ASSERT_TRUE(view->RouteCommand(ID_SELECT_ALL));
+  ASSERT_TRUE(view->RouteCommand(ID_EDIT_DELETE));
+  for (int slot = 0; slot < DOC_EDGE_SLOTS; ++slot) EXPECT_EQ(doc->GetEdge(slot, 1), nullptr) << slot;
+  EXPECT_EQ(es_count_matching(&doc->m_Store, ES_CLASS_CURVES, ES_ANY), 0);
+  EXPECT_TRUE(doc->IsModified());
+  view->OnPaint();  // draws the groups that are left: none
+  // A group of curves that stay is kept.
+  const std::vector<ENTITY*> c = viewfix::add_square(*doc, 0, 0, 10);
+  const std::vector<ENTITY*> d = viewfix::add_square(*doc, 20, 0, 10);
+  click(mid(c[0]));
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_PRIMARY));
+  click(mid(d[0]), MK_CONTROL);
+  ASSERT_TRUE(view->RouteCommand(ID_SEL_SECONDARY));
+  click(mid(d[1]));
+  ASSERT_TRUE(view->RouteCommand(ID_EDIT_DELETE));
+  EXPECT_NE(doc->GetEdge(EDGE_SLOT_PRIMARY, 1), nullptr);
+  EXPECT_EQ(doc->GetEdge(EDGE_SLOT_SECONDARY, 1), nullptr);
+}
+
+TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
+  // An open chain in the strip in front of the stock (0, 0, 0)-(3, 2, 1).
+  ENTITY* along = viewfix::add_line(*doc, PT3{0.5, -0.5, 0}, PT3{1.5, -0.5, 0});
+  ENTITY* across = viewfix::add_line(*doc, PT3{1.5, -0.5, 0}, PT3{1.5, -0.8, 0});
+  open(MODE_CONTOUR);
+  host.active = view.get();
+  view->OnPaint();
+  click(mid(along));
+  ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
+  struct Step {
+    int command;
+    int plane;
+    double z;  // of the end of the second line
+  };
+  for (const Step& s : {Step{ID_MODIFY_WRAP, EDGE_PLANE_XZ, -0.8}, Step{ID_MODIFY_UNWRAP, EDGE_PLANE_XY, 0},
+                        Step{ID_MODIFY_WRAP_ALL, EDGE_PLANE_XY, -0.8}}) {
+    SCOPED_TRACE(s.command);
+    doc->SetModifiedFlag(0);
+    ASSERT_TRUE(view->RouteCommand(s.command));
+    EXPECT_TRUE(doc->IsModified());
+    PT3 end;
+    cv3_end_pt(static_cast<const CURVE3*>(across->data), &end);
+    EXPECT_NEAR(end.z, s.z, 1e-9);
+    // Wrap All leaves the group's plane alone.
+    ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
+    EXPECT_EQ(doc->GetEdge(EDGE_SLOT_CHAIN, 1)->plane, s.plane);
+  }
 }
 
 // The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the
@@ -225,11 +410,9 @@ TEST_F(GoFixture, SurfaceOfRevolutionOfTheClickedSectionAboutTheMovedCenterline)
     d->enter();
   });
   ASSERT_TRUE(view->RouteCommand(ID_SETUP));
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Surf. of Rev. 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
+  const TP_PATH* path = accept("Operation: Surf. of Rev. 1", "surfrev");
+  ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->op->data.centerline.point.y, 0);
-  EXPECT_EQ(rs274(save_nc("surfrev", path)), 0);
   // The dome: the section's radius r(x) about the X axis.
   CutSurfaceInput input;
   input.grid = BOX2{0.8, -0.6, 3.2, 0.6};
@@ -262,10 +445,8 @@ TEST_F(TwoGroupJob, SweptSectionAlongThePath) {
   pick_groups("SWEEP_PATH", "SWEEP_SECTION");
   EXPECT_EQ(dml_count(doc->GetEdge(EDGE_SLOT_PRIMARY, 1)->entities), 3);
   set_parameters(3, {{IDC_SETUP_Z_RAPID, "1"}, {IDC_SETUP_SWEPT_Z_START, "0.5"}, {IDC_SETUP_XY_STEP, "0.05"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Swept 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
-  EXPECT_EQ(rs274(save_nc("swept", path)), 0);
+  const TP_PATH* path = accept("Operation: Swept 1", "swept");
+  ASSERT_NE(path, nullptr);
   // The section dips 0.25 below the path: nothing goes deeper.
   CutSurfaceInput input;
   input.grid = BOX2{-1, 1.5, 5, 7};
@@ -279,10 +460,8 @@ TEST_F(TwoGroupJob, RuledBetweenTheTwoRails) {
   open_sample("surface.dxf", MODE_RULED);
   pick_groups("RULED_A", "RULED_B");
   set_parameters(3, {{IDC_SETUP_Z_RAPID, "1"}, {IDC_SETUP_Z_START, "0.5"}, {IDC_SETUP_XY_STEP, "0.1"}});
-  EXPECT_EQ(go(platform::IDYES).first, "Operation: Ruled 1");
-  ASSERT_EQ(tool_paths().size(), 1u);
-  const TP_PATH* path = path_of(tool_paths()[0]);
-  EXPECT_EQ(rs274(save_nc("ruled", path)), 0);
+  const TP_PATH* path = accept("Operation: Ruled 1", "ruled");
+  ASSERT_NE(path, nullptr);
   // Straight cuts from rail to rail: no deeper than the lower rail's lowest point.
   CutSurfaceInput input;
   input.grid = BOX2{-0.5, 6, 4.5, 8.5};
