@@ -373,6 +373,10 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
     ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
     EXPECT_EQ(doc->GetEdge(EDGE_SLOT_CHAIN, 1)->plane, s.plane);
   }
+  // Nothing left in a strip: nothing moves and the job is not changed.
+  doc->SetModifiedFlag(0);
+  ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
+  EXPECT_FALSE(doc->IsModified());
 }
 
 // The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the
