@@ -130,6 +130,10 @@ struct GoFixture : viewfix::ViewFixture {
     EXPECT_EQ(paths.size(), 1u);
     if (paths.size() != 1) return nullptr;
     const auto* path = static_cast<const TP_PATH*>(paths[0]->data);
+    // Drill shows its rapids and plunges; the others hide them with the retracts.
+    const bool drill = path->op->tp_type == OP_DRILL;
+    for (int code : {TPE_RAPID, TPE_PLUNGE, TPE_RPLUNGE}) EXPECT_EQ(tp_path_is_visible(path, code) != 0, drill) << code;
+    EXPECT_FALSE(tp_path_is_visible(path, TPE_RETRACT));
     EXPECT_EQ(rs274(save_nc(nc_name, path)), 0);
     return path;
   }

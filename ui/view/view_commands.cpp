@@ -358,11 +358,13 @@ int CQuenvarView::GeneratePocket(DML_LIST* lists) {
     return 0;
   }
   // A region left uncut is said, whether or not another one was cut.
+  std::string uncut = pocket_report_text(report);
+  while (!uncut.empty() && uncut.back() == '\n') uncut.pop_back();
   if (!ok) {
-    m_FailureReason = pocket_report_text(report);
+    m_FailureReason = uncut;
     return 0;
   }
-  m_GoWarning = pocket_report_text(report);
+  m_GoWarning = uncut;
   return 1;
 }
 
