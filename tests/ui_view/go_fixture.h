@@ -85,12 +85,16 @@ struct GoFixture : viewfix::ViewFixture {
     ASSERT_TRUE(view->RouteCommand(ID_SETUP));
     ASSERT_TRUE(doc->m_TpDataValid);
   }
-  // Go! answered with Yes or No in the Yes/No dialog; its caption and text.
+  // Go! answered with Yes or No in the Yes/No dialog, or 0: closed with Escape; its caption
+  // and text.
   std::pair<std::string, std::string> go(int answer) {
     std::pair<std::string, std::string> asked;
     host.drive_dialog([&](platform::Dialog* d) {
       asked = {d->caption(), d->GetDlgItemText(IDC_YES_NO_MESSAGE)};
-      d->user_click(answer);
+      if (answer)
+        d->user_click(answer);
+      else
+        d->escape();
     });
     EXPECT_TRUE(view->RouteCommand(ID_GO));
     return asked;

@@ -92,6 +92,11 @@ TEST_F(GoFixture, GoAnsweredNoLeavesNothingAndTheNextPathTakesTheNextLetter) {
   ASSERT_EQ(tool_paths().size(), 1u);
   EXPECT_EQ(tool_paths()[0]->layer, 'B');
   EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 1);
+  // Closing the question otherwise keeps the path too.
+  EXPECT_EQ(go(0).first, "Operation: Pocket 2");
+  ASSERT_EQ(tool_paths().size(), 2u);
+  EXPECT_EQ(tool_paths()[1]->layer, 'C');
+  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 2);
 }
 
 TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
