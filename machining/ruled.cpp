@@ -68,7 +68,9 @@ DML_LIST* stations_of(PROFILE* o, double spacing, const OP_GROUP* g, double dz) 
 
 int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp,
                        DML_LIST* lists) {
-  if (!primary || !secondary || !primary->profile || !secondary->profile || !tp || !lists) return 0;
+  if (!primary || !secondary || !primary->profile || !secondary->profile || !tp || !lists ||
+      tp_check_tool(tp) != TP_CHECK_OK)
+    return 0;
   const double xy = std::fabs(tp->xy_stepsize);
   if (!(xy >= RULED_MIN_STEP)) return 0;
   OFFSET_PARMS* q = tp_offset_params(tp);

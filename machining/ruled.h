@@ -21,8 +21,8 @@ void gen_ruled_points_offset_z(DML_LIST* points, double dz);
 
 // Stations sampled at the XY step along the longer offset group and proportionally closer
 // along the shorter, placed in space, and cut from Primary to Secondary (every second cut
-// back with zigzag). One entity list; 1, or 0 when either offset fails or the XY step's
-// magnitude is below RULED_MIN_STEP (its sign is not used).
+// back with zigzag). One entity list; 1, or 0 when tp_check_tool refuses the tool, either
+// offset fails or the XY step's magnitude is below RULED_MIN_STEP (its sign is not used).
 constexpr double RULED_MIN_STEP = 0.0001;
 int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp,
                        DML_LIST* lists);

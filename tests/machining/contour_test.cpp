@@ -181,13 +181,18 @@ TEST(Contour, RefusedJobsAppendNothing) {
     const char* name;
     double step;
     bool profile;
+    double tool = 0.125;
   } cases[] = {{"multi-pass step 0", 0, true},
                {"step below the minimum", -0.00005, true},
-               {"no profile", 0.2, false}};
+               {"no profile", 0.2, false},
+               {"tool radius 0", 0.2, true, 0},
+               {"tool radius negative", 0.2, true, -3},
+               {"tool radius NaN", 0.2, true, std::nan("")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TP_DATA tp;
     contour_job(&tp);
+    tp.tool_rad = c.tool;
     tp.multi_pass = 1;
     tp.multi_pass_total = 0.5;
     tp.xy_stepsize = c.step;

@@ -176,15 +176,37 @@ TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
     }
     tp_lists_free(lists);
   }
-  TP_DATA tp;
-  surface_job(&tp, OP_RULED);
-  tp.xy_stepsize = 0;
-  Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, 0});
-  Group b(polyline({{0, 2}, {4, 2}}), {2, 3}, OPG_PLANE_XY, {0, 2, 0});
-  DML_LIST* lists = tp_lists_new();
-  EXPECT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 0);
-  EXPECT_EQ(dml_count(lists), 0);
-  tp_lists_free(lists);
+}
+
+// A step of 0, or a tool radius of 0 or below (which would cut on the wrong side or by the
+// whole real radius into the surface): nothing appended.
+TEST(RuledSwept, RefusedJobsAppendNothing) {
+  struct Case {
+    const char* name;
+    double step, tool;
+  } cases[] = {{"step 0", 0, 0.125},
+               {"tool radius 0", 1, 0},
+               {"tool radius negative", 1, -0.125},
+               {"tool radius NaN", 1, std::nan("")}};
+  for (const Case& c : cases) {
+    for (int swept : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << (swept ? ", swept" : ", ruled"));
+      TP_DATA tp;
+      surface_job(&tp, swept ? OP_SWEPT : OP_RULED);
+      tp.xy_stepsize = c.step;
+      tp.tool_rad = c.tool;
+      Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, 0});
+      Group b(polyline({{0, 2}, {4, 2}}), {2, 3}, swept ? OPG_PLANE_XZ : OPG_PLANE_XY, {0, 2, 0});
+      DML_LIST* lists = tp_lists_new();
+      EXPECT_EQ(swept ? gen_swept_toolpath(&a.g, &b.g, &tp, lists)
+                      : gen_ruled_toolpath(&a.g, &b.g, &tp, lists),
+                0);
+      EXPECT_EQ(dml_count(lists), 0);
+      tp_lists_free(lists);
+    }
+  }
+  EXPECT_EQ(tp_check_text(TP_CHECK_OK), nullptr);
+  EXPECT_STREQ(tp_check_text(TP_CHECK_BAD_TOOL), "The tool's diameter must be greater than 0.");
 }
 
 TEST(Swept, RisingSectionStartIsExtendedSideways) {
