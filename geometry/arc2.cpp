@@ -184,6 +184,10 @@ void arc2_get(const ARC2* arc, PT2* p0, PT2* p1, double* bulge) {
   if (bulge) *bulge = arc->bulge;
 }
 
+int arc2_is_straight(const ARC2* arc) {
+  return is_straight(arc->bulge) ? 1 : 0;
+}
+
 int arc2_is_point_circle(const ARC2* arc) {
   return arc->point_circle;
 }

@@ -504,15 +504,8 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
 
 namespace {
 
-// Two lines that run on nearly straight (within the join's "nearly parallel" bound), where
-// the join proper would move their junction onto the chord of their far ends.
-bool nearly_straight_lines(const PROF_ELEM* a, const PROF_ELEM* b) {
-  PT2 u, v;
-  if (a->curve->type != CRV_LINE || b->curve->type != CRV_LINE || !prof_elem_chord(a, &u) ||
-      !prof_elem_chord(b, &v))
-    return false;
-  double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
-  return lu > 0 && lv > 0 && pt2_dot(&u, &v) > 0 && std::fabs(pt2_cross(&u, &v)) <= 0.01 * lu * lv;
+bool line_or_arc(const PROF_ELEM* e) {
+  return e->curve->type == CRV_LINE || e->curve->type == CRV_ARC;
 }
 
 }  // namespace
@@ -521,8 +514,12 @@ double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
   if (!prof_elem_end(a, &pa) || !prof_elem_start(b, &pb)) return 0;
   double gap = pt2_dist(&pa, &pb);
-  if (pt2_coincide(&pa, &pb) && nearly_straight_lines(a, b)) {
-    // The ends meet already: both go to their midpoint, keeping the slight bend.
+  if (pt2_coincide(&pa, &pb)) {
+    // The ends meet already: both go to their midpoint and keep their shape. The join
+    // proper would move the junction of two nearly straight lines onto the chord of their
+    // far ends, and rebuild two arcs that touch tangentially (a corner arc after a large
+    // one) as a biarc.
+    if (gap == 0 || !line_or_arc(a) || !line_or_arc(b)) return gap;
     PT2 m = {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
     if (a->direction == -1)
       cv2_set_start_pt(a->curve, &m);

@@ -56,7 +56,8 @@ PROF_ELEM* prof_chain_attach(const PT2* cs, PT2* chain_start, PT2* chain_end, PR
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out);
 
 // --- gap closing ---------------------------------------------------------------------------------
-// Makes a's end meet b's start (cv2_join_ends); the gap there before the join.
+// Makes a's end meet b's start (cv2_join_ends); the gap there before the join. Ends that
+// coincide already both move to their midpoint, the curves keeping their shape.
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b);
 // Once per profile (PROF_GAPS_CLOSED): the largest gap closed, 0 when done before.
 double prof_close_gaps(PROFILE* p, double tol);

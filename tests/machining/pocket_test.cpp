@@ -320,12 +320,13 @@ TEST(PocketSpiral, StartPointOutsideIsDropped) {
   EXPECT_GT(pocket_spiral_regions(regions, p, m), 0);
   EXPECT_EQ(p->has_start, 0);
   EXPECT_EQ(p->centre_out, 1);
-  // The first plunge lies at the middle of the first square.
+  // The first plunge lies at the middle of the first square (on its innermost loop, which
+  // may start at its edge 2 from the middle).
   const auto* first = static_cast<const MOTION*>(dml_first_record(m->motions));
   ASSERT_EQ(first->type, MOT_PLUNGE);
   const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
-  EXPECT_NEAR(at.x, 10, 2);
-  EXPECT_NEAR(at.y, 10, 2);
+  EXPECT_NEAR(at.x, 10, 2 + 1e-9);
+  EXPECT_NEAR(at.y, 10, 2 + 1e-9);
 
   // A start point inside the next region the list is handed: that region begins there,
   // reached over the top from the end of the motions before it.
