@@ -334,7 +334,9 @@ bool finite_box(const BOX3& b) {
 
 CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
   CURVE3* c = make_curve(e);
-  if (c && !finite_box(c->box)) {  // a value that is not a number, or out of range
+  // A value that is not a number, or out of range; a bulge whose square overflows leaves
+  // a box of its chord but no length.
+  if (c && (!finite_box(c->box) || !std::isfinite(cv3_length(c)))) {
     cv3_free(c);
     return nullptr;
   }

@@ -462,7 +462,8 @@ int prof_point_side(const PROFILE* p, const PT2* pt) {
 }
 
 int reg_point_side(const REGION* r, const PT2* pt) {
-  if (!r || !pt) return SIDE_UNDECIDED;
+  // A point that is not a number lies nowhere: the ray count would call it "on".
+  if (!r || !pt || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
   const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
   if (!outer) return SIDE_UNDECIDED;
   if (!ends_meet(outer)) {

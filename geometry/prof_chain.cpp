@@ -443,6 +443,18 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
   DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
   if (!profiles) return nullptr;
+  // A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
+  // bounds nothing: it is left out with the open chains.
+  for (DML_NODE* n = profiles->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    prof_update_box(p);
+    if (p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol) {
+      dml_remove_node(profiles, n);
+      prof_free(p);
+    }
+    n = next;
+  }
   // Every closed profile made counter-clockwise, then nested (variant 0).
   DML_LIST* out = nest(profiles, regions, 0, true);
   dml_free_with(profiles, prof_free_rec);  // the open chains

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/prof_probe.h"
 #include "prof_fixtures.h"
@@ -165,6 +166,9 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
     EXPECT_EQ(reg_inside(r, &c.pt), c.inside) << c.pt.x << "," << c.pt.y;
     EXPECT_EQ(reg_point_side(r, &c.pt), c.side) << c.pt.x << "," << c.pt.y;
   }
+  const double nan = std::nan("");
+  for (const PT2& q : {PT2{nan, 4}, PT2{4, nan}, PT2{std::numeric_limits<double>::infinity(), 4}})
+    EXPECT_EQ(reg_point_side(r, &q), SIDE_UNDECIDED) << q.x << "," << q.y;
   DML_LIST* regions = dml_create();
   dml_append(regions, r);
   PT2 in{1, 1}, hole{4, 4};

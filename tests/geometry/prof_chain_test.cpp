@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -376,5 +377,39 @@ TEST(ProfChain, NearlyStraightArcEdgeChainsAsDrawn) {
     }
     free_regions(regions);
     free_curves(curves);
+  }
+}
+
+// A loop no larger than the length tolerance bounds nothing: no region of area 0 for a line
+// of length 0 or a circle of radius 0, beside a square or on their own.
+TEST(ProfChain, PointSizedLoopsMakeNoRegion) {
+  const PT2 c{5, 5}, a{1, 1};
+  struct Case {
+    const char* name;
+    std::function<CURVE2*()> make;
+  } cases[] = {
+      {"line of length 0", [&] { return cv2_new_line(&a, &a); }},
+      {"circle of radius 0", [&] { return cv2_new_circle(&c, 0); }},
+      {"circle of radius 1e-7", [&] { return cv2_new_circle(&c, 1e-7); }},
+  };
+  for (const Case& k : cases) {
+    for (bool square : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (square ? " in a square" : ""));
+      std::vector<CURVE2*> cs = square ? square_curves(0, 0, 10) : std::vector<CURVE2*>{};
+      CURVE2* dot = k.make();
+      if (!dot) continue;  // refused when made: nothing to chain
+      cs.push_back(dot);
+      DML_LIST* curves = list_of(cs);
+      DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+      ASSERT_NE(regions, nullptr);
+      ASSERT_EQ(dml_count(regions), square ? 1 : 0);
+      if (square) {
+        const REGION* r = static_cast<REGION*>(dml_first_record(regions));
+        EXPECT_EQ(dml_count(r->profiles), 1);
+        EXPECT_NEAR(reg_area(r->profiles), 100, 1e-9);
+      }
+      free_regions(regions);
+      free_curves(curves);
+    }
   }
 }
