@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -72,6 +73,14 @@ TEST(ProfOffset, ClosedProfilesTable) {
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},
+      // Distances of a millionth of the size: a foot within the parameter tolerance past the
+      // end of a side 1e6 long is 1 beyond it, and once made every corner point invalid.
+      {"square 1e6 outward by 1", [] { return rect(0, 0, 1e6, 1e6); }, 1, 0, 1,
+       1e12 + 4e6 + pi, 4, 4},
+      {"square 1e6 outward by 0.5", [] { return rect(0, 0, 1e6, 1e6); }, 0.5, 0, 1,
+       1e12 + 2e6 + pi / 4, 4, 4},
+      {"square 1e6 inward by 1", [] { return rect(0, 0, 1e6, 1e6); }, -1, 0, 1,
+       (1e6 - 2) * (1e6 - 2), 4, 0},
   };
   for (const Case& c : cases) {
     Prof p{c.make()};
@@ -82,7 +91,7 @@ TEST(ProfOffset, ClosedProfilesTable) {
     ASSERT_EQ(dml_count(out.l), c.loops) << c.name;
     if (!c.loops) continue;
     PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
-    EXPECT_NEAR(prof_area(q), c.area, 1e-6) << c.name;
+    EXPECT_NEAR(prof_area(q), c.area, std::max(1e-6, 1e-15 * c.area)) << c.name;
     EXPECT_EQ(count_type(q, CRV_LINE), c.lines) << c.name;
     EXPECT_EQ(count_type(q, CRV_ARC), c.arcs) << c.name;
     EXPECT_EQ(ofs_check::loop_fault(q, -1), "") << c.name;
