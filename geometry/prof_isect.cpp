@@ -1136,6 +1136,27 @@ int for_profiles(REGION* r, F f) {
 
 namespace {
 
+// The node of the nearest record before (after) the record of node rn at another place.
+DML_NODE* distinct_beside(DML_NODE* rn, bool after) {
+  const PXI_REC* r = rec_of(rn);
+  DML_NODE* sn = after ? rn->next : rn->prev;
+  while (sn && pxi_compare(rec_of(sn), r) == 0) sn = after ? sn->next : sn->prev;
+  return sn;
+}
+
+}  // namespace
+
+PXI_REC* pxi_prev_distinct(const PXI_REC* r) {
+  PROFILE* p = profile_of(r);
+  DML_NODE* rn = p ? node_in(p->intersections, r) : nullptr;
+  if (!rn) return nullptr;
+  pxi_reindex(p);
+  DML_NODE* sn = distinct_beside(rn, false);
+  return sn ? rec_of(sn) : nullptr;
+}
+
+namespace {
+
 // pxi_point_before (after = false) and pxi_point_after (after = true): "near" is the end of
 // an element that faces the stretch (its start before a record, its end after it).
 int point_beside(const PXI_REC* r, bool after, PT2* pt) {
@@ -1143,7 +1164,6 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
   DML_NODE* rn = p ? node_in(p->intersections, r) : nullptr;
   if (!rn) return 0;
   pxi_reindex(p);
-  auto step = [after](DML_NODE* n) { return after ? n->next : n->prev; };
   auto toward = [after](const PROF_ELEM* e) { return after ? list_next(e) : list_prev(e); };
   auto back = [after](const PROF_ELEM* e) { return after ? list_prev(e) : list_next(e); };
   auto near_end = [after](const PROF_ELEM* e, const CURVE_PARM& t) {
@@ -1154,8 +1174,7 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
   };
   auto near_parm = [after](const PROF_ELEM* e) { return after ? end_of(e) : start_of(e); };
   auto far_parm = [after](const PROF_ELEM* e) { return after ? start_of(e) : end_of(e); };
-  DML_NODE* sn = step(rn);
-  while (sn && pxi_compare(rec_of(sn), r) == 0) sn = step(sn);
+  DML_NODE* sn = distinct_beside(rn, after);
   const PROF_ELEM* e = r->element;
   CURVE_PARM tr = r->parm;
   bool r_near = near_end(e, tr);

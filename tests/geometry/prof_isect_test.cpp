@@ -86,6 +86,12 @@ TEST(PxiRecords, OrderAlongProfileAndArrivalAtOnePlace) {
   EXPECT_EQ(pxi_compare(r_first, r_same), 0);
   EXPECT_EQ(pxi_compare(r_first, r_early), 1);
   EXPECT_EQ(pxi_compare(r_late, r_early), -1);
+  // The nearest earlier record at another place, skipping those at the same place, with no
+  // wrap-around.
+  EXPECT_EQ(pxi_prev_distinct(r_late), r_early);
+  EXPECT_EQ(pxi_prev_distinct(r_early), r_same);
+  EXPECT_EQ(pxi_prev_distinct(r_same), nullptr);  // r_first lies at its place
+  EXPECT_EQ(pxi_prev_distinct(r_first), nullptr);
   // Order survives a re-indexing after the elements were rotated.
   dml_rotate_to(a->elements, a->elements->first->next);
   dml_rotate_to(a->intersections, a->intersections->first->next);
