@@ -209,6 +209,46 @@ TEST(RuledSwept, RefusedJobsAppendNothing) {
   EXPECT_STREQ(tp_check_text(TP_CHECK_BAD_TOOL), "The tool's diameter must be greater than 0.");
 }
 
+// Stations are taken by length along the offset section: neighbours lie no farther apart
+// than the step, on arcs as on lines (an arc's own parameter does not run with its length).
+TEST(Swept, NeighbouringStationsLieAtMostAStepApart) {
+  struct Case {
+    const char* name;
+    double r, bulge, step, tool;
+  } cases[] = {
+      {"half circle", 1, 1, 0.1, 0.125},
+      {"half circle in millimetres", 25, 1, 1, 3},
+      {"quarter circle", 10, std::tan(GEO_PI / 8), 1, 3},
+      {"shallow arc", 20, 0.1, 0.7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    surface_job(&tp, OP_SWEPT);
+    tp.tool_rad = c.tool;
+    OFFSET_PARMS* q = tp_offset_params(&tp);
+    const PT2 inside = {0, -0.5 * c.r};
+    ofsp_set_point(q, &inside);
+    PROFILE* s = prof_new(nullptr, nullptr);
+    const PT2 a = {-c.r, 0}, b = {c.r, 0};
+    prof_add_curve(s, cv2_new_arc_bulge(&a, &b, c.bulge), 1, JOIN_NONE, 1);
+    DML_LIST* st = gen_swept_stations(s, c.step, q);
+    ASSERT_NE(st, nullptr);
+    ASSERT_GT(dml_count(st), 2);
+    double widest = 0;
+    for (DML_NODE* n = dml_first(st); dml_next(n); n = dml_next(n)) {
+      const PT2* u = static_cast<const PT2*>(dml_record(n));
+      const PT2* v = static_cast<const PT2*>(dml_record(dml_next(n)));
+      widest = std::max(widest, pt2_dist(u, v));
+    }
+    EXPECT_LE(widest, c.step + 1e-9);
+    EXPECT_GT(widest, 0.9 * c.step);  // not sampled closer than asked either
+    dml_free_with(st, geo_free);
+    prof_free(s);
+    ofsp_free(q);
+  }
+}
+
 TEST(Swept, RisingSectionStartIsExtendedSideways) {
   // A section going straight up from (0, 0) to (0, 1), then across to (1, 1), the tool on
   // its left (above, and towards -u). The start is extended by 1.5 tool radii to
