@@ -351,12 +351,52 @@ TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
     ASSERT_EQ(cut_check_surface(t.input(), lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
-    // Stations a step apart on the offset circle, further apart on the trough; steepest
-    // compared slope 53 degrees.
+    // Swept stations a step apart on the offset circle, further apart on the trough (Ruled
+    // ones a step apart on the trough itself); steepest compared slope 53 degrees.
     const double cos_edge = 0.6, half = t.step / (1 - t.tool()) / 2;
     const double cusp = t.tool() - std::sqrt(t.tool() * t.tool() - half * half);
     EXPECT_LE(res.scallop, cusp / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    tp_lists_free(lists);
+  }
+}
+
+// A ruled surface between two skew XZ lines (z -12 to -4 along y 0, -2 to -10 along y 40)
+// slopes across the cuts as well as along them: the ball's centre stands off the surface
+// along its normal, not along each boundary's normal in its own plane, or it gouges where
+// the surface twists.
+TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfATwistedRuledSurface) {
+  struct Case {
+    double tool, finish;
+  } cases[] = {{3, 0}, {2, 0}, {3, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tool " << c.tool << " finish " << c.finish);
+    TP_DATA tp;
+    surface_job(&tp, OP_RULED);
+    tp.tool_rad = c.tool;
+    tp.z_finish_amt = c.finish;
+    tp.rapid_depth = 5;
+    tp.xy_stepsize = 1;
+    Group a(polyline({{0, -12}, {60, -4}}), {30, 0}, OPG_PLANE_XZ, {0, 0, -12});
+    Group b(polyline({{0, -2}, {60, -10}}), {30, 0}, OPG_PLANE_XZ, {0, 40, -2});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+    CutSurfaceInput sp;
+    sp.grid = {-4, -4, 64, 44};
+    sp.cell = 0.3;
+    sp.tool_radius = c.tool;
+    sp.ball_end = 1;
+    sp.finish = c.finish;
+    sp.surface = [](double x, double y) {
+      const double v = y / 40, za = -12 + 8 * x / 60, zb = -2 - 8 * x / 60;
+      return (1 - v) * za + v * zb;
+    };
+    sp.area = {cut_loop_rect(4, 4, 56, 36)};
+    CutSurfaceResult res;
+    ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LE(res.gouge, 2e-4) << cut_surface_text(res);    // cuts straight within 1e-4
+    EXPECT_LE(res.scallop, 0.1) << cut_surface_text(res);  // rows 1 apart: cusps of 0.04
     tp_lists_free(lists);
   }
 }
