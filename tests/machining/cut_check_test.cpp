@@ -586,6 +586,58 @@ TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
   }
 }
 
+// What one feed move takes: a slot along y = 10 (full width, not an engagement), then a
+// second pass beside it, straight or around a circle, at a stepover and a depth of its own,
+// entered by a plunge.
+TEST(CutCheckPocket, RadialEngagementAndPassDepth) {
+  struct Case {
+    const char* name;
+    int arc;      // 1: the second pass is a circle of radius 5 + step about (15, 5 + 10)
+    double step;  // of the second pass from the first
+    double z2;    // its depth (0: no second pass)
+    double engagement, depth;
+  } cases[] = {
+      {"slot alone", 0, 0, 0, 0, 1},
+      {"beside the slot at 0.5", 0, 0.5, -1, 0.5, 1},
+      {"beside the slot at 2.4", 0, 2.4, -1, 2.4, 1},
+      {"beside the slot a level deeper: its full width again", 0, 2.4, -2, 0, 2},
+      {"beside the slot at 5", 0, 5, -1, 5, 1},
+      {"around a ring at 1.5", 1, 1.5, -1, 1.5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathBuilder b(5, 0, 3);
+    CutFloorInput input;
+    input.region = {cut_loop_rect(0, 0, 40, 40)};
+    input.floor_z = -2;
+    input.tool_radius = 3;
+    input.cell = 0.02;
+    if (c.arc) {  // a ring of radius 5 cut first, then one 'step' wider
+      b.begin(20, 20);
+      b.approach(-1);
+      b.circle(15, 20, true);
+      b.retract();
+      b.rapid(20 + c.step, 20);
+      b.approach(c.z2);
+      b.circle(15, 20, true);
+    } else {
+      b.begin(5, 10);
+      b.approach(-1);
+      b.line(35, 10);
+      if (c.z2 < 0) {
+        b.retract();
+        b.rapid(35, 10 + c.step);
+        b.approach(c.z2);
+        b.line(5, 10 + c.step);
+      }
+    }
+    b.retract();
+    const CutFloorResult res = floor_check(input, b.lists());
+    EXPECT_NEAR(res.engagement, c.engagement, 2 * input.cell) << cut_floor_text(res);
+    EXPECT_NEAR(res.pass_depth, c.depth, 1e-9) << cut_floor_text(res);
+  }
+}
+
 TEST(CutCheckPocket, RefusesUnusableInputs) {
   PathBuilder b(5, 0, 3);
   RectPocket::build(&b, kRectRows);
