@@ -266,6 +266,10 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
     EXPECT_LE(res.below_floor, 1e-9);
+    // Each roughing level takes at most the Z step; the finish pass runs at the full depth
+    // beside the levels the roughing cleared.
+    const double depth = c.finish ? tp.initial_depth - tp.final_depth : tp.z_stepsize;
+    EXPECT_LE(res.pass_depth, depth + 1e-9) << cut_floor_text(res);
     tp_lists_free(lists);
   }
 }

@@ -376,6 +376,8 @@ TEST(CutCheckFace, CorrectFacingPasses) {
     EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
     EXPECT_NEAR(res.reachable_area, c.sx * c.sy, 1e-6);  // open edges: all of the stock
     EXPECT_EQ(res.plunges_in_material, 0);               // Face plunges beside the stock
+    EXPECT_LE(res.engagement, c.step + 2 * input.cell) << cut_floor_text(res);
+    EXPECT_LE(res.pass_depth, job.tp.z_stepsize + 1e-9) << cut_floor_text(res);
   }
 }
 
