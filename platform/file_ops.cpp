@@ -14,12 +14,31 @@
 
 namespace platform {
 
+int open_regular(const char* path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the flag is cleared once the
+  // file is known to be a regular one.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -errno;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    return -EINVAL;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  return fd;
+}
+
 int read_file(const std::string& path, size_t max_bytes, std::string* out) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? READ_MISSING : READ_FAILED;
+  int fd = open_regular(path.c_str());
+  if (fd < 0) return fd == -ENOENT || fd == -ENOTDIR ? READ_MISSING : READ_FAILED;
   struct stat sb;
-  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || static_cast<size_t>(sb.st_size) > max_bytes) {
+  if (::fstat(fd, &sb) != 0 || static_cast<size_t>(sb.st_size) > max_bytes) {
     ::close(fd);
     return READ_FAILED;
   }
