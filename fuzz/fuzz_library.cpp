@@ -38,7 +38,11 @@ void run(const char* text, size_t size, int metric, Read read, Text to_text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   for (int metric : {0, 1}) {
-    run<TOOL_REC, 50>(text, size, metric, toollib_read_mem, toollib_text);
+    auto read_tools = [](TOOL_REC* t, int n, const LIB_STRINGS* r, const char* p, size_t len, int m, int* c) {
+      std::string notice;
+      return toollib_read_mem(t, n, r, p, len, m, c, &notice);
+    };
+    run<TOOL_REC, 50>(text, size, metric, read_tools, toollib_text);
     run<MATERIAL_REC, 40>(text, size, metric, matlib_read_mem, matlib_text);
   }
   return 0;
