@@ -27,7 +27,9 @@ bool curve_end_point(const CURVE3* c, PT3* p) {
 }
 
 DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
-  cell_ = g_geo_len_tol * 4096;
+  // A cell a few tolerances wide: a test looks at one to eight cells, and copies set a few
+  // tolerances apart (an array at a tiny spacing) spread over many cells instead of one.
+  cell_ = g_geo_len_tol * 16;
   if (!(cell_ > 0)) cell_ = 1e-6;
   grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
   for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))

@@ -32,6 +32,7 @@
 #include "dxf/dxf_record.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "platform/file_ops.h"
 
 // --- import items -------------------------------------------------------------------------------
 
@@ -110,7 +111,8 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   for (const std::string& n : report->notices) out += n + "\n";
   if (report->paper_space > 0)
     out += "paper space: " + std::to_string(report->paper_space) + " entities not imported\n";
-  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
+  static_assert(sizeof k_reasons / sizeof k_reasons[0] == IMPORT_SKIP_FAR + 1);
+  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_FAR; ++r) {
     std::string line;
     for (const DXF_SKIPPED& s : report->skipped) {
       if (s.reason != r) continue;
@@ -596,6 +598,8 @@ int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYE
     if (report) {
       *report = DXF_IMPORT_REPORT{};
       report->error = std::string("Unable to open DXF file ") + (path ? path : "");
+      if (path && platform::file_exists(path) && !platform::is_regular_file(path))
+        report->error += ": it is not a regular file";
     }
     if (items) *items = nullptr;
     return 0;

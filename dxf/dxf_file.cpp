@@ -1023,6 +1023,7 @@ int seek_table(DXF_FILE* f, const char* name) {
 
 int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
   if (!reading(f) || f->bad) return 0;
+  f->state &= ~DXF_ST_IN_BLOCK;
   switch (kind) {
     case DXF_SEEK_ENTITIES:
       if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
@@ -1030,6 +1031,7 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
       for (const DXF_BLOCK_POS& b : f->blocks)
         if (dxf_same_name(b.name, name)) {
           f->pos = static_cast<size_t>(b.pos);
+          f->state |= DXF_ST_IN_BLOCK;
           return 1;
         }
       return 0;

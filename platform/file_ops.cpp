@@ -69,6 +69,11 @@ bool is_directory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat sb;
+  return !path.empty() && ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
 bool make_directory(const std::string& path, int* err) {
   if (is_directory(path)) return true;
   if (path.empty()) {

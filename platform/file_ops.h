@@ -21,6 +21,7 @@ int open_regular(const char* path);
 
 bool file_exists(const std::string& path);  // anything at path
 bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);  // follows links
 // True when path is a folder already or was created (one level). *err: errno of a failure.
 bool make_directory(const std::string& path, int* err = nullptr);
 // Creates every missing level; true when path is a folder at the end.
