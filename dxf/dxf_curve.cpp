@@ -727,10 +727,12 @@ struct Expander {
   DXF_BLOCK_CACHE* cache;
   std::vector<std::string> stack;  // keys of the blocks being expanded, outermost first
   bool spent = false;              // the work budget is used up: everything stops
+  long problem_events = 0;         // problems met, each time (counted or not)
 
   // A problem with the insertion ins (null: not one of a block's entities); an insertion
   // inside a block counts once however many copies of it were asked for.
   void problem(int status, const std::string& block, const DXF_ENTITY* ins = nullptr) {
+    ++problem_events;
     if (info->status == DXF_EXPAND_OK) {
       info->status = status;
       info->block = block;
@@ -825,36 +827,58 @@ struct Expander {
         if (first_visit(e)) count_up(&info->paper_space);
       return;
     }
+    // A hollow block (one that yields nothing) costs the same work in every cell: once one
+    // cell has been expanded, the others are charged without visiting them again.
+    const long cells = cols * rows;
+    const size_t depth = stack.size();
+    if (const auto h = cache->hollow.find(blk); h != cache->hollow.end() && depth <= h->second.depth) {
+      spend(h->second.work > LONG_MAX / cells ? LONG_MAX : cells * h->second.work, name);
+      return;
+    }
     stack.push_back(key);
     for (long c = 0; c < cols && !spent; ++c) {
       for (long r = 0; r < rows && !spent; ++r) {
-        if (!spend(1, name)) break;
-        XFORM3 local = insert_xform(ins, blk->base, static_cast<int>(c), static_cast<int>(r)), m;
-        xf3_compose(&local, &outer, &m);
-        for (const DXF_ENTITY* e : blk->entities) {
-          if (spent) break;
-          if (iget(e, 67) == 1) {
-            if (!spend(1, name)) break;
-            if (first_visit(e)) count_up(&info->paper_space);
-            continue;
-          }
-          if (etype(e) == T_INSERT) {
-            expand(e, m);
-            for (DML_NODE* a = dml_first(sublist(e)); a && !spent; a = dml_next(a))
-              add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
-            continue;
-          }
-          if (!copied_type(etype(e))) {
-            if (!spend(1, name)) break;
-            if (first_visit(e))
-              count_up(&info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"]);
-            continue;
-          }
-          add(copy_entity(file, e, m));
+        const long work0 = info->work, copies0 = info->copies, events0 = problem_events;
+        cell(ins, blk, outer, static_cast<int>(c), static_cast<int>(r), name);
+        if (c == 0 && r == 0 && !spent && info->copies == copies0 && problem_events == events0) {
+          const long w = info->work - work0;
+          cache->hollow[blk] = DXF_BLOCK_CACHE::Hollow{w, depth};
+          if (cells > 1) spend(w > LONG_MAX / (cells - 1) ? LONG_MAX : (cells - 1) * w, name);
+          stack.pop_back();
+          return;
         }
       }
     }
     stack.pop_back();
+  }
+
+  // One array cell of an insertion: a copy of each of the block's entities.
+  void cell(const DXF_ENTITY* ins, const DXF_BLOCK_CACHE::Block* blk, const XFORM3& outer, int c, int r,
+            const std::string& name) {
+    if (!spend(1, name)) return;
+    XFORM3 local = insert_xform(ins, blk->base, c, r), m;
+    xf3_compose(&local, &outer, &m);
+    for (const DXF_ENTITY* e : blk->entities) {
+      if (spent) break;
+      if (iget(e, 67) == 1) {
+        if (!spend(1, name)) break;
+        if (first_visit(e)) count_up(&info->paper_space);
+        continue;
+      }
+      if (etype(e) == T_INSERT) {
+        expand(e, m);
+        for (DML_NODE* a = dml_first(sublist(e)); a && !spent; a = dml_next(a))
+          add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
+        continue;
+      }
+      if (!copied_type(etype(e))) {
+        if (!spend(1, name)) break;
+        if (first_visit(e))
+          count_up(&info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"]);
+        continue;
+      }
+      add(copy_entity(file, e, m));
+    }
   }
 
   void add(DXF_ENTITY* copy) {

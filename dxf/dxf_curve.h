@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -106,6 +107,13 @@ struct DXF_BLOCK_CACHE {
   };
   std::map<std::string, Block> blocks;
   std::unordered_set<const DXF_ENTITY*> counted;  // block entities already in an info's counts
+  // Blocks that yield nothing (no copy, no problem): the work of one cell of an insertion,
+  // valid for insertions at most depth levels deep.
+  struct Hollow {
+    long work;
+    size_t depth;
+  };
+  std::unordered_map<const Block*, Hollow> hollow;
   DXF_BLOCK_CACHE() = default;
   DXF_BLOCK_CACHE(const DXF_BLOCK_CACHE&) = delete;
   DXF_BLOCK_CACHE& operator=(const DXF_BLOCK_CACHE&) = delete;
