@@ -120,15 +120,21 @@ int write_text(const char* path, std::string text, const LIB_STRINGS* s, const c
       if (own_section(name, s, prefix)) kept.remove_section(name);
     // Lines before the first section stay at the top, the sections follow the table's.
     const std::string& rest = kept.text();
-    size_t first = 0;
+    size_t first = 0;  // the first section header line (as IniText reads one)
     while (first < rest.size()) {
-      const size_t b = rest.find_first_not_of(" \t", first);
-      if (b != std::string::npos && rest[b] == '[') break;
-      first = rest.find_first_of("\r\n", first);
-      first = first == std::string::npos ? rest.size() : rest.find_first_not_of("\r\n", first);
-      if (first == std::string::npos) first = rest.size();
+      size_t end = rest.find_first_of("\r\n", first);
+      if (end == std::string::npos) end = rest.size();
+      const std::string_view line = std::string_view(rest).substr(first, end - first);
+      const size_t b = line.find_first_not_of(" \t\v\f");
+      if (b != std::string_view::npos && line[b] == '[' && line.rfind(']') != std::string_view::npos && line.rfind(']') > b)
+        break;
+      first = end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2
+                                                                                                  : end + 1;
     }
-    text = rest.substr(0, first) + text;
+    first = std::min(first, rest.size());
+    std::string head = rest.substr(0, first);
+    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
+    text = head + text;
     if (first < rest.size()) text += '\n' + rest.substr(first);
   }
   return platform::atomic_write_file(path, text) ? LIB_OK : LIB_UNREADABLE;

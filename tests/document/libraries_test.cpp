@@ -286,6 +286,13 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
   ASSERT_EQ(toollib_read(t, kTools, nullptr, path.c_str(), 0, &count), LIB_OK);
   EXPECT_EQ(count, 1);
 
+  // Text before the first section stays on lines of its own, even without a line end.
+  std::ofstream(path) << "[Ge[Gn";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), "[Ge[Gn\n" + toollib_text(tools, 1, nullptr, 0));
+  }
+
   const std::string mpath = dir_ + "/mmatlib.dat";
   std::ofstream(mpath) << "[general]\nUnits=Millimeters\n[Material_0]\nAdvancePerTooth=1\n[Material_7]\n"
                           "AdvancePerTooth=1\n[Tool_1]\nDiam=1\n";
