@@ -79,10 +79,14 @@ void compare(const uint8_t* data, size_t size, size_t window) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A window a few bytes wide (1 to 16, from the input): every group crosses its edges.
-  compare(data, size, 1 + (size ? data[size / 2] % 16 : 0));
-  // The program's own window on a file larger than it: a text drawing goes behind a
-  // comment that puts the window's edge at an offset of the drawing the input picks.
+  // Two inputs in three: a window a few bytes wide (1 to 16, from the input), so that every
+  // group crosses its edges.
+  if (size % 3 != 0) {
+    compare(data, size, 1 + (size ? data[size / 2] % 16 : 0));
+    return 0;
+  }
+  // The others: the program's own window on a file larger than it. A text drawing goes
+  // behind a comment that puts the window's edge at an offset of the drawing the input picks.
   if (size >= DXF_SENTINEL_SIZE && std::memcmp(data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0) {
     compare(data, size, kWindow);
     return 0;

@@ -316,6 +316,30 @@ TEST(DxfImportCorpus, ManifestFacts) {
   EXPECT_EQ(checked, 12);
 }
 
+// A drawing read from a file larger than the reader's 64 KiB window (behind a long comment,
+// the window's edge at several places in it) gives what it gives from memory.
+TEST(DxfImportCorpus, FilesLargerThanTheWindow) {
+  const std::string d = corpus("inserts_r12.dxf");
+  Job plain;
+  ASSERT_TRUE(plain.import(d)) << plain.report.error;
+  const std::string path = temp_path("big.dxf");
+  for (size_t edge : {size_t{0}, size_t{1}, d.size() / 3, d.size() - 1}) {
+    SCOPED_TRACE(edge);
+    std::ofstream(path, std::ios::binary) << g(999, std::string((size_t{1} << 16) - edge - 5, 'x')) << d;
+    DML_LIST* items = nullptr;
+    LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+    int n = 0;
+    DXF_IMPORT_REPORT report;
+    ASSERT_TRUE(dxf_import_file(path.c_str(), &items, nullptr, layers, &n, nullptr, 15, &report)) << report.error;
+    EXPECT_EQ(dml_count(items), plain.items_curves + plain.items_texts);
+    EXPECT_EQ(report.entities_read, plain.report.entities_read);
+    EXPECT_EQ(dxf_import_summary(&report), dxf_import_summary(&plain.report));
+    import_list_free(items);
+    layer_free_all(layers, n);
+  }
+  std::remove(path.c_str());
+}
+
 TEST(DxfImportCorpus, SplitPolylinesBecomeSegments) {
   Job job;
   ASSERT_TRUE(job.import(corpus("pocket_r12.dxf"), 1));
