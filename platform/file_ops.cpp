@@ -100,13 +100,9 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     if (error) *error = what;
     return false;
   };
-  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open \"" + from + "\": " + std::strerror(errno));
-  struct stat sb;
-  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    ::close(fd);
-    return fail("\"" + from + "\" is not a regular file");
-  }
+  int fd = open_regular(from.c_str());
+  if (fd == -EINVAL) return fail("\"" + from + "\" is not a regular file");
+  if (fd < 0) return fail("cannot open \"" + from + "\": " + std::strerror(-fd));
   AtomicFile out;
   if (!out.open(to)) {
     ::close(fd);

@@ -66,6 +66,10 @@ TEST_F(Folders, CopyOverwritesAndReadOnlyStateRoundTrips) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(platform::copy_file(src, dir_ + "no/dir/x", &error));
   EXPECT_EQ(slurp(dst), slurp(src));
+  ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0);  // refused, not waited on
+  EXPECT_FALSE(platform::copy_file(dir_ + "fifo", dst, &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(slurp(dst), slurp(src));
 }
 
 TEST_F(Folders, ListingIsSortedAndMarksFolders) {
