@@ -788,6 +788,18 @@ TEST(DxfImportEntities, PaddingBuysNoWork) {
   EXPECT_EQ(padded.report.curves, plain.report.curves);
 }
 
+// The items an import makes may take a constant plus a multiple of the file's size: a
+// block of one long TEXT in a 300 x 300 array (64 KB of file, 6 GB of copies) is refused
+// once its copies pass the bound, with a message, and nothing is imported.
+TEST(DxfImportEntities, MemoryIsBoundedByTheFileSize) {
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(65000, 't'));
+  const std::string d = blocks(block("T", text)) + drawing(insert("T", 0, 0, 300, 300));
+  Job job;
+  EXPECT_FALSE(job.import(d));
+  EXPECT_NE(job.report.error.find("expands to more than can be imported"), std::string::npos) << job.report.error;
+  EXPECT_EQ(job.count(ES_ANY), 0);
+}
+
 // Coordinates far beyond any machine are refused and counted; an INSERT of scale 0 is
 // reported, not turned into a point.
 TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
