@@ -109,8 +109,9 @@ bool own_section(const std::string& name, const LIB_STRINGS* s, const char* pref
          std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Replaces the file with text followed by the sections of the present file that are not
-// the library's own (a user's [Custom] section stays; deleted entries do not come back).
+// Replaces the file with text, keeping what the present file holds that is not the
+// library's own: the lines before its first section (on top) and the other sections (after
+// text). A user's [Custom] section stays; deleted entries do not come back.
 int write_text(const char* path, std::string text, const LIB_STRINGS* s, const char* prefix) {
   if (!path) return LIB_UNREADABLE;
   std::string old;
@@ -125,9 +126,8 @@ int write_text(const char* path, std::string text, const LIB_STRINGS* s, const c
       size_t end = rest.find_first_of("\r\n", first);
       if (end == std::string::npos) end = rest.size();
       const std::string_view line = std::string_view(rest).substr(first, end - first);
-      const size_t b = line.find_first_not_of(" \t\v\f");
-      if (b != std::string_view::npos && line[b] == '[' && line.rfind(']') != std::string_view::npos && line.rfind(']') > b)
-        break;
+      const size_t b = line.find_first_not_of(" \t\v\f"), rb = line.rfind(']');
+      if (b != std::string_view::npos && line[b] == '[' && rb != std::string_view::npos && rb > b) break;
       first = end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2
                                                                                                   : end + 1;
     }
