@@ -332,7 +332,8 @@ template <class Edit>
 bool Profile::modify(Edit edit) {
   error_.clear();
   if (refresh() == READ_FAILED) {
-    error_ = "cannot read \"" + path_ + "\"";
+    error_ = file_exists(path_) && !is_regular_file(path_) ? "\"" + path_ + "\" is not a regular file"
+                                                          : "cannot read \"" + path_ + "\"";
     return false;
   }
   IniText next = ini_;

@@ -300,6 +300,7 @@ TEST_F(ProfileFile, UnreadableFilesGiveDefaultsAndAreNeverWritten) {
   EXPECT_FALSE(p.readable());
   EXPECT_EQ(p.get_int("S", "k", 4), 4);
   EXPECT_FALSE(p.write_int("S", "k", 2));
+  EXPECT_NE(p.error().find("not a regular file"), std::string::npos) << p.error();
   EXPECT_TRUE(fs::is_fifo(path_));
   // A missing folder: nothing to read, nothing written.
   Profile q((dir_ / "none" / "x.ini").string());
