@@ -235,6 +235,9 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
     const double dx = kept[i + 1].p.x - q.x, dy = kept[i + 1].p.y - q.y;
     const double len = std::hypot(dx, dy);
     if (len <= g_geo_len_tol) continue;
+    // A bulge whose arc's measures overflow (its radius is chord (1 + b^2) / 4b) would give a
+    // curve of no finite length whose box holds only its chord.
+    if (!std::isfinite((1 + b * b) * len)) return nullptr;
     for (int k = 0; k < 3; ++k) {
       const double a = (&ax.x)[k], c = (&ay.x)[k];
       (&pts[i].bulge_vec.x)[k] = b * (dy * a - dx * c) / len;
@@ -335,9 +338,7 @@ bool finite_box(const BOX3& b) {
 
 CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
   CURVE3* c = make_curve(e);
-  // A value that is not a number, or out of range; a bulge whose square overflows leaves
-  // a box of its chord but no length.
-  if (c && (!finite_box(c->box) || !std::isfinite(cv3_length(c)))) {
+  if (c && !finite_box(c->box)) {  // a value that is not a number, or out of range
     cv3_free(c);
     return nullptr;
   }
