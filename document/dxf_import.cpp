@@ -97,13 +97,29 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
   return 0;
 }
 
+const char* import_skip_text(int reason) {
+  switch (reason) {
+    case IMPORT_SKIP_UNKNOWN:
+      return "unknown entity types";
+    case IMPORT_SKIP_UNSUPPORTED:
+      return "not supported";
+    case IMPORT_SKIP_TEXT:
+      return "text is not imported";
+    case IMPORT_SKIP_FAILED:
+      return "could not be converted";
+    case IMPORT_SKIP_BLOCK:
+      return "block insertions left out";
+    case IMPORT_SKIP_DUPLICATE:
+      return "duplicates on the same layer";
+    case IMPORT_SKIP_SHORT:
+      return "polyline segments too short";
+    default:
+      return "left out";
+  }
+}
+
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   if (!report) return {};
-  static const char* const k_reasons[] = {
-      "unknown entity types",       "not supported",
-      "text is not imported",       "could not be converted",
-      "block insertions left out",  "duplicates on the same layer",
-      "polyline segments too short"};
   std::string out;
   if (!report->warning.empty()) out += report->warning + "\n";
   for (const std::string& n : report->notices) out += n + "\n";
@@ -118,7 +134,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
     }
     if (line.empty()) continue;
     out += (r == IMPORT_SKIP_DUPLICATE || r == IMPORT_SKIP_SHORT ? "Dropped: " : "Not imported: ") +
-           line + " (" + k_reasons[r] + ")\n";
+           line + " (" + import_skip_text(r) + ")\n";
   }
   if (report->layers_full > 0)
     out += std::to_string(report->layers_full) +
@@ -335,11 +351,10 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   for (const auto& [type, n] : info.not_copied)
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
   if (info.problems > 0) {
-    static const char* const k_what[] = {"",         "missing",   "recursive",
-                                         "too deep", "too large", "unreadable"};
+    const char* why = dxf_expand_text(info.status);
     std::string what = "INSERT of ";
     what += info.block.empty() ? std::string("a block") : "block \"" + info.block + "\"";
-    what += std::string(" (") + k_what[info.status] + ")";
+    what += std::string(" (") + (why ? why : "") + ")";
     import_report_skip(report, what.c_str(), IMPORT_SKIP_BLOCK, info.problems);
   }
 }

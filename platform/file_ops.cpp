@@ -14,6 +14,19 @@
 
 namespace platform {
 
+const char* read_file_result_text(int result) {
+  switch (result) {
+    case READ_OK:
+      return nullptr;
+    case READ_MISSING:
+      return "The file does not exist.";
+    case READ_FAILED:
+      return "The file is not a regular file, cannot be read or is too large.";
+    default:
+      return "The file could not be read.";
+  }
+}
+
 int read_file(const std::string& path, size_t max_bytes, std::string* out) {
   out->clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
