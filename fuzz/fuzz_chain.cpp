@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
 #include "geometry/prof_probe.h"
@@ -51,6 +52,7 @@ CURVE2* next_curve(Reader& in) {
 }
 
 void check_loops(const DML_LIST* regions) {
+  fuzz_checks::regions(regions);
   for (DML_NODE* r = regions->first; r; r = r->next) {
     const REGION* reg = static_cast<REGION*>(r->record);
     for (DML_NODE* n = reg->profiles->first; n; n = n->next) {
@@ -77,6 +79,7 @@ void check_loops(const DML_LIST* regions) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  fuzz_checks::abort_on_check();
   Reader in{data + 1, size - 1};
   static const double tols[] = {1e-5, 2.54e-4, 0.01, 0.3, 0, -1, 1e300, NAN};
   double tol = tols[data[0] & 7];
@@ -100,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Open chains kept, then nested as offset loops.
   DML_LIST* profiles = prof_chain(nullptr, copy, nullptr, data[0] & 8, tol);
   if (profiles) {
+    fuzz_checks::profiles(profiles);
     for (DML_NODE* n = profiles->first; n; n = n->next) {
       PROFILE* p = static_cast<PROFILE*>(n->record);
       prof_close_by_trim(p, 0.5);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "machining/pocket.h"
@@ -60,6 +61,7 @@ PROFILE* outer_of(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   DML_LIST* profiles = dml_create();
   PROFILE* outer = outer_of(b);

@@ -72,8 +72,9 @@ int reg_validate(const REGION* r, std::string* why) {
     if (!prof_first(p) || !prof_start_point(p, &s) || !prof_end_point(p, &f))
       return fail(why, loop + " is empty");
     if (!pt2_coincide(&s, &f)) return fail(why, loop + " is not closed");
-    const int want = index == 0 ? ORIENT_CCW : ORIENT_CW;
-    if (prof_orientation(p) != want)
+    // A loop of zero area has no orientation to get wrong.
+    const int wrong = index == 0 ? ORIENT_CW : ORIENT_CCW;
+    if (prof_orientation(p) == wrong)
       return fail(why, loop + (index == 0 ? " is not counter-clockwise" : " is not clockwise"));
     if (index > 0 && prof_inside(outer, &s) == SIDE_RIGHT)
       return fail(why, loop + " lies outside the outer boundary");
