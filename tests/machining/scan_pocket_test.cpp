@@ -715,11 +715,10 @@ TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
       }
 }
 
-// --- golden NC programs
-// --------------------------------------------------------------------------- One level of a zigzag
-// and a transverse pocket of a 40 x 25 mm rectangle with a round island of radius 4, tool radius 3
-// (the pocket region is the drawing offset by the tool radius, exact here), with the wall pass. To
-// regenerate after a reviewed change:
+// --- golden NC programs --------------------------------------------------------------------------
+// One level of a zigzag and a transverse pocket of a 40 x 25 mm rectangle with a round island of
+// radius 4, tool radius 3 (the pocket region is the drawing offset by the tool radius, exact here),
+// with the wall pass. To regenerate after a reviewed change:
 //   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='ScanGolden.*'
 TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
   struct Job {
