@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "dxf/dxf_record.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/geo_vec.h"
 
 const char g_dxf_sentinel[DXF_SENTINEL_SIZE] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i',

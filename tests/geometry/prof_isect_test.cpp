@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/geo_testing.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;
