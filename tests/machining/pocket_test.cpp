@@ -16,25 +16,15 @@
 #include "machining/tp_convert.h"
 #include "tests/machining/nc_golden.h"
 #include "tests/support/cut_check.h"
+#include "tests/support/nc_job.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
 
 TP_DATA pocket_job(double tool_rad, double step, double z_final, double z_step) {
-  TP_DATA tp;
-  tp_data_init(&tp);
-  tp.tp_type = OP_POCKET;
-  tp.tp_flavor = POCKET_SPIRAL;
-  tp.tool_id = 1;
-  tp.tool_rad = tool_rad;
-  tp.xy_stepsize = step;
-  tp.z_stepsize = z_step;
-  tp.rapid_depth = 5;
-  tp.initial_depth = 0;
-  tp.final_depth = z_final;
-  tp.linear_rate = 500;
-  tp.plunge_rate = 200;
-  tp.speed = 3000;
+  TP_DATA tp = tp_job({.type = OP_POCKET, .tool_rad = tool_rad, .xy_step = step, .z_step = z_step,
+                       .rapid = 5, .bottom = z_final, .feed = 500, .plunge = 200, .speed = 3000,
+                       .flavor = POCKET_SPIRAL});
   tp.xy_finish = 0;
   tp.z_finish = 0;
   tp.xy_finish_amt = 0;
