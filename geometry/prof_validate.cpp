@@ -21,6 +21,14 @@ int fail(std::string* why, const std::string& text) {
 
 bool finite(const PT2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Within the gap tolerance of the profile (an island may touch its outer boundary).
+bool on_boundary(const PROFILE* p, const PT2& pt) {
+  PROF_POS pos;
+  PT2 foot;
+  return prof_closest(p, &pt, 1, &pos, &foot) &&
+         pt2_dist(&pt, &foot) <= geo_gap_factor() * g_geo_len_tol;
+}
+
 }  // namespace
 
 bool geo_check_failed(const char* file, int line, const char* what) {
@@ -72,11 +80,12 @@ int reg_validate(const REGION* r, std::string* why) {
     if (!prof_first(p) || !prof_start_point(p, &s) || !prof_end_point(p, &f))
       return fail(why, loop + " is empty");
     if (!pt2_coincide(&s, &f)) return fail(why, loop + " is not closed");
-    // A loop of zero area has no orientation to get wrong.
+    // A loop of zero area (or one too small for its area to be a number) has no orientation
+    // to get wrong.
     const int wrong = index == 0 ? ORIENT_CW : ORIENT_CCW;
-    if (prof_orientation(p) == wrong)
+    if (std::fabs(prof_area(p)) > 0 && prof_orientation(p) == wrong)
       return fail(why, loop + (index == 0 ? " is not counter-clockwise" : " is not clockwise"));
-    if (index > 0 && prof_inside(outer, &s) == SIDE_RIGHT)
+    if (index > 0 && prof_inside(outer, &s) == SIDE_RIGHT && !on_boundary(outer, s))
       return fail(why, loop + " lies outside the outer boundary");
   }
   return 1;

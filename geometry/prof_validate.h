@@ -29,6 +29,6 @@ GEO_CHECK_HANDLER geo_set_check_handler(GEO_CHECK_HANDLER handler);
 // profile marked closed the last one ends where the first starts.
 int prof_validate(const PROFILE* p, std::string* why);
 // Every loop valid, closed and non-empty; the outer boundary counter-clockwise, the islands
-// clockwise (a loop of zero area has no orientation), and each island starting inside the
-// outer boundary.
+// clockwise (a loop of zero or no finite area has no orientation), and each island starting
+// inside the outer boundary.
 int reg_validate(const REGION* r, std::string* why);
