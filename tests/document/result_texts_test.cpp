@@ -46,7 +46,7 @@ TEST(ResultTexts, SuccessHasNoMessageAndEachFailureItsOwn) {
       {"edge check", edge_check_text, EDGE_VALID, {EDGE_NONE, EDGE_NO_LIST, EDGE_BAD_COLOUR}},
       {"expansion", dxf_expand_text, DXF_EXPAND_OK,
        {DXF_EXPAND_NO_BLOCK, DXF_EXPAND_RECURSIVE, DXF_EXPAND_TOO_DEEP, DXF_EXPAND_TOO_MANY,
-        DXF_EXPAND_FAILED}},
+        DXF_EXPAND_FAILED, DXF_EXPAND_ZERO_SCALE}},
   };
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
@@ -73,7 +73,7 @@ TEST(ResultTexts, SuccessValuesAreZero) {
 
 TEST(ResultTexts, ImportSkipReasonsAreWorded) {
   std::set<std::string> seen;
-  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r)
+  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_FAR; ++r)
     EXPECT_TRUE(seen.insert(import_skip_text(r)).second) << r;
   EXPECT_EQ(seen.count(import_skip_text(-1)), 0u);
 }
