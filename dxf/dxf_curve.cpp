@@ -911,6 +911,27 @@ DXF_BLOCK_CACHE::~DXF_BLOCK_CACHE() {
     for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
 }
 
+const char* dxf_expand_text(int status) {
+  switch (status) {
+    case DXF_EXPAND_OK:
+      return nullptr;
+    case DXF_EXPAND_NO_BLOCK:
+      return "missing";
+    case DXF_EXPAND_RECURSIVE:
+      return "recursive";
+    case DXF_EXPAND_TOO_DEEP:
+      return "too deep";
+    case DXF_EXPAND_TOO_MANY:
+      return "too large";
+    case DXF_EXPAND_FAILED:
+      return "unreadable";
+    case DXF_EXPAND_ZERO_SCALE:
+      return "zero scale";
+    default:
+      return "not expanded";
+  }
+}
+
 int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                          DXF_EXPAND_SINK sink, void* user, DXF_EXPAND_INFO* info,
                          DXF_BLOCK_CACHE* cache) {

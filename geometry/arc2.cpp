@@ -172,6 +172,15 @@ void arc2_copy(const ARC2* src, ARC2* dst) {
   if (src != dst) *dst = *src;
 }
 
+ARC2 arc2_segment_geometry(const ARC2* seg) {
+  ARC2 a;
+  a.p0 = seg->p0;
+  a.bulge = seg->bulge;
+  a.p1 = seg->p1;
+  a.point_circle = 0;
+  return a;
+}
+
 ARC2* arc2_dup(const ARC2* arc) {
   ARC2* a = arc2_alloc();
   if (a) *a = *arc;

@@ -33,6 +33,9 @@ ARC2* arc2_alloc();
 void arc2_free(ARC2* arc);
 void arc2_set(const PT2* p0, const PT2* p1, double bulge, ARC2* out);  // clears point_circle
 void arc2_copy(const ARC2* src, ARC2* dst);
+// The geometry (p0, bulge, p1) of an arc that may be a polycurve segment in place, as a
+// full ARC2 with point_circle 0: a segment has no point_circle slot, so it is never read.
+ARC2 arc2_segment_geometry(const ARC2* seg);
 ARC2* arc2_dup(const ARC2* arc);
 void arc2_get(const ARC2* arc, PT2* p0, PT2* p1, double* bulge);  // outputs optional
 int arc2_is_point_circle(const ARC2* arc);

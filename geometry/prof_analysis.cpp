@@ -108,8 +108,7 @@ PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* po
       dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
 }
 
-// --- side tests
-// --------------------------------------------------------------------------------------
+// --- side tests ----------------------------------------------------------------------------------
 //
 // Ray parity: the +x ray with box pre-screens; when it is ambiguous, rays in the directions
 // of the retry sweeps (pi/2, pi, 3pi/2, then at 0.51 times the spacing); after RAY_RETRIES
@@ -485,8 +484,7 @@ int prof_winding(const PROFILE* p, const PT2* pt) {
   return static_cast<int>(std::lround(profile_winding_angle(p, pt) / GEO_TWO_PI));
 }
 
-// --- re-starting and splitting closed profiles
-// -----------------------------------------------------
+// --- re-starting and splitting closed profiles ---------------------------------------------------
 
 namespace {
 
@@ -705,8 +703,7 @@ int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags) {
   return split_extremes(p, axis, flags, false);
 }
 
-// --- interior and near points
-// -------------------------------------------------------------------------
+// --- interior and near points --------------------------------------------------------------------
 
 namespace {
 

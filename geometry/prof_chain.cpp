@@ -28,8 +28,7 @@ double join_tol(double tol) {
   return std::fmax(tol, g_geo_len_tol);
 }
 
-// --- end-point index
-// ---------------------------------------------------------------------------------
+// --- end-point index -----------------------------------------------------------------------------
 
 // Items with two end points in a grid of square cells twice as wide as the search radius:
 // every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
@@ -295,8 +294,7 @@ PROFILE* chain_one(void* owner, CurveIndex& idx, int seed_id, CURVE2* seed, doub
 
 }  // namespace
 
-// --- chaining
-// -------------------------------------------------------------------------------------------
+// --- chaining ------------------------------------------------------------------------------------
 
 DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const PT2* chain_start,
                              PT2* cs, PT2* ce, double* dist, int* code) {
@@ -461,8 +459,7 @@ DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* 
   return out;
 }
 
-// --- ordering
-// -----------------------------------------------------------------------------------------
+// --- ordering ------------------------------------------------------------------------------------
 
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   if (!elements || !out) return 0;
@@ -511,8 +508,7 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   return 1;
 }
 
-// --- gap closing
-// --------------------------------------------------------------------------------------
+// --- gap closing ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -635,8 +631,7 @@ int prof_close_by_trim(PROFILE* p, double dist) {
   return prof_update_closed(p);
 }
 
-// --- nesting
-// ---------------------------------------------------------------------------------------
+// --- nesting -------------------------------------------------------------------------------------
 
 namespace {
 

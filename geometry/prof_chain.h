@@ -27,10 +27,10 @@ struct NEST_REC {
   int island_ok;   // the start point lies inside none of the other remaining profiles
 };
 
-// --- chaining
-// ---------------------------------------------------------------------------------------- Chains
-// the curves, makes the closed profiles counter-clockwise and nests them into regions appended to
-// regions (created when null), which is returned; open chains are freed; null when chaining fails.
+// --- chaining ------------------------------------------------------------------------------------
+// Chains the curves, makes the closed profiles counter-clockwise and nests them into regions
+// appended to regions (created when null), which is returned; open chains are freed; null when
+// chaining fails.
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions);
 // New list of profiles: the closed ones first, then (unless dissolve_open) the open ones;
 // with dissolve_open their curves go back to curves. Null only when memory runs out.

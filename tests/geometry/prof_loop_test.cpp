@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/geo_testing.h"
 #include "geometry/prof_analysis.h"
 #include "prof_fixtures.h"
 

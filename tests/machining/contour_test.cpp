@@ -439,7 +439,7 @@ TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
     tp.linear_rate = metric ? 500 : 20;
     tp.plunge_rate = metric ? 250 : 10;
     tp.speed = 3000;
-    GoldenSetup setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
+    NcJob setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
     setup.stock = {-k, -k, -k, 5 * k, 4 * k, k};
     CutLoop plate;
     plate.segs = {{{0, 0}, 0},

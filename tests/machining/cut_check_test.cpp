@@ -426,8 +426,7 @@ TEST(CutCheckFace, StepoverWiderThanTheToolLeavesRidges) {
   EXPECT_GT(res.largest_spot, 40) << cut_floor_text(res);  // a ridge across the stock
 }
 
-// --- floor check on hand-built pockets
-// -------------------------------------------------------------
+// --- floor check on hand-built pockets -----------------------------------------------------------
 
 TEST(CutCheckPocket, CorrectRectanglePocketPasses) {
   PathBuilder b(5, 0, RectPocket::kR);

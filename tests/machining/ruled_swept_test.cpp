@@ -414,7 +414,7 @@ TEST(RuledSweptGolden, ProgramsMatchTheirGoldenFiles) {
   for (const Job& g : jobs) {
     SCOPED_TRACE(g.file);
     const int metric = g.trough.k != 1;
-    GoldenSetup setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
+    NcJob setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
     setup.stock = {-2 * g.trough.k, -2 * g.trough.k, -1 * g.trough.k,
                    4 * g.trough.k,  4 * g.trough.k,  g.trough.k};
     const TP_DATA tp = g.trough.job();
