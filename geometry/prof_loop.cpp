@@ -212,22 +212,70 @@ DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out) {
 
 // --- subtraction ---------------------------------------------------------------------------------
 
+namespace {
+
+// Loops whose boxes do not meet the subtrahend's outer box: it can neither cut them nor hold
+// them, so they stay whole and skip the classification.
+bool apart_from(const PROFILE* p, const PROFILE* b_outer) {
+  return !b_outer || !box2_overlap_by(&p->box, &b_outer->box, 2 * geo_gap_factor() * g_geo_len_tol);
+}
+
+// Regions of ca minus b appended to result; ca (a copy the call owns) is used up. The loops
+// of ca apart from b are nested with the loops built from the others.
+bool subtract_owned(REGION* ca, const REGION* b, DML_LIST* result) {
+  const PROFILE* b_outer = b ? static_cast<const PROFILE*>(dml_first_record(b->profiles)) : nullptr;
+  DML_LIST* apart = dml_create();
+  REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
+  DML_LIST* loops = nullptr;
+  bool ok = ca && cb && apart;
+  if (ok && b_outer && ca->profiles) {
+    for (DML_NODE* n = ca->profiles->first; n && ok;) {
+      DML_NODE* next = n->next;
+      PROFILE* p = static_cast<PROFILE*>(n->record);
+      if (n != ca->profiles->first && apart_from(p, b_outer)) {
+        ok = dml_append(apart, p) != nullptr;
+        if (ok) {
+          pxi_clear_profile(p);
+          p->owner = nullptr;
+          dml_remove_node(ca->profiles, n);
+        }
+      }
+      n = next;
+    }
+  }
+  if (ok) {
+    reg_reverse(cb);
+    ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
+  }
+  if (ok) {
+    dml_splice(loops, apart);
+    ok = ofs_chain_loops(loops, result) != nullptr;
+  }
+  dml_free_with(loops, prof_free_rec);  // the loops that found no region
+  dml_free_with(apart, prof_free_rec);
+  reg_free(ca);
+  reg_free(cb);
+  return ok;
+}
+
+// r minus b appended to result, r used up: when r's outer boundary does not meet b, r itself.
+bool subtract_taking(REGION* r, const REGION* b, DML_LIST* result) {
+  const PROFILE* b_outer = b ? static_cast<const PROFILE*>(dml_first_record(b->profiles)) : nullptr;
+  const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  if (b_outer && outer && apart_from(outer, b_outer)) {
+    if (dml_append(result, r)) return true;
+    reg_free(r);
+    return false;
+  }
+  return subtract_owned(r, b, result);
+}
+
+}  // namespace
+
 DML_LIST* reg_subtract_pair(const REGION* a, const REGION* b, DML_LIST* out) {
   return into_list(out, reg_free_rec, [a, b](DML_LIST* result) {
     if (!a) return true;
-    REGION* ca = reg_copy(a);
-    REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
-    DML_LIST* loops = nullptr;
-    bool ok = ca && cb;
-    if (ok) {
-      reg_reverse(cb);
-      ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
-    }
-    if (ok) ok = ofs_chain_loops(loops, result) != nullptr;
-    dml_free_with(loops, prof_free_rec);  // the loops that found no region
-    reg_free(ca);
-    reg_free(cb);
-    return ok;
+    return subtract_owned(reg_copy(a), b, result);
   });
 }
 
@@ -240,12 +288,11 @@ int reg_list_subtract(DML_LIST* regions, const REGION* b) {
   while (n) {
     DML_NODE* next = n->next;
     REGION* r = static_cast<REGION*>(n->record);
-    if (!reg_subtract_pair(r, b, result)) {
+    dml_remove_node(regions, n);
+    if (!subtract_taking(r, b, result)) {
       ok = 0;
       break;
     }
-    reg_free(r);
-    dml_remove_node(regions, n);
     n = next;
   }
   // Done regions go in front of those not reached.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/arc2.h"
+#include "geometry/box_tree.h"
 #include "geometry/curve2.h"
 #include "geometry/elem.h"
 #include "geometry/elem_isect.h"
@@ -134,41 +135,19 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // --- the engine ---------------------------------------------------------------------------------------
 
-// The source's elements in a grid of cells, for closest points within a radius: only
-// elements whose boxes come that near are visited, in profile order, with the tie rule of
+// The source's elements in a box tree, for closest points within a radius: only elements
+// whose boxes come that near are visited, nearest box first, with the tie rule of
 // prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
-// The cells are one array of element numbers (each cell a range of it, elements in profile
-// order); an element's end points and end tangents are evaluated once, when first needed.
+// An element's end points and end tangents are evaluated once, when first needed.
 class SourceIndex {
  public:
-  void build(const PROFILE* p, double radius) {
+  void build(const PROFILE* p) {
+    std::vector<BOX2> boxes;
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
       elems_.push_back(Entry{elem_of(n)});
-      boxes_.push_back(elem_of(n)->curve->box);
+      boxes.push_back(elem_of(n)->curve->box);
     }
-    if (elems_.empty()) return;
-    box_ = p->box;
-    double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
-    // About four elements' worth of area per cell; the answer does not depend on the size.
-    double per_elem = std::sqrt(w * h / (4.0 * static_cast<double>(elems_.size())));
-    cell_ = std::max({radius, w / 128, h / 128, per_elem, 1e-9});
-    nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
-    ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
-    cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
-    auto each_cell = [&](const BOX2& b, auto&& fn) {
-      for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
-        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
-          fn(static_cast<size_t>(cy) * nx_ + cx);
-    };
-    for (const BOX2& b : boxes_) each_cell(b, [&](size_t c) { ++cell_start_[c + 1]; });
-    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
-    cell_items_.resize(static_cast<size_t>(cell_start_.back()));
-    std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
-    for (size_t i = 0; i < elems_.size(); ++i)
-      each_cell(boxes_[i], [&](size_t c) {
-        cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i);
-      });
-    stamp_.assign(elems_.size(), 0);
+    tree_.build(boxes);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
@@ -176,43 +155,26 @@ class SourceIndex {
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
               PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
-    ++tick_;
-    cand_.clear();
-    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
-      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
-        size_t c = static_cast<size_t>(cy) * nx_ + cx;
-        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
-          int i = cell_items_[static_cast<size_t>(k)];
-          if (stamp_[i] == tick_) continue;
-          stamp_[i] = tick_;
-          const BOX2& b = boxes_[static_cast<size_t>(i)];
-          double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
-          double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
-          double bd = dx * dx + dy * dy;
-          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
-        }
-      }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
-    std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
-      return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
-    });
-    if (proj_.size() < cand_.size()) proj_.resize(cand_.size());
+    cand_.clear();
     double dmin = HUGE_VAL;
-    for (size_t k = 0; k < cand_.size(); ++k) {
-      if (cand_[k].bd > dmin + g_geo_len_tol) break;
-      dmin = std::min(dmin, elem_dist(ends_of(cand_[k].i), pt, &proj_[k], dmin));
-      if (dmin < near) return -1;
-    }
+    bool nearer = false;
+    tree_.nearest_first(pt, r, [&](int i, double bd) {
+      if (bd > dmin + g_geo_len_tol) return false;
+      cand_.push_back({bd, i, {}});
+      dmin = std::min(dmin, elem_dist(ends_of(i), pt, &cand_.back().proj, dmin));
+      nearer = dmin < near;
+      return !nearer;
+    });
+    if (nearer) return -1;
     near_.clear();
-    for (size_t k = 0; k < cand_.size(); ++k) {
-      if (cand_[k].bd > dmin + g_geo_len_tol) break;
-      near_.push_back(static_cast<int>(k));
-    }
+    for (size_t k = 0; k < cand_.size(); ++k)
+      if (cand_[k].bd <= dmin + g_geo_len_tol) near_.push_back(static_cast<int>(k));
     std::sort(near_.begin(), near_.end(), [this](int a, int b) { return cand_[a].i < cand_[b].i; });
     prof_detail::Closest best;
-    for (int k : near_) visit(tangents_of(cand_[k].i), proj_[k], pt, &best);
+    for (int k : near_) visit(tangents_of(cand_[k].i), cand_[k].proj, pt, &best);
     if (tan && has_tan) {
       *tan = best.tan;
       *has_tan = best.has_tan;
@@ -232,16 +194,17 @@ class SourceIndex {
     int has_ts = 0, has_tg = 0;  // tangents there known
     PT2 ts{}, tg{};
   };
-  // A candidate: its box distance and element.
-  struct Cand {
-    double bd;
-    int i;
-  };
   // The projection onto a candidate.
   struct Proj {
     int projected;
     CURVE_PARM parm;
     PT2 foot;
+  };
+  // A candidate: its box distance, element and projection.
+  struct Cand {
+    double bd;
+    int i;
+    Proj proj;
   };
 
   const Entry& ends_of(int i) {
@@ -292,20 +255,10 @@ class SourceIndex {
     if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
     if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
   }
-  int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
-  int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
   std::vector<Entry> elems_;
-  std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
-  std::vector<int> cell_items_;
-  std::vector<unsigned> stamp_;
-  std::vector<BOX2> boxes_;  // of the elements, for the candidate scan
-  std::vector<Cand> cand_;
-  std::vector<Proj> proj_;   // of cand_[k], filled as cand_ is walked
+  BoxTree tree_;
+  std::vector<Cand> cand_;   // in the order visited
   std::vector<int> near_;    // positions in cand_
-  unsigned tick_ = 0;
-  BOX2 box_{};
-  double cell_ = 1;
-  int nx_ = 1, ny_ = 1;
 };
 
 struct Engine {
@@ -990,6 +943,14 @@ struct Groups {
   std::vector<std::vector<int>> ccw;         // orientation of each of those loops
   std::vector<int> valid;                    // winding number of each group's valid side
   std::unordered_map<const PROFILE*, int> of;
+  // Groups whose valid side is inside them: every point is tested against them. A point
+  // lies outside every other group unless a loop box of it holds the point, so only those
+  // are tested (through the tree of all closed loops' boxes).
+  std::vector<int> enclosing;
+  std::vector<int> group_of;  // of each loop in the tree
+  BoxTree tree;
+  mutable std::vector<int> seen;  // group stamps of a test
+  mutable int tick = 0;
 };
 
 bool in_box(const BOX2& b, const PT2* pt) {
@@ -1012,12 +973,22 @@ bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, 
 }
 
 bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
-  for (size_t k = 0; k < gs.loops.size(); ++k) {
-    if (static_cast<int>(k) == own || gs.loops[k].empty()) continue;
+  auto valid_for = [&](int k) {
     int w;
-    if (!group_winding(gs.loops[k], gs.ccw[k], pt, &w) || w != gs.valid[k]) return false;
-  }
-  return true;
+    return group_winding(gs.loops[static_cast<size_t>(k)], gs.ccw[static_cast<size_t>(k)], pt, &w) &&
+           w == gs.valid[static_cast<size_t>(k)];
+  };
+  for (int k : gs.enclosing)
+    if (k != own && !valid_for(k)) return false;
+  ++gs.tick;
+  bool ok = true;
+  gs.tree.each_containing(pt, g_geo_len_tol, [&](int i) {
+    const int k = gs.group_of[static_cast<size_t>(i)];
+    if (!ok || k == own || gs.valid[static_cast<size_t>(k)] || gs.seen[static_cast<size_t>(k)] == gs.tick) return;
+    gs.seen[static_cast<size_t>(k)] = gs.tick;
+    ok = valid_for(k);
+  });
+  return ok;
 }
 
 Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
@@ -1038,7 +1009,17 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
     gs.of[p] = g;
     if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
   }
-  for (int g = 0; g < n; ++g) gs.valid[g] = largest[g] > 0 ? 1 : 0;
+  std::vector<BOX2> boxes;
+  for (int g = 0; g < n; ++g) {
+    gs.valid[g] = largest[g] > 0 ? 1 : 0;
+    if (gs.valid[g] && !gs.loops[g].empty()) gs.enclosing.push_back(g);
+    for (PROFILE* p : gs.loops[g]) {
+      boxes.push_back(p->box);
+      gs.group_of.push_back(g);
+    }
+  }
+  gs.tree.build(boxes);
+  gs.seen.assign(static_cast<size_t>(n), 0);
   return gs;
 }
 
@@ -1079,12 +1060,34 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
   int ok = 1;
-  for (DML_NODE* a = loops->first; a && ok; a = a->next)
-    for (DML_NODE* b = a->next; b && ok; b = b->next)
-      if (gs.of.count(prof_of(a)) && gs.of.count(prof_of(b)) &&
-          gs.of[prof_of(a)] != gs.of[prof_of(b)] &&
-          pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
+  // Loops of different groups whose boxes meet, each pair in list order.
+  std::vector<PROFILE*> ps;
+  std::vector<int> grp;
+  std::vector<BOX2> boxes;
+  for (DML_NODE* a = loops->first; a; a = a->next) {
+    auto it = gs.of.find(prof_of(a));
+    ps.push_back(prof_of(a));
+    grp.push_back(it == gs.of.end() ? -1 : it->second);
+    boxes.push_back(prof_of(a)->box);
+  }
+  BoxTree tree;
+  tree.build(boxes);
+  const double m = 2 * (geo_gap_factor() + 1) * g_geo_len_tol;
+  std::vector<int> near;
+  for (size_t i = 0; i < ps.size() && ok; ++i) {
+    if (grp[i] < 0) continue;
+    near.clear();
+    tree.each_meeting(boxes[i], m, [&](int j) {
+      if (static_cast<size_t>(j) > i && grp[static_cast<size_t>(j)] >= 0 && grp[static_cast<size_t>(j)] != grp[i])
+        near.push_back(j);
+    });
+    std::sort(near.begin(), near.end());
+    for (int j : near)
+      if (pxi_profiles(ps[i], ps[static_cast<size_t>(j)], 0, 0, tmp) < 0) {
         ok = 0;
+        break;
+      }
+  }
   dml_free_with(tmp, geo_free);
   DML_LIST* lp = dml_create();
   if (!lp) ok = 0;
@@ -1272,7 +1275,7 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   if (b < 0) prof_reverse(p);
   Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(p, g.reach);
+  g.index.build(p);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
