@@ -811,8 +811,10 @@ void close_seams(PROFILE* p) {
     DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
     if (!m) continue;
     PT2 e, s;
-    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
-        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+    // Ends that already coincide stay as they are: joining them would rebuild the junction
+    // from the curves alone, which for two tangent arcs can land far from the ends.
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) && !pt2_coincide(&e, &s) &&
+        pt2_dist(&e, &s) <= gap_tol())
       prof_elem_join(elem_of(n), elem_of(m));
   }
   p->flags |= PROF_GAPS_CLOSED;

@@ -72,6 +72,20 @@ TEST(ProfOffset, ClosedProfilesTable) {
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},
+      // the inward corner arc at (-0.47, -20) is tangent to the offset of the nearly straight
+      // arc after it: their ends coincide, and joining them again moved the junction to the
+      // far side of the next arc, a loop crossing itself (from a fuzzer)
+      {"corner arc tangent to a nearly straight arc", [] {
+         return poly_profile({{14.820136108469738, -0.89371216606578952, 0},
+                              {10.447495874712418, 5.0408163969606141, -0.070588235294117577},
+                              {0.65000886243897893, 14.691509937964087, -0.070588235294117577},
+                              {-4.4519157088602395, 10.864422277999793, 0},
+                              {-6.8718855286907292, 4.9927170841784196, 0},
+                              {-11.891181315886277, -5.2825966790928502, 0.4},
+                              {-4.8384379119933554, -19.405914525519929, 0.4},
+                              {-0.47359017830788225, -19.994392022339923, -0.0015686274509803867},
+                              {18.27090915285202, -8.1347328615160031, 0.4}}); },
+       -1.4823529411764707, 0, 1, 511.903084222867, 3, 10},
   };
   for (const Case& c : cases) {
     Prof p{c.make()};
