@@ -2,7 +2,10 @@
 #include "geometry/prof_loop.h"
 
 #include <cmath>
+#include <vector>
 
+#include "geometry/arc2.h"
+#include "geometry/curve2.h"
 #include "geometry/elem.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
@@ -575,3 +578,141 @@ void reg_merge_collinear(REGION* r) {
     return 1;
   });
 }
+
+// --- merging runs within a tolerance ---------------------------------------------------------------
+
+namespace {
+
+bool mergeable(const PROF_ELEM* e) {
+  return e->curve && e->curve->geometry && (e->curve->type == CRV_LINE || e->curve->type == CRV_ARC);
+}
+
+// The curve from the start of run[0] to the end of run[n - 1] through the end of the run's
+// middle element: a line, or an arc of at most half a turn; null when there is none.
+CURVE2* run_curve(PROF_ELEM* const* run, int n) {
+  PT2 p, m, q;
+  if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) || !prof_elem_end(run[n - 1], &q))
+    return nullptr;
+  const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
+  const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
+  if (pt2_coincide(&p, &q)) return nullptr;
+  // The angle at m is the inscribed angle: the arc turns through 2 (pi - angle).
+  const double bulge = -std::copysign(std::tan((GEO_PI - std::atan2(std::fabs(c), d)) / 2), c);
+  if (!std::isfinite(bulge) || std::fabs(bulge) > 1) return nullptr;
+  return std::fabs(bulge) <= g_geo_tol ? cv2_new_line(&p, &q) : cv2_new_arc_bulge(&p, &q, bulge);
+}
+
+// Distance from x to the line or circle of c.
+double off_curve(const CURVE2* c, const PT2& x) {
+  if (c->type == CRV_ARC) {
+    const ARC2* a = static_cast<const ARC2*>(c->geometry);
+    PT2 centre;
+    if (arc2_centre(a, &centre)) return std::fabs(pt2_dist(&x, &centre) - arc2_radius(a));
+  }
+  PT2 s, e;
+  cv2_eval(c, &c->start, &s);
+  cv2_eval(c, &c->end, &e);
+  const PT2 d{e.x - s.x, e.y - s.y}, w{x.x - s.x, x.y - s.y};
+  const double l = std::hypot(d.x, d.y);
+  return l > 0 ? std::fabs(pt2_cross(&d, &w)) / l : pt2_dist(&x, &s);
+}
+
+// Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
+bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
+  *out = nullptr;
+  double length = 0;
+  for (int k = 0; k < n; ++k) {
+    const PROF_ELEM* e = run[k];
+    if (!mergeable(e) || e->flags != run[0]->flags || e->partner != run[0]->partner) return false;
+    if (k + 1 < n && e->join_class == JOIN_LINK) return false;
+  }
+  CURVE2* c = run_curve(run, n);
+  if (!c) return false;
+  for (int k = 0; k < n; ++k) {
+    const CURVE2* ec = run[k]->curve;
+    for (int s = 0; s <= 4; ++s) {
+      CURVE_PARM t = ec->start;
+      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
+      PT2 x;
+      if (!cv2_eval(ec, &t, &x) || !(off_curve(c, x) <= tol)) {
+        cv2_free(c);
+        return false;
+      }
+    }
+    length += prof_elem_length(run[k], nullptr, nullptr);
+  }
+  // Points near the curve could still double back along it: the lengths must agree.
+  PROF_ELEM probe{};
+  probe.curve = c;
+  probe.direction = 1;
+  if (!(std::fabs(prof_elem_length(&probe, nullptr, nullptr) - length) <= 4 * tol)) {
+    cv2_free(c);
+    return false;
+  }
+  *out = c;
+  return true;
+}
+
+}  // namespace
+
+int prof_merge_within(PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
+  pxi_clear_profile(p);
+  std::vector<PROF_ELEM*> es;
+  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+  const int total = static_cast<int>(es.size());
+  std::vector<PROF_ELEM*> kept;
+  int gone = 0;
+  for (int i = 0; i < total;) {
+    // The longest run from i that fits: doubling, then halving the gap.
+    CURVE2* best = nullptr;
+    int good = 1;
+    auto fits = [&](int n) {
+      CURVE2* c;
+      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, &c)) return false;
+      cv2_free(best);
+      best = c;
+      good = n;
+      return true;
+    };
+    int bad = total - i + 1;
+    for (int n = 2; n <= total - i; n *= 2)
+      if (!fits(n)) {
+        bad = n;
+        break;
+      }
+    while (bad - good > 1) {
+      const int mid = (good + bad) / 2;
+      if (!fits(mid)) bad = mid;
+    }
+    PROF_ELEM* first = es[static_cast<size_t>(i)];
+    if (good > 1 && best) {
+      PROF_ELEM* last = es[static_cast<size_t>(i + good - 1)];
+      cv2_free(first->curve);
+      first->curve = best;
+      first->direction = 1;
+      first->join_class = last->join_class;
+      first->link_point = last->link_point;
+      for (int k = 1; k < good; ++k) prof_elem_free(es[static_cast<size_t>(i + k)]);
+      gone += good - 1;
+    } else {
+      cv2_free(best);
+    }
+    kept.push_back(first);
+    i += good;
+  }
+  if (!gone) return 0;
+  dml_clear(p->elements);
+  for (PROF_ELEM* e : kept) dml_append(p->elements, e);
+  prof_update_box(p);
+  prof_update_closed(p);
+  return gone;
+}
+
+void reg_merge_within(REGION* r, double tol) {
+  each_profile(r, [tol](PROFILE* p) {
+    prof_merge_within(p, tol);
+    return 1;
+  });
+}
+
