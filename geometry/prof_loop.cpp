@@ -655,16 +655,20 @@ bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
 
 }  // namespace
 
+// Call flow: the longest fitting run from each element (doubling, then bisecting) -> the
+// kept elements listed -> only then the runs replaced, so running out of memory changes
+// nothing.
 int prof_merge_within(PROFILE* p, double tol) {
   if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
-  pxi_clear_profile(p);
   std::vector<PROF_ELEM*> es;
   for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
   const int total = static_cast<int>(es.size());
-  std::vector<PROF_ELEM*> kept;
-  int gone = 0;
+  struct Run {
+    int first, count;
+    CURVE2* curve;  // null for a single element
+  };
+  std::vector<Run> runs;
   for (int i = 0; i < total;) {
-    // The longest run from i that fits: doubling, then halving the gap.
     CURVE2* best = nullptr;
     int good = 1;
     auto fits = [&](int n) {
@@ -685,28 +689,35 @@ int prof_merge_within(PROFILE* p, double tol) {
       const int mid = (good + bad) / 2;
       if (!fits(mid)) bad = mid;
     }
-    PROF_ELEM* first = es[static_cast<size_t>(i)];
-    if (good > 1 && best) {
-      PROF_ELEM* last = es[static_cast<size_t>(i + good - 1)];
-      cv2_free(first->curve);
-      first->curve = best;
-      first->direction = 1;
-      first->join_class = last->join_class;
-      first->link_point = last->link_point;
-      for (int k = 1; k < good; ++k) prof_elem_free(es[static_cast<size_t>(i + k)]);
-      gone += good - 1;
-    } else {
-      cv2_free(best);
-    }
-    kept.push_back(first);
+    runs.push_back({i, good, best});
     i += good;
   }
-  if (!gone) return 0;
-  dml_clear(p->elements);
-  for (PROF_ELEM* e : kept) dml_append(p->elements, e);
+  DML_LIST* kept = static_cast<int>(runs.size()) < total ? dml_create() : nullptr;
+  bool ok = kept != nullptr;
+  for (size_t k = 0; k < runs.size() && ok; ++k)
+    ok = dml_append(kept, es[static_cast<size_t>(runs[k].first)]) != nullptr;
+  if (!ok) {
+    for (const Run& r : runs) cv2_free(r.curve);
+    dml_free(kept);
+    return 0;
+  }
+  pxi_clear_profile(p);
+  for (const Run& r : runs) {
+    if (!r.curve) continue;
+    PROF_ELEM* first = es[static_cast<size_t>(r.first)];
+    const PROF_ELEM* last = es[static_cast<size_t>(r.first + r.count - 1)];
+    cv2_free(first->curve);
+    first->curve = r.curve;
+    first->direction = 1;
+    first->join_class = last->join_class;
+    first->link_point = last->link_point;
+    for (int k = 1; k < r.count; ++k) prof_elem_free(es[static_cast<size_t>(r.first + k)]);
+  }
+  dml_free(p->elements);
+  p->elements = kept;
   prof_update_box(p);
   prof_update_closed(p);
-  return gone;
+  return total - static_cast<int>(runs.size());
 }
 
 void reg_merge_within(REGION* r, double tol) {
