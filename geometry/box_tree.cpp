@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kLeafItems = 4;
 
 // Union ignoring NaN bounds (an item with a NaN box is never reported: its distance is NaN).
 void grow(BOX2* into, const BOX2& b) {
@@ -16,20 +15,22 @@ void grow(BOX2* into, const BOX2& b) {
   into->ymax = std::fmax(into->ymax, b.ymax);
 }
 
-double centre_key(const BOX2& b, bool along_x) {
-  double c = along_x ? (b.xmin + b.xmax) / 2 : (b.ymin + b.ymax) / 2;
-  return std::isfinite(c) ? c : 0.0;
-}
+double finite_or_0(double c) { return std::isfinite(c) ? c : 0.0; }
 
 }  // namespace
 
 void BoxTree::build(const std::vector<BOX2>& boxes) {
   boxes_ = boxes;
   items_.resize(boxes_.size());
-  for (size_t i = 0; i < items_.size(); ++i) items_[i] = static_cast<int>(i);
+  centres_.resize(boxes_.size());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    items_[i] = static_cast<int>(i);
+    const BOX2& b = boxes_[i];
+    centres_[i] = {finite_or_0((b.xmin + b.xmax) / 2), finite_or_0((b.ymin + b.ymax) / 2)};
+  }
   nodes_.clear();
   if (boxes_.empty()) return;
-  nodes_.reserve(2 * boxes_.size() / kLeafItems + 2);
+  nodes_.reserve(2 * boxes_.size() / kMaxLeaf + 2);
   nodes_.push_back({});
   build_node(0, 0, static_cast<int>(items_.size()));
 }
@@ -40,7 +41,7 @@ void BoxTree::build_node(int at, int first, int count) {
     grow(&box, boxes_[static_cast<size_t>(items_[static_cast<size_t>(k)])]);
   Node& nd = nodes_[static_cast<size_t>(at)];
   nd.box = box;
-  if (count <= kLeafItems) {
+  if (count <= kMaxLeaf) {
     nd.first = first;
     nd.count = count;
     return;
@@ -49,8 +50,9 @@ void BoxTree::build_node(int at, int first, int count) {
   const int half = count / 2;
   auto b = items_.begin() + first;
   std::nth_element(b, b + half, b + count, [&](int i, int j) {
-    double ki = centre_key(boxes_[static_cast<size_t>(i)], along_x);
-    double kj = centre_key(boxes_[static_cast<size_t>(j)], along_x);
+    const PT2& ci = centres_[static_cast<size_t>(i)];
+    const PT2& cj = centres_[static_cast<size_t>(j)];
+    const double ki = along_x ? ci.x : ci.y, kj = along_x ? cj.x : cj.y;
     return ki != kj ? ki < kj : i < j;
   });
   const int children = static_cast<int>(nodes_.size());
@@ -60,10 +62,4 @@ void BoxTree::build_node(int at, int first, int count) {
   nodes_.push_back({});
   build_node(children, first, half);
   build_node(children + 1, first + half, count - half);
-}
-
-double BoxTree::box_dist(const BOX2& b, const PT2* pt) {
-  double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
-  double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
-  return std::sqrt(dx * dx + dy * dy);
 }

@@ -135,19 +135,50 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // --- the engine ---------------------------------------------------------------------------------------
 
-// The source's elements in a box tree, for closest points within a radius: only elements
-// whose boxes come that near are visited, nearest box first, with the tie rule of
-// prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
-// An element's end points and end tangents are evaluated once, when first needed.
+// The source's elements indexed for closest points within a radius: only elements whose
+// boxes come that near are visited, nearest box first, with the tie rule of prof_closest, so
+// the answer is prof_closest's whenever the closest point lies that near. A radius small
+// against the profile's box uses a grid of cells of about the radius (one array of element
+// numbers, each cell a range of it, in profile order); a larger one a box tree, searched
+// within a bound taken from the elements nearest the point, so a query costs about log n
+// plus the elements it must look at. An element's end points and end tangents are evaluated
+// once, when first needed.
 class SourceIndex {
  public:
-  void build(const PROFILE* p) {
-    std::vector<BOX2> boxes;
+  void build(const PROFILE* p, double radius) {
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
       elems_.push_back(Entry{elem_of(n)});
-      boxes.push_back(elem_of(n)->curve->box);
+      boxes_.push_back(elem_of(n)->curve->box);
     }
-    tree_.build(boxes);
+    if (elems_.empty()) return;
+    box_ = p->box;
+    double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
+    // Cells of the radius leave a query few to sort while the radius is a small part of the
+    // box; beyond that every query would see a large share of the elements.
+    if (!(radius <= std::max(w, h) / 8)) {
+      tree_.build(boxes_);
+      return;
+    }
+    // About four elements' worth of area per cell; the answer does not depend on the size.
+    double per_elem = std::sqrt(w * h / (4.0 * static_cast<double>(elems_.size())));
+    cell_ = std::max({radius, w / 128, h / 128, per_elem, 1e-9});
+    nx_ = std::max(1, static_cast<int>(w / cell_) + 1);
+    ny_ = std::max(1, static_cast<int>(h / cell_) + 1);
+    cell_start_.assign(static_cast<size_t>(nx_) * ny_ + 1, 0);
+    auto each_cell = [&](const BOX2& b, auto&& fn) {
+      for (int cx = cx_of(b.xmin); cx <= cx_of(b.xmax); ++cx)
+        for (int cy = cy_of(b.ymin); cy <= cy_of(b.ymax); ++cy)
+          fn(static_cast<size_t>(cy) * nx_ + cx);
+    };
+    for (const BOX2& b : boxes_) each_cell(b, [&](size_t c) { ++cell_start_[c + 1]; });
+    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+    cell_items_.resize(static_cast<size_t>(cell_start_.back()));
+    std::vector<int> fill(cell_start_.begin(), cell_start_.end() - 1);
+    for (size_t i = 0; i < elems_.size(); ++i)
+      each_cell(boxes_[i], [&](size_t c) {
+        cell_items_[static_cast<size_t>(fill[c]++)] = static_cast<int>(i);
+      });
+    stamp_.assign(elems_.size(), 0);
   }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
@@ -155,26 +186,31 @@ class SourceIndex {
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
               PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
+    if (tree_.empty())
+      from_cells(pt, r);
+    else
+      from_tree(pt, r);
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
-    cand_.clear();
-    double dmin = HUGE_VAL;
-    bool nearer = false;
-    tree_.nearest_first(pt, r, [&](int i, double bd) {
-      if (bd > dmin + g_geo_len_tol) return false;
-      cand_.push_back({bd, i, {}});
-      dmin = std::min(dmin, elem_dist(ends_of(i), pt, &cand_.back().proj, dmin));
-      nearer = dmin < near;
-      return !nearer;
+    std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
+      return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
     });
-    if (nearer) return -1;
+    if (proj_.size() < cand_.size()) proj_.resize(cand_.size());
+    double dmin = HUGE_VAL;
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      dmin = std::min(dmin, elem_dist(ends_of(cand_[k].i), pt, &proj_[k], dmin));
+      if (dmin < near) return -1;
+    }
     near_.clear();
-    for (size_t k = 0; k < cand_.size(); ++k)
-      if (cand_[k].bd <= dmin + g_geo_len_tol) near_.push_back(static_cast<int>(k));
+    for (size_t k = 0; k < cand_.size(); ++k) {
+      if (cand_[k].bd > dmin + g_geo_len_tol) break;
+      near_.push_back(static_cast<int>(k));
+    }
     std::sort(near_.begin(), near_.end(), [this](int a, int b) { return cand_[a].i < cand_[b].i; });
     prof_detail::Closest best;
-    for (int k : near_) visit(tangents_of(cand_[k].i), cand_[k].proj, pt, &best);
+    for (int k : near_) visit(tangents_of(cand_[k].i), proj_[k], pt, &best);
     if (tan && has_tan) {
       *tan = best.tan;
       *has_tan = best.has_tan;
@@ -200,11 +236,10 @@ class SourceIndex {
     CURVE_PARM parm;
     PT2 foot;
   };
-  // A candidate: its box distance, element and projection.
+  // A candidate: its box distance and element.
   struct Cand {
     double bd;
     int i;
-    Proj proj;
   };
 
   const Entry& ends_of(int i) {
@@ -255,10 +290,53 @@ class SourceIndex {
     if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
     if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
   }
+  // Candidates: the elements of the cells the square about pt of side 2r touches whose
+  // boxes lie within r.
+  void from_cells(const PT2* pt, double r) {
+    ++tick_;
+    cand_.clear();
+    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
+        size_t c = static_cast<size_t>(cy) * nx_ + cx;
+        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
+          int i = cell_items_[static_cast<size_t>(k)];
+          if (stamp_[i] == tick_) continue;
+          stamp_[i] = tick_;
+          double bd = std::sqrt(BoxTree::box_dist2(boxes_[static_cast<size_t>(i)], pt));
+          if (bd <= r) cand_.push_back({bd, i});
+        }
+      }
+  }
+  // Candidates: the elements whose boxes lie within r and within the distance to the nearest
+  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest.
+  void from_tree(const PT2* pt, double r) {
+    double bound = HUGE_VAL;
+    tree_.each_in_nearest_leaf(pt, [&](int i) {
+      Proj scratch;
+      bound = std::min(bound, elem_dist(ends_of(i), pt, &scratch, bound));
+    });
+    const double limit = std::min(r, bound + g_geo_len_tol);
+    cand_.clear();
+    tree_.each_within(pt, [limit] { return limit; }, [&](int i, double bd) {
+      cand_.push_back({bd, i});
+      return true;
+    });
+  }
+  int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
+  int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
   std::vector<Entry> elems_;
-  BoxTree tree_;
-  std::vector<Cand> cand_;   // in the order visited
+  std::vector<BOX2> boxes_;      // of the elements, for the candidate scan
+  BoxTree tree_;                 // built for a large radius only
+  std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
+  std::vector<int> cell_items_;
+  std::vector<unsigned> stamp_;
+  std::vector<Cand> cand_;
+  std::vector<Proj> proj_;   // of cand_[k], filled as cand_ is walked
   std::vector<int> near_;    // positions in cand_
+  unsigned tick_ = 0;
+  BOX2 box_{};
+  double cell_ = 1;
+  int nx_ = 1, ny_ = 1;
 };
 
 struct Engine {
@@ -1277,7 +1355,7 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   if (b < 0) prof_reverse(p);
   Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(p);
+  g.index.build(p, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
