@@ -328,4 +328,47 @@ TEST(RegOffset, IslandsMergeWithTheWallAndRegionsSplit) {
   }
 }
 
+// Offsets where the tool just fits a channel (width 6.3, distance 3.15): the channel gives
+// its degenerate piece or nothing, and the rest stays.
+TEST(RegOffset, ExactFitKeepsTheRest) {
+  const double w = 6.3;
+  struct Case {
+    const char* name;
+    std::vector<prof_fx::PV> outline;
+    double x;
+    int regions;
+    double area;
+  } cases[] = {
+      // an L of two bars 6.3 wide: the square where they meet keeps its piece
+      {"L channel, just fits", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.1499, 1, 2.139519},
+      {"L channel, exact", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.15, 1, 2.129387},
+      {"L channel, too wide a tool", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.1501, 1, 2.128271},
+      // two squares joined by a channel: at an exact fit they part
+      {"dumbbell, exact",
+       {{0, 0, 0}, {30, 0, 0}, {30, 12, 0}, {50, 12, 0}, {50, 0, 0}, {80, 0, 0}, {80, 30, 0}, {50, 30, 0},
+        {50, 12 + w, 0}, {30, 12 + w, 0}, {30, 30, 0}, {0, 30, 0}},
+       -3.15, 2, 1131.897547},
+      // a bar 60 x 6.3 whose tool just fits: a sliver, not a failure
+      {"bar, just fits", {{0, 0, 0}, {60, 0, 0}, {60, w, 0}, {0, w, 0}}, -3.1499, 1, 0.00537},
+  };
+  for (const Case& c : cases) {
+    DML_LIST* ps = dml_create();
+    dml_append(ps, poly_profile(c.outline));
+    REGION* r = reg_new(ps);
+    Regions out;
+    out.l = reg_offset(r, c.x, nullptr, nullptr);
+    ASSERT_NE(out.l, nullptr) << c.name;
+    EXPECT_EQ(dml_count(out.l), c.regions) << c.name;
+    double area = 0;
+    for (DML_NODE* n = out.l->first; n; n = n->next)
+      area += reg_area(static_cast<const REGION*>(n->record)->profiles);
+    EXPECT_NEAR(area, c.area, 1e-3) << c.name;
+    EXPECT_EQ(ofs_check::regions_fault(out.l), "") << c.name;
+    reg_free(r);
+  }
+}
+
 }  // namespace
