@@ -188,8 +188,8 @@ class SourceIndex {
     if (elems_.empty()) return 0;
     if (tree_.empty())
       from_cells(pt, r);
-    else
-      from_tree(pt, r);
+    else if (from_tree(pt, r) < near)
+      return -1;
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
@@ -308,19 +308,22 @@ class SourceIndex {
       }
   }
   // Candidates: the elements whose boxes lie within r and within the distance to the nearest
-  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest.
-  void from_tree(const PT2* pt, double r) {
+  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest; that
+  // distance is returned (when it is below closest's near, nothing else is needed).
+  double from_tree(const PT2* pt, double r) {
     double bound = HUGE_VAL;
     tree_.each_in_nearest_leaf(pt, [&](int i) {
       Proj scratch;
       bound = std::min(bound, elem_dist(ends_of(i), pt, &scratch, bound));
     });
-    const double limit = std::min(r, bound + g_geo_len_tol);
     cand_.clear();
+    if (!(bound <= r)) bound = HUGE_VAL;  // found beyond r: not an answer
+    const double limit = std::min(r, bound + g_geo_len_tol);
     tree_.each_within(pt, [limit] { return limit; }, [&](int i, double bd) {
       cand_.push_back({bd, i});
       return true;
     });
+    return bound;
   }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
