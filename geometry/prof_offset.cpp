@@ -137,12 +137,12 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // The source's elements indexed for closest points within a radius: only elements whose
 // boxes come that near are visited, nearest box first, with the tie rule of prof_closest, so
-// the answer is prof_closest's whenever the closest point lies that near. A radius small
-// against the profile's box uses a grid of cells of about the radius (one array of element
-// numbers, each cell a range of it, in profile order); a larger one a box tree, searched
-// within a bound taken from the elements nearest the point, so a query costs about log n
-// plus the elements it must look at. An element's end points and end tangents are evaluated
-// once, when first needed.
+// the answer is prof_closest's whenever the closest point lies that near. A few elements are
+// scanned whole; a radius small against the profile's box uses a grid of cells of about the
+// radius (one array of element numbers, each cell a range of it, in profile order); a larger
+// one a box tree, searched within a bound taken from the elements nearest the point, so a
+// query costs about log n plus the elements it must look at. An element's end points and
+// end tangents are evaluated once, when first needed.
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
@@ -150,7 +150,8 @@ class SourceIndex {
       elems_.push_back(Entry{elem_of(n)});
       boxes_.push_back(elem_of(n)->curve->box);
     }
-    if (elems_.empty()) return;
+    // A few elements are scanned whole.
+    if (elems_.size() <= 8) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
     // Cells of the radius leave a query few to sort while the radius is a small part of the
@@ -186,10 +187,13 @@ class SourceIndex {
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
               PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
-    if (tree_.empty())
+    if (!tree_.empty()) {
+      if (from_tree(pt, r) < near) return -1;
+    } else if (cell_start_.empty()) {
+      from_all(pt, r);
+    } else {
       from_cells(pt, r);
-    else if (from_tree(pt, r) < near)
-      return -1;
+    }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
@@ -289,6 +293,14 @@ class SourceIndex {
     if (c.projected) best->offer(en.e, c.parm, c.foot, pt);
     if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
     if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
+  }
+  // Candidates: the elements whose boxes lie within r.
+  void from_all(const PT2* pt, double r) {
+    cand_.clear();
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      double bd = std::sqrt(BoxTree::box_dist2(boxes_[i], pt));
+      if (bd <= r) cand_.push_back({bd, static_cast<int>(i)});
+    }
   }
   // Candidates: the elements of the cells the square about pt of side 2r touches whose
   // boxes lie within r.
