@@ -136,9 +136,13 @@ void pocket_family(benchmark::State& state, const std::string& family, Shape (*m
 void BM_PocketGear(benchmark::State& s) { pocket_family(s, "gear", gear_shape); }
 void BM_PocketIslands(benchmark::State& s) { pocket_family(s, "islands", islands_shape); }
 void BM_PocketRect(benchmark::State& s) { pocket_family(s, "rect", rect_shape); }
-BENCHMARK(BM_PocketGear)->Arg(12)->Arg(120)->Arg(1200)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PocketIslands)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PocketRect)->Arg(20)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The small sizes are repeated to steady their times; the largest run once.
+BENCHMARK(BM_PocketGear)->Arg(12)->Arg(120)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketGear)->Arg(1200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslands)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslands)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketRect)->Arg(20)->Arg(200)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketRect)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One inward offset of the 1,200-tooth gear by 50 and by 96 millimetres.
 void BM_GearOffset(benchmark::State& state) {
