@@ -1,6 +1,7 @@
 // Loop building, region subtraction, loop clipping and region utilities. See prof_loop.h.
 #include "geometry/prof_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -617,14 +618,26 @@ double off_curve(const CURVE2* c, const PT2& x) {
   return l > 0 ? std::fabs(pt2_cross(&d, &w)) / l : pt2_dist(&x, &s);
 }
 
+// A corner no run within tol can hold: a turn of more than half a radian between elements
+// both over a thousand times tol long (a kink that sharp sits far more than tol off any line
+// or arc through the run). Saves building a curve at every corner of a polygon.
+bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
+  PT2 ta, tb, ua, ub;
+  if (!prof_elem_end_tangent(a, &ta) || !prof_elem_start_tangent(b, &tb) || !pt2_unit(&ta, &ua) ||
+      !pt2_unit(&tb, &ub))
+    return false;
+  if (pt2_dot(&ua, &ub) >= std::cos(0.5)) return false;
+  return std::min(prof_elem_length(a, nullptr, nullptr), prof_elem_length(b, nullptr, nullptr)) > 1000 * tol;
+}
+
 // Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
 bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
   *out = nullptr;
   double length = 0;
   for (int k = 0; k < n; ++k) {
-    const PROF_ELEM* e = run[k];
+    PROF_ELEM* e = run[k];
     if (!mergeable(e) || e->flags != run[0]->flags || e->partner != run[0]->partner) return false;
-    if (k + 1 < n && e->join_class == JOIN_LINK) return false;
+    if (k + 1 < n && (e->join_class == JOIN_LINK || sharp_corner(e, run[k + 1], tol))) return false;
   }
   CURVE2* c = run_curve(run, n);
   if (!c) return false;
