@@ -588,35 +588,41 @@ bool mergeable(const PROF_ELEM* e) {
   return e->curve && e->curve->geometry && (e->curve->type == CRV_LINE || e->curve->type == CRV_ARC);
 }
 
-// The curve from the start of run[0] to the end of run[n - 1] through the end of the run's
-// middle element: a line, or an arc of at most half a turn; null when there is none.
-CURVE2* run_curve(PROF_ELEM* const* run, int n) {
-  PT2 p, m, q;
-  if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) || !prof_elem_end(run[n - 1], &q))
-    return nullptr;
-  const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
-  const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
-  if (pt2_coincide(&p, &q)) return nullptr;
-  // The angle at m is the inscribed angle: the arc turns through 2 (pi - angle).
-  const double bulge = -std::copysign(std::tan((GEO_PI - std::atan2(std::fabs(c), d)) / 2), c);
-  if (!std::isfinite(bulge) || std::fabs(bulge) > 1) return nullptr;
-  return std::fabs(bulge) <= g_geo_tol ? cv2_new_line(&p, &q) : cv2_new_arc_bulge(&p, &q, bulge);
-}
+// The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
+// run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
+// radius.
+struct RunCurve {
+  PT2 p, q, centre;
+  double bulge = 0, radius = 0;
+  bool straight = true;
 
-// Distance from x to the line or circle of c.
-double off_curve(const CURVE2* c, const PT2& x) {
-  if (c->type == CRV_ARC) {
-    const ARC2* a = static_cast<const ARC2*>(c->geometry);
-    PT2 centre;
-    if (arc2_centre(a, &centre)) return std::fabs(pt2_dist(&x, &centre) - arc2_radius(a));
+  bool make(PROF_ELEM* const* run, int n) {
+    PT2 m;
+    if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) ||
+        !prof_elem_end(run[n - 1], &q) || pt2_coincide(&p, &q))
+      return false;
+    const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
+    const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
+    // The angle at m is the inscribed angle: the arc turns through 2 (pi - angle).
+    bulge = -std::copysign(std::tan((GEO_PI - std::atan2(std::fabs(c), d)) / 2), c);
+    if (!std::isfinite(bulge) || std::fabs(bulge) > 1) return false;
+    straight = std::fabs(bulge) <= g_geo_tol;
+    if (straight) return true;
+    // Centre on the chord's bisector, at (1 - b^2) / (4 b) chords to the left of it.
+    const double k = (1 - bulge * bulge) / (4 * bulge);
+    centre = {(p.x + q.x) / 2 - k * (q.y - p.y), (p.y + q.y) / 2 + k * (q.x - p.x)};
+    radius = pt2_dist(&p, &centre);
+    return std::isfinite(radius);
   }
-  PT2 s, e;
-  cv2_eval(c, &c->start, &s);
-  cv2_eval(c, &c->end, &e);
-  const PT2 d{e.x - s.x, e.y - s.y}, w{x.x - s.x, x.y - s.y};
-  const double l = std::hypot(d.x, d.y);
-  return l > 0 ? std::fabs(pt2_cross(&d, &w)) / l : pt2_dist(&x, &s);
-}
+  double off(const PT2& x) const {
+    if (!straight) return std::fabs(pt2_dist(&x, &centre) - radius);
+    const PT2 d{q.x - p.x, q.y - p.y}, w{x.x - p.x, x.y - p.y};
+    return std::fabs(pt2_cross(&d, &w)) / std::hypot(d.x, d.y);
+  }
+  double length() const {
+    return straight ? pt2_dist(&p, &q) : radius * 4 * std::atan(std::fabs(bulge));
+  }
+};
 
 // A corner no run within tol can hold: a turn of more than half a radian between elements
 // both over a thousand times tol long (a kink that sharp sits far more than tol off any line
@@ -639,31 +645,22 @@ bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
     if (!mergeable(e) || e->flags != run[0]->flags || e->partner != run[0]->partner) return false;
     if (k + 1 < n && (e->join_class == JOIN_LINK || sharp_corner(e, run[k + 1], tol))) return false;
   }
-  CURVE2* c = run_curve(run, n);
-  if (!c) return false;
+  RunCurve rc;
+  if (!rc.make(run, n)) return false;
   for (int k = 0; k < n; ++k) {
     const CURVE2* ec = run[k]->curve;
     for (int s = 0; s <= 4; ++s) {
       CURVE_PARM t = ec->start;
       t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
       PT2 x;
-      if (!cv2_eval(ec, &t, &x) || !(off_curve(c, x) <= tol)) {
-        cv2_free(c);
-        return false;
-      }
+      if (!cv2_eval(ec, &t, &x) || !(rc.off(x) <= tol)) return false;
     }
     length += prof_elem_length(run[k], nullptr, nullptr);
   }
   // Points near the curve could still double back along it: the lengths must agree.
-  PROF_ELEM probe{};
-  probe.curve = c;
-  probe.direction = 1;
-  if (!(std::fabs(prof_elem_length(&probe, nullptr, nullptr) - length) <= 4 * tol)) {
-    cv2_free(c);
-    return false;
-  }
-  *out = c;
-  return true;
+  if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
+  *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
+  return *out != nullptr;
 }
 
 }  // namespace
