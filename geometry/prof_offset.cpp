@@ -298,8 +298,8 @@ class SourceIndex {
   void from_all(const PT2* pt, double r) {
     cand_.clear();
     for (size_t i = 0; i < boxes_.size(); ++i) {
-      double bd = std::sqrt(BoxTree::box_dist2(boxes_[i], pt));
-      if (bd <= r) cand_.push_back({bd, static_cast<int>(i)});
+      const double bd2 = BoxTree::box_dist2(boxes_[i], pt);
+      if (bd2 <= r * r) cand_.push_back({std::sqrt(bd2), static_cast<int>(i)});
     }
   }
   // Candidates: the elements of the cells the square about pt of side 2r touches whose
@@ -314,8 +314,8 @@ class SourceIndex {
           int i = cell_items_[static_cast<size_t>(k)];
           if (stamp_[i] == tick_) continue;
           stamp_[i] = tick_;
-          double bd = std::sqrt(BoxTree::box_dist2(boxes_[static_cast<size_t>(i)], pt));
-          if (bd <= r) cand_.push_back({bd, i});
+          const double bd2 = BoxTree::box_dist2(boxes_[static_cast<size_t>(i)], pt);
+          if (bd2 <= r * r) cand_.push_back({std::sqrt(bd2), i});
         }
       }
   }
@@ -1077,7 +1077,8 @@ bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
     if (k != own && !valid_for(k)) return false;
   ++gs.tick;
   bool ok = true;
-  gs.tree.each_containing(pt, g_geo_len_tol, [&](int i) {
+  // A wider margin than in_box's: group_winding makes the exact test.
+  gs.tree.each_containing(pt, 2 * g_geo_len_tol, [&](int i) {
     const int k = gs.group_of[static_cast<size_t>(i)];
     if (!ok || k == own || gs.valid[static_cast<size_t>(k)] || gs.seen[static_cast<size_t>(k)] == gs.tick) return;
     gs.seen[static_cast<size_t>(k)] = gs.tick;
