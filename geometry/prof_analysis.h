@@ -55,6 +55,14 @@ int prof_inside(const PROFILE* p, const PT2* pt);
 int prof_crossing_parity(const PROFILE* p, const PT2* pt);
 int prof_point_side(const PROFILE* p, const PT2* pt);
 int reg_point_side(const REGION* r, const PT2* pt);
+// reg_point_side for many points against one region that does not change meanwhile: the
+// outer boundary's orientation found once and the elements in bands of y, so a point meets
+// only the elements beside its ray. Null when memory runs out.
+struct REG_SIDE_INDEX;
+REG_SIDE_INDEX* reg_side_index_new(const REGION* r);
+int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt);  // as reg_point_side
+const REGION* reg_side_index_region(const REG_SIDE_INDEX* index);
+void reg_side_index_free(REG_SIDE_INDEX* index);
 // Winding number of the profile about pt (an open profile is closed by its chord); only
 // meaningful for points off the boundary.
 int prof_winding(const PROFILE* p, const PT2* pt);

@@ -1029,11 +1029,16 @@ bool stretch_classified(const PXI_REC* r, const PXI_REC* s) {
          ((r->flags & PXI_OPP_BEGIN) && (s->flags & PXI_OPP_END));
 }
 
-void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
+// The side of pt against other, through its index when there is one.
+int side_against(const REGION* other, const REG_SIDE_INDEX* index, const PT2* pt) {
+  return index ? reg_side_index_side(index, pt) : reg_point_side(other, pt);
+}
+
+void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other, const REG_SIDE_INDEX* index) {
   PROF_POS pos;
   PT2 pt;
   if (!pxi_mid_position(r, s, &pos) || !prof_elem_point(pos.element, &pos.parm, &pt)) return;
-  int side = reg_point_side(other, &pt);
+  int side = side_against(other, index, &pt);
   if (side == SIDE_LEFT) {
     r->flags |= PXI_AFTER_LEFT;
     s->flags |= PXI_BEFORE_LEFT;
@@ -1051,13 +1056,13 @@ void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
   }
 }
 
-int classify_profile(PROFILE* p, const REGION* other) {
+int classify_profile(PROFILE* p, const REGION* other, const REG_SIDE_INDEX* index) {
   if (!ensure_end_records(p)) return 0;
   pxi_reindex(p);
   for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next;
        n = n->next)
     if (!stretch_classified(rec_of(n), rec_of(n->next)))
-      classify_stretch(rec_of(n), rec_of(n->next), other);
+      classify_stretch(rec_of(n), rec_of(n->next), other, index);
   return 1;
 }
 
@@ -1294,9 +1299,16 @@ int pxi_mid_position(const PXI_REC* r, const PXI_REC* s, PROF_POS* pos) {
   return 1;
 }
 
+// Each region's stretches are tested against the other through a side index of it (without
+// one when memory runs short: the same answers, only slower).
 int pxi_classify_regions(REGION* a, REGION* b) {
-  return for_profiles(a, [b](PROFILE* p) { return classify_profile(p, b); }) &&
-         for_profiles(b, [a](PROFILE* p) { return classify_profile(p, a); });
+  REG_SIDE_INDEX* ia = reg_side_index_new(a);
+  REG_SIDE_INDEX* ib = reg_side_index_new(b);
+  int ok = for_profiles(a, [b, ib](PROFILE* p) { return classify_profile(p, b, ib); }) &&
+           for_profiles(b, [a, ia](PROFILE* p) { return classify_profile(p, a, ia); });
+  reg_side_index_free(ia);
+  reg_side_index_free(ib);
+  return ok;
 }
 
 int pxi_mark_ends(PROFILE* p) {
