@@ -86,12 +86,13 @@ void IniText::parse() {
   lines_.reserve(count);
   size_t pos = 0;
   while (pos < n) {
-    const void* nl = std::memchr(t + pos, '\n', n - pos);
+    // A line ends at CR, LF or CR LF.
+    size_t nl = text_.find_first_of("\r\n", pos);
     Line l{};
     l.begin = pos;
-    l.end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - t) : n;
-    l.next = nl ? l.end + 1 : n;
-    if (nl && l.end > l.begin && t[l.end - 1] == '\r') --l.end;
+    l.end = nl == std::string::npos ? n : nl;
+    l.next = nl == std::string::npos ? n : nl + 1;
+    if (nl != std::string::npos && t[nl] == '\r' && nl + 1 < n && t[nl + 1] == '\n') ++l.next;
     size_t p = l.begin;
     while (p < l.end && is_blank(t[p])) ++p;
     std::string_view body(t + p, l.end - p);
@@ -228,7 +229,9 @@ std::vector<std::string> IniText::section_names() const {
 }
 
 const char* IniText::eol() const {
-  return !lines_.empty() && lines_[0].next == lines_[0].end + 2 ? "\r\n" : "\n";
+  if (lines_.empty() || lines_[0].next == lines_[0].end) return "\n";
+  if (lines_[0].next == lines_[0].end + 2) return "\r\n";
+  return text_[lines_[0].end] == '\r' ? "\r" : "\n";
 }
 
 void IniText::splice(size_t pos, size_t len, std::string_view with) {
@@ -251,7 +254,7 @@ bool IniText::set(std::string_view section, std::string_view key, std::string_vi
   if (s < 0) {
     std::string add;
     if (!text_.empty()) {
-      if (text_.back() != '\n') add += e;
+      if (lines_.back().next == lines_.back().end) add += e;
       if (lines_.back().kind != LINE_BLANK) add += e;
     }
     add += "[" + std::string(section) + "]" + e + key_line + e;
@@ -351,7 +354,8 @@ template <class Edit>
 bool Profile::modify(Edit edit) {
   error_.clear();
   if (refresh() == READ_FAILED) {
-    error_ = "cannot read \"" + path_ + "\"";
+    error_ = file_exists(path_) && !is_regular_file(path_) ? "\"" + path_ + "\" is not a regular file"
+                                                          : "cannot read \"" + path_ + "\"";
     return false;
   }
   IniText next = ini_;
