@@ -156,6 +156,16 @@ TEST(Libraries, RepeatedReadsMatchTheFirst) {
       EXPECT_EQ(read_tools(*text, t, 1, &tc), LIB_UNITS);
       EXPECT_EQ(tc, 1);
     }
+    // The notice of a tool left out comes with every read.
+    const std::string bad = a + "[Tool_9]\nDisc=flat\nDiam=0\n";
+    TOOL_REC t[kTools];
+    int tc = 0;
+    std::string notice = "old";
+    ASSERT_EQ(toollib_read_mem(t, kTools, nullptr, bad.data(), bad.size(), 0, &tc, &notice), LIB_OK);
+    EXPECT_EQ(tc, 2);
+    EXPECT_NE(notice.find("Tool_9"), std::string::npos) << notice;
+    ASSERT_EQ(toollib_read_mem(t, kTools, nullptr, a.data(), a.size(), 0, &tc, &notice), LIB_OK);
+    EXPECT_EQ(notice, "");
   }
 }
 
