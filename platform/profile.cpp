@@ -87,7 +87,9 @@ void IniText::parse() {
   size_t pos = 0;
   while (pos < n) {
     // A line ends at CR, LF or CR LF.
-    size_t nl = text_.find_first_of("\r\n", pos);
+    size_t nl = pos;
+    while (nl < n && t[nl] != '\n' && t[nl] != '\r') ++nl;
+    if (nl == n) nl = std::string::npos;
     Line l{};
     l.begin = pos;
     l.end = nl == std::string::npos ? n : nl;
