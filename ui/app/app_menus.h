@@ -17,17 +17,6 @@ constexpr int IDR_LAYERS_BAR = 244;
 constexpr int IDR_OPERATIONS_BAR = 246;
 constexpr int IDR_LIBRARIES_BAR = 248;
 
-// Commands of the Setup, Edit and Modify menus handled by the CAM view.
-constexpr int ID_SETUP_MATERIAL_EDIT = 32856;
-constexpr int ID_SETUP_TOOL_EDIT = 32853;
-constexpr int ID_SETUP_STOCK_EDIT = 32857;
-constexpr int ID_SETUP_MACHINE = 32787;
-constexpr int ID_EDIT_LAYERS = 32916;
-constexpr int ID_EDIT_TOOLPATHS = 32923;
-constexpr int ID_MODIFY_MOVE = 32919;
-constexpr int ID_MODIFY_WRAP = 32918;
-constexpr int ID_MODIFY_WRAP_ALL = 32920;
-constexpr int ID_MODIFY_UNWRAP = 32932;
 // The recent files of the File menu (four).
 constexpr int ID_FILE_MRU_FIRST = 57616;
 constexpr int ID_FILE_MRU_LAST = 57619;
