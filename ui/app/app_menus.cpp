@@ -59,7 +59,7 @@ constexpr Row kCam[] = {
     {POPUP, "&File"}, {ID_FILE_NEW, "&New\tCtrl+N"}, {ID_FILE_OPEN, "&Open Session...\tCtrl+O"},
     {ID_FILE_SAVE, "&Save Session\tCtrl+S"}, {ID_FILE_SAVE_AS, "Save Session &As..."}, {0, nullptr},
     {ID_FILE_IMPORT_DXF, "&Import DXF..."}, {ID_FILE_EXPORT_DXF, "&Export DXF..."}, {0, nullptr},
-    {ID_FILE_SAVE_NC, "Save &NC..."}, {0, nullptr}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
+    {ID_FILE_SAVE_NC, "Save N&C..."}, {0, nullptr}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
     FILE_RECENT_AND_EXIT,
     {POPUP, "&Edit"}, {ID_EDIT_PASTE, "&Paste From Clipboard\tCtrl+V"}, {0, nullptr},
     {ID_DELETE_ALL_TOOLPATHS, "Delete All &Tool Paths"}, {ID_DELETE_ALL_GEOMETRY, "Delete All &Geometry\tCtrl+Alt+D"},
@@ -99,7 +99,7 @@ constexpr Row kCam[] = {
 constexpr Row kNc[] = {
     {POPUP, "&File"}, {ID_FILE_NEW, "&New\tCtrl+N"}, {ID_FILE_OPEN, "&Open Session...\tCtrl+O"},
     {ID_FILE_SAVE, "&Save Session\tCtrl+S"}, {ID_FILE_SAVE_AS, "Save Session &As..."}, {0, nullptr},
-    {ID_FILE_SAVE_NC, "Save &NC..."}, {0, nullptr}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
+    {ID_FILE_SAVE_NC, "Save N&C..."}, {0, nullptr}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
     FILE_RECENT_AND_EXIT,
     {POPUP, "&Edit"}, {ID_EDIT_COPY, "&Copy\tCtrl+C"}, {END, nullptr},
     {POPUP, "&View"}, VIEW_BARS, {END, nullptr},

@@ -15,7 +15,10 @@
 #include "resources/strings.h"
 #include "ui/app/app_menus.h"
 #include "ui/app/user_data.h"
+#include "ui/dialogs/set_view_dialog.h"
 #include "ui/dialogs/small_dialogs.h"
+#include "ui/dialogs/view_dialogs.h"
+#include "ui/view/quenvar_view.h"
 
 namespace {
 
@@ -136,6 +139,7 @@ bool CQuenvarApp::InitInstance(const std::vector<std::string>& args, MainFrameWi
   m_ClipboardFormat = kClipboardFormatName;
   m_Templates[0] = IDR_CAM_TEMPLATE;
   m_Templates[1] = IDR_NC_TEMPLATE;
+  InstallViewDialogs();
 
   m_pMainFrame = std::make_unique<CMainFrame>(this, window);
   if (m_pMainFrame->OnCreate() != 0) {
@@ -171,6 +175,14 @@ void CQuenvarApp::OpenCommandLineFile(CQuenvarDoc* doc, const std::string& path)
   } else {
     MessageBox(path + std::string(res_string(kStrNotValidInput)), platform::MbIcon::error);
   }
+}
+
+// The dialogs the CAM view's commands open, and its Set View question.
+void CQuenvarApp::InstallViewDialogs() {
+  install_view_dialogs();
+  view_set_set_view_runner([](platform::AppHost*, SetViewRequest* request) {
+    return CSetView::Run(&request->elevation, &request->azimuth) == platform::IDOK ? 1 : 2;
+  });
 }
 
 int CQuenvarApp::ExitInstance() {

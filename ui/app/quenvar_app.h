@@ -112,6 +112,7 @@ class CQuenvarApp : public platform::TableTarget {
   void OpenCommandLineFile(CQuenvarDoc* doc, const std::string& path);
   int MessageBox(const std::string& text, platform::MbIcon icon);
   void ShowHelpPage(const char* page);
+  void InstallViewDialogs();
 
   platform::AppHost* m_Host;
   std::unique_ptr<CMainFrame> m_pMainFrame;

@@ -216,6 +216,7 @@ platform::DocView* ProgramHost::open_new_cam_window(platform::Document* doc, boo
 
 MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host) : app_(app), host_(host), mdi_(new QMdiArea(this)) {
   setObjectName("MainFrame");
+  setWindowTitle(QString::fromUtf8(kAppName));
   setCentralWidget(mdi_);
   mdi_->setObjectName("MdiArea");
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { update_child_menu(); });

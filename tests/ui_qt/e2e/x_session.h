@@ -1,0 +1,61 @@
+// A private X display for the whole-program tests: Xvfb started on a free display, the
+// program started on it with its own home, xdotool driving mouse and keys, and the screen
+// grabbed as a picture. Nothing here is shared with the display the tests were started on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Whether a program is on PATH.
+bool have_program(const char* name);
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XSession {
+ public:
+  // Starts Xvfb with a screen of the size; ok() false when it could not start.
+  XSession(int width, int height);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool ok() const { return xvfb_ > 0 && !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+  // Starts the program with the arguments, HOME and the XDG folders under home; its output
+  // goes to log. False when it could not start.
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::string& home,
+             const std::string& log);
+  // Waits for the program to end by itself (seconds); its exit status, or -1 after the wait
+  // ran out (the program is then killed).
+  int wait_exit(double seconds);
+  bool running();
+  // The program's pid (0 when none runs).
+  pid_t pid() const { return program_; }
+
+  // xdotool with the arguments on this display; its exit status.
+  int xdotool(const std::string& args) const;
+  // The first visible window whose name matches the pattern, waited for; 0 when none came.
+  unsigned long wait_window(const std::string& name_pattern, double seconds) const;
+  WindowGeometry geometry(unsigned long window) const;
+  void click(int x, int y, const char* modifier = nullptr) const;
+  void key(const std::string& keys) const;
+  void type(const std::string& text) const;
+
+  // The whole screen now.
+  QImage grab() const;
+
+ private:
+  pid_t xvfb_ = 0;
+  pid_t program_ = 0;
+  std::string display_;
+};
+
+}  // namespace e2e
