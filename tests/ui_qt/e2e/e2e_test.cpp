@@ -294,7 +294,7 @@ TEST_F(EndToEnd, RobustnessRun) {
   const char* seed_env = std::getenv("MC_ROBUST_SEED");
   const char* events_env = std::getenv("MC_ROBUST_EVENTS");
   const unsigned seed = seed_env ? static_cast<unsigned>(std::strtoul(seed_env, nullptr, 10)) : 20261219u;
-  const int events = events_env ? std::atoi(events_env) : 150;
+  const int events = events_env ? std::atoi(events_env) : 200;
   std::printf("robustness run: seed %u, %d events\n", seed, events);
   ASSERT_TRUE(start({"-L:Samples/plate.dxf"}, true)) << slurp(root + "/program.log");
   std::mt19937 rng(seed);
@@ -306,29 +306,38 @@ TEST_F(EndToEnd, RobustnessRun) {
                         "Escape Escape", "1", "a", "period"};
   const char* menus[] = {"alt+m p", "alt+m c", "alt+m f", "alt+m d", "alt+m e", "alt+v t", "alt+v i",
                          "alt+v a", "alt+w b", "alt+w n", "alt+l a", "alt+l c", "alt+v b f", "alt+v b m"};
-  for (int i = 0; i < events; ++i) {
-    if (!x->running()) break;
-    switch (pick(5)) {
-      case 0:
-      case 1:
-        x->click(pick(kScreenW), 90 + pick(kScreenH - 120), pick(4) == 0 ? "shift" : nullptr);
-        break;
-      case 2: {
-        const int x0 = pick(kScreenW), y0 = 100 + pick(kScreenH - 150);
-        x->xdotool("mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown " +
-                   std::to_string(1 + 2 * pick(2)) + " mousemove " + std::to_string(pick(kScreenW)) + " " +
-                   std::to_string(100 + pick(kScreenH - 150)) + " mouseup 1 mouseup 3");
-        break;
+  // Events go in batches of one xdotool call each; the program must still run after each.
+  constexpr int kBatch = 20;
+  for (int done = 0; done < events && x->running(); done += kBatch) {
+    std::string batch;
+    for (int i = done; i < std::min(events, done + kBatch); ++i) {
+      const std::string at = std::to_string(pick(kScreenW)) + " " + std::to_string(90 + pick(kScreenH - 120));
+      switch (pick(5)) {
+        case 0:
+          batch += " mousemove " + at + " click 1";
+          break;
+        case 1:
+          batch += " mousemove " + at + (pick(2) ? " keydown shift click 1 keyup shift" : " click 3");
+          break;
+        case 2: {
+          const std::string button = pick(2) ? "1" : "3";
+          batch += " mousemove " + at + " mousedown " + button + " mousemove " + std::to_string(pick(kScreenW)) + " " +
+                   std::to_string(100 + pick(kScreenH - 150)) + " mouseup " + button;
+          break;
+        }
+        case 3:
+          batch += std::string(" key ") + keys[pick(static_cast<int>(std::size(keys)))];
+          break;
+        default:
+          batch += std::string(" key ") + menus[pick(static_cast<int>(std::size(menus)))];
+          break;
       }
-      case 3:
-        x->key(keys[pick(static_cast<int>(std::size(keys)))]);
-        break;
-      default:
-        x->key(menus[pick(static_cast<int>(std::size(menus)))]);
-        break;
+      batch += " sleep 0.03";
     }
+    x->xdotool(batch);
   }
   const bool alive = x->running();
+  if (alive) save(x->grab(), "robustness_end.png");
   const std::string log = slurp(root + "/program.log");
   EXPECT_TRUE(alive) << "seed " << seed << ": the program ended\n" << log;
   EXPECT_EQ(log.find("ERROR: AddressSanitizer"), std::string::npos) << "seed " << seed << "\n" << log;
