@@ -378,6 +378,7 @@ void MainWindow::add_accelerators() {
 bool MainWindow::create_tool_bars() {
   static const int kResources[4] = {IDR_FILE_BAR, IDR_LAYERS_BAR, IDR_OPERATIONS_BAR, IDR_LIBRARIES_BAR};
   static const char* kTitles[4] = {"File", "Layers/Toolpaths", "Select Operations", "Libraries"};
+  const platform::Menu cam = app_menu(IDR_CAM_MENU);  // the buttons' prompts are their items' texts
   for (int i = 0; i < 4; ++i) {
     QToolBar* t = new QToolBar(kTitles[i], this);
     t->setObjectName(QString("ToolBar%1").arg(kFirstToolBarId + i));
@@ -388,7 +389,7 @@ bool MainWindow::create_tool_bars() {
         continue;
       }
       QAction* a = make_action(t, b.id, b.text);
-      a->setStatusTip(qs(app_menu(IDR_CAM_MENU).text_of(b.id)).remove('&').section('\t', 0, 0));
+      a->setStatusTip(qs(cam.text_of(b.id)).remove('&').section('\t', 0, 0));
       t->addAction(a);
     }
     addToolBar(Qt::TopToolBarArea, t);
