@@ -110,6 +110,10 @@ struct EndToEnd : ::testing::Test {
     home = root + "/home";
   }
   void TearDown() override {
+    if (HasFailure() && x && x->ok()) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      save(x->grab(), (name + "_failure.png").c_str());
+    }
     if (x && x->running()) x->wait_exit(0);
     if (!root.empty() && !HasFailure()) fs::remove_all(root);
   }
@@ -130,8 +134,10 @@ struct EndToEnd : ::testing::Test {
   void save(const QImage& img, const char* name) const { img.save(QString::fromStdString(kArtifacts + "/" + name)); }
   // A file dialog answered with a path.
   bool answer_file_dialog(const char* caption, const std::string& path) {
-    if (!x->wait_window(caption, 10)) return false;
-    pause(0.4);
+    const unsigned long dialog = x->wait_window(caption, 30);
+    if (!dialog) return false;
+    x->wait_focus(dialog, 20);
+    pause(1.0);
     x->key("ctrl+a");
     x->type(path);
     x->key("Return");
@@ -199,15 +205,16 @@ TEST_F(EndToEnd, PocketJobFromClicksToAnNcProgramAndASessionThatReopens) {
   menu("alt+m p");
   x->click(m.x(1.75), m.y(0.5));
   x->click(m.x(1.75), m.y(2.4), "shift");
-  // Setup > Operation Parameters: tool 2 picked by its number, the feeds from Defaults,
+  // Setup > Operation Parameters: tool 2 picked by its number (which computes the feeds),
   // then the steps and depths typed.
   menu("alt+s o");
   const unsigned long setup = x->wait_window("Setup: Pocket", 10);
   ASSERT_NE(setup, 0u);
-  pause(0.5);
+  EXPECT_TRUE(x->wait_focus(setup, 20));
+  pause(1.0);
   x->type("(2");
-  x->key("shift+Tab shift+Tab space");  // Defaults
-  x->key("Tab Tab Tab Tab Tab Tab");   // XY Step
+  pause(0.5);
+  x->key("Tab Tab Tab Tab");  // Feed, RPM, Plunge, XY Step
   auto field = [&](const char* text, int tabs) {
     x->key("ctrl+a");
     x->type(text);
@@ -222,9 +229,10 @@ TEST_F(EndToEnd, PocketJobFromClicksToAnNcProgramAndASessionThatReopens) {
   pause(0.5);
   // Go!, then Yes.
   menu("F5");
-  const unsigned long accept = x->wait_window("Operation: Pocket 1", 60);
+  const unsigned long accept = x->wait_window("Operation: Pocket 1", 120);
   ASSERT_NE(accept, 0u);
-  pause(0.5);
+  x->wait_focus(accept, 20);
+  pause(1.0);
   const QImage go_shot = x->grab();
   save(go_shot, "after_go.png");
   x->key("Return");

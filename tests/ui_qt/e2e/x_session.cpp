@@ -159,6 +159,16 @@ unsigned long XSession::wait_window(const std::string& name_pattern, double seco
   return 0;
 }
 
+bool XSession::wait_focus(unsigned long window, double seconds) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    const std::string out = run_output("DISPLAY=" + display_ + " xdotool getwindowfocus 2>/dev/null");
+    if (std::strtoul(out.c_str(), nullptr, 10) == window) return true;
+    sleep_s(0.1);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
 WindowGeometry XSession::geometry(unsigned long window) const {
   WindowGeometry g;
   const std::string out =

@@ -45,6 +45,8 @@ class XSession {
   // The first visible window whose name matches the pattern, waited for; 0 when none came.
   unsigned long wait_window(const std::string& name_pattern, double seconds) const;
   WindowGeometry geometry(unsigned long window) const;
+  // Waits until the window has the keyboard focus; false when it did not get it.
+  bool wait_focus(unsigned long window, double seconds) const;
   void click(int x, int y, const char* modifier = nullptr) const;
   void key(const std::string& keys) const;
   void type(const std::string& text) const;
