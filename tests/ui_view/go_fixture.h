@@ -85,12 +85,16 @@ struct GoFixture : viewfix::ViewFixture {
     ASSERT_TRUE(view->RouteCommand(ID_SETUP));
     ASSERT_TRUE(doc->m_TpDataValid);
   }
-  // Go! answered with Yes or No in the Yes/No dialog; its caption and text.
+  // Go! answered with Yes or No in the Yes/No dialog, or 0: closed with Escape; its caption
+  // and text.
   std::pair<std::string, std::string> go(int answer) {
     std::pair<std::string, std::string> asked;
     host.drive_dialog([&](platform::Dialog* d) {
       asked = {d->caption(), d->GetDlgItemText(IDC_YES_NO_MESSAGE)};
-      d->user_click(answer);
+      if (answer)
+        d->user_click(answer);
+      else
+        d->escape();
     });
     EXPECT_TRUE(view->RouteCommand(ID_GO));
     return asked;
@@ -130,6 +134,10 @@ struct GoFixture : viewfix::ViewFixture {
     EXPECT_EQ(paths.size(), 1u);
     if (paths.size() != 1) return nullptr;
     const auto* path = static_cast<const TP_PATH*>(paths[0]->data);
+    // Drill shows its rapids and plunges; the others hide them with the retracts.
+    const bool drill = path->op->tp_type == OP_DRILL;
+    for (int code : {TPE_RAPID, TPE_PLUNGE, TPE_RPLUNGE}) EXPECT_EQ(tp_path_is_visible(path, code) != 0, drill) << code;
+    EXPECT_FALSE(tp_path_is_visible(path, TPE_RETRACT));
     EXPECT_EQ(rs274(save_nc(nc_name, path)), 0);
     return path;
   }

@@ -81,6 +81,11 @@ TEST_F(GoFixture, GoAnsweredNoLeavesNothingAndTheNextPathTakesTheNextLetter) {
   ASSERT_EQ(tool_paths().size(), 1u);
   EXPECT_EQ(tool_paths()[0]->layer, 'B');
   EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 1);
+  // Closing the question otherwise keeps the path too.
+  EXPECT_EQ(go(0).first, "Operation: Pocket 2");
+  ASSERT_EQ(tool_paths().size(), 2u);
+  EXPECT_EQ(tool_paths()[1]->layer, 'C');
+  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 2);
 }
 
 TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
@@ -109,7 +114,7 @@ TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
   EXPECT_NEAR(res.wall_clearance, 0, 0.002) << cut_floor_text(res);
 }
 
-TEST_F(GoFixture, DrillClickedPointsShowingItsRapidsAndPlunges) {
+TEST_F(GoFixture, DrillTheClickedPoints) {
   open_sample("drill.dxf", MODE_DRILL);
   const std::vector<ENTITY*> row = layer_curves("ROW");
   ASSERT_EQ(row.size(), 4u);
@@ -121,8 +126,6 @@ TEST_F(GoFixture, DrillClickedPointsShowingItsRapidsAndPlunges) {
   set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.3"}});
   const TP_PATH* path = accept("Operation: Drill 1", "drill");
   ASSERT_NE(path, nullptr);
-  for (int code : {TPE_RAPID, TPE_PLUNGE, TPE_RPLUNGE}) EXPECT_TRUE(tp_path_is_visible(path, code));
-  EXPECT_FALSE(tp_path_is_visible(path, TPE_RETRACT));
   CutFloorInput input;
   for (double x : {0.5, 1.5, 2.5, 3.5}) input.region.push_back(cut_loop_circle({x, 4}, 0.125));
   input.floor_z = -0.3;
@@ -211,6 +214,12 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
          ASSERT_TRUE(f.view->RouteCommand(ID_SEL_SECONDARY));
        },
        "The Primary geometry is in the wrong plane.  This operation accepts Primary geometry in the XY plane only."},
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{4.5, 0.45, 0});  // the slot, 0.6 wide
+         f.set_parameters(8, {{IDC_SETUP_XY_STEP, "0.3"}});
+       },
+       "Region 1: nothing is left to clear after the tool offset."},
       // Steps a dialog refuses can still come from a stored job.
       {"plate.dxf", MODE_POCKET,
        [](GoFixture& f) {
@@ -278,7 +287,7 @@ TEST_F(GoFixture, APocketRegionTheToolDoesNotFitIsNamedWithThePathOfTheOthers) {
   ASSERT_EQ(tool_paths().size(), 1u);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Generate Tool Path");
-  EXPECT_NE(host.boxes[0].text.find("Region "), std::string::npos) << host.boxes[0].text;
+  EXPECT_EQ(host.boxes[0].text, "Region 1: nothing is left to clear after the tool offset.");
   EXPECT_EQ(host.boxes[0].icon, platform::MbIcon::exclamation);
 }
 
@@ -362,6 +371,10 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
     ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
     EXPECT_EQ(doc->GetEdge(EDGE_SLOT_CHAIN, 1)->plane, s.plane);
   }
+  // Nothing left in a strip: nothing moves and the job is not changed.
+  doc->SetModifiedFlag(0);
+  ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
+  EXPECT_FALSE(doc->IsModified());
 }
 
 // The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the

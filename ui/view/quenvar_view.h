@@ -326,6 +326,9 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   // Wrap and Unwrap: the current chain's curves selected, the selected curves moved, the
   // chain's plane taken again from its curves.
   void WrapSelected(bool wrap);
+  // Wraps (or unwraps) the curve entities whose flags hold the filter; the job is modified
+  // when any of them moved.
+  void FoldCurves(int flag_filter, bool wrap);
   int Box(std::string_view text, std::string_view caption, platform::MbIcon icon);
   void Repaint();     // invalidate: a queued redraw
   void RepaintNow();  // redraw at once, outside any paint

@@ -65,15 +65,16 @@ void free_region(void* r) { reg_free(static_cast<REGION*>(r)); }
 void free_regions(DML_LIST* l) { dml_free_with(l, free_region); }
 using RegionListPtr = std::unique_ptr<DML_LIST, handles::FreeWith<DML_LIST, free_regions>>;
 
-// The plane code of a group's curves after they moved: their common plane, else the first
-// of the two fallbacks their plane bits allow, else -1.
-int plane_after_move(const EDGE* group, int first_bit, int first_plane, int second_plane) {
+// The plane code of a group's curves after they moved: their common plane; else first_plane
+// when their plane bits share first_bit, YZ when they share its bit, else otherwise (-1:
+// none).
+int plane_after_move(const EDGE* group, int first_bit, int first_plane, int otherwise) {
   int bits = 0;
   const int plane = list_common_plane(group->entities, &bits);
   if (plane >= 0) return plane;
   if (bits & first_bit) return first_plane;
-  if (bits & ENT_PLANE_YZ) return second_plane;
-  return -1;
+  if (bits & ENT_PLANE_YZ) return EDGE_PLANE_YZ;
+  return otherwise;
 }
 
 }  // namespace
@@ -357,11 +358,13 @@ int CQuenvarView::GeneratePocket(DML_LIST* lists) {
     return 0;
   }
   // A region left uncut is said, whether or not another one was cut.
+  std::string uncut = pocket_report_text(report);
+  while (!uncut.empty() && uncut.back() == '\n') uncut.pop_back();
   if (!ok) {
-    m_FailureReason = pocket_report_text(report);
+    m_FailureReason = uncut;
     return 0;
   }
-  m_GoWarning = pocket_report_text(report);
+  m_GoWarning = uncut;
   return 1;
 }
 
@@ -459,27 +462,16 @@ void CQuenvarView::OnModifyMoveOrCopy(bool copy) {
 void CQuenvarView::WrapSelected(bool wrap) {
   EDGE* chain = m_Doc->GetEdge(EDGE_SLOT_CHAIN, 1);
   if (chain) list_select(chain->entities);
-  ListPtr curves(dml_create());
-  if (curves) {
-    es_collect(&m_Doc->m_Store, curves.get(), ES_CLASS_CURVES, ENT_SELECTED);
-    StockDim stock;
-    m_Doc->GetStock(&stock);
-    if (wrap)
-      wrap_entities(&stock, curves.get(), nullptr);
-    else
-      unwrap_entities(&stock, curves.get(), nullptr);
-    if (dml_count(curves.get()) > 0) m_Doc->SetModifiedFlag(1);
-  }
+  FoldCurves(ENT_SELECTED, wrap);
   if (chain) {
-    const int plane = wrap ? plane_after_move(chain, ENT_PLANE_XZ, EDGE_PLANE_XZ, EDGE_PLANE_YZ)
-                           : plane_after_move(chain, ENT_PLANE_XY, EDGE_PLANE_XY, EDGE_PLANE_YZ);
-    if (plane >= 0 || !wrap) {
-      // Unwrapped curves that share no plane bit lie in XZ.
-      chain->plane = plane >= 0 ? plane : EDGE_PLANE_XZ;
-      plane_normal(chain->plane, &chain->normal);
-      m_Doc->OrientEdgeSide(EDGE_SLOT_CHAIN);
-    } else {
+    const int plane = wrap ? plane_after_move(chain, ENT_PLANE_XZ, EDGE_PLANE_XZ, -1)
+                           : plane_after_move(chain, ENT_PLANE_XY, EDGE_PLANE_XY, EDGE_PLANE_XZ);
+    if (plane < 0) {
       m_Doc->ClearEdge(EDGE_SLOT_CHAIN);
+    } else {
+      chain->plane = plane;
+      plane_normal(plane, &chain->normal);
+      m_Doc->OrientEdgeSide(EDGE_SLOT_CHAIN);
     }
   }
   m_Doc->RefreshViews(HINT_FULL);
@@ -489,14 +481,19 @@ void CQuenvarView::OnModifyWrap() { WrapSelected(true); }
 void CQuenvarView::OnModifyUnwrap() { WrapSelected(false); }
 
 void CQuenvarView::OnModifyWrapAll() {
-  ListPtr curves(dml_create());
-  if (!curves) return;
-  es_collect(&m_Doc->m_Store, curves.get(), ES_CLASS_CURVES, ENT_VISIBLE);
+  FoldCurves(ENT_VISIBLE, true);
+  m_Doc->RefreshViews(HINT_FULL);
+}
+
+void CQuenvarView::FoldCurves(int flag_filter, bool wrap) {
+  ListPtr curves(dml_create()), rest(dml_create());
+  if (!curves || !rest) return;
+  es_collect(&m_Doc->m_Store, curves.get(), ES_CLASS_CURVES, flag_filter);
   StockDim stock;
   m_Doc->GetStock(&stock);
-  wrap_entities(&stock, curves.get(), nullptr);
-  if (dml_count(curves.get()) > 0) m_Doc->SetModifiedFlag(1);
-  m_Doc->RefreshViews(HINT_FULL);
+  const int ok = wrap ? wrap_entities(&stock, curves.get(), rest.get())
+                      : unwrap_entities(&stock, curves.get(), rest.get());
+  if (ok && dml_count(rest.get()) < dml_count(curves.get())) m_Doc->SetModifiedFlag(1);
 }
 
 void CQuenvarView::OnModifyDelete() {
