@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kScreenW = 1280, kScreenH = 900;
+constexpr int kScreenW = 1280, kScreenH = 900;  // the shared session's screen
 const std::string kProgram = std::string(MC_BINARY_DIR) + "/bin/quenvarcam";
 const std::string kArtifacts = std::string(MC_ARTIFACT_DIR) + "/e2e";
 
@@ -85,24 +85,9 @@ struct ScreenMap {
 };
 
 struct EndToEnd : ::testing::Test {
-  static void SetUpTestSuite() {
-    if (!e2e::have_program("Xvfb") || !e2e::have_program("xdotool")) return;
-    x = new e2e::XSession(kScreenW, kScreenH);
-    if (!x->ok()) return;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "e2e";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-    delete x;
-    x = nullptr;
-  }
+  static void SetUpTestSuite() { x = e2e::shared_session(); }
   void SetUp() override {
-    if (!x || !x->ok() || !app) GTEST_SKIP() << "Xvfb or xdotool is missing (tools/deps.sh installs them)";
+    if (!x || !x->ok()) GTEST_SKIP() << "Xvfb or xdotool is missing (tools/deps.sh installs them)";
     root = (fs::temp_directory_path() / ("mc_e2e_" + std::to_string(getpid()))).string();
     fs::remove_all(root);
     fs::create_directories(root);
@@ -151,13 +136,11 @@ struct EndToEnd : ::testing::Test {
   }
 
   static e2e::XSession* x;
-  static QGuiApplication* app;
   std::string root, home;
   unsigned long main_window = 0;
 };
 
 e2e::XSession* EndToEnd::x = nullptr;
-QGuiApplication* EndToEnd::app = nullptr;
 
 // The tool path stored in a session file, read back without a window.
 struct SessionPath {

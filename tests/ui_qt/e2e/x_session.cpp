@@ -210,3 +210,33 @@ QImage XSession::grab() const {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+namespace {
+XSession* g_session = nullptr;
+QGuiApplication* g_app = nullptr;
+}  // namespace
+
+XSession* shared_session() {
+  static XSession* session = []() -> XSession* {
+    if (!have_program("Xvfb") || !have_program("xdotool")) return nullptr;
+    auto* x = new XSession(1280, 900);
+    if (!x->ok()) return nullptr;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static char name[] = "e2e";
+    static char* argv[] = {name, nullptr};
+    g_app = new QGuiApplication(argc, argv);
+    g_session = x;
+    // At exit: the application before its display, then the display (Xvfb ends with it).
+    std::atexit([] {
+      delete g_app;
+      delete g_session;
+    });
+    return x;
+  }();
+  return session;
+}
+
+}  // namespace e2e

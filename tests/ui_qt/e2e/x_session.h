@@ -60,4 +60,8 @@ class XSession {
   std::string display_;
 };
 
+// The display of the test process: Xvfb started once (when it and xdotool are there) and a
+// QGuiApplication on it, kept for the life of the process; null when there is none.
+XSession* shared_session();
+
 }  // namespace e2e
