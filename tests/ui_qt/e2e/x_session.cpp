@@ -103,6 +103,9 @@ bool XSession::start(const std::string& program, const std::vector<std::string>&
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
+    // A decimal-comma locale, as a German user's: numbers in the files it writes stay "C".
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    setenv("LANG", "de_DE.UTF-8", 1);
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;

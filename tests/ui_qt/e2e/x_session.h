@@ -29,8 +29,8 @@ class XSession {
   bool ok() const { return xvfb_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }
 
-  // Starts the program with the arguments, HOME and the XDG folders under home; its output
-  // goes to log. False when it could not start.
+  // Starts the program with the arguments, HOME and the XDG folders under home, in the
+  // de_DE.UTF-8 locale (decimal commas); its output goes to log. False when it could not start.
   bool start(const std::string& program, const std::vector<std::string>& args, const std::string& home,
              const std::string& log);
   // Waits for the program to end by itself (seconds); its exit status, or -1 after the wait
