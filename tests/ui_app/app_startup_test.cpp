@@ -294,6 +294,51 @@ TEST(StartupHome, FirstStartIntoAnEmptyHome) {
   platform::set_app_host(nullptr);
 }
 
+// Damaged values of the profile: a placement that is not ten numbers shows the window with
+// the start-up command and leaves the companion's keys unread; recent files that are gone say
+// so when chosen.
+TEST_F(Startup, DamagedProfileValuesStartWithTheirDefaults) {
+  const std::string cad = host.root() + "/program/quenvarcad";
+  host.write_file(cad, "");
+  platform::Profile p = profile();
+  p.write_int("Settings", "WindowStateVersion", 1);
+  p.write_string("CAD_APPLICATION", "CadAppPath", cad);
+  for (const char* pos : {"1,2,3", "", "0,1,-1,-1,-1,-1,0,0,x,1", "0,1,-1,-1,-1,-1,0,0,10,10,11"}) {
+    SCOPED_TRACE(pos);
+    p.write_string("Settings", "WindowPos", pos);
+    frame = RecordingFrame{};
+    ASSERT_TRUE(start({}));
+    EXPECT_EQ(frame.shows, (std::vector<int>{1}));
+    EXPECT_EQ(app->MainFrame()->m_CadState, 0);
+    app.reset();
+  }
+  p.write_string("Settings", "WindowPos", "0,1,-1,-1,-1,-1,0,0,800,600");
+  p.write_string("Recent File List", "File1", host.root() + "/gone.qzs");
+  ASSERT_TRUE(start({}));
+  EXPECT_EQ(app->MainFrame()->m_CadState, 1);
+  ASSERT_EQ(app->RecentFiles().size(), 1u);
+  app->on_command(ID_FILE_MRU_FIRST);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, host.root() + "/gone.qzs was not found.");
+  EXPECT_NE(doc(), nullptr);
+}
+
+TEST_F(Startup, TheFileMenuListsTheFourLatestFiles) {
+  ASSERT_TRUE(start({}));
+  for (const char* f : {"/a.qzs", "/b.qzs", "/c.qzs", "/a.qzs", "/d.qzs", "/e.qzs"}) app->AddToRecentFileList(f);
+  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{"/e.qzs", "/d.qzs", "/a.qzs", "/c.qzs"}));
+  platform::Menu bar = app_menu(IDR_CAM_MENU);
+  platform::Menu* file = bar.menu_of(ID_FILE_MRU_FIRST);
+  ASSERT_NE(file, nullptr);
+  platform::CommandRouter([this] { return std::vector<platform::CommandTarget*>{app.get()}; }).update_menu(*file);
+  EXPECT_EQ(file->text_of(ID_FILE_MRU_FIRST), "&1 /e.qzs");
+  EXPECT_EQ(file->text_of(ID_FILE_MRU_LAST), "&4 /c.qzs");
+  EXPECT_EQ(file->items.back().id, ID_APP_EXIT);
+  app.reset();
+  ASSERT_TRUE(start({}));  // kept in the profile
+  EXPECT_EQ(app->RecentFiles().size(), 4u);
+}
+
 // --- the main frame's commands -------------------------------------------------------------------
 
 TEST_F(Startup, AlwaysOnTopToggles) {
