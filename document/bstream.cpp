@@ -3,12 +3,15 @@
 #include "document/bstream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include "platform/atomic_file.h"
+#include "platform/file_ops.h"
 
 const char BSTREAM_TAG[] = "QUENVAR-BINARY";
 
@@ -205,10 +208,13 @@ int bstream_open_read(BSTREAM* s, const char* path) {
   auto* io = new (std::nothrow) BSTREAM_IO(BSTREAM_IO::FILE_IN);
   if (!io) return bstream_fail(s, BS_ERR_MEMORY, "out of memory");
   s->file = io;
-  io->in = path ? std::fopen(path, "rb") : nullptr;
+  // A regular file only, opened without waiting on a FIFO.
+  const int fd = path ? platform::open_regular(path) : -1;
+  io->in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && !io->in) ::close(fd);
   struct stat sb;
-  if (!io->in || ::fstat(fileno(io->in), &sb) != 0 || !S_ISREG(sb.st_mode))
-    return bstream_fail(s, BS_ERR_IO, "the file cannot be opened");
+  if (!io->in || ::fstat(fileno(io->in), &sb) != 0)
+    return bstream_fail(s, BS_ERR_IO, fd == -EINVAL ? "it is not a regular file" : "the file cannot be opened");
   std::setvbuf(io->in, nullptr, _IOFBF, kReadAhead);
   return open_read(s, io, static_cast<int64_t>(sb.st_size));
 }
