@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it on the plate sample drawing.
-# Usage: tools/start.sh [build-dir] [program arguments...]
+# Usage: tools/start.sh [program arguments...]   (default -L:Samples/plate.dxf; the build
+# folder is $MC_BUILD, default build/)
 # Without a display: xvfb-run -a -s "-screen 0 1280x900x24" tools/start.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/deps.sh"
-build=${1:-$root/build}
-shift || true
+build=${MC_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quenvarcam
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
