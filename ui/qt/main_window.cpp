@@ -283,7 +283,6 @@ void MainWindow::install_menu(int resource) {
     q->setObjectName(QString("Menu%1").arg(i));
     connect(q, &QMenu::aboutToShow, this, [this, i] { show_popup(i); });
     menus_.push_back(q);
-    fill_menu(q, *menu_.items[static_cast<size_t>(i)].submenu, false);  // texts before the first show
   }
 }
 
