@@ -59,6 +59,42 @@ struct BSTREAM_IO {
   }
 };
 
+const char* bs_error_text(int error) {
+  switch (error) {
+    case BS_OK:
+      return nullptr;
+    case BS_ERR_IO:
+      return "the file could not be written or read";
+    case BS_ERR_END:
+      return "the file ends too early";
+    case BS_ERR_FORMAT:
+      return "the file holds a value that breaks the format";
+    case BS_ERR_UNSTORABLE:
+      return "a value cannot be stored in the format";
+    case BS_ERR_MEMORY:
+      return "memory ran out";
+    default:
+      return "the stream failed";
+  }
+}
+
+const char* bs_probe_text(int status) {
+  switch (status) {
+    case BS_PROBE_OK:
+      return nullptr;
+    case BS_PROBE_UNREADABLE:
+      return "the file cannot be opened or is empty";
+    case BS_PROBE_NOT_SESSION:
+      return "the file is not a session file";
+    case BS_PROBE_NEWER:
+      return "the session file was written by a newer version";
+    case BS_PROBE_NO_MEMORY:
+      return "memory ran out";
+    default:
+      return "the file could not be probed";
+  }
+}
+
 int bstream_fail(BSTREAM* s, int error, const std::string& message) {
   if (s->error == BS_OK) {
     s->error = error;

@@ -99,19 +99,36 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
   return 0;
 }
 
+const char* import_skip_text(int reason) {
+  switch (reason) {
+    case IMPORT_SKIP_UNKNOWN:
+      return "unknown entity types";
+    case IMPORT_SKIP_UNSUPPORTED:
+      return "not supported";
+    case IMPORT_SKIP_TEXT:
+      return "text is not imported";
+    case IMPORT_SKIP_FAILED:
+      return "could not be converted";
+    case IMPORT_SKIP_BLOCK:
+      return "block insertions left out";
+    case IMPORT_SKIP_DUPLICATE:
+      return "duplicates on the same layer";
+    case IMPORT_SKIP_SHORT:
+      return "polyline segments too short";
+    case IMPORT_SKIP_FAR:
+      return "coordinates beyond 1e12";
+    default:
+      return "left out";
+  }
+}
+
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   if (!report) return {};
-  static const char* const k_reasons[] = {
-      "unknown entity types",       "not supported",
-      "text is not imported",       "could not be converted",
-      "block insertions left out",  "duplicates on the same layer",
-      "polyline segments too short", "coordinates beyond 1e12"};
   std::string out;
   if (!report->warning.empty()) out += report->warning + "\n";
   for (const std::string& n : report->notices) out += n + "\n";
   if (report->paper_space > 0)
     out += "paper space: " + std::to_string(report->paper_space) + " entities not imported\n";
-  static_assert(sizeof k_reasons / sizeof k_reasons[0] == IMPORT_SKIP_FAR + 1);
   for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_FAR; ++r) {
     std::string line;
     for (const DXF_SKIPPED& s : report->skipped) {
@@ -121,7 +138,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
     }
     if (line.empty()) continue;
     out += (r == IMPORT_SKIP_DUPLICATE || r == IMPORT_SKIP_SHORT ? "Dropped: " : "Not imported: ") +
-           line + " (" + k_reasons[r] + ")\n";
+           line + " (" + import_skip_text(r) + ")\n";
   }
   if (report->layers_full > 0)
     out += std::to_string(report->layers_full) +
@@ -382,11 +399,10 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   for (const auto& [type, n] : info.not_copied)
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
   if (info.problems > 0) {
-    static const char* const k_what[] = {"",          "missing",    "recursive", "too deep",
-                                         "too large", "unreadable", "zero scale"};
+    const char* why = dxf_expand_text(info.status);
     std::string what = "INSERT of ";
     what += info.block.empty() ? std::string("a block") : "block \"" + info.block + "\"";
-    what += std::string(" (") + k_what[info.status] + ")";
+    what += std::string(" (") + (why ? why : "") + ")";
     const bool also_budget = info.out_of_work && info.status != DXF_EXPAND_TOO_MANY;
     import_report_skip(report, what.c_str(), IMPORT_SKIP_BLOCK, info.problems - (also_budget ? 1 : 0));
     if (also_budget)

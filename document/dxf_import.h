@@ -93,6 +93,8 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
 // The warning and the notices, then one line per reason for the user, e.g. "Not imported:
 // 2 SPLINE, 1 MTEXT (not supported)"; empty when there is nothing to say.
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
+// Why entities were left out, for a reason IMPORT_SKIP_* ("not supported").
+const char* import_skip_text(int reason);
 
 // --- reading a drawing -----------------------------------------------------------------------
 

@@ -194,6 +194,19 @@ int matlib_read_ini(const IniText& ini, MATERIAL_REC* table, int capacity, const
 
 const LIB_STRINGS* lib_strings_default() { return &kStrings; }
 
+const char* lib_result_text(int result) {
+  switch (result) {
+    case LIB_OK:
+      return nullptr;
+    case LIB_UNREADABLE:
+      return "The library file cannot be read or written.";
+    case LIB_UNITS:
+      return "The library file's units are not those of the job.";
+    default:
+      return "The library file could not be used.";
+  }
+}
+
 int lib_units_metric(const char* units) { return units && istarts_with(units, "mill") ? 1 : 0; }
 
 // --- tool library -------------------------------------------------------------------------------

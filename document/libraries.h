@@ -44,6 +44,9 @@ enum LibResult : int {
 
 constexpr size_t kLibUnitsSize = 80;  // Units, Diam: up to 79 characters
 
+// The message for a library result; null for LIB_OK.
+const char* lib_result_text(int result);
+
 // The units rule: millimetres when the value begins with "mill" in any letter case.
 int lib_units_metric(const char* units);
 

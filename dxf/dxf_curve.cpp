@@ -235,6 +235,9 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
     const double dx = kept[i + 1].p.x - q.x, dy = kept[i + 1].p.y - q.y;
     const double len = std::hypot(dx, dy);
     if (len <= g_geo_len_tol) continue;
+    // A bulge whose arc's measures overflow (its radius is chord (1 + b^2) / 4b) would give a
+    // curve of no finite length whose box holds only its chord.
+    if (!std::isfinite((1 + b * b) * len)) return nullptr;
     for (int k = 0; k < 3; ++k) {
       const double a = (&ax.x)[k], c = (&ay.x)[k];
       (&pts[i].bulge_vec.x)[k] = b * (dy * a - dx * c) / len;
@@ -906,6 +909,27 @@ void append_to_list(DXF_ENTITY* e, void* user) {
 DXF_BLOCK_CACHE::~DXF_BLOCK_CACHE() {
   for (auto& [name, blk] : blocks)
     for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
+}
+
+const char* dxf_expand_text(int status) {
+  switch (status) {
+    case DXF_EXPAND_OK:
+      return nullptr;
+    case DXF_EXPAND_NO_BLOCK:
+      return "missing";
+    case DXF_EXPAND_RECURSIVE:
+      return "recursive";
+    case DXF_EXPAND_TOO_DEEP:
+      return "too deep";
+    case DXF_EXPAND_TOO_MANY:
+      return "too large";
+    case DXF_EXPAND_FAILED:
+      return "unreadable";
+    case DXF_EXPAND_ZERO_SCALE:
+      return "zero scale";
+    default:
+      return "not expanded";
+  }
 }
 
 int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,

@@ -59,6 +59,9 @@ enum : int {
   DXF_EXPAND_ZERO_SCALE = 6,  // an X or Y scale of 0: the block would collapse to a point
 };
 
+// A short word for an expansion status ("missing", "too deep"); null for DXF_EXPAND_OK.
+const char* dxf_expand_text(int status);
+
 // What an expansion met, for the caller's report. Every problem but a used-up budget leaves
 // out only the insertion concerned; the rest of the block is expanded. The work of an
 // expansion is one unit per insertion (refused, empty and nested ones included), one per

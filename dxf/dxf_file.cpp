@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "dxf/dxf_record.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/geo_vec.h"
 #include "platform/file_ops.h"
 

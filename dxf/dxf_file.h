@@ -119,10 +119,6 @@ enum : int {
   DXF_TEXT_BYTES = 3,    // another code page: bytes as they are
 };
 
-// Bytes a file opened by path is read in at a time (64 KB); tests and the fuzz target that
-// compares reading a file with reading memory make it a few bytes wide.
-extern size_t g_dxf_window_bytes;
-
 // --- open and close -----------------------------------------------------------------------
 DXF_FILE* dxf_open(const char* path, int mode);
 // Reading from memory; the bytes must outlive the handle.

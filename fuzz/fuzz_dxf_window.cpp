@@ -10,6 +10,7 @@
 
 #include "document/dxf_import.h"
 #include "dxf/dxf_file.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "scratch_file.h"

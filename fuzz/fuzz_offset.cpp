@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_offset.h"
 #include "tests/geometry/offset_check.h"
 
@@ -36,6 +37,7 @@ PROFILE* ring(const std::vector<PT2>& pts, const std::vector<double>& bulges) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   const double pi = std::acos(-1.0);
   // An input of 256 bytes or more makes a large outer loop: 100 to 500 vertices.
@@ -67,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ofs_check::regions_fault(in).empty() && reg_area(region->profiles) > 0) {
     OFS_OPTIONS opts{nullptr, mode};
     DML_LIST* out = reg_offset(region, x, &opts, nullptr);
+    fuzz_checks::regions(out);
     if (out && !ofs_check::regions_fault(out).empty()) std::abort();
     dml_free_with(out, reg_free_rec);
   }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "machining/pocket.h"
@@ -61,6 +62,7 @@ PROFILE* outer_of(Bytes& b, bool large) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   DML_LIST* profiles = dml_create();
   // An input of 256 bytes or more: an outer boundary of 100 to 610 edges and a stepover

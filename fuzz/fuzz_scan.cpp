@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_analysis.h"
 #include "machining/cell.h"
 #include "machining/hatch.h"
@@ -54,6 +55,7 @@ PROFILE* loop_from(Bytes* b, double cx, double cy, double size, bool large = fal
 }
 
 bool continuous(const DML_LIST* paths) {
+  fuzz_checks::profiles(paths);
   for (DML_NODE* n = paths->first; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
     PT2 last{0, 0};
@@ -73,6 +75,7 @@ bool continuous(const DML_LIST* paths) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   // An input of 256 bytes or more: a large outer loop and a stepover near its lower limit.
   const bool large = size >= 256;
@@ -109,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REGION* copy = reg_copy(r);
     DML_LIST* cells = copy ? cell_split_regions(copy, 0, 0, nullptr) : nullptr;
     if (cells) {
+      fuzz_checks::profiles(cells);
       int ws = 0;
       DML_LIST* w = zig ? pocket_zigzag_walk(step, 0.5, 0, nullptr, st, cells, &ws)
                         : pocket_transverse_walk(cells, step, st, &ws);

@@ -13,6 +13,7 @@
 
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_offset.h"
+#include "geometry/prof_validate.h"
 #include "machining/gen_profile.h"
 #include "machining/pocket_drivers.h"
 #include "machining/tp_convert.h"
@@ -52,7 +53,7 @@ int source_index(DML_LIST* regions, const REGION* r) {
 // failures too; the list is kept in input order.
 void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
   for (size_t i = 0; i < offset_left.size(); ++i)
-    if (!offset_left[i]) report->failures.push_back({static_cast<int>(i), POCKET_NOTHING_LEFT});
+    if (!offset_left[i]) report->failures.push_back({static_cast<int>(i), POCKET_NOTHING_LEFT, {}});
   std::stable_sort(report->failures.begin(), report->failures.end(),
                    [](const POCKET_REGION_FAILURE& a, const POCKET_REGION_FAILURE& b) {
                      return a.region < b.region;
@@ -107,6 +108,8 @@ const char* pocket_failure_text(int code) {
       return "the pocketing engine failed";
     case POCKET_NOTHING_LEFT:
       return "nothing is left to clear after the tool offset";
+    case POCKET_REGION_INVALID:
+      return "the region is not valid";
     default:
       return "unknown failure";
   }
@@ -117,6 +120,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   for (const POCKET_REGION_FAILURE& f : report.failures) {
     s += "Region " + std::to_string(f.region + 1) + ": ";
     s += pocket_failure_text(f.code);
+    if (!f.why.empty()) s += ": " + f.why;
     s += ".\n";
   }
   return s;
@@ -144,11 +148,16 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   DML_LIST* offs = run ? dml_create() : nullptr;
   std::vector<char> offset_failed(static_cast<size_t>(dml_count(regions)), 0);
   int k = 0;
-  for (DML_NODE* n = offs ? dml_first(regions) : nullptr; n; n = dml_next(n), ++k)
-    if (!reg_offset(static_cast<REGION*>(dml_record(n)), -tp->tool_rad, nullptr, offs)) {
+  for (DML_NODE* n = offs ? dml_first(regions) : nullptr; n; n = dml_next(n), ++k) {
+    std::string why;
+    if (!reg_validate(static_cast<REGION*>(dml_record(n)), &why)) {
       offset_failed[static_cast<size_t>(k)] = 1;
-      if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED});
+      if (report) report->failures.push_back({k, POCKET_REGION_INVALID, why});
+    } else if (!reg_offset(static_cast<REGION*>(dml_record(n)), -tp->tool_rad, nullptr, offs)) {
+      offset_failed[static_cast<size_t>(k)] = 1;
+      if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED, {}});
     }
+  }
   if (!offs || !dml_count(offs)) {
     if (offs && report) add_vanished(offset_failed, report);
     if (offs) dml_free_with(offs, reg_free_rec);
@@ -163,8 +172,14 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     auto* r = static_cast<REGION*>(dml_record(n));
     const int src = source_index(regions, r);
     if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
+    // An offset result is a valid region; one that is not is refused, not cut.
+    std::string why;
+    if (!GEO_CHECK(reg_validate(r, &why), "the tool-radius offset gives a valid region")) {
+      if (report) report->failures.push_back({src, POCKET_REGION_INVALID, "its tool offset: " + why});
+      continue;
+    }
     const int res = run(r, parms, motions);
-    if (res <= 0 && report) report->failures.push_back({src, res});
+    if (res <= 0 && report) report->failures.push_back({src, res, {}});
   }
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);

@@ -24,10 +24,15 @@ enum PocketCheck : int {
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
+// A region refused before any strategy ran: it, or its tool-radius offset, breaks the
+// invariants of a region (reg_validate; the failure's why says which).
+constexpr int POCKET_REGION_INVALID = -6;
+
 // One input region that a strategy did not pocket completely.
 struct POCKET_REGION_FAILURE {
-  int region;  // index in the input list, from 0
-  int code;    // the strategy's result: 0, -4 or -5 (pocket_drivers.h)
+  int region;       // index in the input list, from 0
+  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6
+  std::string why;  // with POCKET_REGION_INVALID: the first violation
 };
 
 struct POCKET_REPORT {

@@ -14,6 +14,19 @@
 
 namespace platform {
 
+const char* read_file_result_text(int result) {
+  switch (result) {
+    case READ_OK:
+      return nullptr;
+    case READ_MISSING:
+      return "The file does not exist.";
+    case READ_FAILED:
+      return "The file is not a regular file, cannot be read or is too large.";
+    default:
+      return "The file could not be read.";
+  }
+}
+
 int open_regular(const char* path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the flag is cleared once the
   // file is known to be a regular one.

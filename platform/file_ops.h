@@ -15,6 +15,8 @@ enum ReadFileResult { READ_OK = 0, READ_MISSING = 1, READ_FAILED = 2 };
 // when it is not a regular file, cannot be read or holds more than max_bytes (out is then
 // empty).
 int read_file(const std::string& path, size_t max_bytes, std::string* out);
+// The message for a read_file result; null for READ_OK.
+const char* read_file_result_text(int result);
 // Opens a regular file for reading without waiting on a FIFO or device: the descriptor, or
 // -errno (-EINVAL when something other than a regular file is at path).
 int open_regular(const char* path);

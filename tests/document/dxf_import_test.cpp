@@ -464,7 +464,15 @@ TEST(DxfColours, Tables) {
   }
   for (int n : {-1, 16, 30, 256}) EXPECT_EQ(color_from_dxf(n), 0) << n;
   EXPECT_EQ(color_to_dxf(16), 0);
-  EXPECT_EQ(color_ref(12), 0x0000FFu);
+  // The document's COLORREFs are the canvas's palette in the other byte order.
+  const uint32_t refs[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  for (int n = 0; n < 16; ++n) {
+    const platform::Rgb c = platform::palette_rgb(n);
+    EXPECT_EQ(color_ref(n), refs[n]) << n;
+    EXPECT_EQ(color_ref(n), uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16) << n;
+  }
   EXPECT_EQ(color_ref(16), 0u);
   EXPECT_EQ(color_keyed(15, 15), 0);
   EXPECT_EQ(color_keyed(3, 15), 3);

@@ -86,6 +86,102 @@ struct Cutter {
   }
 };
 
+// Radial engagement of one feed move: the cells it takes material from, in strips one cell
+// wide across the path (along: distance along the path from its start, beyond both ends for
+// the discs there; across: signed distance from the path). A strip is full width when its
+// cells span the tool's chord at that place, within the gaps between cell centres in a strip;
+// the largest strip that is not counts.
+struct Engagement {
+  const Grid& g;
+  double r;
+  const Move* m = nullptr;
+  double length = 0;  // along the path
+  double strip = 0;   // strip width along the path (at the arc's radius for an arc)
+  double full = 0;    // width of a full cut across the path between its ends
+  PT2 a{0, 0}, dir{0, 0};
+  std::vector<double> lo, hi;
+
+  // False for a move with no XY path (a plunge) or off the XY plane.
+  bool start(const Move& mv) {
+    m = nullptr;
+    if (mv.rapid) return false;
+    if (mv.kind == MOVE_LINE) {
+      const double dx = mv.b.x - mv.a.x, dy = mv.b.y - mv.a.y;
+      length = std::hypot(dx, dy);
+      if (!(length > 1e-9)) return false;
+      a = {mv.a.x, mv.a.y};
+      dir = {dx / length, dy / length};
+      strip = g.cell;
+      full = 2 * r;
+    } else if (mv.plane == 2 && mv.radius > 0) {
+      // Strips at least a cell wide at the inner edge of the cut; an arc of a radius below
+      // the tool's turns about its centre, which the tool covers whole.
+      const double R = mv.radius;
+      length = R * mv.sweep;
+      strip = g.cell * R / std::max({R - r, R / 4, g.cell});
+      full = r + std::min(R, r);
+    } else {
+      return false;
+    }
+    const size_t n = static_cast<size_t>((length + 2 * r) / strip) + 2;
+    if (n > 20'000'000) return false;
+    lo.assign(n, kInf);
+    hi.assign(n, -kInf);
+    m = &mv;
+    return true;
+  }
+
+  void take(size_t k) {
+    if (!m) return;
+    const PT2 p{g.cx(static_cast<int>(k % g.nx)), g.cy(static_cast<int>(k / g.nx))};
+    double along, across;
+    if (m->kind == MOVE_LINE) {
+      const double px = p.x - a.x, py = p.y - a.y;
+      along = px * dir.x + py * dir.y;
+      across = dir.x * py - dir.y * px;
+    } else {
+      const double px = p.x - m->c.x, py = p.y - m->c.y;
+      const double R = m->radius;
+      const double cu = (px * m->u.x + py * m->u.y) / R, cv = (px * m->v.x + py * m->v.y) / R;
+      const double mid = m->sweep / 2;
+      double t = std::atan2(cv, cu) - mid;
+      t = std::remainder(t, 2 * GEO_PI) + mid;
+      along = t * R;
+      across = std::hypot(px, py) - R;
+    }
+    const double pos = (along + r) / strip;
+    if (!(pos >= 0) || pos >= static_cast<double>(lo.size())) return;
+    const size_t b = static_cast<size_t>(pos);
+    lo[b] = std::min(lo[b], across);
+    hi[b] = std::max(hi[b], across);
+  }
+
+  // The largest strip narrower than the tool's chord there, and where.
+  void finish(double* best, PT2* at) const {
+    if (!m) return;
+    for (size_t b = 0; b < lo.size(); ++b) {
+      if (!(lo[b] <= hi[b])) continue;
+      const double along = (static_cast<double>(b) + 0.5) * strip - r;
+      const double beyond = along < 0 ? -along : along > length ? along - length : 0;
+      const double chord = beyond > 0 ? (beyond < r ? 2 * std::sqrt(r * r - beyond * beyond) : 0)
+                                      : full;
+      const double width = hi[b] - lo[b] + g.cell;
+      if (width >= chord - 3 * g.cell || width <= *best) continue;
+      *best = width;
+      *at = point(along, (lo[b] + hi[b]) / 2);
+    }
+  }
+
+  PT2 point(double along, double across) const {
+    if (m->kind == MOVE_LINE)
+      return {a.x + along * dir.x - across * dir.y, a.y + along * dir.y + across * dir.x};
+    const double t = along / m->radius, R = m->radius + across;
+    const double c = std::cos(t), s = std::sin(t);
+    return {m->c.x + (c * m->u.x + s * m->v.x) / m->radius * R,
+            m->c.y + (c * m->u.y + s * m->v.y) / m->radius * R};
+  }
+};
+
 // The part of a floor check, for the gouge of each move.
 struct Part {
   const Shape& region;
@@ -330,15 +426,24 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
   for (const Prim& p : keep.prims) pt.prims.push_back(&p);
 
   Cutter cutter{g, h, r, {}, 0, -1};
+  Engagement engagement{g, r, nullptr, 0, 0, 0, {0, 0}, {0, 0}, {}, {}};
   EntityCount plunges;
   double clearance = kInf;
   WalkStats ws;
   walk_moves(lists, &ws, [&](const Move& m) {
     if (!(move_min_z(m) < top - CUT_Z_TOL)) return;  // above the stock: never cuts
+    const bool engaging = engagement.start(m);
     const bool removed = cutter.cut(m, [&](size_t k, double z) {
       if (target[k] && z < floor - CUT_Z_TOL)
         res->below_floor = std::max(res->below_floor, floor - z);
+      if (m.rapid || !target[k] || !(z < h[k] - CUT_Z_TOL)) return;
+      if (engaging) engagement.take(k);
+      if (h[k] - z > res->pass_depth) {
+        res->pass_depth = h[k] - z;
+        res->pass_depth_at = {g.cx(static_cast<int>(k % g.nx)), g.cy(static_cast<int>(k / g.nx))};
+      }
     });
+    if (engaging) engagement.finish(&res->engagement, &res->engagement_at);
     const bool plunge = m.kind == MOVE_LINE && m.b.z < m.a.z && m.a.x == m.b.x && m.a.y == m.b.y;
     if (!m.rapid && plunge && removed) plunges.take(m.entity);
     Prim tr;
@@ -405,7 +510,10 @@ std::string cut_floor_text(const CutFloorResult& r) {
     << r.gouge_entity << ", wall clearance " << r.wall_clearance << ", below floor "
     << r.below_floor << "\n"
     << r.rapids_in_material << " rapids through material (first entity " << r.rapid_entity
-    << ", depth " << r.rapid_depth << "), " << r.plunges_in_material << " plunges into material";
+    << ", depth " << r.rapid_depth << "), " << r.plunges_in_material << " plunges into material\n"
+    << "engagement " << r.engagement << " at (" << r.engagement_at.x << ", " << r.engagement_at.y
+    << "), pass depth " << r.pass_depth << " at (" << r.pass_depth_at.x << ", "
+    << r.pass_depth_at.y << ")";
   return s.str();
 }
 

@@ -19,7 +19,8 @@
 //   reported are the uncut area inside it, the largest uncut spot, the deepest gouge into
 //   the part (exact, from the curves of the path and the region, for every move below the
 //   stock top), cuts below the floor, rapids through standing material and feed plunges
-//   into it. Moves at or above the stock top never cut.
+//   into it, and what one feed move took at most: its radial engagement beside material
+//   already cut and its depth. Moves at or above the stock top never cut.
 // - cut_check_surface: the grid of heights compared with an intended surface z(x, y)
 //   plus a finish amount: the deepest point below it (gouge) and the highest above it
 //   (scallop or uncut stock), at cell centres. With ball_end the tool is a ball-end mill of
@@ -119,6 +120,14 @@ struct CutFloorResult {
   double rapid_depth = 0;       // deepest such meeting: material height above the tool
   int rapid_entity = -1;        // first such entity
   int plunges_in_material = 0;  // vertical feed moves that went down into material
+
+  // Radial engagement: the width across a feed move (XY line, ramp or XY arc) of the
+  // material it took, at one place along it (the cells of one cell-wide strip across the
+  // path). Places where the move took its tool's full width (a slot) do not count.
+  double engagement = 0;
+  PT2 engagement_at{0, 0};
+  double pass_depth = 0;  // most material taken off one cell by one feed move
+  PT2 pass_depth_at{0, 0};
 };
 
 // 1 when the check ran (res filled), 0 with res->error set for a input it cannot use.
