@@ -1,11 +1,13 @@
 // Pocket operation.
 //
-// pocket_region_passes: refuse unusable numbers -> offset parameters -> strategy by pattern
-// -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
-// the others go on) -> the boundary pass at tool radius + finish allowance.
+// pocket_region_passes: refuse unusable numbers and too many passes -> offset parameters ->
+// strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
+// clearing up to a stepover inside the boundary pass (failures recorded, the others go on;
+// a piece the boundary pass clears alone is no failure) -> the boundary pass at tool radius
+// + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
-// pass alone, one level at the roughing floor (without an XY allowance, from a copy of the
-// boundary pass's offsets).
+// pass (without an XY allowance, from a copy of the boundary pass's offsets): one level at the
+// roughing floor beside what the boundary pass cleared, level by level where it did not reach.
 #include "machining/pocket.h"
 
 #include <algorithm>
@@ -60,9 +62,80 @@ void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
 }
 
 // pocket_region_passes; with wall set and no XY allowance, *wall gets a copy of the boundary
-// pass's offsets, which the wall pass at the tool radius then cuts again.
+// pass's offsets, which the wall pass at the tool radius then cuts again. wall_pass: a wall
+// pass follows, which cuts what lies within the allowance.
 MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
-                        DML_LIST** wall);
+                        DML_LIST** wall, bool wall_pass);
+
+// Whether a region of the list has a box whose diagonal takes more than POCKET_MAX_PASSES
+// passes of the stepover.
+bool too_many_passes(DML_LIST* regions, double stepover) {
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    const auto* outer = r ? static_cast<const PROFILE*>(dml_first_record(r->profiles)) : nullptr;
+    if (!outer || !dml_count(outer->elements)) continue;
+    const BOX2& b = outer->box;
+    const double diagonal = std::hypot(b.xmax - b.xmin, b.ymax - b.ymin);
+    if (!(diagonal / stepover <= POCKET_MAX_PASSES)) return true;
+  }
+  return false;
+}
+
+// Whether the boundary pass reaches a piece of the tool-radius offset that the strategy
+// found nothing left of: it runs around the piece shrunk by the allowance (the piece itself
+// without one), and a wall pass cuts the piece whatever the allowance.
+bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
+  if (wall_pass || !(allowance > 0)) return true;
+  DML_LIST* left = reg_offset(piece, -allowance, nullptr, nullptr);
+  const bool some = left && dml_count(left) > 0;
+  if (left) dml_free_with(left, reg_free_rec);
+  return some;
+}
+
+void add_failure(POCKET_REPORT* report, int region, int code) {
+  for (const POCKET_REGION_FAILURE& f : report->failures)
+    if (f.region == region && f.code == code) return;
+  report->failures.push_back({region, code});
+}
+
+// Moves from offs (the wall pass's regions) to stepped the regions beside which the boundary
+// pass at tool radius + allowance did not clear all along: grown back by the allowance with
+// sharp corners, as the wall pass's own offsets have them, its regions inside such a region
+// cover less than its area. A stretch narrower than two tool radii plus two allowances, or a
+// region the clearing cut nothing of, is such a place. All of offs when that cannot be told.
+void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LIST* stepped) {
+  const double a = tp->xy_finish_amt;
+  DML_LIST* grown = nullptr;
+  if (DML_LIST* reached = pocket_boundary_offsets(regions, tp->tool_rad + a)) {
+    if (a > 0) {
+      const OFS_OPTIONS sharp{nullptr, OFS_CORNER_POLY3};
+      grown = reg_list_offset(reached, a, &sharp, nullptr);
+      dml_free_with(reached, reg_free_rec);
+    } else {
+      grown = reached;
+    }
+  }
+  for (DML_NODE* n = dml_first(offs); n;) {
+    DML_NODE* next = dml_next(n);
+    auto* w = static_cast<REGION*>(dml_record(n));
+    const double area = reg_area(w->profiles);
+    double covered = 0;
+    for (DML_NODE* g = dml_first(grown); g; g = dml_next(g)) {
+      const auto* piece = static_cast<const REGION*>(dml_record(g));
+      const auto* outer = static_cast<const PROFILE*>(dml_first_record(piece->profiles));
+      PT2 p{};
+      if (!outer || !prof_start_point(outer, &p)) continue;
+      const int in = reg_inside(w, &p);
+      if (in == 0 || in == 2) covered += reg_area(piece->profiles);
+    }
+    if (!grown || covered < area - 1e-6 * std::max(1.0, std::fabs(area))) {
+      dml_remove_node(offs, n);
+      dml_append(stepped, w);
+    }
+    n = next;
+  }
+  if (grown) dml_free_with(grown, reg_free_rec);
+}
 
 }  // namespace
 
@@ -94,6 +167,8 @@ const char* pocket_check_text(int code) {
       return "The pocket depths or allowances are not usable.";
     case POCKET_BAD_METHOD:
       return "The pocket method is not known.";
+    case POCKET_TOO_MANY_PASSES:
+      return "The XY step size is too small for the size of the pocket.";
     default:
       return nullptr;
   }
@@ -123,14 +198,16 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
-  return region_passes(regions, tp, report, nullptr);
+  return region_passes(regions, tp, report, nullptr, false);
 }
 
 namespace {
 
 MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
-                        DML_LIST** wall) {
-  const int check = pocket_check(tp);
+                        DML_LIST** wall, bool wall_pass) {
+  int check = pocket_check(tp);
+  if (check == POCKET_OK && too_many_passes(regions, std::fabs(tp->xy_stepsize)))
+    check = POCKET_TOO_MANY_PASSES;
   if (report) {
     *report = POCKET_REPORT{};
     report->check = check;
@@ -155,7 +232,11 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     ofsp_free(parms);
     return nullptr;
   }
-  parms->finish = 0;
+  // The strategies shrink by |tool_dist + finish| once more: the clearing reaches to a
+  // stepover (at most a tool radius) inside the boundary pass, and never into the allowance.
+  // A stepover the check passed by its size is taken by its size.
+  parms->stepover = std::fabs(parms->stepover);
+  parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
   MOT_LIST* motions = mot_list_new();
   // Input regions that the tool-radius offset left something of (or failed on).
   std::vector<char> offset_left = offset_failed;
@@ -164,7 +245,9 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     const int src = source_index(regions, r);
     if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
     const int res = run(r, parms, motions);
-    if (res <= 0 && report) report->failures.push_back({src, res});
+    if (res <= 0 && report &&
+        !(res == POCKET_NOTHING_LEFT && boundary_pass_clears(r, tp->xy_finish_amt, wall_pass)))
+      add_failure(report, src, res);
   }
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
@@ -183,23 +266,31 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
   DML_LIST* walls = nullptr;
-  MOT_LIST* motions = region_passes(regions, tp, report, tp && tp->xy_finish ? &walls : nullptr);
+  const bool wall_pass = tp && tp->xy_finish;
+  MOT_LIST* motions = region_passes(regions, tp, report, wall_pass ? &walls : nullptr, wall_pass);
   if (!motions) {
     if (walls) dml_free_with(walls, reg_free_rec);
     return 0;
   }
   int count = tp_step_down(motions, tp, out) > 0;
   mot_list_free(motions);
-  // Without a cleared floor the wall pass would slot the full depth into solid stock.
+  // Without a cleared floor the wall pass would slot the full depth into solid stock: where
+  // the boundary pass did not clear beside it, it steps down as the clearing does.
   if (count && tp->xy_finish) {
-    MOT_LIST* wall = walls ? pocket_boundary_path_of(walls, nullptr)
-                           : pocket_boundary_path(regions, tp->tool_rad, nullptr);
+    DML_LIST* offs = walls ? walls : pocket_boundary_offsets(regions, tp->tool_rad);
     walls = nullptr;
+    DML_LIST* stepped = offs ? dml_create() : nullptr;
+    if (stepped && tp->xy_finish_amt > 0) take_uncleared(regions, tp, offs, stepped);
+    MOT_LIST* wall = pocket_boundary_path_of(offs, nullptr);
+    MOT_LIST* deep = stepped && dml_count(stepped) ? pocket_boundary_path_of(stepped, nullptr) : nullptr;
+    if (stepped && !deep) dml_free_with(stepped, reg_free_rec);
     // One level at the roughing floor: the final depth, raised by the Z finish amount when
     // no Z finish level is cut.
     const double floor_z = tp->z_finish ? tp->final_depth : tp->final_depth + tp->z_finish_amt;
     if (wall && dml_count(wall->motions) && tp_single_level(wall, tp, floor_z, out) > 0) ++count;
+    if (deep && dml_count(deep->motions) && tp_step_down(deep, tp, out) > 0) ++count;
     mot_list_free(wall);
+    mot_list_free(deep);
   }
   if (walls) dml_free_with(walls, reg_free_rec);
   return count > 0;

@@ -19,7 +19,12 @@ enum PocketCheck : int {
   POCKET_BAD_TOOL = 3,           // tool radius 0 or below, or not finite
   POCKET_BAD_NUMBERS = 4,        // depths or allowances not finite, or too many levels
   POCKET_BAD_METHOD = 5,         // a pocket method other than spiral, zigzag or transverse
+  POCKET_TOO_MANY_PASSES = 6,    // a region would take more than POCKET_MAX_PASSES passes
 };
+
+// Most passes of the stepover across a region's box diagonal that a pocket may take: a
+// smaller stepover is refused, so that no pocket runs unbounded.
+constexpr double POCKET_MAX_PASSES = 20000;
 
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
