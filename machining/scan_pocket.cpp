@@ -29,6 +29,9 @@ namespace {
 
 constexpr int kCutEdge = CELL_UPPER_EDGE | CELL_LOWER_EDGE | 0x200;
 constexpr int kCellBits = CELL_UPPER_EDGE | CELL_LOWER_EDGE | CELL_CUT_BUILDING;
+// Passes spaced to land on both a cell's entry and its exit are no closer than the stepover
+// divided by this.
+constexpr double kMinExactFraction = 4;
 
 PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
@@ -1064,9 +1067,12 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
     double hgt = std::fabs(xs.y - es.y);
     double nr = std::floor(hgt / s + 1 - 1e-6);
     if (nr < 1) nr = 1;
-    if (nr < 1e7) {
-      int n = static_cast<int>(nr);
-      if ((parity == 1 && n % 2 == 0) || (parity == 0 && n % 2 == 1)) ++n;
+    int n = static_cast<int>(std::min(nr, 1e7));
+    if ((parity == 1 && n % 2 == 0) || (parity == 0 && n % 2 == 1)) ++n;
+    // The spacing holds over the whole cell: entry and exit at nearly one height would
+    // give lines far closer than the stepover (work without bound), so they take the
+    // stepover instead.
+    if (nr < 1e7 && hgt / n >= s / kMinExactFraction) {
       h = hatch_region(cell, &es, hgt / n, 0);
       if (h) {
         *dir = xs.y > es.y ? 1 : 0;
