@@ -82,6 +82,8 @@ class ComboBox {
   virtual int current() const = 0;  // -1 when no row is chosen
   virtual void set_current(int row) = 0;
   virtual void repaint() = 0;
+  // Whether its list is open; the idle update leaves an open list alone.
+  virtual bool dropped_down() const { return false; }
 };
 
 // --- the host ----------------------------------------------------------------------------------

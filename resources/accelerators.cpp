@@ -25,6 +25,13 @@ constexpr Accelerator kCam[] = {
     {'R', ACC_CTRL, ID_VIEW_REDRAW},
     {'T', ACC_CTRL | ACC_SHIFT, ID_VIEW_DRAW_TEST},
     {ACC_KEY_ESCAPE, 0, ID_SEL_CLEAR_ALL},
+    {ACC_KEY_F1 + 4, 0, ID_GO},  // F5
+    {'L', ACC_CTRL, ID_EDIT_LAYERS},
+    {'T', ACC_CTRL, ID_EDIT_TOOLPATHS},
+    {'M', ACC_CTRL, ID_MODIFY_MOVE},
+    {'C', ACC_CTRL, ID_MODIFY_COPY},
+    {'W', ACC_CTRL, ID_MODIFY_WRAP},
+    {ACC_KEY_DELETE, 0, ID_EDIT_DELETE},
 };
 
 }  // namespace

@@ -28,11 +28,23 @@ constexpr int ID_DELETE_ALL_TOOLPATHS = 32867;
 constexpr int ID_DELETE_ALL_GEOMETRY = 32868;
 constexpr int ID_SELECT_ALL = 32922;
 constexpr int ID_SINGLE_ENTITY_SELECT = 32954;
+constexpr int ID_EDIT_LAYERS = 32916;
+constexpr int ID_EDIT_TOOLPATHS = 32923;
+// Modify
+constexpr int ID_MODIFY_MOVE = 32919;
+constexpr int ID_MODIFY_COPY = ID_EDIT_COPY;  // the CAM view's Copy is Modify > Copy
+constexpr int ID_MODIFY_WRAP = 32918;
+constexpr int ID_MODIFY_WRAP_ALL = 32920;
+constexpr int ID_MODIFY_UNWRAP = 32932;
 // Setup
 constexpr int ID_SETUP = 32783;
 constexpr int ID_UNITS_ENGLISH = 32854;
 constexpr int ID_UNITS_METRIC = 32855;
 constexpr int ID_SETUP_CAD_PATHNAME = 32955;
+constexpr int ID_SETUP_MATERIAL_EDIT = 32856;
+constexpr int ID_SETUP_TOOL_EDIT = 32853;
+constexpr int ID_SETUP_STOCK_EDIT = 32857;
+constexpr int ID_SETUP_MACHINE = 32787;
 constexpr int ID_RECENT_STOCK_FIRST = 33000;  // 33000-33003
 constexpr int ID_RECENT_STOCK_LAST = 33003;
 constexpr int ID_MATERIAL_FIRST = 33010;  // 33010-33024

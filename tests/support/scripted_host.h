@@ -75,11 +75,13 @@ class ScriptedCombo : public platform::ComboBox {
   int current() const override { return current_row; }
   void set_current(int row) override { current_row = row >= 0 && row < count() ? row : -1; }
   void repaint() override { ++repaints; }
+  bool dropped_down() const override { return dropped; }
 
   std::vector<std::string> texts() const;
 
   std::vector<std::pair<std::string, intptr_t>> rows;
   int current_row = -1;
+  bool dropped = false;  // the list is open
   int resets = 0;
   int repaints = 0;
 };

@@ -385,6 +385,10 @@ TEST(CamKeys, QtKeysFindTheirCommandsInTheAcceleratorTable) {
       {Qt::Key_R, Qt::ControlModifier, ID_VIEW_REDRAW},
       {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, ID_VIEW_DRAW_TEST},
       {Qt::Key_Escape, Qt::NoModifier, ID_SEL_CLEAR_ALL},
+      {Qt::Key_F5, Qt::NoModifier, ID_GO},
+      {Qt::Key_Delete, Qt::NoModifier, ID_EDIT_DELETE},
+      {Qt::Key_W, Qt::ControlModifier, ID_MODIFY_WRAP},
+      {Qt::Key_T, Qt::ControlModifier, ID_EDIT_TOOLPATHS},
       {Qt::Key_A, Qt::ControlModifier, 0},
       {Qt::Key_Minus, Qt::NoModifier, 0},
   };

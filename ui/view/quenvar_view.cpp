@@ -855,4 +855,5 @@ void CQuenvarView::RegisterCommands() {
   });
   t.on(ID_VIEW_DRAW_TEST, [this] { OnDrawTest(); });
   RegisterSelectionCommands();
+  RegisterOperationCommands();
 }

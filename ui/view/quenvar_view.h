@@ -119,6 +119,25 @@ struct SetViewRequest {
 using SetViewRunner = std::function<int(platform::AppHost* host, SetViewRequest* request)>;
 SetViewRunner view_set_set_view_runner(SetViewRunner runner);
 
+// The dialogs the Setup, Edit and Modify commands and Go! open. ui/view does not know the
+// dialogs library, which installs the real ones (install_view_dialogs); an unset entry
+// behaves as if the user cancelled (the Yes/No question falls back to a message box).
+struct ViewDialogs {
+  std::function<bool(int mode)> operation;  // the mode's setup dialog on TP_DATA; true for OK
+  // The Yes/No dialog with its caption and text; IDYES, IDNO or another end code.
+  std::function<int(const std::string& caption, const std::string& text)> yes_no;
+  std::function<bool(int* material)> material;  // Edit Material; the slot chosen
+  std::function<bool(int* tool)> tools;         // Edit Tool Library; the tool number shown
+  std::function<bool(StockDim* stock)> stock;   // Stock Size on the given copy
+  std::function<bool()> post;                   // Post Processor File
+  std::function<void()> layers;                 // Edit Layers
+  std::function<bool()> tool_paths;             // Edit Tool Paths
+  std::function<bool()> move;                   // Move Selected Geometry
+  std::function<bool()> copy;                   // Copy Selected Geometry
+};
+// Installs the set and returns the one it replaces.
+ViewDialogs view_set_dialogs(ViewDialogs dialogs);
+
 // The stored form of a view state in a session's VIEWS record, and back.
 void view_state_to_session(const ViewState& in, SESSION_VIEW* out);
 void view_state_from_session(const SESSION_VIEW& in, ViewState* out);
@@ -232,6 +251,29 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   // The popup menu of a right click at the pixel; false when none applies.
   bool BuildContextMenu(platform::Point p, platform::Menu* menu);
 
+  // --- operations and Go! ------------------------------------------------------------------------
+  // The mode's parameter dialog; true for OK (the parameters are then valid).
+  bool EditOperationParameters();
+  void OnMillGo();
+  void MIllVRMK();
+  // The dialog bar's combos: a row chosen, and their idle update.
+  void OnSelectOperation();
+  void OnUpdateOperationCombo();
+  void OnSelectTool();
+  void OnUpdateToolCombo();
+
+  // --- Setup, Edit and Modify ---------------------------------------------------------------------
+  void OnSetupParameters();
+  void OnSetupMaterial();
+  void OnSetupTool();
+  void OnSetupStock();
+  void OnSetupMachine();
+  void OnModifyMoveOrCopy(bool copy);
+  void OnModifyWrap();
+  void OnModifyWrapAll();
+  void OnModifyUnwrap();
+  void OnModifyDelete();
+
   // --- state (public for the session code and the tests) ------------------------------------------
   int m_ViewNumber = 0;
   double m_BaseWidth = 0, m_BaseHeight = 0;
@@ -267,6 +309,27 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
  private:
   void RegisterCommands();
   void RegisterSelectionCommands();
+  void RegisterOperationCommands();
+  // The front ends of Go!: each appends the entity lists of its operation to lists and
+  // returns 1, or returns 0 (lists left empty) with the reason, when it has one, in
+  // m_FailureReason.
+  int GeneratePocket(DML_LIST* lists);
+  int GenerateContour(DML_LIST* lists);
+  int GenerateDrill(DML_LIST* lists);
+  int GenerateFace(DML_LIST* lists);
+  int GenerateSurfaceOfRevolution(DML_LIST* lists);
+  int GenerateRuledSurface(DML_LIST* lists);
+  int GenerateSweptSurface(DML_LIST* lists);
+  int GenerateEngrave(DML_LIST* lists);
+  // Fails the front end with the reason's string.
+  int Fail(int string_id);
+  // Wrap and Unwrap: the current chain's curves selected, the selected curves moved, the
+  // chain's plane taken again from its curves.
+  void WrapSelected(bool wrap);
+  // Wraps (or unwraps) the curve entities whose flags hold the filter; the job is modified
+  // when any of them moved.
+  void FoldCurves(int flag_filter, bool wrap);
+  int Box(std::string_view text, std::string_view caption, platform::MbIcon icon);
   void Repaint();     // invalidate: a queued redraw
   void RepaintNow();  // redraw at once, outside any paint
   void SendToSelf(unsigned msg, uintptr_t w = 0, intptr_t l = 0) { on_message(msg, w, l); }
@@ -300,4 +363,6 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   bool m_RepaintDue = false;
   int m_Drawing = 0;
   bool m_DialogBarWasShown = false;
+  // What a successful front end warns about (regions left uncut), shown with the new path.
+  std::string m_GoWarning;
 };

@@ -1,0 +1,72 @@
+%
+(Post Processor:  RS274/NGC mill, inch)
+(Material Type: Machinable Wax)
+(Material Size: X3.0000 Y2.0000 Z1.0000)
+(Material Origin: X0.0000 Y0.0000 Z0.0000)
+(Units: Inch)
+(Tool #1: 0.1250  1/8 in 2-flute HSS end mill)
+G20 G17 G40 G49 G80 G90 G94 G91.1
+T01 M6
+G43 H01
+(Drill 1)
+S2000.0 M03
+G0 Z0.2
+G0 X3.25 Y2 
+Z0.07 
+G1 Z0 F4.0
+G1 Z-0.25 
+G0 Z0.2 
+X2.625 Y3.0825 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X1.375 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X0.75 Y2 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X1.375 Y0.9175 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X2.625 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X0.5 Y4 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X1.5 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X2.5 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X3.5 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+X4.5 Y0.5 
+Z0.07 
+G1 Z0 
+G1 Z-0.25 
+G0 Z0.2 
+M05
+M09
+M30
+%
