@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_offset.h"
 #include "machining/gen_profile.h"
@@ -67,6 +68,9 @@ void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
 MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
                         DML_LIST** wall, bool wall_pass);
 
+// gen_pocket_toolpath on regions whose loops do not cross.
+int pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report);
+
 // Whether a region of the list has a box whose diagonal takes more than POCKET_MAX_PASSES
 // passes of the stepover.
 bool too_many_passes(DML_LIST* regions, double stepover) {
@@ -90,6 +94,113 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   const bool some = left && dml_count(left) > 0;
   if (left) dml_free_with(left, reg_free_rec);
   return some;
+}
+
+// --- crossing loops --------------------------------------------------------------------------
+
+bool boxes_overlap(const BOX2& a, const BOX2& b) {
+  const double t = 10 * g_geo_len_tol;
+  return a.xmin <= b.xmax + t && b.xmin <= a.xmax + t && a.ymin <= b.ymax + t && b.ymin <= a.ymax + t;
+}
+
+bool near_end(const PROF_ELEM* e, const PT2& p) {
+  PT2 a{}, b{};
+  const double t = 10 * g_geo_len_tol;
+  return (prof_elem_start(e, &a) && pt2_dist(&a, &p) <= t) || (prof_elem_end(e, &b) && pt2_dist(&b, &p) <= t);
+}
+
+// Whether the elements cross at a point inside both (a meeting at an end is no crossing).
+bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
+  if (!a->curve || !b->curve || !boxes_overlap(a->curve->box, b->curve->box)) return false;
+  isect_curves(a->curve, b->curve, hits);
+  bool cross = false;
+  for (DML_NODE* n = dml_first(hits); n && !cross; n = dml_next(n)) {
+    const auto* h = static_cast<const CURVE_ISECT*>(dml_record(n));
+    const PT2 p{h->x, h->y};
+    cross = h->kind == ISECT_CROSS && !near_end(a, p) && !near_end(b, p);
+  }
+  while (dml_first(hits)) {
+    geo_free(dml_first_record(hits));
+    dml_remove_first(hits);
+  }
+  return cross;
+}
+
+// Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
+bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
+  if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
+      !boxes_overlap(p->box, q->box))
+    return false;
+  const DML_NODE* first = dml_first(p->elements);
+  const DML_NODE* last = dml_last(p->elements);
+  for (const DML_NODE* a = first; a; a = dml_next(a)) {
+    for (const DML_NODE* b = p == q ? dml_next(a) : dml_first(q->elements); b; b = dml_next(b)) {
+      if (p == q && (b == dml_next(a) || (a == first && b == last))) continue;
+      if (elems_cross(static_cast<const PROF_ELEM*>(dml_record(a)),
+                      static_cast<const PROF_ELEM*>(dml_record(b)), hits))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The input regions none of whose loops crosses itself or a loop of any region, in a new
+// list (not owning them), with their input indices; each region refused is reported once,
+// with the first crossing found.
+DML_LIST* uncrossed_regions(DML_LIST* regions, std::vector<POCKET_REGION_FAILURE>* refused,
+                            std::vector<int>* index) {
+  std::vector<std::vector<const PROFILE*>> loops;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
+    loops.emplace_back();
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    for (DML_NODE* k = dml_first(r ? r->profiles : nullptr); k; k = dml_next(k))
+      loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
+  }
+  const int nr = static_cast<int>(loops.size());
+  std::vector<char> bad(static_cast<size_t>(nr), 0);
+  DML_LIST* hits = dml_create();
+  auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
+    if (bad[r]) return;
+    bad[r] = 1;
+    refused->push_back({r, code, loop, other_loop, other_region});
+  };
+  for (int r = 0; hits && r < nr; ++r)
+    for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
+      if (loops_cross(loops[r][i], loops[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+      for (int s = r; s < nr; ++s)
+        for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j)
+          if (loops_cross(loops[r][i], loops[s][j], hits)) {
+            refuse(r, POCKET_LOOPS_CROSS, i, j, s);
+            refuse(s, POCKET_LOOPS_CROSS, j, i, r);
+          }
+    }
+  if (hits) dml_free(hits);
+  DML_LIST* out = dml_create();
+  int k = 0;
+  for (DML_NODE* n = dml_first(regions); out && n; n = dml_next(n), ++k)
+    if (!bad[k]) {
+      dml_append(out, dml_record(n));
+      index->push_back(k);
+    }
+  return out;
+}
+
+// The report of the uncrossed regions in terms of the input list, with the refused ones.
+void merge_refused(const std::vector<POCKET_REGION_FAILURE>& refused, const std::vector<int>& index,
+                   int regions, POCKET_REPORT* report) {
+  if (!report) return;
+  for (POCKET_REGION_FAILURE& f : report->failures)
+    if (f.region >= 0 && f.region < static_cast<int>(index.size())) f.region = index[f.region];
+  report->regions = regions;
+  report->failures.insert(report->failures.end(), refused.begin(), refused.end());
+  std::stable_sort(report->failures.begin(), report->failures.end(),
+                   [](const POCKET_REGION_FAILURE& a, const POCKET_REGION_FAILURE& b) {
+                     return a.region < b.region;
+                   });
+}
+
+std::string loop_name(int loop) {
+  return loop <= 0 ? "the boundary" : "island " + std::to_string(loop);
 }
 
 void add_failure(POCKET_REPORT* report, int region, int code) {
@@ -191,6 +302,17 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   std::string s;
   for (const POCKET_REGION_FAILURE& f : report.failures) {
     s += "Region " + std::to_string(f.region + 1) + ": ";
+    if (f.code == POCKET_LOOP_CROSSES_ITSELF || f.code == POCKET_LOOPS_CROSS) {
+      s += loop_name(f.loop);
+      if (f.code == POCKET_LOOP_CROSSES_ITSELF) {
+        s += " crosses itself";
+      } else {
+        s += " crosses " + loop_name(f.other_loop);
+        if (f.other_region != f.region) s += " of region " + std::to_string(f.other_region + 1);
+      }
+      s += "; the region is not cut.\n";
+      continue;
+    }
     s += pocket_failure_text(f.code);
     s += ".\n";
   }
@@ -198,7 +320,13 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
-  return region_passes(regions, tp, report, nullptr, false);
+  std::vector<POCKET_REGION_FAILURE> refused;
+  std::vector<int> index;
+  DML_LIST* usable = regions ? uncrossed_regions(regions, &refused, &index) : nullptr;
+  MOT_LIST* m = region_passes(usable, tp, report, nullptr, false);
+  if (usable) merge_refused(refused, index, dml_count(regions), report);
+  dml_free(usable);
+  return m;
 }
 
 namespace {
@@ -265,6 +393,18 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
+  std::vector<POCKET_REGION_FAILURE> refused;
+  std::vector<int> index;
+  DML_LIST* usable = regions ? uncrossed_regions(regions, &refused, &index) : nullptr;
+  const int res = pocket_toolpath(usable, tp, out, report);
+  if (usable) merge_refused(refused, index, dml_count(regions), report);
+  dml_free(usable);
+  return res;
+}
+
+namespace {
+
+int pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   DML_LIST* walls = nullptr;
   const bool wall_pass = tp && tp->xy_finish;
   MOT_LIST* motions = region_passes(regions, tp, report, wall_pass ? &walls : nullptr, wall_pass);
@@ -295,3 +435,5 @@ int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POC
   if (walls) dml_free_with(walls, reg_free_rec);
   return count > 0;
 }
+
+}  // namespace

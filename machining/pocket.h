@@ -29,10 +29,18 @@ constexpr double POCKET_MAX_PASSES = 20000;
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
-// One input region that a strategy did not pocket completely.
+// Failure codes of regions refused because their loops cross (besides the strategy's).
+constexpr int POCKET_LOOP_CROSSES_ITSELF = -6;  // loop crosses itself (a figure eight)
+constexpr int POCKET_LOOPS_CROSS = -7;          // loop crosses other_loop of other_region
+
+// One input region that a strategy did not pocket completely, or that was refused.
 struct POCKET_REGION_FAILURE {
   int region;  // index in the input list, from 0
-  int code;    // the strategy's result: 0, -4 or -5 (pocket_drivers.h)
+  int code;    // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or a crossing
+  // Crossings: the loops (0 the outer boundary, k the k-th island) and the other region.
+  int loop = -1;
+  int other_loop = -1;
+  int other_region = -1;
 };
 
 struct POCKET_REPORT {
@@ -49,7 +57,8 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. Regions whose strategy failed, regions whose tool-radius offset failed
+// offset. A region with a loop that crosses itself or another loop (of it or of another
+// region) is refused and reported with the loops; the others are cut. Regions whose strategy failed, regions whose tool-radius offset failed
 // (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
 // tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);

@@ -1005,6 +1005,53 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
+// Loops that cross are not cut as something the user did not mean: a figure eight, two
+// islands that overlap, and an island that sticks out past the wall (nested as a pocket of
+// its own) are refused with a text that names the loops; a region apart is still cut.
+TEST(PocketOperation, CrossingLoopsAreRefusedAndNamed) {
+  const CutLoop eight{{{{0, 0}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{0, 20}, 0}}};
+  const CutLoops apart = {cut_loop_rect(100, 0, 130, 20)};
+  struct Case {
+    const char* name;
+    std::vector<CutLoops> regions;
+    const char* text;
+  } cases[] = {
+      {"figure eight", {{eight}, apart}, "Region 1: the boundary crosses itself; the region is not cut.\n"},
+      {"overlapping islands",
+       {{cut_loop_rect(0, 0, 60, 40), cut_loop_rect(15, 10, 30, 30), cut_loop_rect(25, 15, 40, 25)},
+        apart},
+       "Region 1: island 1 crosses island 2; the region is not cut.\n"},
+      {"island past the wall",
+       {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
+       "Region 1: the boundary crosses the boundary of region 2; the region is not cut.\n"
+       "Region 2: the boundary crosses the boundary of region 1; the region is not cut.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DML_LIST* regions = pocket_regions_of(c.regions);
+    TP_DATA tp = pocket_job(3, 2.4, -2, 2);
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_EQ(rep.regions, static_cast<int>(c.regions.size()));
+    EXPECT_EQ(pocket_report_text(rep), c.text);
+    CutFloorInput input;
+    input.region = apart;
+    input.floor_z = -2;
+    input.tool_radius = 3;
+    input.walls = 0;  // outside the region apart nothing may be cut: a gouge
+    input.keep = {cut_loop_rect(-20, -20, 90, 60)};
+    input.has_window = 1;
+    input.window = {-20, -20, 130, 60};
+    input.cell = 0.1;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // A stepover that would take more passes across a region than the limit is refused before
 // any work, with its text; the same stepover on a small region is cut (14,142 passes across).
 TEST(PocketOperation, TooManyPassesAreRefused) {
