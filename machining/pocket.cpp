@@ -15,6 +15,7 @@
 
 #include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "machining/gen_profile.h"
 #include "machining/pocket_drivers.h"
@@ -144,11 +145,50 @@ bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
   return false;
 }
 
-// The input regions none of whose loops crosses itself or a loop of any region, in a new
-// list (not owning them), with their input indices; each region refused is reported once,
-// with the first crossing found.
-DML_LIST* uncrossed_regions(DML_LIST* regions, std::vector<POCKET_REGION_FAILURE>* refused,
-                            std::vector<int>* index) {
+// A closed copy of a loop running counter-clockwise, as the outer boundary of a region.
+REGION* region_of_loop(const PROFILE* loop) {
+  PROFILE* c = prof_copy_range(loop, nullptr, nullptr);
+  if (!c) return nullptr;
+  c->closed = 1;
+  DML_LIST* ps = dml_create();
+  if (!ps || !prof_set_orientation(c, 1) || !dml_append(ps, c)) {
+    prof_free(c);
+    if (ps) dml_free(ps);
+    return nullptr;
+  }
+  return reg_new(ps);
+}
+
+// The region's outer boundary less its islands united: the region as a user means it when
+// its islands cross each other or the boundary. Appended to made; false when it fails.
+bool resolve_islands(const std::vector<const PROFILE*>& loops, DML_LIST* made) {
+  REGION* outer = region_of_loop(loops[0]);
+  DML_LIST* islands = dml_create();
+  bool ok = outer && islands;
+  for (size_t i = 1; ok && i < loops.size(); ++i) {
+    REGION* r = region_of_loop(loops[i]);
+    ok = r && dml_append(islands, r);
+    if (!ok && r) reg_free(r);
+  }
+  DML_LIST* out = ok ? reg_subtract_islands(outer, islands, nullptr) : nullptr;
+  if (islands) dml_free_with(islands, reg_free_rec);
+  if (outer) reg_free(outer);
+  if (!out) return false;
+  while (DML_NODE* n = dml_first(out)) {
+    dml_append(made, dml_record(n));
+    dml_remove_first(out);
+  }
+  dml_free(out);
+  return true;
+}
+
+// The regions to cut, in a new list (not owning them) with their input indices. A region
+// with a loop that crosses itself or a loop of another region is refused (reported once,
+// with the first crossing found); one whose islands cross each other or its boundary is
+// cut as its boundary less the islands united, from regions appended to made (owned), and
+// reported with the first crossing.
+DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
+                            std::vector<POCKET_REGION_FAILURE>* crossings, std::vector<int>* index) {
   std::vector<std::vector<const PROFILE*>> loops;
   for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
     loops.emplace_back();
@@ -157,31 +197,53 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, std::vector<POCKET_REGION_FAILURE
       loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
   }
   const int nr = static_cast<int>(loops.size());
-  std::vector<char> bad(static_cast<size_t>(nr), 0);
+  std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
+  std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
   DML_LIST* hits = dml_create();
   auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
     if (bad[r]) return;
     bad[r] = 1;
-    refused->push_back({r, code, loop, other_loop, other_region});
+    crossings->push_back({r, code, loop, other_loop, other_region});
   };
   for (int r = 0; hits && r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
       if (loops_cross(loops[r][i], loops[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
       for (int s = r; s < nr; ++s)
-        for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j)
-          if (loops_cross(loops[r][i], loops[s][j], hits)) {
-            refuse(r, POCKET_LOOPS_CROSS, i, j, s);
-            refuse(s, POCKET_LOOPS_CROSS, j, i, r);
+        for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
+          if (!loops_cross(loops[r][i], loops[s][j], hits)) continue;
+          if (s == r) {
+            if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, i, j, r};
+            inner[r] = 1;
+            continue;
           }
+          refuse(r, POCKET_LOOPS_CROSS, i, j, s);
+          refuse(s, POCKET_LOOPS_CROSS, j, i, r);
+        }
     }
   if (hits) dml_free(hits);
   DML_LIST* out = dml_create();
   int k = 0;
-  for (DML_NODE* n = dml_first(regions); out && n; n = dml_next(n), ++k)
-    if (!bad[k]) {
+  for (DML_NODE* n = dml_first(regions); out && n; n = dml_next(n), ++k) {
+    if (bad[k]) continue;
+    if (!inner[k]) {
       dml_append(out, dml_record(n));
       index->push_back(k);
+      continue;
     }
+    const int had = dml_count(made);
+    if (!resolve_islands(loops[k], made)) {
+      refuse(k, POCKET_LOOPS_CROSS, first_inner[k].loop, first_inner[k].other_loop, k);
+      continue;
+    }
+    first_inner[k].code = POCKET_LOOPS_RESOLVED;
+    crossings->push_back(first_inner[k]);
+    int i = 0;
+    for (DML_NODE* m = dml_first(made); m; m = dml_next(m), ++i)
+      if (i >= had) {
+        dml_append(out, dml_record(m));
+        index->push_back(k);
+      }
+  }
   return out;
 }
 
@@ -302,7 +364,8 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   std::string s;
   for (const POCKET_REGION_FAILURE& f : report.failures) {
     s += "Region " + std::to_string(f.region + 1) + ": ";
-    if (f.code == POCKET_LOOP_CROSSES_ITSELF || f.code == POCKET_LOOPS_CROSS) {
+    if (f.code == POCKET_LOOP_CROSSES_ITSELF || f.code == POCKET_LOOPS_CROSS ||
+        f.code == POCKET_LOOPS_RESOLVED) {
       s += loop_name(f.loop);
       if (f.code == POCKET_LOOP_CROSSES_ITSELF) {
         s += " crosses itself";
@@ -310,7 +373,8 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
         s += " crosses " + loop_name(f.other_loop);
         if (f.other_region != f.region) s += " of region " + std::to_string(f.other_region + 1);
       }
-      s += "; the region is not cut.\n";
+      s += f.code == POCKET_LOOPS_RESOLVED ? "; cut as the boundary less the islands united.\n"
+                                           : "; the region is not cut.\n";
       continue;
     }
     s += pocket_failure_text(f.code);
@@ -320,12 +384,14 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
-  std::vector<POCKET_REGION_FAILURE> refused;
+  std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
-  DML_LIST* usable = regions ? uncrossed_regions(regions, &refused, &index) : nullptr;
+  DML_LIST* made = dml_create();
+  DML_LIST* usable = regions && made ? uncrossed_regions(regions, made, &crossings, &index) : nullptr;
   MOT_LIST* m = region_passes(usable, tp, report, nullptr, false);
-  if (usable) merge_refused(refused, index, dml_count(regions), report);
+  if (usable) merge_refused(crossings, index, dml_count(regions), report);
   dml_free(usable);
+  if (made) dml_free_with(made, reg_free_rec);
   return m;
 }
 
@@ -393,12 +459,14 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
-  std::vector<POCKET_REGION_FAILURE> refused;
+  std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
-  DML_LIST* usable = regions ? uncrossed_regions(regions, &refused, &index) : nullptr;
+  DML_LIST* made = dml_create();
+  DML_LIST* usable = regions && made ? uncrossed_regions(regions, made, &crossings, &index) : nullptr;
   const int res = pocket_toolpath(usable, tp, out, report);
-  if (usable) merge_refused(refused, index, dml_count(regions), report);
+  if (usable) merge_refused(crossings, index, dml_count(regions), report);
   dml_free(usable);
+  if (made) dml_free_with(made, reg_free_rec);
   return res;
 }
 

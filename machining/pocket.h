@@ -32,6 +32,9 @@ const char* pocket_check_text(int code);  // null for POCKET_OK
 // Failure codes of regions refused because their loops cross (besides the strategy's).
 constexpr int POCKET_LOOP_CROSSES_ITSELF = -6;  // loop crosses itself (a figure eight)
 constexpr int POCKET_LOOPS_CROSS = -7;          // loop crosses other_loop of other_region
+// Not a failure: islands of the region cross each other or its boundary (loop and
+// other_loop, the first pair found); it is cut as the boundary less the islands united.
+constexpr int POCKET_LOOPS_RESOLVED = -8;
 
 // One input region that a strategy did not pocket completely, or that was refused.
 struct POCKET_REGION_FAILURE {
@@ -57,8 +60,9 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. A region with a loop that crosses itself or another loop (of it or of another
-// region) is refused and reported with the loops; the others are cut. Regions whose strategy failed, regions whose tool-radius offset failed
+// offset. A region with a loop that crosses itself or a loop of another region is refused
+// and reported with the loops; one whose islands cross each other or its boundary is cut as
+// its boundary less the islands united, and reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
 // (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
 // tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);

@@ -1005,26 +1005,39 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
-// Loops that cross are not cut as something the user did not mean: a figure eight, two
-// islands that overlap, and an island that sticks out past the wall (nested as a pocket of
-// its own) are refused with a text that names the loops; a region apart is still cut.
-TEST(PocketOperation, CrossingLoopsAreRefusedAndNamed) {
+// Loops that cross are not cut as something the user did not mean. A figure eight, and an
+// island that sticks out past the wall but was nested as a pocket of its own, are refused
+// with a text that names the loops (a region apart is still cut, and nothing else). Two
+// islands that overlap are united, and an island that crosses its boundary is taken out of
+// the region; the text says which loops crossed.
+TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
   const CutLoop eight{{{{0, 0}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{0, 20}, 0}}};
   const CutLoops apart = {cut_loop_rect(100, 0, 130, 20)};
+  const CutLoop islands_united{{{{15, 10}, 0}, {{30, 10}, 0}, {{30, 15}, 0}, {{40, 15}, 0},
+                                {{40, 25}, 0}, {{30, 25}, 0}, {{30, 30}, 0}, {{15, 30}, 0}}};
+  const CutLoop less_island{{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 10}, 0}, {{40, 10}, 0},
+                             {{40, 30}, 0}, {{50, 30}, 0}, {{50, 40}, 0}, {{0, 40}, 0}}};
   struct Case {
     const char* name;
     std::vector<CutLoops> regions;
     const char* text;
+    CutLoops cut;  // what must be cut, all else standing
   } cases[] = {
-      {"figure eight", {{eight}, apart}, "Region 1: the boundary crosses itself; the region is not cut.\n"},
-      {"overlapping islands",
-       {{cut_loop_rect(0, 0, 60, 40), cut_loop_rect(15, 10, 30, 30), cut_loop_rect(25, 15, 40, 25)},
-        apart},
-       "Region 1: island 1 crosses island 2; the region is not cut.\n"},
-      {"island past the wall",
+      {"figure eight", {{eight}, apart},
+       "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
+      {"island past the wall, nested as a pocket",
        {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
        "Region 1: the boundary crosses the boundary of region 2; the region is not cut.\n"
-       "Region 2: the boundary crosses the boundary of region 1; the region is not cut.\n"},
+       "Region 2: the boundary crosses the boundary of region 1; the region is not cut.\n",
+       apart},
+      {"overlapping islands",
+       {{cut_loop_rect(0, 0, 60, 40), cut_loop_rect(15, 10, 30, 30), cut_loop_rect(25, 15, 40, 25)}},
+       "Region 1: island 1 crosses island 2; cut as the boundary less the islands united.\n",
+       {cut_loop_rect(0, 0, 60, 40), islands_united}},
+      {"island crossing the boundary",
+       {{cut_loop_rect(0, 0, 50, 40), cut_loop_rect(40, 10, 60, 30)}},
+       "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
+       {less_island}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1036,17 +1049,13 @@ TEST(PocketOperation, CrossingLoopsAreRefusedAndNamed) {
     EXPECT_EQ(rep.regions, static_cast<int>(c.regions.size()));
     EXPECT_EQ(pocket_report_text(rep), c.text);
     CutFloorInput input;
-    input.region = apart;
+    input.region = c.cut;
     input.floor_z = -2;
     input.tool_radius = 3;
-    input.walls = 0;  // outside the region apart nothing may be cut: a gouge
-    input.keep = {cut_loop_rect(-20, -20, 90, 60)};
-    input.has_window = 1;
-    input.window = {-20, -20, 130, 60};
-    input.cell = 0.1;
+    input.cell = 0.05;
     CutFloorResult res;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
-    EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
     tp_lists_free(lists);
     free_regions(regions);
   }
