@@ -1,5 +1,8 @@
 // Pocket operation.
 //
+// Both entry points first take the regions apart whose loops cross (uncrossed_regions):
+// a region with a loop crossing itself or another region's is refused, one whose islands
+// cross each other or its boundary is cut as its boundary less the islands united.
 // pocket_region_passes: refuse unusable numbers and too many passes -> offset parameters ->
 // strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
 // clearing up to a stepover inside the boundary pass (failures recorded, the others go on;

@@ -675,12 +675,11 @@ class EndIndex {
         auto it = map.find(key(cx + dx, cy + dy));
         if (it == map.end()) continue;
         for (int i : it->second) {
+          if (i <= after || !alive_[i]) continue;  // the node of a dropped path is freed
           PT2 q;
           PROFILE* pr = prof_of(nodes_[i]);
-          if (i <= after || !alive_[i] || !(by_end ? prof_end_point(pr, &q) : prof_start_point(pr, &q)) ||
-              !near_pt(p, q))
-            continue;
-          out.push_back(i);
+          if ((by_end ? prof_end_point(pr, &q) : prof_start_point(pr, &q)) && near_pt(p, q))
+            out.push_back(i);
         }
       }
     std::sort(out.begin(), out.end());
@@ -693,13 +692,15 @@ class EndIndex {
     const double c = std::floor(v / (2 * g_geo_len_tol));
     return static_cast<long long>(std::clamp(c, -1e15, 1e15));
   }
-  static long long key(long long x, long long y) { return x * 2000000000000003LL + y; }
-  void add(std::unordered_map<long long, std::vector<int>>& map, PT2 p, int i) {
+  static unsigned long long key(long long x, long long y) {
+    return static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ULL ^ static_cast<unsigned long long>(y);
+  }
+  void add(std::unordered_map<unsigned long long, std::vector<int>>& map, PT2 p, int i) {
     map[key(cell(p.x), cell(p.y))].push_back(i);
   }
   std::vector<DML_NODE*> nodes_;
   std::vector<char> alive_;
-  std::unordered_map<long long, std::vector<int>> starts_, ends_;
+  std::unordered_map<unsigned long long, std::vector<int>> starts_, ends_;
 };
 
 // Joins path a to the first later path that starts at a's end, else to the first later one
