@@ -1,7 +1,7 @@
 // Chaining and nesting speed: reg_from_curves on shuffled loose elements made of copies of
 // the plate region's loops side by side (about 5,000 and 50,000 elements; the time should
 // grow about linearly), and reg_point_side on the plate region for random points over its
-// box.
+// box, directly and through the region's side index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,10 +92,13 @@ void BM_RegFromCurves(benchmark::State& state) {
 // 5 plates: 5,450 elements; 46 plates: 50,140 elements.
 BENCHMARK(BM_RegFromCurves)->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_RegPointSide(benchmark::State& state) {
+// Random points over the plate's box, each asked side(region, index, point).
+template <class Side>
+void point_sides(benchmark::State& state, Side side) {
   DML_LIST* curves = make_curves(plates(1));
   DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
   const REGION* r = static_cast<REGION*>(dml_first_record(regions));
+  REG_SIDE_INDEX* index = reg_side_index_new(r);
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> ux(0, 300), uy(0, 200);
   std::vector<PT2> pts(4096);
@@ -103,14 +106,25 @@ void BM_RegPointSide(benchmark::State& state) {
   size_t i = 0;
   int inside = 0;
   for (auto _ : state) {
-    inside += reg_point_side(r, &pts[i]) == SIDE_LEFT;
+    inside += side(r, index, &pts[i]) == SIDE_LEFT;
     i = (i + 1) & 4095;
   }
   benchmark::DoNotOptimize(inside);
   state.SetItemsProcessed(state.iterations());
+  reg_side_index_free(index);
   dml_free_with(regions, reg_free_rec);
   dml_free(curves);
 }
+
+void BM_RegPointSide(benchmark::State& state) {
+  point_sides(state, [](const REGION* r, const REG_SIDE_INDEX*, const PT2* p) { return reg_point_side(r, p); });
+}
 BENCHMARK(BM_RegPointSide);
+
+// The same points through the region's side index (built once, outside the timing).
+void BM_RegPointSideIndexed(benchmark::State& state) {
+  point_sides(state, [](const REGION*, const REG_SIDE_INDEX* x, const PT2* p) { return reg_side_index_side(x, p); });
+}
+BENCHMARK(BM_RegPointSideIndexed);
 
 }  // namespace

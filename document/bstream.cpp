@@ -3,12 +3,15 @@
 #include "document/bstream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include "platform/atomic_file.h"
+#include "platform/file_ops.h"
 
 const char BSTREAM_TAG[] = "QUENVAR-BINARY";
 
@@ -55,6 +58,42 @@ struct BSTREAM_IO {
     return std::feof(in) != 0;
   }
 };
+
+const char* bs_error_text(int error) {
+  switch (error) {
+    case BS_OK:
+      return nullptr;
+    case BS_ERR_IO:
+      return "the file could not be written or read";
+    case BS_ERR_END:
+      return "the file ends too early";
+    case BS_ERR_FORMAT:
+      return "the file holds a value that breaks the format";
+    case BS_ERR_UNSTORABLE:
+      return "a value cannot be stored in the format";
+    case BS_ERR_MEMORY:
+      return "memory ran out";
+    default:
+      return "the stream failed";
+  }
+}
+
+const char* bs_probe_text(int status) {
+  switch (status) {
+    case BS_PROBE_OK:
+      return nullptr;
+    case BS_PROBE_UNREADABLE:
+      return "the file cannot be opened or is empty";
+    case BS_PROBE_NOT_SESSION:
+      return "the file is not a session file";
+    case BS_PROBE_NEWER:
+      return "the session file was written by a newer version";
+    case BS_PROBE_NO_MEMORY:
+      return "memory ran out";
+    default:
+      return "the file could not be probed";
+  }
+}
 
 int bstream_fail(BSTREAM* s, int error, const std::string& message) {
   if (s->error == BS_OK) {
@@ -205,10 +244,13 @@ int bstream_open_read(BSTREAM* s, const char* path) {
   auto* io = new (std::nothrow) BSTREAM_IO(BSTREAM_IO::FILE_IN);
   if (!io) return bstream_fail(s, BS_ERR_MEMORY, "out of memory");
   s->file = io;
-  io->in = path ? std::fopen(path, "rb") : nullptr;
+  // A regular file only, opened without waiting on a FIFO.
+  const int fd = path ? platform::open_regular(path) : -1;
+  io->in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && !io->in) ::close(fd);
   struct stat sb;
-  if (!io->in || ::fstat(fileno(io->in), &sb) != 0 || !S_ISREG(sb.st_mode))
-    return bstream_fail(s, BS_ERR_IO, "the file cannot be opened");
+  if (!io->in || ::fstat(fileno(io->in), &sb) != 0)
+    return bstream_fail(s, BS_ERR_IO, fd == -EINVAL ? "it is not a regular file" : "the file cannot be opened");
   std::setvbuf(io->in, nullptr, _IOFBF, kReadAhead);
   return open_read(s, io, static_cast<int64_t>(sb.st_size));
 }

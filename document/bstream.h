@@ -46,6 +46,8 @@ enum BsError : int {
   BS_ERR_MEMORY = 5,
 };
 
+const char* bs_error_text(int error);  // null for BS_OK
+
 struct BSTREAM_IO;  // where the bytes go to or come from (bstream.cpp)
 
 struct BSTREAM {
@@ -226,6 +228,7 @@ enum BsProbe : int {
   BS_PROBE_NO_MEMORY = 3,
   BS_PROBE_OK = 4,
 };
+const char* bs_probe_text(int status);  // null for BS_PROBE_OK
 // 1 when the file can be opened as a session (status BS_PROBE_OK); otherwise 0 with the
 // status. *version: the header's version, 0 when the file cannot be opened or is empty.
 // The file is closed before returning.

@@ -190,6 +190,21 @@ int edge_check(const EDGE* group) {
   return EDGE_VALID;
 }
 
+const char* edge_check_text(int code) {
+  switch (code) {
+    case EDGE_VALID:
+      return nullptr;
+    case EDGE_NONE:
+      return "there is no group";
+    case EDGE_NO_LIST:
+      return "the group has no entity list";
+    case EDGE_BAD_COLOUR:
+      return "the group's colour is not a palette index";
+    default:
+      return "the group is not valid";
+  }
+}
+
 // --- building and releasing groups ------------------------------------------------------------------
 
 namespace {

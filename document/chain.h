@@ -90,6 +90,7 @@ struct EDGE {
 // Validity codes of edge_check.
 enum : int { EDGE_VALID = 0, EDGE_NONE = 1, EDGE_NO_LIST = 2, EDGE_BAD_COLOUR = 3 };
 int edge_check(const EDGE* group);
+const char* edge_check_text(int code);  // null for EDGE_VALID
 
 // --- building and releasing groups ------------------------------------------------------------------
 

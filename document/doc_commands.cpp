@@ -170,11 +170,11 @@ std::string CQuenvarDoc::NcFailureText(int result, const NC_POST_PARAMS& params)
       why = "tool path " + std::to_string(params.bad_path + 1) + " holds a motion (code " +
             std::to_string(params.bad_entity) + ") the post processor cannot write";
       break;
-    case NC_UNITS_MISMATCH: why = "the post processor file is for the other unit system"; break;
+    case NC_UNITS_MISMATCH: why = nc_result_text(result); break;
     case NC_EMPTY_PLACEHOLDER:
       why = std::string("the post processor file asks for @") + params.bad_placeholder + ", which has no value here";
       break;
-    default: why = "the NC writer failed (" + std::to_string(result) + ")"; break;
+    default: why = std::string(nc_result_text(result)) + " (" + std::to_string(result) + ")"; break;
   }
   return "Unable to create NC file: " + why + ".";
 }

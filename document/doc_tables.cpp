@@ -339,9 +339,15 @@ bool CQuenvarDoc::CopyToolOne() {
 
 int CQuenvarDoc::LoadToolLibrary() {
   int count = 0;
-  int r = toollib_read(m_Tools, DOC_TOOL_SLOTS, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &count);
+  std::string notice;
+  int r = toollib_read(m_Tools, DOC_TOOL_SLOTS, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &count,
+                       &notice);
   if (r == LIB_OK) {
     m_ToolCount = count;
+    if (!notice.empty()) {
+      MessageBox(notice, "", MbIcon::exclamation);
+      ShowStatusText(notice);
+    }
     return 1;
   }
   if (r == LIB_UNITS)

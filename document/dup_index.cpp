@@ -2,6 +2,7 @@
 #include "document/dup_index.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
@@ -26,7 +27,9 @@ bool curve_end_point(const CURVE3* c, PT3* p) {
 }
 
 DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
-  cell_ = g_geo_len_tol * 4096;
+  // A cell a few tolerances wide: a test looks at one to eight cells, and copies set a few
+  // tolerances apart (an array at a tiny spacing) spread over many cells instead of one.
+  cell_ = g_geo_len_tol * 16;
   if (!(cell_ > 0)) cell_ = 1e-6;
   grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
   for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))
@@ -76,8 +79,12 @@ bool DupIndex::start_of(const ENTITY* e, PT3* p) {
 
 int64_t DupIndex::cell(double v) const {
   double c = std::floor(v / cell_);
-  if (!(c > -4e18 && c < 4e18)) return 0;  // non-finite or huge: one shared cell
-  return static_cast<int64_t>(c);
+  if (c > -4e18 && c < 4e18) return static_cast<int64_t>(c);
+  // Huge or not finite: a cell per value (its bits), so that far-apart copies do not all
+  // share one; within the tolerance such a value has no neighbours.
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return static_cast<int64_t>(bits ^ 0x8000000000000000ull);
 }
 
 uint64_t DupIndex::key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
@@ -119,7 +126,8 @@ bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
   for (int k = 0; k < 3; ++k) {
     lo[k] = cell(v[k] - g_geo_len_tol);
     hi[k] = cell(v[k] + g_geo_len_tol);
-    if (hi[k] - lo[k] > 1) lo[k] = hi[k] = cell(v[k]);
+    // More than two cells only where the value is too large for the grid.
+    if (hi[k] < lo[k] || static_cast<uint64_t>(hi[k]) - static_cast<uint64_t>(lo[k]) > 1) lo[k] = hi[k] = cell(v[k]);
   }
   const size_t mask = slots_.size() - 1;
   for (int64_t x = lo[0]; x <= hi[0]; ++x)

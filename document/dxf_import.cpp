@@ -14,6 +14,7 @@
 #include "document/dxf_import.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "dxf/dxf_record.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "platform/file_ops.h"
 
 // --- import items -------------------------------------------------------------------------------
 
@@ -97,19 +99,37 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
   return 0;
 }
 
+const char* import_skip_text(int reason) {
+  switch (reason) {
+    case IMPORT_SKIP_UNKNOWN:
+      return "unknown entity types";
+    case IMPORT_SKIP_UNSUPPORTED:
+      return "not supported";
+    case IMPORT_SKIP_TEXT:
+      return "text is not imported";
+    case IMPORT_SKIP_FAILED:
+      return "could not be converted";
+    case IMPORT_SKIP_BLOCK:
+      return "block insertions left out";
+    case IMPORT_SKIP_DUPLICATE:
+      return "duplicates on the same layer";
+    case IMPORT_SKIP_SHORT:
+      return "polyline segments too short";
+    case IMPORT_SKIP_FAR:
+      return "coordinates beyond 1e12";
+    default:
+      return "left out";
+  }
+}
+
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
   if (!report) return {};
-  static const char* const k_reasons[] = {
-      "unknown entity types",       "not supported",
-      "text is not imported",       "could not be converted",
-      "block insertions left out",  "duplicates on the same layer",
-      "polyline segments too short"};
   std::string out;
   if (!report->warning.empty()) out += report->warning + "\n";
   for (const std::string& n : report->notices) out += n + "\n";
   if (report->paper_space > 0)
     out += "paper space: " + std::to_string(report->paper_space) + " entities not imported\n";
-  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_SHORT; ++r) {
+  for (int r = IMPORT_SKIP_UNKNOWN; r <= IMPORT_SKIP_FAR; ++r) {
     std::string line;
     for (const DXF_SKIPPED& s : report->skipped) {
       if (s.reason != r) continue;
@@ -118,7 +138,7 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
     }
     if (line.empty()) continue;
     out += (r == IMPORT_SKIP_DUPLICATE || r == IMPORT_SKIP_SHORT ? "Dropped: " : "Not imported: ") +
-           line + " (" + k_reasons[r] + ")\n";
+           line + " (" + import_skip_text(r) + ")\n";
   }
   if (report->layers_full > 0)
     out += std::to_string(report->layers_full) +
@@ -127,11 +147,6 @@ std::string dxf_import_summary(const DXF_IMPORT_REPORT* report) {
 }
 
 // --- reading a drawing -----------------------------------------------------------------------
-
-long dxf_import_work_budget(size_t file_bytes) {
-  const long extra = static_cast<long>(std::min<size_t>(file_bytes, 1ul << 40));
-  return DXF_IMPORT_MAX_WORK + extra;
-}
 
 namespace {
 
@@ -152,7 +167,12 @@ struct ImportCtx {
   std::vector<LayerMemo> memo;  // few: one per layer and colour met
   DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
   long work_left;               // insertion work this import may still do
+  size_t bytes_left;            // memory the items may still take (estimate)
 };
+
+// What an item takes in memory, about: the item, its list node and curve, each vertex.
+constexpr size_t kItemBytes = 256;
+constexpr size_t kVertexBytes = 64;
 
 constexpr size_t kMaxMemo = 256;
 
@@ -268,9 +288,47 @@ CURVE3* polyline_curve(DXF_ENTITY* e) {
   return c;
 }
 
+// Takes an item's memory from what the import may still use; false (the import fails with a
+// message) when that is used up.
+bool charge_bytes(ImportCtx* ctx, size_t bytes) {
+  if (bytes <= ctx->bytes_left) {
+    ctx->bytes_left -= bytes;
+    return true;
+  }
+  if (ctx->report && ctx->report->error.empty())
+    ctx->report->error = "The drawing expands to more than can be imported: its block insertions would "
+                         "take more memory than a drawing of its size may";
+  ctx->failed = true;
+  return false;
+}
+
+bool far_point(double x, double y, double z) {
+  return !(std::fabs(x) <= DXF_IMPORT_MAX_COORD && std::fabs(y) <= DXF_IMPORT_MAX_COORD &&
+           std::fabs(z) <= DXF_IMPORT_MAX_COORD);
+}
+
+bool far_curve(const CURVE3* c) {
+  return far_point(c->box.xmin, c->box.ymin, c->box.zmin) || far_point(c->box.xmax, c->box.ymax, c->box.zmax);
+}
+
 void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
   if (!e) return;
+  if (ctx->failed) {
+    dxf_free_entity(e);
+    return;
+  }
   if (ctx->report && ctx->report->entities_read < INT32_MAX) ++ctx->report->entities_read;
+  if (!charge_bytes(ctx, kItemBytes + kVertexBytes * static_cast<size_t>(dml_count(dxf_entity_sublist(e))) +
+                             (e->type == DXF_TEXT || e->type == DXF_ATTRIB ? dxf_get_string(e, 1).size() : 0))) {
+    dxf_free_entity(e);
+    return;
+  }
+  if ((e->type == DXF_TEXT || e->type == DXF_ATTRIB) &&
+      far_point(dxf_get_real(e, 10), dxf_get_real(e, 20), dxf_get_real(e, 30))) {
+    import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_FAR);
+    dxf_free_entity(e);
+    return;
+  }
   CURVE3* curve = nullptr;
   switch (e->type) {
     case DXF_TEXT:
@@ -313,6 +371,12 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
     dxf_free_entity(e);
     return;
   }
+  if (far_curve(curve)) {
+    import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_FAR);
+    cv3_free(curve);
+    dxf_free_entity(e);
+    return;
+  }
 
   int colour = 0;
   const int layer = entity_layer(ctx, e, &colour);
@@ -335,12 +399,19 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   for (const auto& [type, n] : info.not_copied)
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNSUPPORTED, n);
   if (info.problems > 0) {
-    static const char* const k_what[] = {"",         "missing",   "recursive",
-                                         "too deep", "too large", "unreadable"};
+    const char* why = dxf_expand_text(info.status);
     std::string what = "INSERT of ";
     what += info.block.empty() ? std::string("a block") : "block \"" + info.block + "\"";
-    what += std::string(" (") + k_what[info.status] + ")";
-    import_report_skip(report, what.c_str(), IMPORT_SKIP_BLOCK, info.problems);
+    what += std::string(" (") + (why ? why : "") + ")";
+    const bool also_budget = info.out_of_work && info.status != DXF_EXPAND_TOO_MANY;
+    import_report_skip(report, what.c_str(), IMPORT_SKIP_BLOCK, info.problems - (also_budget ? 1 : 0));
+    if (also_budget)
+      import_report_skip(report,
+                         (info.out_of_work_block.empty() ? std::string("INSERT of a block (too large)")
+                                                         : "INSERT of block \"" + info.out_of_work_block +
+                                                               "\" (too large)")
+                             .c_str(),
+                         IMPORT_SKIP_BLOCK);
   }
 }
 
@@ -353,8 +424,9 @@ void import_copy(DXF_ENTITY* copy, void* ctx) {
 void import_insert(ImportCtx* ctx, DXF_FILE* f, DXF_ENTITY* ins) {
   DXF_EXPAND_INFO info;
   info.max_work = ctx->work_left;
+  info.work_per_read = DXF_IMPORT_WORK_PER_ENTITY;
   dxf_expand_insert_to(f, ins, nullptr, import_copy, ctx, &info, &ctx->blocks);
-  ctx->work_left = std::max(0L, ctx->work_left - info.work);
+  ctx->work_left = std::max(0L, info.max_work - info.work);
   report_expand(ctx->report, info);
   DML_LIST* attribs = dxf_entity_sublist(ins);
   while (dml_count(attribs) > 0) {
@@ -463,10 +535,14 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
                    nullptr);
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
-  ImportCtx ctx{&table, items, report, false, {}, {}, dxf_import_work_budget(f->size)};
+  const size_t file_bytes = std::min<size_t>(f->size, size_t{1} << 40);
+  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK,
+                DXF_IMPORT_MAX_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
   while (!ctx.failed) {
     DXF_ENTITY* e = dxf_read_entity(f, nullptr);
     if (!e) break;
+    ctx.work_left = std::min(ctx.work_left, LONG_MAX / 2) +
+                    DXF_IMPORT_WORK_PER_ENTITY * (1 + static_cast<long>(dml_count(dxf_entity_sublist(e))));
     if (dxf_get_int(e, 67) == 1) {  // paper space: the sheet, not the part
       count_up(&report->paper_space);
       dxf_free_entity(e);
@@ -483,7 +559,7 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
     import_report_skip(report, type.c_str(), IMPORT_SKIP_UNKNOWN, n);
   // A drawing that could not be read to its end is not imported in part.
   if (f->errors & DXF_ERR_READ) return give_up(read_error(f), items);
-  if (ctx.failed) return give_up("Out of memory", items);
+  if (ctx.failed) return give_up("Out of memory", items);  // unless the report says why
   for (const auto& [first, later] : f->block_clashes)
     report->notices.push_back("Blocks \"" + first + "\" and \"" + later +
                               "\" differ only in case: insertions of either use \"" + first +
@@ -526,7 +602,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK};
+  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK, DXF_IMPORT_MAX_BYTES};
   import_entity(&ctx, entity);
 }
 
@@ -538,6 +614,8 @@ int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYE
     if (report) {
       *report = DXF_IMPORT_REPORT{};
       report->error = std::string("Unable to open DXF file ") + (path ? path : "");
+      if (path && platform::file_exists(path) && !platform::is_regular_file(path))
+        report->error += ": it is not a regular file";
     }
     if (items) *items = nullptr;
     return 0;

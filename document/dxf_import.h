@@ -61,6 +61,7 @@ enum : int {
   IMPORT_SKIP_BLOCK = 4,        // an insertion whose block is missing, recursive or too deep
   IMPORT_SKIP_DUPLICATE = 5,    // the same curve or point already on its layer
   IMPORT_SKIP_SHORT = 6,        // a polyline segment shorter than the length tolerance
+  IMPORT_SKIP_FAR = 7,          // a coordinate beyond DXF_IMPORT_MAX_COORD
 };
 
 struct DXF_SKIPPED {
@@ -92,15 +93,29 @@ int import_report_count(const DXF_IMPORT_REPORT* report, const char* type, int r
 // The warning and the notices, then one line per reason for the user, e.g. "Not imported:
 // 2 SPLINE, 1 MTEXT (not supported)"; empty when there is nothing to say.
 std::string dxf_import_summary(const DXF_IMPORT_REPORT* report);
+// Why entities were left out, for a reason IMPORT_SKIP_* ("not supported").
+const char* import_skip_text(int reason);
 
 // --- reading a drawing -----------------------------------------------------------------------
 
-// Caps of one import, so that a drawing of a few bytes cannot make it run for hours: the
-// items, and the work of all block insertions together (DXF_EXPAND_INFO: every insertion,
-// array cell and copy counts): DXF_IMPORT_MAX_WORK plus one unit per byte of the file.
+// Caps of one import, so that a drawing of a few bytes cannot make it run for hours or fill
+// memory:
+// - the items;
+// - the work of all block insertions together (DXF_EXPAND_INFO: every insertion, array
+//   cell and block entity visited counts): DXF_IMPORT_MAX_WORK plus
+//   DXF_IMPORT_WORK_PER_ENTITY for every entity and vertex read from the file (in ENTITIES
+//   and in the blocks inserted), so that padding buys nothing;
+// - the memory of the items made: DXF_IMPORT_MAX_BYTES plus DXF_IMPORT_BYTES_PER_BYTE for
+//   every byte of the file; beyond it the import is refused with a message;
+// - coordinates: an entity with a coordinate (after insertion) beyond DXF_IMPORT_MAX_COORD
+//   drawing units, far beyond any machine and far below overflow, is left out and
+//   counted (IMPORT_SKIP_FAR).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
 constexpr long DXF_IMPORT_MAX_WORK = 1000000;
-long dxf_import_work_budget(size_t file_bytes);
+constexpr long DXF_IMPORT_WORK_PER_ENTITY = 64;
+constexpr size_t DXF_IMPORT_MAX_BYTES = size_t{256} << 20;
+constexpr size_t DXF_IMPORT_BYTES_PER_BYTE = 32;
+constexpr double DXF_IMPORT_MAX_COORD = 1e12;
 
 // Reads the drawing at path into *items (a new list), the layers into the table (layers:
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and

@@ -160,7 +160,7 @@ void ent_clear_flags(ENTITY* e, int bits) {
 }
 
 int ent_set_color(ENTITY* e, int color) {
-  if (!e || color < 0 || color >= ES_PALETTE_SIZE) return 0;
+  if (!e || color < 0 || color >= platform::PALETTE_SIZE) return 0;
   if (e->color != color) {
     e->color = color;
     e->flags |= ENT_REDRAW;
@@ -496,7 +496,7 @@ ENTITY* es_entity_from_header(ENTITY_STORE* store, const int16_t hdr[ES_HEADER_W
   }
   // The kind bit is not taken from the file: class masks must tell the data's kind.
   e->flags = static_cast<uint16_t>(hdr[2]);
-  e->color = std::clamp<int>(hdr[3], 0, ES_PALETTE_SIZE - 1);
+  e->color = std::clamp<int>(hdr[3], 0, platform::PALETTE_SIZE - 1);
   e->layer = (hdr[4] >= 0 && hdr[4] < ES_MAX_LAYERS) ? hdr[4] : 0;
   return e;
 }

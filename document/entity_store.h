@@ -17,6 +17,7 @@
 
 #include "geometry/dml.h"
 #include "geometry/geo_vec.h"
+#include "platform/canvas.h"
 
 // --- records and constants ----------------------------------------------------------------
 
@@ -57,7 +58,6 @@ enum : int {
 };
 
 constexpr int ES_MAX_KINDS = 32;
-constexpr int ES_PALETTE_SIZE = 16;
 constexpr int ES_MAX_LAYERS = 64;
 constexpr double ES_EMPTY_EXTENT = 1e10;  // empty box: minimum +1e10, maximum -1e10
 constexpr double ES_NO_HIT = 1e10;        // pick distance meaning "not hit"

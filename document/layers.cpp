@@ -157,11 +157,6 @@ void ints_clear(int* array, int n) {
 
 // --- colours ---------------------------------------------------------------------------------
 
-const uint32_t g_palette_colors[PALETTE_SIZE] = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-};
-
 static const int k_dxf_to_palette[PALETTE_SIZE] = {7, 12, 14, 10, 11, 9, 13, 0,
                                                    8, 1,  2,  3,  4,  5, 6,  15};
 

@@ -8,8 +8,11 @@
 // prefix stay apart.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "platform/canvas.h"
 
 // --- layer records --------------------------------------------------------------------------
 
@@ -73,11 +76,19 @@ void ints_clear(int* array, int n);
 
 // --- colours ---------------------------------------------------------------------------------
 
-constexpr int PALETTE_SIZE = 16;
+using platform::PALETTE_SIZE;
 constexpr int COLOR_NONE = 15;  // DXF colour 15: no colour group is written
 
-// COLORREF values 0x00BBGGRR by palette index.
-extern const uint32_t g_palette_colors[PALETTE_SIZE];
+// COLORREF values 0x00BBGGRR by palette index, from the canvas's palette.
+constexpr std::array<uint32_t, PALETTE_SIZE> palette_colorrefs() {
+  std::array<uint32_t, PALETTE_SIZE> out{};
+  for (int i = 0; i < PALETTE_SIZE; ++i) {
+    const platform::Rgb& c = platform::kPaletteRgb[i];
+    out[i] = uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16;
+  }
+  return out;
+}
+inline constexpr std::array<uint32_t, PALETTE_SIZE> g_palette_colors = palette_colorrefs();
 
 // The COLORREF of a palette index; 0 outside 0-15.
 uint32_t color_ref(int index);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -57,20 +58,22 @@ bool read_real(const IniText& ini, const std::string& sec, const char* key, doub
   return platform::parse_real_prefix(v, out);
 }
 
-// A short field: def when missing, empty, not a number or out of the short range.
+// A short field: def when missing, empty, not a decimal number or out of the short range.
+// Decimal digits are read up to the first other character ("0x10" reads as 0).
 short read_short(const IniText& ini, const std::string& sec, const char* key, short def) {
   std::string v = ini.get_string(sec, key, "", kLibUnitsSize);
-  int r;
-  if (!platform::ini_parse_int(v, &r)) return def;
-  // More than nine digits may have wrapped: not a short in any case.
+  size_t i = v.find_first_not_of(" \t");
+  if (i == std::string::npos) return def;
+  const bool neg = v[i] == '-';
+  if (v[i] == '+' || v[i] == '-') ++i;
+  long r = 0;
   size_t digits = 0;
-  for (char c : v) {
-    if (c >= '0' && c <= '9') {
-      if (++digits > 9) return def;
-    } else if (digits) {
-      break;
-    }
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, ++digits) {
+    r = r * 10 + (v[i] - '0');
+    if (r > SHRT_MAX + 1L) return def;
   }
+  if (digits == 0) return def;
+  if (neg) r = -r;
   return r < SHRT_MIN || r > SHRT_MAX ? def : static_cast<short>(r);
 }
 
@@ -96,12 +99,49 @@ std::vector<int> tool_numbers(const IniText& ini, const char* prefix) {
 
 std::string units_value(const LIB_STRINGS* s, int metric) { return metric ? s->millimeters : s->inches; }
 
-int write_text(const char* path, const std::string& text) {
-  return path && platform::atomic_write_file(path, text) ? LIB_OK : LIB_UNREADABLE;
+// A section the library readers take as theirs: the General section, or the prefix (any
+// letter case) and a plain decimal number.
+bool own_section(const std::string& name, const LIB_STRINGS* s, const char* prefix) {
+  if (name.size() == std::strlen(s->general) && istarts_with(name, s->general)) return true;
+  if (!istarts_with(name, prefix)) return false;
+  std::string_view d = std::string_view(name).substr(std::strlen(prefix));
+  return !d.empty() && (d.size() == 1 || d[0] != '0') &&
+         std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Replaces the file with text, keeping what the present file holds that is not the
+// library's own: the lines before its first section (on top) and the other sections (after
+// text). A user's [Custom] section stays; deleted entries do not come back.
+int write_text(const char* path, std::string text, const LIB_STRINGS* s, const char* prefix) {
+  if (!path) return LIB_UNREADABLE;
+  std::string old;
+  if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
+    IniText kept{old};
+    for (const std::string& name : kept.section_names())
+      if (own_section(name, s, prefix)) kept.remove_section(name);
+    // Lines before the first section stay at the top, the sections follow the table's.
+    const std::string& rest = kept.text();
+    size_t first = 0;  // the first section header line (as IniText reads one)
+    while (first < rest.size()) {
+      size_t end = rest.find_first_of("\r\n", first);
+      if (end == std::string::npos) end = rest.size();
+      const std::string_view line = std::string_view(rest).substr(first, end - first);
+      const size_t b = line.find_first_not_of(" \t\v\f"), rb = line.rfind(']');
+      if (b != std::string_view::npos && line[b] == '[' && rb != std::string_view::npos && rb > b) break;
+      first = end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2
+                                                                                                  : end + 1;
+    }
+    first = std::min(first, rest.size());
+    std::string head = rest.substr(0, first);
+    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
+    text = head + text;
+    if (first < rest.size()) text += '\n' + rest.substr(first);
+  }
+  return platform::atomic_write_file(path, text) ? LIB_OK : LIB_UNREADABLE;
 }
 
 int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LIB_STRINGS* s, int metric,
-                     int* count) {
+                     int* count, std::string* notice) {
   if (!units_match(ini, s, metric)) return LIB_UNITS;
   int filled = 0;
   for (int n : tool_numbers(ini, s->tool_prefix)) {
@@ -109,10 +149,19 @@ int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LI
     const std::string sec = section_name(s->tool_prefix, n);
     double diam;
     if (!read_real(ini, sec, s->diam, &diam)) continue;
+    if (!(diam > 0) || !std::isfinite(diam)) {  // it would become a tool radius of that sign
+      if (notice) {
+        if (!notice->empty()) *notice += '\n';
+        *notice += sec + ": the diameter " + ini.get_string(sec, s->diam, "", kLibUnitsSize) +
+                   " is not a positive number; the tool is left out";
+      }
+      continue;
+    }
     TOOL_REC& t = table[filled++];
     t.tool_number = static_cast<short>(n);
     t.diameter = diam;
     t.tool_material = read_short(ini, sec, s->tool_material, TOOL_HSS);
+    if (t.tool_material != TOOL_CARBIDE && t.tool_material != TOOL_HSS) t.tool_material = TOOL_HSS;
     copy_text(t.description, sizeof t.description, ini.get_string(sec, s->disc, "", sizeof t.description));
     t.teeth = read_short(ini, sec, s->teeth, 2);
     t.offset_number = read_short(ini, sec, s->offset, 0);
@@ -145,22 +194,37 @@ int matlib_read_ini(const IniText& ini, MATERIAL_REC* table, int capacity, const
 
 const LIB_STRINGS* lib_strings_default() { return &kStrings; }
 
+const char* lib_result_text(int result) {
+  switch (result) {
+    case LIB_OK:
+      return nullptr;
+    case LIB_UNREADABLE:
+      return "The library file cannot be read or written.";
+    case LIB_UNITS:
+      return "The library file's units are not those of the job.";
+    default:
+      return "The library file could not be used.";
+  }
+}
+
 int lib_units_metric(const char* units) { return units && istarts_with(units, "mill") ? 1 : 0; }
 
 // --- tool library -------------------------------------------------------------------------------
 
 int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
-                     int metric, int* count) {
+                     int metric, int* count, std::string* notice) {
+  if (notice) notice->clear();
   if (!text) return LIB_UNREADABLE;
   IniText ini(std::string_view(text, size));
-  return toollib_read_ini(ini, table, capacity, strings(res), metric, count);
+  return toollib_read_ini(ini, table, capacity, strings(res), metric, count, notice);
 }
 
 int toollib_read(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,
-                 int* count) {
+                 int* count, std::string* notice) {
+  if (notice) notice->clear();
   std::string text;
   if (load(path, &text) != LIB_OK) return LIB_UNREADABLE;
-  return toollib_read_mem(table, capacity, res, text.data(), text.size(), metric, count);
+  return toollib_read_mem(table, capacity, res, text.data(), text.size(), metric, count, notice);
 }
 
 std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* res, int metric) {
@@ -182,7 +246,7 @@ std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* re
 }
 
 int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, toollib_text(table, count, res, metric));
+  return write_text(path, toollib_text(table, count, res, metric), strings(res), strings(res)->tool_prefix);
 }
 
 // --- material library ---------------------------------------------------------------------------
@@ -217,5 +281,5 @@ std::string matlib_text(const MATERIAL_REC* table, int count, const LIB_STRINGS*
 }
 
 int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, matlib_text(table, count, res, metric));
+  return write_text(path, matlib_text(table, count, res, metric), strings(res), strings(res)->material_prefix);
 }

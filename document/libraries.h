@@ -3,7 +3,8 @@
 //
 // Readers and writers take the section and key names from a LIB_STRINGS (null: the
 // program's own texts). Each reader has an in-memory form over the file's bytes. Writers
-// replace the whole file, through the atomic writer, with exactly the table's entries.
+// replace the whole file, through the atomic writer, with the table's entries followed by
+// the file's sections that are not the library's own (General and prefix + number).
 //
 // Sections: names, results, tool library, material library.
 #pragma once
@@ -43,6 +44,9 @@ enum LibResult : int {
 
 constexpr size_t kLibUnitsSize = 80;  // Units, Diam: up to 79 characters
 
+// The message for a library result; null for LIB_OK.
+const char* lib_result_text(int result);
+
 // The units rule: millimetres when the value begins with "mill" in any letter case.
 int lib_units_metric(const char* units);
 
@@ -50,13 +54,16 @@ int lib_units_metric(const char* units);
 // Reads the tools of the file into table[0..capacity-1]: every section "Tool_<n>" (n a plain
 // decimal number 0..32767) with a Diam that is a number, in ascending n, fills the next slot
 // (tool number n); slots from *count on get an empty description. Material, Teeth and
-// Offset that are missing or not numbers (or do not fit a short) read as 2, 2 and 0. The
+// Offset that are missing or not decimal numbers (or do not fit a short) read as 2, 2 and 0. The
 // description keeps up to TOOL_DESC_LEN - 1 characters. metric: 0 inch, 1 millimetres.
 // LIB_UNREADABLE and LIB_UNITS leave the table and *count untouched.
+// A Diam that is not a positive finite number leaves the tool out (it would be a tool radius
+// of no size or the wrong sign), and *notice (when given) names it, one line per tool; a
+// Material other than 1 or 2 reads as 2.
 int toollib_read(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,
-                 int* count);
+                 int* count, std::string* notice = nullptr);
 int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
-                     int metric, int* count);
+                     int metric, int* count, std::string* notice = nullptr);
 // The file text for entries 0..count-1; entries with an empty description or a negative
 // tool number (empty slots) are left out.
 std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* res, int metric);

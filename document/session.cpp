@@ -26,7 +26,7 @@ constexpr int kMergeStateBytes = 48;
 constexpr int kImportTableSize = 64;
 constexpr int kErrorReadingSession = 201;  // "Error reading session file.  "
 
-int palette_colour(int32_t c) { return std::clamp<int32_t>(c, 0, ES_PALETTE_SIZE - 1); }
+int palette_colour(int32_t c) { return std::clamp<int32_t>(c, 0, platform::PALETTE_SIZE - 1); }
 
 // A stored count within 0..max, else the read fails.
 int read_count(BSTREAM* s, int max, const char* what, int* out) {
@@ -333,6 +333,25 @@ int write_session(CQuenvarDoc* doc, BSTREAM* s, SessionReport* report) {
 }
 
 }  // namespace
+
+const char* session_result_text(int result) {
+  switch (result) {
+    case SESSION_OK:
+      return nullptr;
+    case SESSION_NO_DOCUMENT:
+      return "There is no job to save.";
+    case SESSION_CANNOT_CREATE:
+      return "The session file cannot be created.";
+    case SESSION_VIEWS_FAILED:
+      return "The placement of a view could not be read.";
+    case SESSION_WRITE_FAILED:
+      return "The session file could not be written.";
+    case SESSION_UNSTORABLE:
+      return "The job holds what a session file cannot store.";
+    default:
+      return "The session could not be saved.";
+  }
+}
 
 int session_write(CQuenvarDoc* doc, const char* path, SessionReport* report) {
   if (report) *report = SessionReport{};

@@ -28,6 +28,9 @@ enum SessionWriteResult : int {
   SESSION_UNSTORABLE = -5,     // the job holds what a session file cannot store
 };
 
+// The message for a write result; null for SESSION_OK.
+const char* session_result_text(int result);
+
 // What a write or a read came to, beyond its result.
 struct SessionReport {
   int damaged = 0;      // reading: the file was opened but a later part could not be read

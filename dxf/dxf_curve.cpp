@@ -10,6 +10,7 @@
 #include "dxf/dxf_curve.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,9 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
     const double dx = kept[i + 1].p.x - q.x, dy = kept[i + 1].p.y - q.y;
     const double len = std::hypot(dx, dy);
     if (len <= g_geo_len_tol) continue;
+    // A bulge whose arc's measures overflow (its radius is chord (1 + b^2) / 4b) would give a
+    // curve of no finite length whose box holds only its chord.
+    if (!std::isfinite((1 + b * b) * len)) return nullptr;
     for (int k = 0; k < 3; ++k) {
       const double a = (&ax.x)[k], c = (&ay.x)[k];
       (&pts[i].bulge_vec.x)[k] = b * (dy * a - dx * c) / len;
@@ -726,13 +730,17 @@ struct Expander {
   DXF_BLOCK_CACHE* cache;
   std::vector<std::string> stack;  // keys of the blocks being expanded, outermost first
   bool spent = false;              // the work budget is used up: everything stops
+  long problem_events = 0;         // problems met, each time (counted or not)
 
-  void problem(int status, const std::string& block) {
+  // A problem with the insertion ins (null: not one of a block's entities); an insertion
+  // inside a block counts once however many copies of it were asked for.
+  void problem(int status, const std::string& block, const DXF_ENTITY* ins = nullptr) {
+    ++problem_events;
     if (info->status == DXF_EXPAND_OK) {
       info->status = status;
       info->block = block;
     }
-    count_up(&info->problems);
+    if (!ins || first_visit(ins)) count_up(&info->problems);
   }
 
   // Counts n units of work; false (and the expansion stops) once the budget is used up.
@@ -741,12 +749,18 @@ struct Expander {
     if (info->work >= info->max_work || n > info->max_work - info->work) {
       info->work = info->max_work;
       spent = true;
+      info->out_of_work = true;
+      if (info->out_of_work_block.empty()) info->out_of_work_block = block;
       problem(DXF_EXPAND_TOO_MANY, block);
       return false;
     }
     info->work += n;
     return true;
   }
+
+  // True the first time a block entity is met by the expansions sharing the cache: what is
+  // left out is counted as the drawing holds it, not once per copy.
+  bool first_visit(const DXF_ENTITY* e) { return cache->counted.insert(e).second; }
 
   // The block's base point and entities, read once; null when the block is not there.
   // (Map nodes stay where they are while further blocks are added.)
@@ -771,66 +785,103 @@ struct Expander {
         dxf_read_value(file, code, nullptr);
       }
     }
-    while (DXF_ENTITY* e = dxf_read_entity(file, filter)) blk.entities.push_back(e);
+    while (DXF_ENTITY* e = dxf_read_entity(file, filter)) {
+      blk.entities.push_back(e);
+      const long read = 1 + dml_count(sublist(e));
+      if (info->work_per_read > 0 && info->max_work < LONG_MAX / 4)
+        info->max_work += std::min(LONG_MAX / 4, info->work_per_read * read);
+    }
     return &cache->blocks.emplace(key, std::move(blk)).first->second;
   }
 
   // Expands one INSERT under the transform outer (the identity for a drawing's INSERT). The
-  // expansion itself, each of its array cells and each copy with its vertices count against
-  // the work budget, whether they yield anything or not.
+  // expansion itself, each of its array cells and each block entity visited in every cell
+  // (a copy with its vertices) count against the work budget, whether they yield anything
+  // or not.
   void expand(const DXF_ENTITY* ins, const XFORM3& outer) {
     const std::string& name = dxf_get_string(ins, 2);
     if (!spend(1, name)) return;
+    const DXF_ENTITY* in_block = stack.empty() ? nullptr : ins;
     const std::string key = dxf_name_key(name);
     if (std::find(stack.begin(), stack.end(), key) != stack.end()) {
-      problem(DXF_EXPAND_RECURSIVE, name);
+      problem(DXF_EXPAND_RECURSIVE, name, in_block);
       return;
     }
     if (static_cast<int>(stack.size()) > DXF_INSERT_MAX_DEPTH) {
-      problem(DXF_EXPAND_TOO_DEEP, name);
+      problem(DXF_EXPAND_TOO_DEEP, name, in_block);
       return;
     }
     const long cols = std::max(1, iget(ins, 70)), rows = std::max(1, iget(ins, 71));
     if (cols * rows > DXF_INSERT_MAX_ARRAY) {
-      problem(DXF_EXPAND_TOO_MANY, name);
+      problem(DXF_EXPAND_TOO_MANY, name, in_block);
+      return;
+    }
+    if (!(rget(ins, 41) != 0) || !(rget(ins, 42) != 0)) {  // the block would shrink to a point
+      problem(DXF_EXPAND_ZERO_SCALE, name, in_block);
       return;
     }
     const DXF_BLOCK_CACHE::Block* blk = block(name);
     if (!blk) {
-      problem(DXF_EXPAND_NO_BLOCK, name);
+      problem(DXF_EXPAND_NO_BLOCK, name, in_block);
       return;
     }
     if (paper_space_block(key)) {
-      count_up(&info->paper_space, static_cast<long>(blk->entities.size()));
+      for (const DXF_ENTITY* e : blk->entities)
+        if (first_visit(e)) count_up(&info->paper_space);
+      return;
+    }
+    // A hollow block (one that yields nothing) costs the same work in every cell: once one
+    // cell has been expanded, the others are charged without visiting them again.
+    const long cells = cols * rows;
+    const size_t depth = stack.size();
+    if (const auto h = cache->hollow.find(blk); h != cache->hollow.end() && depth <= h->second.depth) {
+      spend(h->second.work > LONG_MAX / cells ? LONG_MAX : cells * h->second.work, name);
       return;
     }
     stack.push_back(key);
     for (long c = 0; c < cols && !spent; ++c) {
       for (long r = 0; r < rows && !spent; ++r) {
-        if (!spend(1, name)) break;
-        XFORM3 local = insert_xform(ins, blk->base, static_cast<int>(c), static_cast<int>(r)), m;
-        xf3_compose(&local, &outer, &m);
-        for (const DXF_ENTITY* e : blk->entities) {
-          if (spent) break;
-          if (iget(e, 67) == 1) {
-            count_up(&info->paper_space);
-            continue;
-          }
-          if (etype(e) == T_INSERT) {
-            expand(e, m);
-            for (DML_NODE* a = dml_first(sublist(e)); a && !spent; a = dml_next(a))
-              add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
-            continue;
-          }
-          if (!copied_type(etype(e))) {
-            count_up(&info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"]);
-            continue;
-          }
-          add(copy_entity(file, e, m));
+        const long work0 = info->work, copies0 = info->copies, events0 = problem_events;
+        cell(ins, blk, outer, static_cast<int>(c), static_cast<int>(r), name);
+        if (c == 0 && r == 0 && !spent && info->copies == copies0 && problem_events == events0) {
+          const long w = info->work - work0;
+          cache->hollow[blk] = DXF_BLOCK_CACHE::Hollow{w, depth};
+          if (cells > 1) spend(w > LONG_MAX / (cells - 1) ? LONG_MAX : (cells - 1) * w, name);
+          stack.pop_back();
+          return;
         }
       }
     }
     stack.pop_back();
+  }
+
+  // One array cell of an insertion: a copy of each of the block's entities.
+  void cell(const DXF_ENTITY* ins, const DXF_BLOCK_CACHE::Block* blk, const XFORM3& outer, int c, int r,
+            const std::string& name) {
+    if (!spend(1, name)) return;
+    XFORM3 local = insert_xform(ins, blk->base, c, r), m;
+    xf3_compose(&local, &outer, &m);
+    for (const DXF_ENTITY* e : blk->entities) {
+      if (spent) break;
+      if (iget(e, 67) == 1) {
+        if (!spend(1, name)) break;
+        if (first_visit(e)) count_up(&info->paper_space);
+        continue;
+      }
+      if (etype(e) == T_INSERT) {
+        expand(e, m);
+        for (DML_NODE* a = dml_first(sublist(e)); a && !spent; a = dml_next(a))
+          add(copy_entity(file, static_cast<const DXF_ENTITY*>(dml_record(a)), m));
+        continue;
+      }
+      if (!copied_type(etype(e))) {
+        if (!spend(1, name)) break;
+        if (first_visit(e))
+          count_up(&info->not_copied[dxf_entity_name(etype(e)) ? dxf_entity_name(etype(e)) : "?"]);
+        continue;
+      }
+      add(copy_entity(file, e, m));
+    }
   }
 
   void add(DXF_ENTITY* copy) {
@@ -858,6 +909,27 @@ void append_to_list(DXF_ENTITY* e, void* user) {
 DXF_BLOCK_CACHE::~DXF_BLOCK_CACHE() {
   for (auto& [name, blk] : blocks)
     for (DXF_ENTITY* e : blk.entities) dxf_free_entity(e);
+}
+
+const char* dxf_expand_text(int status) {
+  switch (status) {
+    case DXF_EXPAND_OK:
+      return nullptr;
+    case DXF_EXPAND_NO_BLOCK:
+      return "missing";
+    case DXF_EXPAND_RECURSIVE:
+      return "recursive";
+    case DXF_EXPAND_TOO_DEEP:
+      return "too deep";
+    case DXF_EXPAND_TOO_MANY:
+      return "too large";
+    case DXF_EXPAND_FAILED:
+      return "unreadable";
+    case DXF_EXPAND_ZERO_SCALE:
+      return "zero scale";
+    default:
+      return "not expanded";
+  }
 }
 
 int dxf_expand_insert_to(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/dml.h"
@@ -54,19 +56,29 @@ enum : int {
   DXF_EXPAND_TOO_MANY = 4,   // an array over its cap, or the work budget used up (the rest
                              // is left out)
   DXF_EXPAND_FAILED = 5,     // a copy could not be made (memory) or the block is unreadable
+  DXF_EXPAND_ZERO_SCALE = 6,  // an X or Y scale of 0: the block would collapse to a point
 };
+
+// A short word for an expansion status ("missing", "too deep"); null for DXF_EXPAND_OK.
+const char* dxf_expand_text(int status);
 
 // What an expansion met, for the caller's report. Every problem but a used-up budget leaves
 // out only the insertion concerned; the rest of the block is expanded. The work of an
 // expansion is one unit per insertion (refused, empty and nested ones included), one per
-// array cell and one per copy and per vertex copied; at max_work everything stops.
+// array cell, one per block entity visited in each cell (also those that yield nothing)
+// and one per vertex copied; at max_work everything stops. paper_space and not_copied
+// count block entities as the drawing holds them: each once for all the expansions that
+// share a DXF_BLOCK_CACHE, however many copies were asked for.
 struct DXF_EXPAND_INFO {
   int status = DXF_EXPAND_OK;           // the first problem met
   std::string block;                    // the block it concerns
-  int problems = 0;                     // insertions left out (or cut short)
+  int problems = 0;                     // insertions left out (or cut short), as the drawing holds them
+  bool out_of_work = false;             // the work budget was used up (whatever the first problem)
+  std::string out_of_work_block;        // the block being expanded then
   long copies = 0;                      // entity copies handed out
   long work = 0;                        // work units spent
   long max_work = DXF_INSERT_MAX_WORK;  // work units at the most
+  long work_per_read = 0;               // max_work grows by this per block entity and vertex read
   int paper_space = 0;                  // block entities left out as paper space
   std::map<std::string, int> not_copied;  // block entities of types that are not copied
 };
@@ -97,6 +109,14 @@ struct DXF_BLOCK_CACHE {
     std::vector<DXF_ENTITY*> entities;  // owned
   };
   std::map<std::string, Block> blocks;
+  std::unordered_set<const DXF_ENTITY*> counted;  // block entities already in an info's counts
+  // Blocks that yield nothing (no copy, no problem): the work of one cell of an insertion,
+  // valid for insertions at most depth levels deep.
+  struct Hollow {
+    long work;
+    size_t depth;
+  };
+  std::unordered_map<const Block*, Hollow> hollow;
   DXF_BLOCK_CACHE() = default;
   DXF_BLOCK_CACHE(const DXF_BLOCK_CACHE&) = delete;
   DXF_BLOCK_CACHE& operator=(const DXF_BLOCK_CACHE&) = delete;

@@ -224,8 +224,14 @@ DXF_ENTITY* dxf_read_next_entity(DXF_FILE* f, int* more) {
       if (!f->bad) end_error(f, f->pos, "end of file", "section or block");
       return nullptr;
     }
+    if (name == "ENDSEC" && (f->state & DXF_ST_IN_BLOCK)) {  // the block's ENDBLK is missing
+      f->state &= ~(DXF_ST_SEQUENCE | DXF_ST_IN_BLOCK);
+      end_error(f, at, name, "block");
+      f->pos = at;
+      return nullptr;
+    }
     if (name == "ENDSEC" || name == "ENDBLK") {
-      f->state &= ~DXF_ST_SEQUENCE;
+      f->state &= ~(DXF_ST_SEQUENCE | DXF_ST_IN_BLOCK);
       return nullptr;
     }
     if (name == "SEQEND") {

@@ -5,7 +5,6 @@
 // group readers; finding groups, sections, tables and blocks; writing; sections.
 #include "dxf/dxf_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,9 @@
 #include <type_traits>
 
 #include "dxf/dxf_record.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/geo_vec.h"
+#include "platform/file_ops.h"
 
 const char g_dxf_sentinel[DXF_SENTINEL_SIZE] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i',
                                                 'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n',
@@ -671,10 +672,10 @@ DXF_FILE* dxf_open_memory(const void* data, size_t size) {
 DXF_FILE* dxf_open(const char* path, int mode) {
   if (!path) return nullptr;
   if (mode == DXF_MODE_READ) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = platform::open_regular(path);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
+    if (fstat(fd, &st) != 0 || st.st_size > INT32_MAX) {
       close(fd);
       return nullptr;
     }
@@ -1023,6 +1024,7 @@ int seek_table(DXF_FILE* f, const char* name) {
 
 int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
   if (!reading(f) || f->bad) return 0;
+  f->state &= ~DXF_ST_IN_BLOCK;
   switch (kind) {
     case DXF_SEEK_ENTITIES:
       if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
@@ -1030,6 +1032,7 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
       for (const DXF_BLOCK_POS& b : f->blocks)
         if (dxf_same_name(b.name, name)) {
           f->pos = static_cast<size_t>(b.pos);
+          f->state |= DXF_ST_IN_BLOCK;
           return 1;
         }
       return 0;

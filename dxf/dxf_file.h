@@ -56,6 +56,7 @@ constexpr int DXF_ST_HANDLES = 0x200;      // handles (group 5) are written
 constexpr int DXF_ST_VERTEX_ONE = 0x400;   // VERTEX records returned one by one
 constexpr int DXF_ST_ATTRIB_ONE = 0x800;   // ATTRIB records returned one by one
 constexpr int DXF_ST_SEQUENCE = 0x1000;    // inside a VERTEX or ATTRIB sequence
+constexpr int DXF_ST_IN_BLOCK = 0x2000;    // reading a block's entities (up to its ENDBLK)
 
 constexpr int DXF_END = -1001;  // group reader: end of data or read failure
 
@@ -117,10 +118,6 @@ enum : int {
   DXF_TEXT_CP1252 = 2,
   DXF_TEXT_BYTES = 3,    // another code page: bytes as they are
 };
-
-// Bytes a file opened by path is read in at a time (64 KB); tests and the fuzz target that
-// compares reading a file with reading memory make it a few bytes wide.
-extern size_t g_dxf_window_bytes;
 
 // --- open and close -----------------------------------------------------------------------
 DXF_FILE* dxf_open(const char* path, int mode);

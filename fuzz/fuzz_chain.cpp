@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
 #include "geometry/prof_probe.h"
@@ -50,9 +51,19 @@ CURVE2* next_curve(Reader& in) {
   return curve;
 }
 
-void check_loops(const DML_LIST* regions) {
+// The invariant checks hold where the chaining promises them: a profile closed by chaining
+// meets its ends within the join tolerance, so they are checked only when that is within the
+// gap tolerance. With nested set the chaining nested the loops itself and each region must
+// be valid, but for one whose outer loop is too small to have an orientation; otherwise
+// (loops handed to the nesting as they are, crossing ones included) each loop.
+void check_loops(const DML_LIST* regions, bool nested, bool validate) {
   for (DML_NODE* r = regions->first; r; r = r->next) {
     const REGION* reg = static_cast<REGION*>(r->record);
+    const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(reg->profiles));
+    if (validate && nested && std::isfinite(prof_area(outer)) &&
+        prof_orientation(outer) != ORIENT_NONE)
+      fuzz_checks::region(reg);
+    if (validate && !nested) fuzz_checks::profiles(reg->profiles);
     for (DML_NODE* n = reg->profiles->first; n; n = n->next) {
       const PROFILE* p = static_cast<PROFILE*>(n->record);
       if (!p->closed || !p->elements || !p->elements->first) std::abort();
@@ -65,7 +76,6 @@ void check_loops(const DML_LIST* regions) {
       PROF_POS pos;
       reg_ray_hit(reg, &pt, 0.3, &hit, &pos);
     }
-    const PROFILE* outer = static_cast<PROFILE*>(dml_first_record(reg->profiles));
     PT2 in;
     if (prof_interior_point(outer, &in)) prof_inside(outer, &in);
     PT2 s;
@@ -77,9 +87,12 @@ void check_loops(const DML_LIST* regions) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  fuzz_checks::abort_on_check();
   Reader in{data + 1, size - 1};
   static const double tols[] = {1e-5, 2.54e-4, 0.01, 0.3, 0, -1, 1e300, NAN};
   double tol = tols[data[0] & 7];
+  // Coordinates far beyond any machine leave gaps the length tolerance cannot see.
+  bool validate = tol <= geo_gap_factor() * g_geo_len_tol;
   DML_LIST* curves = dml_create();
   while (dml_count(curves) < 48) {
     CURVE2* c = next_curve(in);
@@ -87,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (in.n < 6) break;
       continue;
     }
+    const BOX2& b = c->box;
+    if (!(std::fabs(b.xmin) <= 1e6 && std::fabs(b.xmax) <= 1e6 && std::fabs(b.ymin) <= 1e6 &&
+          std::fabs(b.ymax) <= 1e6))
+      validate = false;
     dml_append(curves, c);
   }
   DML_LIST* copy = dml_create();
@@ -94,12 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dml_append(copy, cv2_dup(static_cast<CURVE2*>(n->record)));
   DML_LIST* regions = reg_from_curves(curves, nullptr, tol, nullptr);
   if (regions) {
-    check_loops(regions);
+    check_loops(regions, true, validate);
     dml_free_with(regions, reg_free_rec);
   }
   // Open chains kept, then nested as offset loops.
   DML_LIST* profiles = prof_chain(nullptr, copy, nullptr, data[0] & 8, tol);
   if (profiles) {
+    if (validate) fuzz_checks::profiles(profiles);
     for (DML_NODE* n = profiles->first; n; n = n->next) {
       PROFILE* p = static_cast<PROFILE*>(n->record);
       prof_close_by_trim(p, 0.5);
@@ -107,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     DML_LIST* loops = ofs_chain_loops(profiles, nullptr);
     if (loops) {
-      check_loops(loops);
+      check_loops(loops, false, validate);
       dml_free_with(loops, reg_free_rec);
     }
     dml_free_with(profiles, prof_free_rec);

@@ -1,9 +1,7 @@
 // Fuzz target: the same bytes imported from a file, read through a window a few bytes wide,
-// and from memory must give the same result: report, layers and every item. Any difference
-// aborts.
-#include <fcntl.h>
-#include <unistd.h>
-
+// and from memory must give the same result: report, layers and every item; and so must a
+// text drawing made larger than the program's 64 KiB window, read through that window.
+// Any difference aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,35 +10,14 @@
 
 #include "document/dxf_import.h"
 #include "dxf/dxf_file.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "scratch_file.h"
 
 namespace {
 
-// One file per process, rewritten for each input.
-const std::string& scratch_path() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz_dxf_window_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { std::remove(scratch_path().c_str()); });
-    return std::string(name);
-  }();
-  return path;
-}
-
-void write_scratch(const uint8_t* data, size_t size) {
-  int fd = ::open(scratch_path().c_str(), O_WRONLY | O_TRUNC);
-  if (fd < 0) std::abort();
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
+constexpr size_t kWindow = size_t{1} << 16;  // the program's window
 
 // Everything an import produced, as text.
 std::string describe(int ok, const DXF_IMPORT_REPORT& r, DML_LIST* items, LAYER_REC** layers,
@@ -73,19 +50,18 @@ std::string describe(int ok, const DXF_IMPORT_REPORT& r, DML_LIST* items, LAYER_
   return s;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  write_scratch(data, size);
-  // The window width follows from the input, 1 to 16 bytes.
-  g_dxf_window_bytes = 1 + (size ? data[size / 2] % 16 : 0);
+// Imports the bytes from memory and, through a window of the given width, from a file;
+// any difference aborts.
+void compare(const uint8_t* data, size_t size, size_t window) {
+  fuzz_scratch::write(fuzz_scratch::path(), data, size);
+  g_dxf_window_bytes = window;
   std::string results[2];
   for (int from_file = 0; from_file < 2; ++from_file) {
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int layer_count = 0;
     DML_LIST* items = nullptr;
     DXF_IMPORT_REPORT report;
-    const int ok = from_file ? dxf_import_file(scratch_path().c_str(), &items, nullptr, layers,
+    const int ok = from_file ? dxf_import_file(fuzz_scratch::path().c_str(), &items, nullptr, layers,
                                                &layer_count, nullptr, 15, &report)
                              : dxf_import_memory(data, size, &items, layers, &layer_count, 15,
                                                  &report);
@@ -93,11 +69,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     import_list_free(items);
     layer_free_all(layers, layer_count);
   }
-  g_dxf_window_bytes = size_t{1} << 16;
+  g_dxf_window_bytes = kWindow;
   if (results[0] != results[1]) {
-    std::fprintf(stderr, "file and memory differ\n--- memory\n%s--- file\n%s", results[0].c_str(),
-                 results[1].c_str());
+    std::fprintf(stderr, "file and memory differ (window %zu, %zu bytes)\n--- memory\n%s--- file\n%s", window,
+                 size, results[0].c_str(), results[1].c_str());
     std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Two inputs in three: a window a few bytes wide (1 to 16, from the input), so that every
+  // group crosses its edges.
+  if (size % 3 != 0) {
+    compare(data, size, 1 + (size ? data[size / 2] % 16 : 0));
+    return 0;
+  }
+  // The others: the program's own window on a file larger than it. A text drawing goes
+  // behind a comment that puts the window's edge at an offset of the drawing the input picks.
+  if (size >= DXF_SENTINEL_SIZE && std::memcmp(data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0) {
+    compare(data, size, kWindow);
+    return 0;
+  }
+  const size_t edge = size ? (data[0] * 131u + data[size - 1] * 7u + size) % size : 0;
+  const size_t pad = kWindow > edge + 5 ? kWindow - edge - 5 : 1;
+  std::string big = "999\n" + std::string(pad, 'x') + "\n";
+  big.append(reinterpret_cast<const char*>(data), size);
+  compare(reinterpret_cast<const uint8_t*>(big.data()), big.size(), kWindow);
   return 0;
 }

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the tool and material library readers in both unit systems;
 // a read that fails must leave the table alone, one that succeeds is written and read again.
+// Through files: the reader by path agrees with the one in memory, and writing the table over
+// the file twice gives the same file (the sections kept stay as they are).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 #include <string>
 
 #include "document/libraries.h"
+#include "platform/file_ops.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -33,12 +37,34 @@ void run(const char* text, size_t size, int metric, Read read, Text to_text) {
   check(count2 >= 0 && count2 <= count);
 }
 
+// The file readers and writers over the bytes as a file.
+void files(const uint8_t* data, size_t size, int metric) {
+  const std::string& path = fuzz_scratch::path();
+  fuzz_scratch::write(path, data, size);
+  static TOOL_REC mem[50], file[50];
+  int n_mem = -1, n_file = -1;
+  const int r = toollib_read_mem(mem, 50, nullptr, reinterpret_cast<const char*>(data), size, metric, &n_mem);
+  check(toollib_read(file, 50, nullptr, path.c_str(), metric, &n_file) == r && n_file == n_mem);
+  if (r != LIB_OK) return;
+  std::string once, twice;
+  check(toollib_write(file, n_file, nullptr, path.c_str(), metric) == LIB_OK);
+  check(platform::read_file(path, size_t{64} << 20, &once) == platform::READ_OK);
+  check(toollib_write(file, n_file, nullptr, path.c_str(), metric) == LIB_OK);
+  check(platform::read_file(path, size_t{64} << 20, &twice) == platform::READ_OK);
+  check(once == twice);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  files(data, size, size % 2);
   const char* text = reinterpret_cast<const char*>(data);
   for (int metric : {0, 1}) {
-    run<TOOL_REC, 50>(text, size, metric, toollib_read_mem, toollib_text);
+    auto read_tools = [](TOOL_REC* t, int n, const LIB_STRINGS* r, const char* p, size_t len, int m, int* c) {
+      std::string notice;
+      return toollib_read_mem(t, n, r, p, len, m, c, &notice);
+    };
+    run<TOOL_REC, 50>(text, size, metric, read_tools, toollib_text);
     run<MATERIAL_REC, 40>(text, size, metric, matlib_read_mem, matlib_text);
   }
   return 0;

@@ -1,5 +1,5 @@
-// Offsets small regions made from the bytes: an outer loop of 3 to 10 vertices around the
-// origin (radii, angle jitter and bulges from the bytes), up to two circular islands, and a
+// Offsets regions made from the bytes: an outer loop of 3 to 10 vertices (100 to 500 from
+// an input of 256 bytes or more, so that slow cases are found too) around the origin (radii, angle jitter and bulges from the bytes), up to two circular islands, and a
 // distance. Inputs whose region is itself broken are skipped; for the others the offset
 // either fails or returns regions whose every loop is closed, free of self-crossings and
 // oriented for its role, with islands inside their outer loop.
@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_offset.h"
 #include "tests/geometry/offset_check.h"
 
 namespace {
+
+constexpr size_t kLargeInput = 256;
 
 struct Bytes {
   const uint8_t* p;
@@ -34,17 +37,21 @@ PROFILE* ring(const std::vector<PT2>& pts, const std::vector<double>& bulges) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   const double pi = std::acos(-1.0);
-  int n = 3 + static_cast<int>(b.unit() * 7.99);
+  // An input of 256 bytes or more makes a large outer loop: 100 to 500 vertices.
+  int n = size >= kLargeInput ? 100 + static_cast<int>(b.unit() * 400) : 3 + static_cast<int>(b.unit() * 7.99);
   std::vector<PT2> pts;
   std::vector<double> bulges;
   for (int k = 0; k < n; ++k) {
     double t = 2 * pi * (k + 0.8 * (b.unit() - 0.5)) / n;
-    double r = 2 + 18 * b.unit();
+    double r = n > 10 ? 10 + b.unit() : 2 + 18 * b.unit();  // a large loop: no deep spikes
     pts.push_back({r * std::cos(t), r * std::sin(t)});
     double q = b.unit();
-    bulges.push_back(q < 0.5 ? 0 : (q - 0.75) * 1.6);  // none, or within (-0.4, 0.4]
+    // None, or within (-0.4, 0.4]; a large loop's short edges bulge less, so that they
+    // rarely cross their neighbours.
+    bulges.push_back(q < 0.5 ? 0 : (q - 0.75) * (n > 10 ? 0.1 : 1.6));
   }
   DML_LIST* profiles = dml_create();
   dml_append(profiles, ring(pts, bulges));
@@ -62,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ofs_check::regions_fault(in).empty() && reg_area(region->profiles) > 0) {
     OFS_OPTIONS opts{nullptr, mode};
     DML_LIST* out = reg_offset(region, x, &opts, nullptr);
+    fuzz_checks::regions(out);
     if (out && !ofs_check::regions_fault(out).empty()) std::abort();
     dml_free_with(out, reg_free_rec);
   }

@@ -1,14 +1,15 @@
 // Feeds small operation inputs made from the bytes to the generators: leads on open and
 // closed profiles of lines and arcs, Drill holes, Contour, Engrave, Ruled, Swept and the
 // Surface of Revolution (from raster points and from a chain). Each run must end, free
-// what it made and keep its promises: leads stay joined to the pass, a generator that
-// reports failure appends nothing, every section arc starts where the tool is.
+// what it made and keep its promises: leads stay joined to the pass (a valid profile), a
+// generator that reports failure appends nothing, every section arc starts where the tool is.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/profile.h"
 #include "machining/contour.h"
@@ -79,7 +80,10 @@ void fuzz_leads(Bytes* b) {
     const int kind = b->pick(7);
     const double a = b->num(0.01), ext = b->num(0.01);
     const int side = b->pick(3) - 1;
-    if (lead_add(p, kind, a, ext, in, out, side, b->pick(2) ? &near : nullptr)) check(joined(p));
+    if (lead_add(p, kind, a, ext, in, out, side, b->pick(2) ? &near : nullptr)) {
+      check(joined(p));
+      fuzz_checks::profile(p);
+    }
   }
   prof_free(p);
 }
@@ -238,6 +242,7 @@ void fuzz_groups(Bytes* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   switch (b.pick(4)) {
     case 0:

@@ -1,4 +1,5 @@
-// Feeds small pocket regions to the Pocket operation: an outer boundary (a star-shaped
+// Feeds pocket regions to the Pocket operation (small ones, and from 256 bytes on large ones
+// with a fine stepover, so that slow cases are found): an outer boundary (a star-shaped
 // polygon around the centre with bulged edges, or a rectangle) and up to two islands
 // (circles or rectangles), the tool radius, stepover, depths and method from the bytes.
 // Every result must be a tool path or a clean refusal, with no crash and no hang.
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "machining/pocket.h"
@@ -43,16 +45,16 @@ PROFILE* rect(double x0, double y0, double x1, double y1) {
   return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, {0, 0, 0, 0});
 }
 
-PROFILE* outer_of(Bytes& b) {
-  if (b.next() & 1) return rect(0, 0, 2 + 38 * b.unit(), 2 + 38 * b.unit());
-  const int n = 3 + b.next() % 6;
+PROFILE* outer_of(Bytes& b, bool large) {
+  if (!large && (b.next() & 1)) return rect(0, 0, 2 + 38 * b.unit(), 2 + 38 * b.unit());
+  const int n = large ? 100 + 2 * b.next() : 3 + b.next() % 6;
   std::vector<PT2> pts;
   std::vector<double> bulges;
   for (int i = 0; i < n; ++i) {
     const double a = 2 * M_PI * (i + 0.8 * b.unit()) / n;
-    const double r = 3 + 17 * b.unit();
+    const double r = large ? 15 + b.unit() : 3 + 17 * b.unit();  // a large one: no deep spikes
     pts.push_back({20 + r * std::cos(a), 20 + r * std::sin(a)});
-    bulges.push_back((b.unit() - 0.5) * 0.6);
+    bulges.push_back((b.unit() - 0.5) * (large ? 0.05 : 0.6));
   }
   return polygon(pts, bulges);
 }
@@ -60,9 +62,13 @@ PROFILE* outer_of(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
   DML_LIST* profiles = dml_create();
-  PROFILE* outer = outer_of(b);
+  // An input of 256 bytes or more: an outer boundary of 100 to 610 edges and a stepover
+  // near its lower limit.
+  const bool large = size >= 256;
+  PROFILE* outer = outer_of(b, large);
   if (outer) {
     prof_set_orientation(outer, 1);
     dml_append(profiles, outer);
@@ -94,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tp.tool_rad = r == 255 ? NAN : r == 0 ? 0 : 0.1 + 5 * r / 254.0;
   // Below 0.0001 (or not a number) the operation refuses; otherwise at least 0.05 so that a
   // 40 mm pocket stays within a few hundred loops.
-  tp.xy_stepsize = s == 0 ? 0 : s == 1 ? 0.00005 : s == 255 ? NAN : 0.05 + 8 * s / 254.0;
+  tp.xy_stepsize = s == 0 ? 0 : s == 1 ? 0.00005 : s == 255 ? NAN : 0.05 + (large ? 0.05 : 8.0) * s / 254.0;
   tp.initial_depth = 0;
   tp.final_depth = -(0.5 + 4 * b.unit());
   tp.z_stepsize = 0.5 + 3 * b.unit();

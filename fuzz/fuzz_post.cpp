@@ -1,10 +1,15 @@
-// Feeds arbitrary bytes to both post-processor readers, expands every block read and
-// writes a small job's program through the definition.
+// Feeds arbitrary bytes to both post-processor readers, in memory and through a file's path
+// (which must agree), expands every block read and writes a small job's program through the
+// definition.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "machining/nc_writer.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -53,11 +58,28 @@ const DML_LIST* job() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   MACHINE_REC mach{};
-  pst_read_machine_mem(text, size, &mach);
+  const int head = pst_read_machine_mem(text, size, &mach);
 
   POST_DEF def;
   post_def_init(&def);
-  if (post_read_mem(text, size, &def) == 1) {
+  const int read = post_read_mem(text, size, &def);
+
+  // The same file through its path.
+  const std::string& path = fuzz_scratch::path();
+  fuzz_scratch::write(path, data, size);
+  MACHINE_REC mach2{};
+  const size_t slash = path.rfind('/');
+  if (pst_read_machine(path.substr(0, slash).c_str(), path.c_str() + slash + 1, &mach2) != head ||
+      (head == 0 && std::memcmp(&mach, &mach2, sizeof mach) != 0))
+    std::abort();
+  POST_DEF def2;
+  post_def_init(&def2);
+  if (post_read_file(path.c_str(), &def2) != read || def2.decimals != def.decimals) std::abort();
+  for (int b = 0; b < PB_COUNT; ++b)
+    if (post_block_count(&def2, b) != post_block_count(&def, b)) std::abort();
+  post_def_free(&def2);
+
+  if (read == 1) {
     TOOL_REC tool{1, 1, 0.25, 2, TOOL_HSS, "tool"};
     StockDim stock{0, 0, 0, 1, 1, 1};
     POST_STATE st{};

@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes to the INI profile reader: reads at several buffer sizes, the
-// section list, edits whose results are checked, and the user-dirs reader.
+// section list, edits whose results are checked, and the user-dirs reader; then the same
+// bytes as a file through platform::read_file and the file-bound Profile, which must read
+// and write as the text in memory does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/file_ops.h"
 #include "platform/profile.h"
 #include "platform/user_folders.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -48,5 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   platform::xdg_user_dir_from(bytes, "XDG_DOCUMENTS_DIR", "/home/u/");
+
+  const std::string& path = fuzz_scratch::path();
+  fuzz_scratch::write(path, data, size);
+  std::string read;
+  check(platform::read_file(path, platform::kProfileMaxBytes, &read) == platform::READ_OK && read == bytes);
+  platform::Profile profile(path);
+  check(profile.readable() && profile.section_names() == names);
+  if (!names.empty()) check(profile.get_string(names[0], "Version", "d") == ini.get_string(names[0], "Version", "d"));
+  platform::IniText expect = ini;
+  const bool wrote = expect.set("Settings", "Version", "201");
+  check(profile.write_string("Settings", "Version", "201") == wrote);
+  check(platform::read_file(path, platform::kProfileMaxBytes, &read) == platform::READ_OK &&
+        read == (wrote ? expect.text() : std::string(bytes)));
   return 0;
 }

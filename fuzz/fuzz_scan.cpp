@@ -1,6 +1,7 @@
 // Fuzz target: the scan-line pocketing engines (hatching, cell decomposition, zigzag and
-// transverse engines, the walks by the cell marks) over small regions whose outline, island,
-// stepover, angle and start point come from the bytes. No crash, no hang; every path must be
+// transverse engines, the walks by the cell marks) over regions whose outline, island,
+// stepover, angle and start point come from the bytes (from 256 bytes on, a large outline
+// and a fine stepover, so that slow cases are found). No crash, no hang; every path must be
 // continuous.
 #include <cmath>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
 #include "geometry/prof_analysis.h"
 #include "machining/cell.h"
 #include "machining/hatch.h"
@@ -25,12 +27,20 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// A closed loop of 3 to 10 vertices on a 0.25 grid within 32 x 32, some edges bulged.
-PROFILE* loop_from(Bytes* b, double cx, double cy, double size) {
-  int n = 3 + b->next() % 8;
+// A closed loop of 3 to 10 vertices on a 0.25 grid within 32 x 32, some edges bulged; with
+// large set, a star-shaped loop of 100 to 610 vertices around the centre.
+PROFILE* loop_from(Bytes* b, double cx, double cy, double size, bool large = false) {
+  int n = large ? 100 + 2 * b->next() : 3 + b->next() % 8;
   std::vector<PT2> pts;
-  for (int i = 0; i < n; ++i)
-    pts.push_back({cx + size * (b->next() / 255.0 - 0.5), cy + size * (b->next() / 255.0 - 0.5)});
+  for (int i = 0; i < n; ++i) {
+    if (large) {
+      const double t = 2 * M_PI * (i + 0.8 * (b->next() / 255.0 - 0.5)) / n;
+      const double r = size * (0.4 + 0.05 * b->next() / 255.0);  // no deep spikes
+      pts.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    } else {
+      pts.push_back({cx + size * (b->next() / 255.0 - 0.5), cy + size * (b->next() / 255.0 - 0.5)});
+    }
+  }
   PROFILE* p = prof_new(nullptr, nullptr);
   if (!p) return nullptr;
   for (int i = 0; i < n; ++i) {
@@ -45,6 +55,7 @@ PROFILE* loop_from(Bytes* b, double cx, double cy, double size) {
 }
 
 bool continuous(const DML_LIST* paths) {
+  fuzz_checks::profiles(paths);
   for (DML_NODE* n = paths->first; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
     PT2 last{0, 0};
@@ -64,12 +75,15 @@ bool continuous(const DML_LIST* paths) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_checks::abort_on_check();
   Bytes b{data, size};
-  double step = 0.05 + b.next() / 16.0;
+  // An input of 256 bytes or more: a large outer loop and a stepover near its lower limit.
+  const bool large = size >= 256;
+  double step = large ? 0.05 + b.next() / 2560.0 : 0.05 + b.next() / 16.0;
   double angle = b.next() * (2 * M_PI / 256);
   int flags = b.next();
   PT2 start{b.next() / 8.0, b.next() / 8.0};
-  PROFILE* outer = loop_from(&b, 16, 16, 32);
+  PROFILE* outer = loop_from(&b, 16, 16, 32, large);
   if (!outer) return 0;
   if (!outer->elements || outer->elements->count < 2 || !prof_set_orientation(outer, 1) ||
       std::fabs(prof_area(outer)) < 1e-3) {
@@ -98,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REGION* copy = reg_copy(r);
     DML_LIST* cells = copy ? cell_split_regions(copy, 0, 0, nullptr) : nullptr;
     if (cells) {
+      fuzz_checks::profiles(cells);
       int ws = 0;
       DML_LIST* w = zig ? pocket_zigzag_walk(step, 0.5, 0, nullptr, st, cells, &ws)
                         : pocket_transverse_walk(cells, step, st, &ws);

@@ -172,6 +172,15 @@ void arc2_copy(const ARC2* src, ARC2* dst) {
   if (src != dst) *dst = *src;
 }
 
+ARC2 arc2_segment_geometry(const ARC2* seg) {
+  ARC2 a;
+  a.p0 = seg->p0;
+  a.bulge = seg->bulge;
+  a.p1 = seg->p1;
+  a.point_circle = 0;
+  return a;
+}
+
 ARC2* arc2_dup(const ARC2* arc) {
   ARC2* a = arc2_alloc();
   if (a) *a = *arc;
@@ -182,6 +191,10 @@ void arc2_get(const ARC2* arc, PT2* p0, PT2* p1, double* bulge) {
   if (p0) *p0 = arc->p0;
   if (p1) *p1 = arc->p1;
   if (bulge) *bulge = arc->bulge;
+}
+
+int arc2_is_straight(const ARC2* arc) {
+  return is_straight(arc->bulge) ? 1 : 0;
 }
 
 int arc2_is_point_circle(const ARC2* arc) {

@@ -33,9 +33,14 @@ ARC2* arc2_alloc();
 void arc2_free(ARC2* arc);
 void arc2_set(const PT2* p0, const PT2* p1, double bulge, ARC2* out);  // clears point_circle
 void arc2_copy(const ARC2* src, ARC2* dst);
+// The geometry (p0, bulge, p1) of an arc that may be a polycurve segment in place, as a
+// full ARC2 with point_circle 0: a segment has no point_circle slot, so it is never read.
+ARC2 arc2_segment_geometry(const ARC2* seg);
 ARC2* arc2_dup(const ARC2* arc);
 void arc2_get(const ARC2* arc, PT2* p0, PT2* p1, double* bulge);  // outputs optional
 int arc2_is_point_circle(const ARC2* arc);
+// 1 when abs(4 bulge) <= g_geo_tol: the kernel takes the arc as its chord.
+int arc2_is_straight(const ARC2* arc);
 // Counter-clockwise semicircle from (cx + r, cy) to (cx - r, cy); abs(r) <= g_geo_len_tol
 // makes a point circle of nominal radius 0.1 * geo_tol_ratio().
 ARC2* arc2_set_circle(const PT2* centre, double r, ARC2* out);

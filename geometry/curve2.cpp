@@ -346,22 +346,42 @@ int cv2_offset_pt(const CURVE2* curve, const CURVE_PARM* parm, double d, PT2* pt
   return 1;
 }
 
+namespace {
+
+// A foot accepted within the parameter tolerance past an end is taken at that end: on a
+// long line the tolerance spans a length (1 on a line 1e6 long), and a foot beyond the end
+// would put a point that far from the curve on it.
+int clamp_foot(const CURVE2* curve, double a, double b, double* t, PT2* foot) {
+  if (!(a - g_geo_tol <= *t && *t <= b + g_geo_tol)) return 0;
+  if (*t < a || *t > b) {
+    *t = *t < a ? a : b;
+    const CURVE_PARM end = {*t, trunc_piece(*t)};
+    PT2 p;
+    if (foot && cv2_eval(curve, &end, &p)) *foot = p;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int cv2_project(const CURVE2* curve, const PT2* q, CURVE_PARM* parm, PT2* foot) {
   if (!curve || !curve->geometry) return 0;
   double a = curve->start.t, b = curve->end.t;
   switch (curve->type) {
     case CRV_LINE: {
       double t = ln2_project(line_of(curve), q, foot);
+      const int in = clamp_foot(curve, a, b, &t, foot);
       if (parm) *parm = {t, 1};
-      return a - g_geo_tol <= t && t <= b + g_geo_tol;
+      return in;
     }
     case CRV_ARC: {
       double t;
       if (!arc2_project_ext(arc_of(curve), a, b, q, &t, foot)) return 0;
-      if (parm) *parm = {t, trunc_piece(t)};
       // The foot was accepted within the parameter tolerance of the range; an end point
       // that rounds just past the range still lies on the curve.
-      return a - g_geo_tol <= t && t <= b + g_geo_tol;
+      const int in = clamp_foot(curve, a, b, &t, foot);
+      if (parm) *parm = {t, trunc_piece(t)};
+      return in;
     }
     case CRV_POLYCURVE: {
       CURVE_PARM p;

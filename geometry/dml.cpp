@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geometry/geo_testing.h"
+
 // --- memory ---------------------------------------------------------------------------------
 
 long g_geo_alloc_fail_countdown = -1;

@@ -84,9 +84,6 @@ void dml_order_nearest(DML_LIST* list, DML_NODE* start, DML_DIST dist, const voi
 // --- memory -------------------------------------------------------------------------------
 void* geo_malloc(size_t n);  // 0 bytes allocates 32
 void* geo_realloc(void* p, size_t n);
-// Tests of out-of-memory paths: when k >= 0, the allocation after k more successful ones
-// fails (once; the countdown then stays at -1).
-extern long g_geo_alloc_fail_countdown;
 void geo_free(void* p);
 void** geo_alloc_slots(int n);
 

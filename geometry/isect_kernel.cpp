@@ -18,17 +18,6 @@ using namespace geo_ops;
 
 bool same_pt(const PT2& a, const PT2& b) { return pt2_coincide(&a, &b) != 0; }
 
-// A full ARC2 holding only the geometry of a (possibly in-place segment) arc: the flag of
-// a polycurve segment does not exist, so it is never read here.
-ARC2 seg_copy(const ARC2* a) {
-  ARC2 r;
-  r.p0 = a->p0;
-  r.bulge = a->bulge;
-  r.p1 = a->p1;
-  r.point_circle = 0;
-  return r;
-}
-
 bool straight(const ARC2& a) { return std::fabs(4 * a.bulge) <= g_geo_tol; }
 
 PT2 arc_pt(const ARC2& a, double t) {
@@ -211,7 +200,7 @@ int isect_line_arc(const LINE2* line, const ARC2* arc, double* t_line, double* t
 
 int isect_bulge_line(const ARC2* seg, const LINE2* line, double* ta, double* t_line, PT2* pts,
                      int* kinds) {
-  ARC2 a = seg_copy(seg);
+  ARC2 a = arc2_segment_geometry(seg);
   PT2 d = sub(line->p1, line->p0), n;
   if (!pt2_scale_l1(&d, &n)) return 0;
   auto g = [&](const PT2& p) { return n.y * (p.x - line->p0.x) - n.x * (p.y - line->p0.y); };
@@ -244,7 +233,7 @@ int isect_bulge_line(const ARC2* seg, const LINE2* line, double* ta, double* t_l
 
 int isect_bulge_bulge(const ARC2* seg_a, const ARC2* seg_b, double* ta, double* tb, PT2* pts,
                       int* kinds) {
-  ARC2 x = seg_copy(seg_a), y = seg_copy(seg_b);
+  ARC2 x = arc2_segment_geometry(seg_a), y = arc2_segment_geometry(seg_b);
   // The segment with the longer chord (the second on a tie) is solved in its own parameter.
   bool swapped = !(norm1(sub(x.p1, x.p0)) > norm1(sub(y.p1, y.p0)));
   const ARC2& A = swapped ? y : x;
@@ -459,7 +448,7 @@ int isect_line_overlap(const LINE2* l1, double a, double b, const LINE2* l2, dou
 
 int isect_line_on_straight_arc(const LINE2* line, double a, double b, const ARC2* arc, double c,
                                double d, double* t_line, double* t_arc, PT2* pts, int* kinds) {
-  ARC2 g = seg_copy(arc);
+  ARC2 g = arc2_segment_geometry(arc);
   if (arc->point_circle || !straight(g)) return -1;
   LINE2 chord{g.p0, g.p1};
   double x1[ISECT_MAX_HITS], x2[ISECT_MAX_HITS];
@@ -548,7 +537,8 @@ int isect_arc_arc_overlap(const ARC2* arc_a, double ra, double rb, const ARC2* a
 
 int isect_bulge_overlap(const ARC2* a, const ARC2* b, double* ta, double* tb, PT2* pts,
                         int* kinds) {
-  return overlap_core(seg_copy(a), 0, 1, seg_copy(b), 0, 1, true, ta, tb, pts, kinds);
+  return overlap_core(arc2_segment_geometry(a), 0, 1, arc2_segment_geometry(b), 0, 1, true, ta, tb,
+                      pts, kinds);
 }
 
 // --- helpers -------------------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Joining consecutive line and arc elements. See join.h.
 //
-// cv2_join_ends picks far and join parameters from the direction flags, dispatches on the
-// type pair, then gives rebuilt arcs the range [0, 1] and recomputes both boxes.
+// cv2_join_ends picks far and join parameters from the direction flags (a straight arc
+// standing in as its chord), dispatches on the type pair, then gives rebuilt arcs the range
+// [0, 1] and recomputes both boxes.
 #include "geometry/join.h"
 
 #include <cmath>
@@ -298,21 +299,51 @@ int cv2_join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
 
 namespace {
 
+// A straight arc (the kernel's test) joins as its chord: the tangent fallbacks of the arc
+// joins would otherwise build a new arc through a junction the chord already reaches.
+struct Chord {
+  LINE2 line;
+  CURVE2 curve;
+};
+
+bool as_chord(CURVE2* c, Chord* out) {
+  if (c->type != CRV_ARC) return false;
+  const ARC2* arc = arc_of(c);
+  if (arc->point_circle || !arc2_is_straight(arc)) return false;
+  out->line = {arc->p0, arc->p1};
+  out->curve = *c;
+  out->curve.type = CRV_LINE;
+  out->curve.geometry = &out->line;
+  return true;
+}
+
+// The joined chord back into its arc, straight over [0, 1].
+void from_chord(const Chord& k, CURVE2* c) {
+  const PT2 s = line_pt(&k.line, k.curve.start.t), e = line_pt(&k.line, k.curve.end.t);
+  arc2_set(&s, &e, 0, arc_of(c));
+}
+
 int join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
-  double far1 = dir1 == 1 ? c1->start.t : c1->end.t, join1 = dir1 == 1 ? c1->end.t : c1->start.t;
-  double join2 = dir2 == 1 ? c2->start.t : c2->end.t, far2 = dir2 == 1 ? c2->end.t : c2->start.t;
+  Chord k1, k2;
+  const bool chord1 = as_chord(c1, &k1), chord2 = as_chord(c2, &k2);
+  CURVE2* j1 = chord1 ? &k1.curve : c1;
+  CURVE2* j2 = chord2 ? &k2.curve : c2;
+  double far1 = dir1 == 1 ? j1->start.t : j1->end.t, join1 = dir1 == 1 ? j1->end.t : j1->start.t;
+  double join2 = dir2 == 1 ? j2->start.t : j2->end.t, far2 = dir2 == 1 ? j2->end.t : j2->start.t;
   int r;
-  if (c1->type == CRV_LINE && c2->type == CRV_LINE)
-    r = cv2_join_line_line(c1, far1, join1, c2, join2, far2);
-  else if (c1->type == CRV_LINE && c2->type == CRV_ARC)
-    r = cv2_join_line_arc(c1, far1, join1, dir1, c2, join2, far2, dir2);
-  else if (c1->type == CRV_ARC && c2->type == CRV_LINE)
-    r = cv2_join_arc_line(c1, far1, join1, dir1, c2, join2, far2, dir2);
-  else if (c1->type == CRV_ARC && c2->type == CRV_ARC)
-    r = cv2_join_arc_arc(c1, far1, join1, dir1, c2, join2, far2, dir2);
+  if (j1->type == CRV_LINE && j2->type == CRV_LINE)
+    r = cv2_join_line_line(j1, far1, join1, j2, join2, far2);
+  else if (j1->type == CRV_LINE && j2->type == CRV_ARC)
+    r = cv2_join_line_arc(j1, far1, join1, dir1, j2, join2, far2, dir2);
+  else if (j1->type == CRV_ARC && j2->type == CRV_LINE)
+    r = cv2_join_arc_line(j1, far1, join1, dir1, j2, join2, far2, dir2);
+  else if (j1->type == CRV_ARC && j2->type == CRV_ARC)
+    r = cv2_join_arc_arc(j1, far1, join1, dir1, j2, join2, far2, dir2);
   else
     return 0;
   if (!r) return 0;
+  if (chord1) from_chord(k1, c1);
+  if (chord2) from_chord(k2, c2);
   for (CURVE2* c : {c1, c2}) {
     if (c->type == CRV_ARC) {
       c->start = {0, 0};

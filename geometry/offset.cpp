@@ -23,15 +23,6 @@ ARC2 seg_at(const PC_VERTEX2* v, int i) {
   return a;
 }
 
-ARC2 geom_of(const ARC2* s) {
-  ARC2 a;
-  a.p0 = s->p0;
-  a.bulge = s->bulge;
-  a.p1 = s->p1;
-  a.point_circle = 0;
-  return a;
-}
-
 void put_geom(ARC2* s, const ARC2& a) {
   s->p0 = a.p0;
   s->bulge = a.bulge;
@@ -200,7 +191,7 @@ int ofs_pc2_block(double d, DML_LIST* list, const PC_BLOCK* block) {
 // --- runs and joints -----------------------------------------------------------------------------------
 
 int ofs_start_pt(double d, PT2* out, const ARC2* seg) {
-  ARC2 a = geom_of(seg);
+  ARC2 a = arc2_segment_geometry(seg);
   PT2 derivs[2], res[1];
   arc2_eval(&a, 0, &derivs[0], &derivs[1]);
   if (!geo_offset_derivs(derivs, d, 0, res)) return 0;
@@ -209,7 +200,7 @@ int ofs_start_pt(double d, PT2* out, const ARC2* seg) {
 }
 
 int ofs_pc2_trim(ARC2* prev, ARC2* next) {
-  ARC2 p = geom_of(prev), q = geom_of(next);
+  ARC2 p = arc2_segment_geometry(prev), q = arc2_segment_geometry(next);
   double tp[ISECT_MAX_HITS], tn[ISECT_MAX_HITS];
   PT2 pts[ISECT_MAX_HITS];
   int kinds[ISECT_MAX_HITS];

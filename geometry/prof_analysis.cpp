@@ -2,7 +2,10 @@
 // splitting closed profiles, interior points and near-point search.
 #include "geometry/prof_analysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "geometry/elem.h"
 #include "geometry/isect.h"
@@ -108,8 +111,7 @@ PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* po
       dml_record(prof_list_closest(r->profiles, pt, with_ends, pos, foot)));
 }
 
-// --- side tests
-// --------------------------------------------------------------------------------------
+// --- side tests ----------------------------------------------------------------------------------
 //
 // Ray parity: the +x ray with box pre-screens; when it is ambiguous, rays in the directions
 // of the retry sweeps (pi/2, pi, 3pi/2, then at 0.51 times the spacing); after RAY_RETRIES
@@ -462,7 +464,8 @@ int prof_point_side(const PROFILE* p, const PT2* pt) {
 }
 
 int reg_point_side(const REGION* r, const PT2* pt) {
-  if (!r || !pt) return SIDE_UNDECIDED;
+  // A point that is not a number lies nowhere: the ray count would call it "on".
+  if (!r || !pt || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
   const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
   if (!outer) return SIDE_UNDECIDED;
   if (!ends_meet(outer)) {
@@ -479,13 +482,131 @@ int reg_point_side(const REGION* r, const PT2* pt) {
   return orient == ORIENT_CW ? 1 - s : s;
 }
 
+// The bands hold, in profile order, the elements whose boxes (grown by the length
+// tolerance) reach into them; the count over a band's elements is count_with_orientation's,
+// whose box screens let through no element outside it.
+struct REG_SIDE_INDEX {
+  const REGION* region = nullptr;
+  bool banded = false;  // else every query goes to reg_point_side
+  int orient = ORIENT_NONE;
+  std::vector<const PROFILE*> profiles;
+  std::vector<const PROF_ELEM*> elems;
+  std::vector<int> band_start;  // band k: band_items[band_start[k] .. band_start[k + 1])
+  std::vector<int> band_items;
+  double y0 = 0, band_h = 1;
+  int bands = 1;
+
+  int band_of(double y) const {
+    const double k = std::floor((y - y0) / band_h);
+    return k < 0 ? 0 : k >= bands ? bands - 1 : static_cast<int>(k);
+  }
+  bool build(const REGION* r) {
+    region = r;
+    const PROFILE* outer = r ? static_cast<const PROFILE*>(dml_first_record(r->profiles)) : nullptr;
+    if (!outer || !ends_meet(outer)) return true;
+    double ylo = HUGE_VAL, yhi = -HUGE_VAL;
+    for (DML_NODE* n = r->profiles->first; n; n = n->next) {
+      const PROFILE* p = static_cast<const PROFILE*>(n->record);
+      profiles.push_back(p);
+      for (DML_NODE* d = p->elements ? p->elements->first : nullptr; d; d = d->next) {
+        const PROF_ELEM* e = elem_of(d);
+        if (!e->curve || !e->curve->geometry) continue;
+        const BOX2& b = e->curve->box;
+        if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return true;
+        elems.push_back(e);
+        ylo = std::min(ylo, b.ymin);
+        yhi = std::max(yhi, b.ymax);
+      }
+    }
+    // The orientation as count_with_orientation finds it, from a point whose ray meets nothing.
+    PT2 far{outer->box.xmax + 1, outer->box.ymax + 1};
+    if (!std::isfinite(far.x) || !std::isfinite(far.y)) return true;
+    count_with_orientation(profiles.data(), static_cast<int>(profiles.size()), &far, &orient);
+    if (elems.empty()) {
+      banded = true;
+      return true;
+    }
+    bands = static_cast<int>(std::clamp<size_t>(elems.size() / 2, 1, 4096));
+    y0 = ylo - g_geo_len_tol;
+    band_h = (yhi - ylo + 2 * g_geo_len_tol) / bands;
+    if (!(band_h > 0) || !std::isfinite(band_h)) {
+      bands = 1;
+      band_h = 1;
+    }
+    band_start.assign(static_cast<size_t>(bands) + 1, 0);
+    auto span = [&](const PROF_ELEM* e, int* lo, int* hi) {
+      *lo = band_of(e->curve->box.ymin - g_geo_len_tol);
+      *hi = band_of(e->curve->box.ymax + g_geo_len_tol);
+    };
+    int lo, hi;
+    for (const PROF_ELEM* e : elems) {
+      span(e, &lo, &hi);
+      for (int k = lo; k <= hi; ++k) ++band_start[static_cast<size_t>(k) + 1];
+    }
+    for (size_t k = 1; k < band_start.size(); ++k) band_start[k] += band_start[k - 1];
+    band_items.resize(static_cast<size_t>(band_start.back()));
+    std::vector<int> fill(band_start.begin(), band_start.end() - 1);
+    for (size_t i = 0; i < elems.size(); ++i) {
+      span(elems[i], &lo, &hi);
+      for (int k = lo; k <= hi; ++k) band_items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int>(i);
+    }
+    banded = true;
+    return true;
+  }
+  int side(const PT2* pt) const {
+    if (!banded || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return reg_point_side(region, pt);
+    const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
+                 y_hi = pt->y + g_geo_len_tol;
+    int n = 0;
+    if (!elems.empty()) {
+      const int b = band_of(pt->y);
+      for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
+        const PROF_ELEM* e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
+        const BOX2& bb = e->curve->box;
+        if (x_lo > bb.xmax || y_lo > bb.ymax || y_hi < bb.ymin) continue;
+        const int c = prof_elem_ray_count(e, pt);
+        if (c == RAY_ON_ELEMENT) return SIDE_ON;
+        if (c < 0) {
+          n = parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
+          break;
+        }
+        n += c;
+      }
+    }
+    if (n == RAY_ON_ELEMENT) return SIDE_ON;
+    if (n < 0) return SIDE_UNDECIDED;
+    int s = (n & 1) ? 0 : 1;
+    return orient == ORIENT_CW ? 1 - s : s;
+  }
+};
+
+REG_SIDE_INDEX* reg_side_index_new(const REGION* r) {
+  auto* index = new (std::nothrow) REG_SIDE_INDEX;
+  if (!index) return nullptr;
+  try {
+    index->build(r);
+  } catch (const std::bad_alloc&) {
+    delete index;
+    return nullptr;
+  }
+  return index;
+}
+
+int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt) {
+  if (!index || !pt) return SIDE_UNDECIDED;
+  return index->side(pt);
+}
+
+const REGION* reg_side_index_region(const REG_SIDE_INDEX* index) { return index ? index->region : nullptr; }
+
+void reg_side_index_free(REG_SIDE_INDEX* index) { delete index; }
+
 int prof_winding(const PROFILE* p, const PT2* pt) {
   if (!p || !pt) return 0;
   return static_cast<int>(std::lround(profile_winding_angle(p, pt) / GEO_TWO_PI));
 }
 
-// --- re-starting and splitting closed profiles
-// -----------------------------------------------------
+// --- re-starting and splitting closed profiles ---------------------------------------------------
 
 namespace {
 
@@ -704,8 +825,7 @@ int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags) {
   return split_extremes(p, axis, flags, false);
 }
 
-// --- interior and near points
-// -------------------------------------------------------------------------
+// --- interior and near points --------------------------------------------------------------------
 
 namespace {
 

@@ -21,15 +21,13 @@ constexpr int ORIENT_CCW = 0;
 constexpr int ORIENT_CW = 1;
 constexpr int ORIENT_NONE = 2;
 
-// --- element terms
-// --------------------------------------------------------------------------------- Signed area
-// term about ref in profile direction (cv2_area_term, negated for direction -1).
+// --- element terms -------------------------------------------------------------------------------
+// Signed area term about ref in profile direction (cv2_area_term, negated for direction -1).
 double prof_elem_area_term(const PROF_ELEM* e, const PT2* ref);
 // cv2_project on the element's curve within its range.
 int prof_elem_project(const PROF_ELEM* e, const PT2* pt, CURVE_PARM* parm, PT2* foot);
 
-// --- orientation and area
-// --------------------------------------------------------------------------
+// --- orientation and area ------------------------------------------------------------------------
 int prof_orientation(const PROFILE* p);
 double prof_area(const PROFILE* p);  // signed, positive counter-clockwise
 double reg_area(const DML_LIST* profiles);
@@ -43,10 +41,9 @@ DML_NODE* prof_list_closest(const DML_LIST* profiles, const PT2* pt, int with_en
                             PT2* foot);
 PROFILE* reg_closest(const REGION* r, const PT2* pt, int with_ends, PROF_POS* pos, PT2* foot);
 
-// --- side tests
-// ------------------------------------------------------------------------------------ Crossings of
-// the +x ray from pt with an element (box pre-screen first), and of the ray in the unit direction
-// (c, s) (no pre-screen): n >= 0, RAY_ON_ELEMENT, or RAY_AMBIGUOUS.
+// --- side tests ----------------------------------------------------------------------------------
+// Crossings of the +x ray from pt with an element (box pre-screen first), and of the ray in the
+// unit direction (c, s) (no pre-screen): n >= 0, RAY_ON_ELEMENT, or RAY_AMBIGUOUS.
 int prof_elem_ray_count(const PROF_ELEM* e, const PT2* pt);
 int prof_elem_ray_count_dir(const PROF_ELEM* e, const PT2* pt, double c, double s);
 // Ray parity over every profile of the region: 0 inside, 1 outside, 2 on, 3 undecided.
@@ -58,13 +55,21 @@ int prof_inside(const PROFILE* p, const PT2* pt);
 int prof_crossing_parity(const PROFILE* p, const PT2* pt);
 int prof_point_side(const PROFILE* p, const PT2* pt);
 int reg_point_side(const REGION* r, const PT2* pt);
+// reg_point_side for many points against one region that does not change meanwhile: the
+// outer boundary's orientation found once and the elements in bands of y, so a point meets
+// only the elements beside its ray. Null when memory runs out.
+struct REG_SIDE_INDEX;
+REG_SIDE_INDEX* reg_side_index_new(const REGION* r);
+int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt);  // as reg_point_side
+const REGION* reg_side_index_region(const REG_SIDE_INDEX* index);
+void reg_side_index_free(REG_SIDE_INDEX* index);
 // Winding number of the profile about pt (an open profile is closed by its chord); only
 // meaningful for points off the boundary.
 int prof_winding(const PROFILE* p, const PT2* pt);
 
-// --- re-starting and splitting closed profiles
-// -------------------------------------------------------- 1 on success and when pos or its element
-// is null or not in p; 0 for a null, open or empty profile or when memory runs out.
+// --- re-starting and splitting closed profiles ---------------------------------------------------
+// 1 on success and when pos or its element is null or not in p; 0 for a null, open or empty profile
+// or when memory runs out.
 int prof_set_start(PROFILE* p, const PROF_POS* pos);
 // Splits pos's element at its parameter: the new first part (inserted before it), or the
 // element itself when the parameter lies at one of its ends; null for a null, open or
@@ -78,8 +83,7 @@ PROF_ELEM* prof_split_at_point(PROFILE* p, const PT2* pt, PT2* foot);
 int prof_split_at_extremes(PROFILE* p, int axis);
 int prof_split_at_extremes_flagged(PROFILE* p, int axis, int flags);
 
-// --- interior and near points
-// ---------------------------------------------------------------------
+// --- interior and near points --------------------------------------------------------------------
 int prof_interior_point(const PROFILE* p, PT2* out);
 // Samples p until a sample lies within dist of other: 1 with the sample point, its foot on
 // other and both positions (each output optional).

@@ -28,8 +28,7 @@ double join_tol(double tol) {
   return std::fmax(tol, g_geo_len_tol);
 }
 
-// --- end-point index
-// ---------------------------------------------------------------------------------
+// --- end-point index -----------------------------------------------------------------------------
 
 // Items with two end points in a grid of square cells twice as wide as the search radius:
 // every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
@@ -295,8 +294,7 @@ PROFILE* chain_one(void* owner, CurveIndex& idx, int seed_id, CURVE2* seed, doub
 
 }  // namespace
 
-// --- chaining
-// -------------------------------------------------------------------------------------------
+// --- chaining ------------------------------------------------------------------------------------
 
 DML_NODE* prof_chain_nearest(const DML_LIST* curves, const PT2* chain_end, const PT2* chain_start,
                              PT2* cs, PT2* ce, double* dist, int* code) {
@@ -443,14 +441,25 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
   DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
   if (!profiles) return nullptr;
+  // A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
+  // bounds nothing: it is left out with the open chains.
+  for (DML_NODE* n = profiles->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    prof_update_box(p);
+    if (p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol) {
+      dml_remove_node(profiles, n);
+      prof_free(p);
+    }
+    n = next;
+  }
   // Every closed profile made counter-clockwise, then nested (variant 0).
   DML_LIST* out = nest(profiles, regions, 0, true);
   dml_free_with(profiles, prof_free_rec);  // the open chains
   return out;
 }
 
-// --- ordering
-// -----------------------------------------------------------------------------------------
+// --- ordering ------------------------------------------------------------------------------------
 
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   if (!elements || !out) return 0;
@@ -499,20 +508,12 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
   return 1;
 }
 
-// --- gap closing
-// --------------------------------------------------------------------------------------
+// --- gap closing ---------------------------------------------------------------------------------
 
 namespace {
 
-// Two lines that run on nearly straight (within the join's "nearly parallel" bound), where
-// the join proper would move their junction onto the chord of their far ends.
-bool nearly_straight_lines(const PROF_ELEM* a, const PROF_ELEM* b) {
-  PT2 u, v;
-  if (a->curve->type != CRV_LINE || b->curve->type != CRV_LINE || !prof_elem_chord(a, &u) ||
-      !prof_elem_chord(b, &v))
-    return false;
-  double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
-  return lu > 0 && lv > 0 && pt2_dot(&u, &v) > 0 && std::fabs(pt2_cross(&u, &v)) <= 0.01 * lu * lv;
+bool line_or_arc(const PROF_ELEM* e) {
+  return e->curve->type == CRV_LINE || e->curve->type == CRV_ARC;
 }
 
 }  // namespace
@@ -521,8 +522,12 @@ double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b) {
   PT2 pa, pb;
   if (!prof_elem_end(a, &pa) || !prof_elem_start(b, &pb)) return 0;
   double gap = pt2_dist(&pa, &pb);
-  if (pt2_coincide(&pa, &pb) && nearly_straight_lines(a, b)) {
-    // The ends meet already: both go to their midpoint, keeping the slight bend.
+  if (pt2_coincide(&pa, &pb)) {
+    // The ends meet already: both go to their midpoint and keep their shape. The join
+    // proper would move the junction of two nearly straight lines onto the chord of their
+    // far ends, and rebuild two arcs that touch tangentially (a corner arc after a large
+    // one) as a biarc.
+    if (gap == 0 || !line_or_arc(a) || !line_or_arc(b)) return gap;
     PT2 m = {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2};
     if (a->direction == -1)
       cv2_set_start_pt(a->curve, &m);
@@ -626,8 +631,7 @@ int prof_close_by_trim(PROFILE* p, double dist) {
   return prof_update_closed(p);
 }
 
-// --- nesting
-// ---------------------------------------------------------------------------------------
+// --- nesting -------------------------------------------------------------------------------------
 
 namespace {
 

@@ -27,10 +27,10 @@ struct NEST_REC {
   int island_ok;   // the start point lies inside none of the other remaining profiles
 };
 
-// --- chaining
-// ---------------------------------------------------------------------------------------- Chains
-// the curves, makes the closed profiles counter-clockwise and nests them into regions appended to
-// regions (created when null), which is returned; open chains are freed; null when chaining fails.
+// --- chaining ------------------------------------------------------------------------------------
+// Chains the curves, makes the closed profiles counter-clockwise and nests them into regions
+// appended to regions (created when null), which is returned; open chains are freed; null when
+// chaining fails.
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions);
 // New list of profiles: the closed ones first, then (unless dissolve_open) the open ones;
 // with dissolve_open their curves go back to curves. Null only when memory runs out.
@@ -56,7 +56,8 @@ PROF_ELEM* prof_chain_attach(const PT2* cs, PT2* chain_start, PT2* chain_end, PR
 int prof_order(DML_LIST* elements, double tol, DML_LIST* out);
 
 // --- gap closing ---------------------------------------------------------------------------------
-// Makes a's end meet b's start (cv2_join_ends); the gap there before the join.
+// Makes a's end meet b's start (cv2_join_ends); the gap there before the join. Ends that
+// coincide already both move to their midpoint, the curves keeping their shape.
 double prof_elem_join(PROF_ELEM* a, PROF_ELEM* b);
 // Once per profile (PROF_GAPS_CLOSED): the largest gap closed, 0 when done before.
 double prof_close_gaps(PROFILE* p, double tol);

@@ -1029,11 +1029,16 @@ bool stretch_classified(const PXI_REC* r, const PXI_REC* s) {
          ((r->flags & PXI_OPP_BEGIN) && (s->flags & PXI_OPP_END));
 }
 
-void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
+// The side of pt against other, through its index when there is one.
+int side_against(const REGION* other, const REG_SIDE_INDEX* index, const PT2* pt) {
+  return index ? reg_side_index_side(index, pt) : reg_point_side(other, pt);
+}
+
+void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other, const REG_SIDE_INDEX* index) {
   PROF_POS pos;
   PT2 pt;
   if (!pxi_mid_position(r, s, &pos) || !prof_elem_point(pos.element, &pos.parm, &pt)) return;
-  int side = reg_point_side(other, &pt);
+  int side = side_against(other, index, &pt);
   if (side == SIDE_LEFT) {
     r->flags |= PXI_AFTER_LEFT;
     s->flags |= PXI_BEFORE_LEFT;
@@ -1051,13 +1056,13 @@ void classify_stretch(PXI_REC* r, PXI_REC* s, const REGION* other) {
   }
 }
 
-int classify_profile(PROFILE* p, const REGION* other) {
+int classify_profile(PROFILE* p, const REGION* other, const REG_SIDE_INDEX* index) {
   if (!ensure_end_records(p)) return 0;
   pxi_reindex(p);
   for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n && n->next;
        n = n->next)
     if (!stretch_classified(rec_of(n), rec_of(n->next)))
-      classify_stretch(rec_of(n), rec_of(n->next), other);
+      classify_stretch(rec_of(n), rec_of(n->next), other, index);
   return 1;
 }
 
@@ -1136,6 +1141,27 @@ int for_profiles(REGION* r, F f) {
 
 namespace {
 
+// The node of the nearest record before (after) the record of node rn at another place.
+DML_NODE* distinct_beside(DML_NODE* rn, bool after) {
+  const PXI_REC* r = rec_of(rn);
+  DML_NODE* sn = after ? rn->next : rn->prev;
+  while (sn && pxi_compare(rec_of(sn), r) == 0) sn = after ? sn->next : sn->prev;
+  return sn;
+}
+
+}  // namespace
+
+PXI_REC* pxi_prev_distinct(const PXI_REC* r) {
+  PROFILE* p = profile_of(r);
+  DML_NODE* rn = p ? node_in(p->intersections, r) : nullptr;
+  if (!rn) return nullptr;
+  pxi_reindex(p);
+  DML_NODE* sn = distinct_beside(rn, false);
+  return sn ? rec_of(sn) : nullptr;
+}
+
+namespace {
+
 // pxi_point_before (after = false) and pxi_point_after (after = true): "near" is the end of
 // an element that faces the stretch (its start before a record, its end after it).
 int point_beside(const PXI_REC* r, bool after, PT2* pt) {
@@ -1143,7 +1169,6 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
   DML_NODE* rn = p ? node_in(p->intersections, r) : nullptr;
   if (!rn) return 0;
   pxi_reindex(p);
-  auto step = [after](DML_NODE* n) { return after ? n->next : n->prev; };
   auto toward = [after](const PROF_ELEM* e) { return after ? list_next(e) : list_prev(e); };
   auto back = [after](const PROF_ELEM* e) { return after ? list_prev(e) : list_next(e); };
   auto near_end = [after](const PROF_ELEM* e, const CURVE_PARM& t) {
@@ -1154,8 +1179,7 @@ int point_beside(const PXI_REC* r, bool after, PT2* pt) {
   };
   auto near_parm = [after](const PROF_ELEM* e) { return after ? end_of(e) : start_of(e); };
   auto far_parm = [after](const PROF_ELEM* e) { return after ? start_of(e) : end_of(e); };
-  DML_NODE* sn = step(rn);
-  while (sn && pxi_compare(rec_of(sn), r) == 0) sn = step(sn);
+  DML_NODE* sn = distinct_beside(rn, after);
   const PROF_ELEM* e = r->element;
   CURVE_PARM tr = r->parm;
   bool r_near = near_end(e, tr);
@@ -1275,9 +1299,16 @@ int pxi_mid_position(const PXI_REC* r, const PXI_REC* s, PROF_POS* pos) {
   return 1;
 }
 
+// Each region's stretches are tested against the other through a side index of it (without
+// one when memory runs short: the same answers, only slower).
 int pxi_classify_regions(REGION* a, REGION* b) {
-  return for_profiles(a, [b](PROFILE* p) { return classify_profile(p, b); }) &&
-         for_profiles(b, [a](PROFILE* p) { return classify_profile(p, a); });
+  REG_SIDE_INDEX* ia = reg_side_index_new(a);
+  REG_SIDE_INDEX* ib = reg_side_index_new(b);
+  int ok = for_profiles(a, [b, ib](PROFILE* p) { return classify_profile(p, b, ib); }) &&
+           for_profiles(b, [a, ia](PROFILE* p) { return classify_profile(p, a, ia); });
+  reg_side_index_free(ia);
+  reg_side_index_free(ib);
+  return ok;
 }
 
 int pxi_mark_ends(PROFILE* p) {

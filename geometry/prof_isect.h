@@ -135,8 +135,11 @@ void pxi_profile_clean(PROFILE* p);
 void pxi_remove_discarded(PROFILE* p, int with_partners);
 
 // --- classification ------------------------------------------------------------------------------
-// A point on the stretch before (after) r, up to the nearest record at another place; 0 when
-// an open profile has no such stretch.
+// The nearest record before r in its profile's list that lies at another place (records at
+// r's place, pxi_compare 0, are skipped); no wrap-around: null when there is none.
+PXI_REC* pxi_prev_distinct(const PXI_REC* r);
+// A point on the stretch before (after) r, up to the nearest record at another place
+// (pxi_prev_distinct, or its mirror after r); 0 when an open profile has no such stretch.
 int pxi_point_before(const PXI_REC* r, PT2* pt);
 int pxi_point_after(const PXI_REC* r, PT2* pt);
 // Side (0 left, 1 right, 2 on, 3 undecided) of the stretch before (after) r against the

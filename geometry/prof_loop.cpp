@@ -1,8 +1,12 @@
 // Loop building, region subtraction, loop clipping and region utilities. See prof_loop.h.
 #include "geometry/prof_loop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "geometry/arc2.h"
+#include "geometry/curve2.h"
 #include "geometry/elem.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
@@ -212,22 +216,70 @@ DML_LIST* loop_build(REGION* a, REGION* b, DML_LIST* out) {
 
 // --- subtraction ---------------------------------------------------------------------------------
 
+namespace {
+
+// Loops whose boxes do not meet the subtrahend's outer box: it can neither cut them nor hold
+// them, so they stay whole and skip the classification.
+bool apart_from(const PROFILE* p, const PROFILE* b_outer) {
+  return !b_outer || !box2_overlap_by(&p->box, &b_outer->box, 2 * geo_gap_factor() * g_geo_len_tol);
+}
+
+// Regions of ca minus b appended to result; ca (a copy the call owns) is used up. The loops
+// of ca apart from b are nested with the loops built from the others.
+bool subtract_owned(REGION* ca, const REGION* b, DML_LIST* result) {
+  const PROFILE* b_outer = b ? static_cast<const PROFILE*>(dml_first_record(b->profiles)) : nullptr;
+  DML_LIST* apart = dml_create();
+  REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
+  DML_LIST* loops = nullptr;
+  bool ok = ca && cb && apart;
+  if (ok && b_outer && ca->profiles) {
+    for (DML_NODE* n = ca->profiles->first; n && ok;) {
+      DML_NODE* next = n->next;
+      PROFILE* p = static_cast<PROFILE*>(n->record);
+      if (n != ca->profiles->first && apart_from(p, b_outer)) {
+        ok = dml_append(apart, p) != nullptr;
+        if (ok) {
+          pxi_clear_profile(p);
+          p->owner = nullptr;
+          dml_remove_node(ca->profiles, n);
+        }
+      }
+      n = next;
+    }
+  }
+  if (ok) {
+    reg_reverse(cb);
+    ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
+  }
+  if (ok) {
+    dml_splice(loops, apart);
+    ok = ofs_chain_loops(loops, result) != nullptr;
+  }
+  dml_free_with(loops, prof_free_rec);  // the loops that found no region
+  dml_free_with(apart, prof_free_rec);
+  reg_free(ca);
+  reg_free(cb);
+  return ok;
+}
+
+// r minus b appended to result, r used up: when r's outer boundary does not meet b, r itself.
+bool subtract_taking(REGION* r, const REGION* b, DML_LIST* result) {
+  const PROFILE* b_outer = b ? static_cast<const PROFILE*>(dml_first_record(b->profiles)) : nullptr;
+  const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  if (b_outer && outer && apart_from(outer, b_outer)) {
+    if (dml_append(result, r)) return true;
+    reg_free(r);
+    return false;
+  }
+  return subtract_owned(r, b, result);
+}
+
+}  // namespace
+
 DML_LIST* reg_subtract_pair(const REGION* a, const REGION* b, DML_LIST* out) {
   return into_list(out, reg_free_rec, [a, b](DML_LIST* result) {
     if (!a) return true;
-    REGION* ca = reg_copy(a);
-    REGION* cb = b ? reg_copy(b) : reg_new(nullptr);
-    DML_LIST* loops = nullptr;
-    bool ok = ca && cb;
-    if (ok) {
-      reg_reverse(cb);
-      ok = reg_classify(ca, cb) && (loops = loop_build(ca, cb, nullptr)) != nullptr;
-    }
-    if (ok) ok = ofs_chain_loops(loops, result) != nullptr;
-    dml_free_with(loops, prof_free_rec);  // the loops that found no region
-    reg_free(ca);
-    reg_free(cb);
-    return ok;
+    return subtract_owned(reg_copy(a), b, result);
   });
 }
 
@@ -240,12 +292,11 @@ int reg_list_subtract(DML_LIST* regions, const REGION* b) {
   while (n) {
     DML_NODE* next = n->next;
     REGION* r = static_cast<REGION*>(n->record);
-    if (!reg_subtract_pair(r, b, result)) {
+    dml_remove_node(regions, n);
+    if (!subtract_taking(r, b, result)) {
       ok = 0;
       break;
     }
-    reg_free(r);
-    dml_remove_node(regions, n);
     n = next;
   }
   // Done regions go in front of those not reached.
@@ -528,3 +579,161 @@ void reg_merge_collinear(REGION* r) {
     return 1;
   });
 }
+
+// --- merging runs within a tolerance ---------------------------------------------------------------
+
+namespace {
+
+bool mergeable(const PROF_ELEM* e) {
+  return e->curve && e->curve->geometry && (e->curve->type == CRV_LINE || e->curve->type == CRV_ARC);
+}
+
+// The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
+// run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
+// radius.
+struct RunCurve {
+  PT2 p, q, centre;
+  double bulge = 0, radius = 0;
+  bool straight = true;
+
+  bool make(PROF_ELEM* const* run, int n) {
+    PT2 m;
+    if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) ||
+        !prof_elem_end(run[n - 1], &q) || pt2_coincide(&p, &q))
+      return false;
+    const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
+    const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
+    // The angle at m is the inscribed angle: the arc turns through 2 (pi - angle).
+    bulge = -std::copysign(std::tan((GEO_PI - std::atan2(std::fabs(c), d)) / 2), c);
+    if (!std::isfinite(bulge) || std::fabs(bulge) > 1) return false;
+    straight = std::fabs(bulge) <= g_geo_tol;
+    if (straight) return true;
+    // Centre on the chord's bisector, at (1 - b^2) / (4 b) chords to the left of it.
+    const double k = (1 - bulge * bulge) / (4 * bulge);
+    centre = {(p.x + q.x) / 2 - k * (q.y - p.y), (p.y + q.y) / 2 + k * (q.x - p.x)};
+    radius = pt2_dist(&p, &centre);
+    return std::isfinite(radius);
+  }
+  double off(const PT2& x) const {
+    if (!straight) return std::fabs(pt2_dist(&x, &centre) - radius);
+    const PT2 d{q.x - p.x, q.y - p.y}, w{x.x - p.x, x.y - p.y};
+    return std::fabs(pt2_cross(&d, &w)) / std::hypot(d.x, d.y);
+  }
+  double length() const {
+    return straight ? pt2_dist(&p, &q) : radius * 4 * std::atan(std::fabs(bulge));
+  }
+};
+
+// A corner no run within tol can hold: a turn of more than half a radian between elements
+// both over a thousand times tol long (a kink that sharp sits far more than tol off any line
+// or arc through the run). Saves building a curve at every corner of a polygon.
+bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
+  PT2 ta, tb, ua, ub;
+  if (!prof_elem_end_tangent(a, &ta) || !prof_elem_start_tangent(b, &tb) || !pt2_unit(&ta, &ua) ||
+      !pt2_unit(&tb, &ub))
+    return false;
+  if (pt2_dot(&ua, &ub) >= std::cos(0.5)) return false;
+  return std::min(prof_elem_length(a, nullptr, nullptr), prof_elem_length(b, nullptr, nullptr)) > 1000 * tol;
+}
+
+// Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
+bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
+  *out = nullptr;
+  double length = 0;
+  for (int k = 0; k < n; ++k) {
+    PROF_ELEM* e = run[k];
+    if (!mergeable(e) || e->flags != run[0]->flags || e->partner != run[0]->partner) return false;
+    if (k + 1 < n && (e->join_class == JOIN_LINK || sharp_corner(e, run[k + 1], tol))) return false;
+  }
+  RunCurve rc;
+  if (!rc.make(run, n)) return false;
+  for (int k = 0; k < n; ++k) {
+    const CURVE2* ec = run[k]->curve;
+    for (int s = 0; s <= 4; ++s) {
+      CURVE_PARM t = ec->start;
+      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
+      PT2 x;
+      if (!cv2_eval(ec, &t, &x) || !(rc.off(x) <= tol)) return false;
+    }
+    length += prof_elem_length(run[k], nullptr, nullptr);
+  }
+  // Points near the curve could still double back along it: the lengths must agree.
+  if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
+  *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
+  return *out != nullptr;
+}
+
+}  // namespace
+
+// Call flow: the longest fitting run from each element (doubling, then bisecting) -> the
+// kept elements listed -> only then the runs replaced, so running out of memory changes
+// nothing.
+int prof_merge_within(PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
+  std::vector<PROF_ELEM*> es;
+  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+  const int total = static_cast<int>(es.size());
+  struct Run {
+    int first, count;
+    CURVE2* curve;  // null for a single element
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < total;) {
+    CURVE2* best = nullptr;
+    int good = 1;
+    auto fits = [&](int n) {
+      CURVE2* c;
+      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, &c)) return false;
+      cv2_free(best);
+      best = c;
+      good = n;
+      return true;
+    };
+    int bad = total - i + 1;
+    for (int n = 2; n <= total - i; n *= 2)
+      if (!fits(n)) {
+        bad = n;
+        break;
+      }
+    while (bad - good > 1) {
+      const int mid = (good + bad) / 2;
+      if (!fits(mid)) bad = mid;
+    }
+    runs.push_back({i, good, best});
+    i += good;
+  }
+  DML_LIST* kept = static_cast<int>(runs.size()) < total ? dml_create() : nullptr;
+  bool ok = kept != nullptr;
+  for (size_t k = 0; k < runs.size() && ok; ++k)
+    ok = dml_append(kept, es[static_cast<size_t>(runs[k].first)]) != nullptr;
+  if (!ok) {
+    for (const Run& r : runs) cv2_free(r.curve);
+    dml_free(kept);
+    return 0;
+  }
+  pxi_clear_profile(p);
+  for (const Run& r : runs) {
+    if (!r.curve) continue;
+    PROF_ELEM* first = es[static_cast<size_t>(r.first)];
+    const PROF_ELEM* last = es[static_cast<size_t>(r.first + r.count - 1)];
+    cv2_free(first->curve);
+    first->curve = r.curve;
+    first->direction = 1;
+    first->join_class = last->join_class;
+    first->link_point = last->link_point;
+    for (int k = 1; k < r.count; ++k) prof_elem_free(es[static_cast<size_t>(r.first + k)]);
+  }
+  dml_free(p->elements);
+  p->elements = kept;
+  prof_update_box(p);
+  prof_update_closed(p);
+  return total - static_cast<int>(runs.size());
+}
+
+void reg_merge_within(REGION* r, double tol) {
+  each_profile(r, [tol](PROFILE* p) {
+    prof_merge_within(p, tol);
+    return 1;
+  });
+}
+

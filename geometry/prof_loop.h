@@ -90,3 +90,9 @@ int prof_elem_set_end_point(PROF_ELEM* e, const PT2* pt);
 // until a pass merges nothing; returns how many elements went.
 int prof_merge_collinear(PROFILE* p);
 void reg_merge_collinear(REGION* r);
+// Replaces every run of consecutive lines and arcs that lies within tol of one line or arc
+// (of at most half a turn) by that curve, so scallops below tol go; the run's ends stay, the
+// closing junction is not crossed. Elements of a run agree in flags and partner and have no
+// link between them. Returns how many elements went.
+int prof_merge_within(PROFILE* p, double tol);
+void reg_merge_within(REGION* r, double tol);

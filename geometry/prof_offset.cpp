@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/arc2.h"
+#include "geometry/box_tree.h"
 #include "geometry/curve2.h"
 #include "geometry/elem.h"
 #include "geometry/elem_isect.h"
@@ -134,11 +135,14 @@ int corner_points(const CURVE2* arc, int mode) {
 
 // --- the engine ---------------------------------------------------------------------------------------
 
-// The source's elements in a grid of cells, for closest points within a radius: only
-// elements whose boxes come that near are visited, in profile order, with the tie rule of
-// prof_closest, so the answer is prof_closest's whenever the closest point lies that near.
-// The cells are one array of element numbers (each cell a range of it, elements in profile
-// order); an element's end points and end tangents are evaluated once, when first needed.
+// The source's elements indexed for closest points within a radius: only elements whose
+// boxes come that near are visited, nearest box first, with the tie rule of prof_closest, so
+// the answer is prof_closest's whenever the closest point lies that near. A few elements are
+// scanned whole; a radius small against the profile's box uses a grid of cells of about the
+// radius (one array of element numbers, each cell a range of it, in profile order); a larger
+// one a box tree, searched within a bound taken from the elements nearest the point, so a
+// query costs about log n plus the elements it must look at. An element's end points and
+// end tangents are evaluated once, when first needed.
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
@@ -146,9 +150,16 @@ class SourceIndex {
       elems_.push_back(Entry{elem_of(n)});
       boxes_.push_back(elem_of(n)->curve->box);
     }
-    if (elems_.empty()) return;
+    // A few elements are scanned whole.
+    if (elems_.size() <= 8) return;
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
+    // Cells of the radius leave a query few to sort while the radius is a small part of the
+    // box; beyond that every query would see a large share of the elements.
+    if (!(radius <= std::max(w, h) / 8)) {
+      tree_.build(boxes_);
+      return;
+    }
     // About four elements' worth of area per cell; the answer does not depend on the size.
     double per_elem = std::sqrt(w * h / (4.0 * static_cast<double>(elems_.size())));
     cell_ = std::max({radius, w / 128, h / 128, per_elem, 1e-9});
@@ -176,22 +187,13 @@ class SourceIndex {
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
               PT2* tan = nullptr, int* has_tan = nullptr) {
     if (elems_.empty()) return 0;
-    ++tick_;
-    cand_.clear();
-    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
-      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
-        size_t c = static_cast<size_t>(cy) * nx_ + cx;
-        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
-          int i = cell_items_[static_cast<size_t>(k)];
-          if (stamp_[i] == tick_) continue;
-          stamp_[i] = tick_;
-          const BOX2& b = boxes_[static_cast<size_t>(i)];
-          double dx = std::max({b.xmin - pt->x, 0.0, pt->x - b.xmax});
-          double dy = std::max({b.ymin - pt->y, 0.0, pt->y - b.ymax});
-          double bd = dx * dx + dy * dy;
-          if (bd <= r * r) cand_.push_back({std::sqrt(bd), i});
-        }
-      }
+    if (!tree_.empty()) {
+      if (from_tree(pt, r) < near) return -1;
+    } else if (cell_start_.empty()) {
+      from_all(pt, r);
+    } else {
+      from_cells(pt, r);
+    }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
     // rule in profile order.
@@ -232,16 +234,16 @@ class SourceIndex {
     int has_ts = 0, has_tg = 0;  // tangents there known
     PT2 ts{}, tg{};
   };
-  // A candidate: its box distance and element.
-  struct Cand {
-    double bd;
-    int i;
-  };
   // The projection onto a candidate.
   struct Proj {
     int projected;
     CURVE_PARM parm;
     PT2 foot;
+  };
+  // A candidate: its box distance and element.
+  struct Cand {
+    double bd;
+    int i;
   };
 
   const Entry& ends_of(int i) {
@@ -292,13 +294,57 @@ class SourceIndex {
     if (en.has_s) best->offer_with(en.e, en.s, en.ps, pt, en.has_ts, en.ts);
     if (en.has_g) best->offer_with(en.e, en.g, en.pg, pt, en.has_tg, en.tg);
   }
+  // Candidates: the elements whose boxes lie within r.
+  void from_all(const PT2* pt, double r) {
+    cand_.clear();
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      const double bd2 = BoxTree::box_dist2(boxes_[i], pt);
+      if (bd2 <= r * r) cand_.push_back({std::sqrt(bd2), static_cast<int>(i)});
+    }
+  }
+  // Candidates: the elements of the cells the square about pt of side 2r touches whose
+  // boxes lie within r.
+  void from_cells(const PT2* pt, double r) {
+    ++tick_;
+    cand_.clear();
+    for (int cx = cx_of(pt->x - r); cx <= cx_of(pt->x + r); ++cx)
+      for (int cy = cy_of(pt->y - r); cy <= cy_of(pt->y + r); ++cy) {
+        size_t c = static_cast<size_t>(cy) * nx_ + cx;
+        for (int k = cell_start_[c]; k < cell_start_[c + 1]; ++k) {
+          int i = cell_items_[static_cast<size_t>(k)];
+          if (stamp_[i] == tick_) continue;
+          stamp_[i] = tick_;
+          const double bd2 = BoxTree::box_dist2(boxes_[static_cast<size_t>(i)], pt);
+          if (bd2 <= r * r) cand_.push_back({std::sqrt(bd2), i});
+        }
+      }
+  }
+  // Candidates: the elements whose boxes lie within r and within the distance to the nearest
+  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest; that
+  // distance is returned (when it is below closest's near, nothing else is needed).
+  double from_tree(const PT2* pt, double r) {
+    double bound = HUGE_VAL;
+    tree_.each_in_nearest_leaf(pt, [&](int i) {
+      Proj scratch;
+      bound = std::min(bound, elem_dist(ends_of(i), pt, &scratch, bound));
+    });
+    cand_.clear();
+    if (!(bound <= r)) bound = HUGE_VAL;  // found beyond r: not an answer
+    const double limit = std::min(r, bound + g_geo_len_tol);
+    tree_.each_within(pt, [limit] { return limit; }, [&](int i, double bd) {
+      cand_.push_back({bd, i});
+      return true;
+    });
+    return bound;
+  }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
   std::vector<Entry> elems_;
+  std::vector<BOX2> boxes_;      // of the elements, for the candidate scan
+  BoxTree tree_;                 // built for a large radius only
   std::vector<int> cell_start_;  // cell c holds cell_items_[cell_start_[c] .. cell_start_[c + 1])
   std::vector<int> cell_items_;
   std::vector<unsigned> stamp_;
-  std::vector<BOX2> boxes_;  // of the elements, for the candidate scan
   std::vector<Cand> cand_;
   std::vector<Proj> proj_;   // of cand_[k], filled as cand_ is walked
   std::vector<int> near_;    // positions in cand_
@@ -858,8 +904,10 @@ void close_seams(PROFILE* p) {
     DML_NODE* m = n->next ? n->next : (closed && n != first ? first : nullptr);
     if (!m) continue;
     PT2 e, s;
-    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) &&
-        !(e.x == s.x && e.y == s.y) && pt2_dist(&e, &s) <= gap_tol())
+    // Ends that already coincide stay as they are: joining them would rebuild the junction
+    // from the curves alone, which for two tangent arcs can land far from the ends.
+    if (prof_elem_end(elem_of(n), &e) && prof_elem_start(elem_of(m), &s) && !pt2_coincide(&e, &s) &&
+        pt2_dist(&e, &s) <= gap_tol())
       prof_elem_join(elem_of(n), elem_of(m));
   }
   p->flags |= PROF_GAPS_CLOSED;
@@ -990,6 +1038,14 @@ struct Groups {
   std::vector<std::vector<int>> ccw;         // orientation of each of those loops
   std::vector<int> valid;                    // winding number of each group's valid side
   std::unordered_map<const PROFILE*, int> of;
+  // Groups whose valid side is inside them: every point is tested against them. A point
+  // lies outside every other group unless a loop box of it holds the point, so only those
+  // are tested (through the tree of all closed loops' boxes).
+  std::vector<int> enclosing;
+  std::vector<int> group_of;  // of each loop in the tree
+  BoxTree tree;
+  mutable std::vector<int> seen;  // group stamps of a test
+  mutable int tick = 0;
 };
 
 bool in_box(const BOX2& b, const PT2* pt) {
@@ -1012,12 +1068,23 @@ bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, 
 }
 
 bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
-  for (size_t k = 0; k < gs.loops.size(); ++k) {
-    if (static_cast<int>(k) == own || gs.loops[k].empty()) continue;
+  auto valid_for = [&](int k) {
     int w;
-    if (!group_winding(gs.loops[k], gs.ccw[k], pt, &w) || w != gs.valid[k]) return false;
-  }
-  return true;
+    return group_winding(gs.loops[static_cast<size_t>(k)], gs.ccw[static_cast<size_t>(k)], pt, &w) &&
+           w == gs.valid[static_cast<size_t>(k)];
+  };
+  for (int k : gs.enclosing)
+    if (k != own && !valid_for(k)) return false;
+  ++gs.tick;
+  bool ok = true;
+  // A wider margin than in_box's: group_winding makes the exact test.
+  gs.tree.each_containing(pt, 2 * g_geo_len_tol, [&](int i) {
+    const int k = gs.group_of[static_cast<size_t>(i)];
+    if (!ok || k == own || gs.valid[static_cast<size_t>(k)] || gs.seen[static_cast<size_t>(k)] == gs.tick) return;
+    gs.seen[static_cast<size_t>(k)] = gs.tick;
+    ok = valid_for(k);
+  });
+  return ok;
 }
 
 Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
@@ -1038,7 +1105,17 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
     gs.of[p] = g;
     if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
   }
-  for (int g = 0; g < n; ++g) gs.valid[g] = largest[g] > 0 ? 1 : 0;
+  std::vector<BOX2> boxes;
+  for (int g = 0; g < n; ++g) {
+    gs.valid[g] = largest[g] > 0 ? 1 : 0;
+    if (gs.valid[g] && !gs.loops[g].empty()) gs.enclosing.push_back(g);
+    for (PROFILE* p : gs.loops[g]) {
+      boxes.push_back(p->box);
+      gs.group_of.push_back(g);
+    }
+  }
+  gs.tree.build(boxes);
+  gs.seen.assign(static_cast<size_t>(n), 0);
   return gs;
 }
 
@@ -1079,12 +1156,34 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   DML_LIST* tmp = dml_create();
   if (!tmp) return 0;
   int ok = 1;
-  for (DML_NODE* a = loops->first; a && ok; a = a->next)
-    for (DML_NODE* b = a->next; b && ok; b = b->next)
-      if (gs.of.count(prof_of(a)) && gs.of.count(prof_of(b)) &&
-          gs.of[prof_of(a)] != gs.of[prof_of(b)] &&
-          pxi_profiles(prof_of(a), prof_of(b), 0, 0, tmp) < 0)
+  // Loops of different groups whose boxes meet, each pair in list order.
+  std::vector<PROFILE*> ps;
+  std::vector<int> grp;
+  std::vector<BOX2> boxes;
+  for (DML_NODE* a = loops->first; a; a = a->next) {
+    auto it = gs.of.find(prof_of(a));
+    ps.push_back(prof_of(a));
+    grp.push_back(it == gs.of.end() ? -1 : it->second);
+    boxes.push_back(prof_of(a)->box);
+  }
+  BoxTree tree;
+  tree.build(boxes);
+  const double m = 2 * (geo_gap_factor() + 1) * g_geo_len_tol;
+  std::vector<int> near;
+  for (size_t i = 0; i < ps.size() && ok; ++i) {
+    if (grp[i] < 0) continue;
+    near.clear();
+    tree.each_meeting(boxes[i], m, [&](int j) {
+      if (static_cast<size_t>(j) > i && grp[static_cast<size_t>(j)] >= 0 && grp[static_cast<size_t>(j)] != grp[i])
+        near.push_back(j);
+    });
+    std::sort(near.begin(), near.end());
+    for (int j : near)
+      if (pxi_profiles(ps[i], ps[static_cast<size_t>(j)], 0, 0, tmp) < 0) {
         ok = 0;
+        break;
+      }
+  }
   dml_free_with(tmp, geo_free);
   DML_LIST* lp = dml_create();
   if (!lp) ok = 0;

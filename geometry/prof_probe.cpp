@@ -60,8 +60,7 @@ int overlap_end_hit(const CURVE2* probe, PROF_ELEM* e, const CURVE_PARM& end, in
 
 }  // namespace
 
-// --- records
-// --------------------------------------------------------------------------------------
+// --- records -------------------------------------------------------------------------------------
 
 PROBE_HIT* probe_hit_new(PROF_ELEM* elem1, PROF_ELEM* elem2, CURVE_ISECT* isect) {
   PROBE_HIT* h = static_cast<PROBE_HIT*>(geo_malloc(sizeof(PROBE_HIT)));
@@ -80,8 +79,7 @@ void probe_hit_free_rec(void* hit) {
   probe_hit_free(static_cast<PROBE_HIT*>(hit));
 }
 
-// --- probes
-// -----------------------------------------------------------------------------------------
+// --- probes --------------------------------------------------------------------------------------
 
 int prof_elem_probe(const CURVE2* probe, PROF_ELEM* e, int any_kind, int allow_behind, int by_type,
                     DML_LIST* hits) {
@@ -139,8 +137,7 @@ int reg_probe(const CURVE2* probe, const REGION* r, int any_kind, int allow_behi
   return n;
 }
 
-// --- ray hits
-// ---------------------------------------------------------------------------------------
+// --- ray hits ------------------------------------------------------------------------------------
 
 namespace {
 
@@ -190,8 +187,7 @@ int prof_ray_hit(const PROFILE* p, const PT2* pt, double angle, PT2* hit_pt, PRO
   return ray_hit(nullptr, p, pt, angle, hit_pt, pos);
 }
 
-// --- curves against profiles
-// ---------------------------------------------------------------------------
+// --- curves against profiles ---------------------------------------------------------------------
 
 int prof_elem_isect_curve(PROF_ELEM* e, const CURVE2* curve, int by_type, DML_LIST* hits) {
   if (!has_curve(e) || !curve || !hits) return 0;
@@ -261,8 +257,7 @@ void prof_clip_curve_end(CURVE2* curve, const PROFILE* p) {
   }
 }
 
-// --- extraction
-// ------------------------------------------------------------------------------------
+// --- extraction ----------------------------------------------------------------------------------
 
 namespace {
 

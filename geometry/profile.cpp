@@ -53,8 +53,7 @@ int has_curve(const PROF_ELEM* e) {
 
 }  // namespace
 
-// --- construction, copy and release
-// ----------------------------------------------------------------
+// --- construction, copy and release --------------------------------------------------------------
 
 PROF_ELEM* prof_elem_new(PROFILE* profile, CURVE2* curve, int direction) {
   PROF_ELEM* e = static_cast<PROF_ELEM*>(geo_cache_alloc(&g_prof_elem_cache));
@@ -445,8 +444,7 @@ int prof_elem_set_range(PROF_ELEM* e, const CURVE_PARM* from, const CURVE_PARM* 
   return 1;
 }
 
-// --- profile accessors and traversal
-// ---------------------------------------------------------------
+// --- profile accessors and traversal -------------------------------------------------------------
 
 PROF_ELEM* prof_first(const PROFILE* p) {
   return p && p->elements && p->elements->first ? elem_of(p->elements->first) : nullptr;
@@ -616,8 +614,7 @@ int prof_side_sign(const PROFILE* p, const PT2* point, int side) {
   return c > 0 ? 1 : -1;
 }
 
-// --- direction and orientation
-// ----------------------------------------------------------------------
+// --- direction and orientation -------------------------------------------------------------------
 
 // Each element takes the join data of the element before it in the old order (the
 // junction that now follows it); the old first takes the old last's closing junction.

@@ -93,7 +93,7 @@ int finish_pass(PROFILE* p, const TP_DATA* tp, OFFSET_PARMS* q, DML_LIST* lists)
 }  // namespace
 
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists) {
-  if (!group || !group->profile || !tp || !lists) return 0;
+  if (!group || !group->profile || !tp || !lists || tp_check_tool(tp) != TP_CHECK_OK) return 0;
   if (tp->multi_pass) {
     const double step = std::fabs(tp->xy_stepsize);
     if (!(step >= CONTOUR_MIN_STEP) || !std::isfinite(tp->multi_pass_total) ||
@@ -128,10 +128,9 @@ int tp_offset_passes(PROFILE* profile, OFFSET_PARMS* q, MOT_LIST* m) {
   if (!profile || !q || !m) return 0;
   const int sign = prof_side_sign(profile, &q->side_pt, q->side_mode);
   const double dist = q->tool_dist, lead = q->lead_size;
-  if (sign == -1) {
-    q->tool_dist = -dist;
-    q->lead_size = -lead;
-  }
+  // The leads lie on the offset side whatever the sign of their size: never in the part.
+  q->lead_size = sign == -1 ? -std::fabs(lead) : std::fabs(lead);
+  if (sign == -1) q->tool_dist = -dist;
   if (prof_update_closed(profile)) {
     PT2 foot, ts, te, s;
     if (q->has_start)

@@ -16,8 +16,8 @@ constexpr double CONTOUR_MIN_STEP = 0.0001;
 
 // Appends the lists of the group's passes (tp_step_down) and of the finish pass (one level:
 // Z Final with a Z finish, else the roughing bottom). 1 when at least one pass was
-// produced; 0 for a group without a profile, a multi-pass step below CONTOUR_MIN_STEP, or
-// when the Z stepping or the finish offset fails.
+// produced; 0 for a group without a profile, a tool tp_check_tool refuses, a multi-pass
+// step below CONTOUR_MIN_STEP, or when the Z stepping or the finish offset fails.
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists);
 
 // Takes the profiles (a list of PROFILE, freed with it on every path) and cuts each along

@@ -51,6 +51,7 @@ int drill_check(const TP_DATA* tp) {
   if (!std::isfinite(tp->initial_depth) || !std::isfinite(tp->final_depth) ||
       !std::isfinite(tp->rapid_depth) || !std::isfinite(tp->dwell))
     return DRILL_BAD_NUMBERS;
+  if (tp->final_depth > tp->initial_depth) return DRILL_FINAL_ABOVE_START;
   if (!drill_is_peck(tp)) return DRILL_OK;
   const double peck = std::fabs(tp->z_stepsize);
   if (!(peck >= DRILL_MIN_PECK)) return DRILL_PECK_TOO_SMALL;
@@ -64,6 +65,8 @@ const char* drill_check_text(int code) {
       return "Peck depth is too small.";
     case DRILL_BAD_NUMBERS:
       return "The drilling depths are not valid numbers.";
+    case DRILL_FINAL_ABOVE_START:
+      return "Z Final lies above Z Start.";
     default:
       return nullptr;
   }

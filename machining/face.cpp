@@ -1,6 +1,6 @@
 // Face milling.
 //
-// gen_face_toolpath: check the steps -> lay out rows and levels -> prologue -> cut every
+// gen_face_toolpath: check the steps -> lay out rows (the last at the far edge) and levels -> prologue -> cut every
 // roughing level (one-way or zigzag) -> one-way finish level -> append the list.
 // Rows and levels are counted, then placed by multiplication: accumulated steps would
 // drift and add a sliver level (or drop the last row) when a depth is a multiple of the step.
@@ -46,9 +46,10 @@ int level_count(double start, double bottom, double dz) {
 
 struct FaceRows {
   double x0, x1;  // row ends, overrunning the stock by the tool radius plus 0.1
-  double oy, s;   // row i lies at oy + i s
+  double oy, s;   // row i lies at oy + i s, the last one at the far edge
+  double far_y;
   int count;
-  double y(int i) const { return oy + i * s; }
+  double y(int i) const { return i == count - 1 ? far_y : oy + i * s; }
 };
 
 void cut_one_way(const FaceRows& rows, double oz, double level, DML_LIST* list, TP_CONTEXT* ctx) {
@@ -90,7 +91,9 @@ int face_check(const StockDim* stock, const TP_DATA* tp) {
                            tp->initial_depth, tp->facing_depth, tp->z_finish_amt};
   for (double v : values)
     if (!std::isfinite(v)) return FACE_BAD_NUMBERS;
+  if (tp_check_tool(tp) != TP_CHECK_OK) return FACE_BAD_TOOL;
   const double bottom = tp->facing_depth + tp->z_finish_amt;
+  if (tp->initial_depth < bottom) return FACE_FINAL_ABOVE_START;
   if (row_count_real(stock->sy, std::fabs(tp->xy_stepsize)) > kMaxCount ||
       level_count_real(tp->initial_depth, bottom, std::fabs(tp->z_stepsize)) > kMaxCount)
     return FACE_BAD_NUMBERS;
@@ -105,6 +108,10 @@ const char* face_check_text(int code) {
       return "The Z step size is too small.";
     case FACE_BAD_NUMBERS:
       return "The stock size or the facing depths are not usable.";
+    case FACE_BAD_TOOL:
+      return tp_check_text(TP_CHECK_BAD_TOOL);
+    case FACE_FINAL_ABOVE_START:
+      return "Z Final lies above Z Start.";
     default:
       return nullptr;
   }
@@ -120,6 +127,13 @@ int gen_face_toolpath(const StockDim* stock, const TP_DATA* tp, DML_LIST* lists)
   rows.oy = stock->y;
   rows.s = std::fabs(tp->xy_stepsize);
   rows.count = row_count(stock->sy, rows.s);
+  // A step that does not divide the stock gets a last row at the far edge, as the first
+  // row runs along the near one.
+  rows.far_y = rows.oy + (rows.count - 1) * rows.s;
+  if (stock->sy > (rows.count - 1) * rows.s + g_geo_tol) {
+    ++rows.count;
+    rows.far_y = rows.oy + stock->sy;
+  }
 
   const double bottom = tp->facing_depth + tp->z_finish_amt;
   const double dz = std::fabs(tp->z_stepsize);

@@ -10,6 +10,8 @@ enum FaceCheck : int {
   FACE_XY_STEP_TOO_SMALL = 1,
   FACE_Z_STEP_TOO_SMALL = 2,
   FACE_BAD_NUMBERS = 3,  // stock or depths not finite, or more rows or levels than an int holds
+  FACE_BAD_TOOL = 4,     // tool radius not positive or not finite
+  FACE_FINAL_ABOVE_START = 5,  // the facing depth (with its finish amount) above Z Start
 };
 
 // Steps whose magnitude is below this are refused: the row or level loop would not end.

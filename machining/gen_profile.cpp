@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "geometry/arc2.h"
 #include "geometry/curve2.h"
 #include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
@@ -57,23 +58,48 @@ PROFILE* gen_offset_profile(PROFILE* profile, const OFFSET_PARMS* parms) {
 
 // --- sampling ----------------------------------------------------------------------------------
 
+namespace {
+
+// The curve parameter at arc length s from the element's start in its direction. A line's
+// parameter runs in proportion to its length; an arc's (rational) one does not, so it is
+// found by bisection on the arc length.
+double parm_at_length(const PROF_ELEM* e, double s, double len) {
+  const CURVE2* c = e->curve;
+  const double a = c->start.t, b = c->end.t;
+  const bool fwd = e->direction >= 0;
+  if (c->type != CRV_ARC) return fwd ? a + (b - a) * s / len : b - (b - a) * s / len;
+  const ARC2* arc = static_cast<const ARC2*>(c->geometry);
+  double lo = a, hi = b;
+  for (int i = 0; i < 60 && hi - lo > 1e-15; ++i) {
+    const double mid = (lo + hi) / 2;
+    const double run = fwd ? arc2_length_ext(arc, a, mid) : arc2_length_ext(arc, mid, b);
+    if ((run < s) == fwd)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+}  // namespace
+
 void gen_sample_elem(PROF_ELEM* e, double spacing, double* carry, DML_LIST* list) {
   if (!e || !e->curve || !carry || !list || !(spacing > 0)) return;
   const double r = e->curve->end.t - e->curve->start.t;
   const double len = prof_elem_length(e, nullptr, nullptr);
   if (len < g_geo_len_tol || r < g_geo_len_tol) return;
-  const double k = r / len;
-  const double step = spacing * k;
-  double t = (spacing - *carry) * k;
+  // Samples by length along the element, counted and placed by multiplication.
+  double s = spacing - *carry;
   int taken = 0;
-  for (; t < r; t += step) {
-    CURVE_PARM parm{e->direction >= 0 ? e->curve->start.t + t : e->curve->end.t - t, 0};
+  for (int i = 1; s < len; ++i) {
+    CURVE_PARM parm{parm_at_length(e, s, len), 0};
     cv2_parm_piece(e->curve, &parm);
     PT2 p{};
     if (cv2_eval(e->curve, &parm, &p)) add_point(list, &p);
     taken = 1;
+    s = spacing - *carry + i * spacing;
   }
-  *carry = taken ? (r - (t - step)) / k : *carry + len;
+  *carry = taken ? len - (s - spacing) : *carry + len;
 }
 
 PT2* gen_sample_profile(PROFILE* profile, double spacing, int with_ends, DML_LIST* list) {

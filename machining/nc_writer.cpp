@@ -746,6 +746,25 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
   return NC_DONE;
 }
 
+const char* nc_result_text(int result) {
+  switch (result) {
+    case NC_DONE:
+      return nullptr;
+    case NC_POST_UNREADABLE:
+      return "the post processor file is missing or cannot be read";
+    case NC_FILE_UNWRITABLE:
+      return "the NC file cannot be written";
+    case NC_BAD_ENTITY:
+      return "a tool path holds a motion the post processor cannot write";
+    case NC_UNITS_MISMATCH:
+      return "the post processor file is for the other unit system";
+    case NC_EMPTY_PLACEHOLDER:
+      return "the post processor file asks for a value that is missing here";
+    default:
+      return "the NC writer failed";
+  }
+}
+
 int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   params->result = -1;
   params->bad_path = -1;

@@ -42,6 +42,9 @@ enum NcResult : int {
                               // position): nothing was replaced
 };
 
+// The message for a run result, without the details the params hold; null for NC_DONE.
+const char* nc_result_text(int result);
+
 // The block the caller fills for one run.
 struct NC_POST_PARAMS {
   const char* nc_file;    // the NC program to write

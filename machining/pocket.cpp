@@ -20,6 +20,7 @@
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
+#include "geometry/prof_validate.h"
 #include "machining/gen_profile.h"
 #include "machining/pocket_drivers.h"
 #include "machining/tp_convert.h"
@@ -59,7 +60,7 @@ int source_index(DML_LIST* regions, const REGION* r) {
 // failures too; the list is kept in input order.
 void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
   for (size_t i = 0; i < offset_left.size(); ++i)
-    if (!offset_left[i]) report->failures.push_back({static_cast<int>(i), POCKET_NOTHING_LEFT});
+    if (!offset_left[i]) report->failures.push_back({static_cast<int>(i), POCKET_NOTHING_LEFT, {}});
   std::stable_sort(report->failures.begin(), report->failures.end(),
                    [](const POCKET_REGION_FAILURE& a, const POCKET_REGION_FAILURE& b) {
                      return a.region < b.region;
@@ -206,7 +207,7 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
   auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
     if (bad[r]) return;
     bad[r] = 1;
-    crossings->push_back({r, code, loop, other_loop, other_region});
+    crossings->push_back({r, code, {}, loop, other_loop, other_region});
   };
   for (int r = 0; hits && r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
@@ -215,7 +216,7 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
         for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
           if (!loops_cross(loops[r][i], loops[s][j], hits)) continue;
           if (s == r) {
-            if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, i, j, r};
+            if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
             inner[r] = 1;
             continue;
           }
@@ -271,7 +272,7 @@ std::string loop_name(int loop) {
 void add_failure(POCKET_REPORT* report, int region, int code) {
   for (const POCKET_REGION_FAILURE& f : report->failures)
     if (f.region == region && f.code == code) return;
-  report->failures.push_back({region, code});
+  report->failures.push_back({region, code, {}});
 }
 
 // Moves from offs (the wall pass's regions) to stepped the regions beside which the boundary
@@ -358,6 +359,8 @@ const char* pocket_failure_text(int code) {
       return "the pocketing engine failed";
     case POCKET_NOTHING_LEFT:
       return "nothing is left to clear after the tool offset";
+    case POCKET_REGION_INVALID:
+      return "the region is not valid";
     default:
       return "unknown failure";
   }
@@ -381,6 +384,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
       continue;
     }
     s += pocket_failure_text(f.code);
+    if (!f.why.empty()) s += ": " + f.why;
     s += ".\n";
   }
   return s;
@@ -418,11 +422,16 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   DML_LIST* offs = run ? dml_create() : nullptr;
   std::vector<char> offset_failed(static_cast<size_t>(dml_count(regions)), 0);
   int k = 0;
-  for (DML_NODE* n = offs ? dml_first(regions) : nullptr; n; n = dml_next(n), ++k)
-    if (!reg_offset(static_cast<REGION*>(dml_record(n)), -tp->tool_rad, nullptr, offs)) {
+  for (DML_NODE* n = offs ? dml_first(regions) : nullptr; n; n = dml_next(n), ++k) {
+    std::string why;
+    if (!reg_validate(static_cast<REGION*>(dml_record(n)), &why)) {
       offset_failed[static_cast<size_t>(k)] = 1;
-      if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED});
+      if (report) report->failures.push_back({k, POCKET_REGION_INVALID, why});
+    } else if (!reg_offset(static_cast<REGION*>(dml_record(n)), -tp->tool_rad, nullptr, offs)) {
+      offset_failed[static_cast<size_t>(k)] = 1;
+      if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED, {}});
     }
+  }
   if (!offs || !dml_count(offs)) {
     if (offs && report) add_vanished(offset_failed, report);
     if (offs) dml_free_with(offs, reg_free_rec);
@@ -441,6 +450,12 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     auto* r = static_cast<REGION*>(dml_record(n));
     const int src = source_index(regions, r);
     if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
+    // An offset result is a valid region; one that is not is refused, not cut.
+    std::string why;
+    if (!GEO_CHECK(reg_validate(r, &why), "the tool-radius offset gives a valid region")) {
+      if (report) report->failures.push_back({src, POCKET_REGION_INVALID, "its tool offset: " + why});
+      continue;
+    }
     const int res = run(r, parms, motions);
     if (res <= 0 && report &&
         !(res == POCKET_NOTHING_LEFT && boundary_pass_clears(r, tp->xy_finish_amt, wall_pass)))

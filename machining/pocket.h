@@ -29,17 +29,21 @@ constexpr double POCKET_MAX_PASSES = 20000;
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
+// A region refused before any strategy ran: it, or its tool-radius offset, breaks the
+// invariants of a region (reg_validate; the failure's why says which).
+constexpr int POCKET_REGION_INVALID = -6;
 // Failure codes of regions refused because their loops cross (besides the strategy's).
-constexpr int POCKET_LOOP_CROSSES_ITSELF = -6;  // loop crosses itself (a figure eight)
-constexpr int POCKET_LOOPS_CROSS = -7;          // loop crosses other_loop of other_region
+constexpr int POCKET_LOOP_CROSSES_ITSELF = -7;  // loop crosses itself (a figure eight)
+constexpr int POCKET_LOOPS_CROSS = -8;          // loop crosses other_loop of other_region
 // Not a failure: islands of the region cross each other or its boundary (loop and
 // other_loop, the first pair found); it is cut as the boundary less the islands united.
-constexpr int POCKET_LOOPS_RESOLVED = -8;
+constexpr int POCKET_LOOPS_RESOLVED = -9;
 
 // One input region that a strategy did not pocket completely, or that was refused.
 struct POCKET_REGION_FAILURE {
-  int region;  // index in the input list, from 0
-  int code;    // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or a crossing
+  int region;       // index in the input list, from 0
+  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6 to -9
+  std::string why;  // with POCKET_REGION_INVALID: the first violation
   // Crossings: the loops (0 the outer boundary, k the k-th island) and the other region.
   int loop = -1;
   int other_loop = -1;

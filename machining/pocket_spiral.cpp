@@ -301,6 +301,12 @@ int step_lost(const REGION* r, const DML_LIST* p, double d) {
 }
 
 // Drops regions whose outer loop is open.
+// Each level after the first is merged within this many millimetres of the offset it came
+// from: the envelope arcs of corners far behind it leave scallops below it, which would
+// otherwise keep every element of the outline in every later level.
+constexpr double kLevelMergeTol = 5e-4;
+
+// Drops the regions without a closed outer boundary and merges the rest's scallops.
 void drop_open(DML_LIST* p) {
   for (DML_NODE* n = dml_first(p); n;) {
     DML_NODE* next = dml_next(n);
@@ -308,6 +314,8 @@ void drop_open(DML_LIST* p) {
     if (!o || !o->closed) {
       reg_free(reg_of(n));
       dml_remove_node(p, n);
+    } else {
+      reg_merge_within(reg_of(n), kLevelMergeTol);
     }
     n = next;
   }

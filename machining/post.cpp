@@ -12,11 +12,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_ops.h"
+
 namespace {
 
 // --- line reader ---------------------------------------------------------------------------
 
-// Whole lines of an in-memory file, each cut at its first CR, LF or NUL.
+// Whole lines of an in-memory file (ended by CR, LF or CR LF), each cut at its first NUL.
 struct LineReader {
   const char* p;
   const char* end;
@@ -24,12 +26,14 @@ struct LineReader {
 
   bool next(std::string_view* line) {
     if (p >= end) return false;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = nl ? nl : end;
+    // A line ends at CR, LF or CR LF; a NUL cuts its text short.
+    const char* stop = p;
+    while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
     size_t n = 0;
-    while (p + n < stop && p[n] != '\r' && p[n] != '\0') ++n;
+    while (p + n < stop && p[n] != '\0') ++n;
     *line = std::string_view(p, n);
-    p = nl ? nl + 1 : end;
+    p = stop;
+    if (p < end && *p++ == '\r' && p < end && *p == '\n') ++p;
     ++number;
     return true;
   }
@@ -143,16 +147,11 @@ bool valid_word(std::string_view w) {
   return true;
 }
 
+// Post files are a few kilobytes; the cap keeps a link to a device from filling memory.
+constexpr size_t kPostMaxBytes = size_t{4} << 20;
+
 bool read_file(const char* path, std::string* out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
+  return platform::read_file(path, kPostMaxBytes, out) == platform::READ_OK;
 }
 
 void copy_name(std::string_view s, char* dst, size_t cap) {

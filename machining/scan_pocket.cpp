@@ -1248,6 +1248,18 @@ DML_LIST* pocket_join_pieces(DML_LIST* paths) {
   return paths;
 }
 
+const char* scan_status_text(int status) {
+  switch (status) {
+    case SCAN_OK:
+      return nullptr;
+    case SCAN_FAILED:
+      return "the stepover was refused, the region could not be cut into cells or a cell could not "
+             "be hatched";
+    default:
+      return "the scan-line engine failed";
+  }
+}
+
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status) {
   // A side of a cell is run only between every other pair of passes. With passes more than

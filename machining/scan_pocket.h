@@ -30,8 +30,9 @@
 constexpr double SCAN_MIN_STEP = 0.0001;
 
 // Status of an engine run (status argument).
-constexpr int SCAN_OK = 1;
+constexpr int SCAN_OK = 0;
 constexpr int SCAN_FAILED = -4;  // refused, decomposition failed, or a cell failed
+const char* scan_status_text(int status);  // null for SCAN_OK
 
 // Path element flags.
 constexpr int SCAN_LINK = 0x800;   // a move along the boundary that only links two cuts

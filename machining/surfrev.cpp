@@ -77,6 +77,17 @@ void rough_levels(const DML_LIST* stations, int k, double start, double cz, doub
 
 void free_stations(DML_LIST* stations) { dml_free_with(stations, geo_free); }
 
+// The across coordinate of the axis and the profile's extent across it, relative to it.
+struct AxisSpan {
+  double c0, lo, hi;
+};
+AxisSpan axis_span(PROFILE* p, const CENTERLINE_REC& cl) {
+  prof_update_box(p);
+  const double c0 = cl.axis == 1 ? cl.point.x : cl.point.y;
+  return {c0, (cl.axis == 1 ? p->box.xmin : p->box.ymin) - c0,
+          (cl.axis == 1 ? p->box.xmax : p->box.ymax) - c0};
+}
+
 }  // namespace
 
 int surfrev_check(const TP_DATA* tp) {
@@ -89,6 +100,9 @@ int surfrev_check(const TP_DATA* tp) {
                            cl.point.x,   cl.point.y,        cl.point.z};
   for (double v : values)
     if (!std::isfinite(v)) return SURFREV_BAD_NUMBERS;
+  if (!cl.valid) return SURFREV_NO_CENTERLINE;
+  if (tp_check_tool(tp) != TP_CHECK_OK) return SURFREV_BAD_TOOL;
+  if (cl.point.z > tp->initial_depth) return SURFREV_AXIS_ABOVE_START;
   if (roughing && (tp->initial_depth - cl.point.z) / std::fabs(tp->z_stepsize) > kMaxCount)
     return SURFREV_BAD_NUMBERS;
   return SURFREV_OK;
@@ -102,9 +116,23 @@ const char* surfrev_check_text(int code) {
       return "The Z step size is too small.";
     case SURFREV_BAD_NUMBERS:
       return "The depths or the centerline are not usable.";
+    case SURFREV_BAD_TOOL:
+      return tp_check_text(TP_CHECK_BAD_TOOL);
+    case SURFREV_AXIS_ABOVE_START:
+      return "The centerline lies above Z Start.";
+    case SURFREV_NO_CENTERLINE:
+      return "The centerline is not valid.";
+    case SURFREV_CROSSES_AXIS:
+      return "The chained geometry crosses the centerline.";
     default:
       return nullptr;
   }
+}
+
+int surfrev_check_chain(const OP_GROUP* chain, const TP_DATA* tp) {
+  if (!chain || !chain->profile || !tp) return SURFREV_OK;
+  const AxisSpan a = axis_span(chain->profile, tp->centerline);
+  return a.lo < -g_geo_len_tol && a.hi > g_geo_len_tol ? SURFREV_CROSSES_AXIS : SURFREV_OK;
 }
 
 DML_LIST* gen_surfrev_stations(DML_LIST* out, const DML_LIST* points, const CENTERLINE_REC* cl,
@@ -195,11 +223,9 @@ PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp) {
   OFFSET_PARMS* q = tp_offset_params(tp);
   if (!q) return nullptr;
   PROFILE* p = chain->profile;
-  prof_update_box(p);
   const CENTERLINE_REC& cl = tp->centerline;
-  const double c0 = cl.axis == 1 ? cl.point.x : cl.point.y;
-  const double lo = (cl.axis == 1 ? p->box.xmin : p->box.ymin) - c0;
-  const double hi = (cl.axis == 1 ? p->box.xmax : p->box.ymax) - c0;
+  const AxisSpan span = axis_span(p, cl);
+  const double c0 = span.c0, lo = span.lo, hi = span.hi;
   // Axis 1 starts from the maximum, axis 0 from the minimum; the other wins when larger.
   double e = cl.axis == 1 ? hi : lo;
   const double other = cl.axis == 1 ? lo : hi;
@@ -215,7 +241,9 @@ PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp) {
 }
 
 int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lists) {
-  if (!chain || !tp || !lists || surfrev_check(tp) != SURFREV_OK) return 0;
+  if (!chain || !tp || !lists || surfrev_check(tp) != SURFREV_OK ||
+      surfrev_check_chain(chain, tp) != SURFREV_OK)
+    return 0;
   PROFILE* o = gen_surfrev_profile(chain, tp);
   if (!o) return 0;
   DML_LIST* points =

@@ -24,6 +24,10 @@ enum SurfrevCheck : int {
   SURFREV_XY_STEP_TOO_SMALL = 1,
   SURFREV_Z_STEP_TOO_SMALL = 2,  // with roughing only
   SURFREV_BAD_NUMBERS = 3,       // depths, centerline or radius not finite, or too many levels
+  SURFREV_BAD_TOOL = 4,          // tool radius not positive or not finite
+  SURFREV_AXIS_ABOVE_START = 5,  // the centerline, the bottom of the cut, above Z Start
+  SURFREV_NO_CENTERLINE = 6,     // the centerline is marked invalid
+  SURFREV_CROSSES_AXIS = 7,      // the profile lies on both sides of the axis (surfrev_check_chain)
 };
 
 // Steps whose magnitude is below this are refused; the sign of a step is not used.
@@ -31,6 +35,9 @@ constexpr double SURFREV_MIN_STEP = 0.0001;
 
 int surfrev_check(const TP_DATA* tp);
 const char* surfrev_check_text(int code);  // the message for a refusal; null for SURFREV_OK
+// SURFREV_CROSSES_AXIS when the chain's profile reaches beyond the length tolerance to both
+// sides of the centerline, else SURFREV_OK (also for a chain without a profile).
+int surfrev_check_chain(const OP_GROUP* chain, const TP_DATA* tp);
 
 // Appends one station (a new PT3, freed with geo_free) per point of points (PT2*) to out,
 // or to a new list when out is null; largest (may be null) gets the largest radius, 0 when
@@ -55,5 +62,6 @@ PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp);
 
 // The whole operation: the offset profile, its raster points along the axis at the XY
 // step (with its ends), and gen_surfrev_cuts. 1, or 0 with nothing appended when the job is
-// refused or the profile, its raster points or its stations are empty.
+// refused (surfrev_check, surfrev_check_chain) or the profile, its raster points or its
+// stations are empty.
 int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lists);

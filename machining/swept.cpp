@@ -112,7 +112,9 @@ DML_LIST* gen_swept_stations(const PROFILE* section, double spacing, const OFFSE
 
 int gen_swept_toolpath(const OP_GROUP* path, const OP_GROUP* section, const TP_DATA* tp,
                        DML_LIST* lists) {
-  if (!path || !section || !path->profile || !section->profile || !tp || !lists) return 0;
+  if (!path || !section || !path->profile || !section->profile || !tp || !lists ||
+      tp_check_tool(tp) != TP_CHECK_OK)
+    return 0;
   OFFSET_PARMS* q = tp_offset_params(tp);
   if (!q) return 0;
   ofsp_set_point(q, &section->side_point);

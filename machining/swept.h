@@ -28,6 +28,7 @@ DML_LIST* gen_swept_stations(const PROFILE* section, double spacing, const OFFSE
 
 // One entity list per station: the path offset sideways by the station's u, cut at its v
 // above swept_depth (every second pass reversed with zigzag). 1 when at least one pass was
-// made; the passes made before an offset that fails remain.
+// made (0 when tp_check_tool refuses the tool); the passes made before an offset that fails
+// remain.
 int gen_swept_toolpath(const OP_GROUP* path, const OP_GROUP* section, const TP_DATA* tp,
                        DML_LIST* lists);

@@ -1,5 +1,6 @@
 #include "machining/tp_data.h"
 
+#include <cmath>
 #include <cstring>
 
 void tp_data_init(TP_DATA* tp) {
@@ -9,6 +10,14 @@ void tp_data_init(TP_DATA* tp) {
   tp->tool_id = 1;
   tp->rapid_depth = 0.07;
   tp->centerline.valid = 1;
+}
+
+int tp_check_tool(const TP_DATA* tp) {
+  return tp->tool_rad > 0 && std::isfinite(tp->tool_rad) ? TP_CHECK_OK : TP_CHECK_BAD_TOOL;
+}
+
+const char* tp_check_text(int code) {
+  return code == TP_CHECK_BAD_TOOL ? "The tool's diameter must be greater than 0." : nullptr;
 }
 
 int feeds_compute(const TOOL_REC* tool, const MATERIAL_REC* mat, const MACHINE_REC* mach,

@@ -107,6 +107,16 @@ struct MACHINE_REC {
 // The defaults of a fresh job's operation parameters (all other fields zero).
 void tp_data_init(TP_DATA* tp);
 
+// Why the cutter of an operation is refused (tp_check_tool); TP_CHECK_OK when it can cut.
+enum TpCheck : int {
+  TP_CHECK_OK = 0,
+  TP_CHECK_BAD_TOOL = 1,  // tool radius not positive or not finite
+};
+// A radius of 0 or below would cut on the wrong side of the wall, or by the whole real
+// radius into it.
+int tp_check_tool(const TP_DATA* tp);
+const char* tp_check_text(int code);  // the message for a refusal; null for TP_CHECK_OK
+
 // Spindle speed, cutting feed and plunge feed of a tool in a material on a machine.
 // metric: 0 inch, 1 metric. Returns 0 when all three were written, else -1: a tool
 // diameter not above 0.00001 writes nothing; a plunge divisor not above 0 leaves the

@@ -4,19 +4,13 @@
 namespace platform {
 
 Rgb palette_rgb(int index) {
-  static constexpr Rgb kPalette[PALETTE_SIZE] = {
-      {0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
-      {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {192, 192, 192},
-      {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
-      {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
-  };
   static constexpr Rgb kSystem[SYS_COLOR_COUNT] = {
       {255, 255, 255}, {0, 0, 0}, {0, 120, 215}, {255, 255, 255}, {0, 0, 0},
   };
   if (index >= SYS_COLOR_WINDOW && index < SYS_COLOR_WINDOW + SYS_COLOR_COUNT)
     return kSystem[index - SYS_COLOR_WINDOW];
-  if (index < 0 || index >= PALETTE_SIZE) return kPalette[0];
-  return kPalette[index];
+  if (index < 0 || index >= PALETTE_SIZE) return kPaletteRgb[0];
+  return kPaletteRgb[index];
 }
 
 int Canvas::text_width(std::string_view utf8) const {

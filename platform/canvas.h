@@ -43,7 +43,16 @@ struct Rgb {
   uint8_t r, g, b;
 };
 
-// The 16-colour palette; an index outside 0-15 gives black, but for the system colours.
+// The 16-colour palette, the program's only definition of it (the document's COLORREF table
+// is derived from it).
+inline constexpr Rgb kPaletteRgb[PALETTE_SIZE] = {
+    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
+    {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {192, 192, 192},
+    {128, 128, 128}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
+    {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
+};
+
+// A palette colour; an index outside 0-15 gives black, but for the system colours.
 Rgb palette_rgb(int index);
 
 // System colours of the desktop's scheme, usable wherever a palette index is: controls the

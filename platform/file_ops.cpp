@@ -14,12 +14,44 @@
 
 namespace platform {
 
+const char* read_file_result_text(int result) {
+  switch (result) {
+    case READ_OK:
+      return nullptr;
+    case READ_MISSING:
+      return "The file does not exist.";
+    case READ_FAILED:
+      return "The file is not a regular file, cannot be read or is too large.";
+    default:
+      return "The file could not be read.";
+  }
+}
+
+int open_regular(const char* path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the flag is cleared once the
+  // file is known to be a regular one.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -errno;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    return -EINVAL;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  return fd;
+}
+
 int read_file(const std::string& path, size_t max_bytes, std::string* out) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? READ_MISSING : READ_FAILED;
+  int fd = open_regular(path.c_str());
+  if (fd < 0) return fd == -ENOENT || fd == -ENOTDIR ? READ_MISSING : READ_FAILED;
   struct stat sb;
-  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || static_cast<size_t>(sb.st_size) > max_bytes) {
+  if (::fstat(fd, &sb) != 0 || static_cast<size_t>(sb.st_size) > max_bytes) {
     ::close(fd);
     return READ_FAILED;
   }
@@ -50,6 +82,11 @@ bool is_directory(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
+bool is_regular_file(const std::string& path) {
+  struct stat sb;
+  return !path.empty() && ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
 bool make_directory(const std::string& path, int* err) {
   if (is_directory(path)) return true;
   if (path.empty()) {
@@ -76,13 +113,9 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     if (error) *error = what;
     return false;
   };
-  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open \"" + from + "\": " + std::strerror(errno));
-  struct stat sb;
-  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    ::close(fd);
-    return fail("\"" + from + "\" is not a regular file");
-  }
+  int fd = open_regular(from.c_str());
+  if (fd == -EINVAL) return fail("\"" + from + "\" is not a regular file");
+  if (fd < 0) return fail("cannot open \"" + from + "\": " + std::strerror(-fd));
   AtomicFile out;
   if (!out.open(to)) {
     ::close(fd);

@@ -15,9 +15,15 @@ enum ReadFileResult { READ_OK = 0, READ_MISSING = 1, READ_FAILED = 2 };
 // when it is not a regular file, cannot be read or holds more than max_bytes (out is then
 // empty).
 int read_file(const std::string& path, size_t max_bytes, std::string* out);
+// The message for a read_file result; null for READ_OK.
+const char* read_file_result_text(int result);
+// Opens a regular file for reading without waiting on a FIFO or device: the descriptor, or
+// -errno (-EINVAL when something other than a regular file is at path).
+int open_regular(const char* path);
 
 bool file_exists(const std::string& path);  // anything at path
 bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);  // follows links
 // True when path is a folder already or was created (one level). *err: errno of a failure.
 bool make_directory(const std::string& path, int* err = nullptr);
 // Creates every missing level; true when path is a folder at the end.

@@ -79,12 +79,13 @@ void IniText::parse() {
   size_t pos = 0;
   const size_t n = text_.size();
   while (pos < n) {
-    size_t nl = text_.find('\n', pos);
+    // A line ends at CR, LF or CR LF.
+    size_t nl = text_.find_first_of("\r\n", pos);
     Line l{};
     l.begin = pos;
     l.end = nl == std::string::npos ? n : nl;
     l.next = nl == std::string::npos ? n : nl + 1;
-    if (nl != std::string::npos && l.end > l.begin && text_[l.end - 1] == '\r') --l.end;
+    if (nl != std::string::npos && text_[nl] == '\r' && nl + 1 < n && text_[nl + 1] == '\n') ++l.next;
     size_t p = l.begin;
     while (p < l.end && is_blank(text_[p])) ++p;
     std::string_view body(text_.data() + p, l.end - p);
@@ -206,7 +207,9 @@ std::vector<std::string> IniText::section_names() const {
 }
 
 const char* IniText::eol() const {
-  return !lines_.empty() && lines_[0].next == lines_[0].end + 2 ? "\r\n" : "\n";
+  if (lines_.empty() || lines_[0].next == lines_[0].end) return "\n";
+  if (lines_[0].next == lines_[0].end + 2) return "\r\n";
+  return text_[lines_[0].end] == '\r' ? "\r" : "\n";
 }
 
 void IniText::splice(size_t pos, size_t len, std::string_view with) {
@@ -229,7 +232,7 @@ bool IniText::set(std::string_view section, std::string_view key, std::string_vi
   if (s < 0) {
     std::string add;
     if (!text_.empty()) {
-      if (text_.back() != '\n') add += e;
+      if (lines_.back().next == lines_.back().end) add += e;
       if (lines_.back().kind != LINE_BLANK) add += e;
     }
     add += "[" + std::string(section) + "]" + e + key_line + e;
@@ -329,7 +332,8 @@ template <class Edit>
 bool Profile::modify(Edit edit) {
   error_.clear();
   if (refresh() == READ_FAILED) {
-    error_ = "cannot read \"" + path_ + "\"";
+    error_ = file_exists(path_) && !is_regular_file(path_) ? "\"" + path_ + "\" is not a regular file"
+                                                          : "cannot read \"" + path_ + "\"";
     return false;
   }
   IniText next = ini_;

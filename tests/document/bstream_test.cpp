@@ -4,6 +4,7 @@
 #include "document/bstream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -357,6 +358,10 @@ TEST_F(BstreamFile, OpeningFailures) {
   EXPECT_EQ(bstream_open_read(&s, (dir_ / "missing.qzs").c_str()), 0);
   bstream_close_read(&s);
   EXPECT_EQ(bstream_open_read(&s, dir_.c_str()), 0);  // a folder
+  bstream_close_read(&s);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.qzs").c_str(), 0600), 0);  // refused, not waited on
+  EXPECT_EQ(bstream_open_read(&s, (dir_ / "fifo.qzs").c_str()), 0);
+  EXPECT_NE(s.message.find("not a regular file"), std::string::npos) << s.message;
   bstream_close_read(&s);
   int status = -1, version = -1;
   EXPECT_EQ(bstream_probe_file((dir_ / "missing.qzs").c_str(), &status, &version), 0);

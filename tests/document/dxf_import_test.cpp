@@ -27,6 +27,7 @@
 #include "document/layers.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "geometry/geo_vec.h"
 #include "tests/dxf/dxf_text.h"
 
 namespace {
@@ -241,21 +242,21 @@ TEST(DxfImportCorpus, ManifestFacts) {
        1,
        inserts,
        {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
-       {13, 1}},
+       {1, 1}},  // the one ATTDEF of a block inserted 13 times
       {"inserts_r12_bin.dxf",
        52,
        0,
        1,
        inserts,
        {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
-       {13, 1}},
+       {1, 1}},  // the one ATTDEF of a block inserted 13 times
       {"inserts_r2000.dxf",
        52,
        0,
        1,
        inserts,
        {{"ATTDEF", IMPORT_SKIP_UNSUPPORTED}, {"ATTRIB", IMPORT_SKIP_TEXT}},
-       {13, 1}},
+       {1, 1}},  // the one ATTDEF of a block inserted 13 times
       {"misc_r12.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
       {"misc_r12_bin.dxf", 9, 3, 1, misc, {{"TEXT", IMPORT_SKIP_TEXT}}, {1}},
       {"misc_r2000.dxf",
@@ -313,6 +314,30 @@ TEST(DxfImportCorpus, ManifestFacts) {
     ++checked;
   }
   EXPECT_EQ(checked, 12);
+}
+
+// A drawing read from a file larger than the reader's 64 KiB window (behind a long comment,
+// the window's edge at several places in it) gives what it gives from memory.
+TEST(DxfImportCorpus, FilesLargerThanTheWindow) {
+  const std::string d = corpus("inserts_r12.dxf");
+  Job plain;
+  ASSERT_TRUE(plain.import(d)) << plain.report.error;
+  const std::string path = temp_path("big.dxf");
+  for (size_t edge : {size_t{0}, size_t{1}, d.size() / 3, d.size() - 1}) {
+    SCOPED_TRACE(edge);
+    std::ofstream(path, std::ios::binary) << g(999, std::string((size_t{1} << 16) - edge - 5, 'x')) << d;
+    DML_LIST* items = nullptr;
+    LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+    int n = 0;
+    DXF_IMPORT_REPORT report;
+    ASSERT_TRUE(dxf_import_file(path.c_str(), &items, nullptr, layers, &n, nullptr, 15, &report)) << report.error;
+    EXPECT_EQ(dml_count(items), plain.items_curves + plain.items_texts);
+    EXPECT_EQ(report.entities_read, plain.report.entities_read);
+    EXPECT_EQ(dxf_import_summary(&report), dxf_import_summary(&plain.report));
+    import_list_free(items);
+    layer_free_all(layers, n);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(DxfImportCorpus, SplitPolylinesBecomeSegments) {
@@ -388,6 +413,12 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
                             &report),
             0);
   EXPECT_NE(report.error.find("Unable to open DXF file"), std::string::npos);
+  // A FIFO is refused at once, not waited on.
+  const std::string fifo = temp_path("fifo.dxf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(dxf_import_file(fifo.c_str(), &items, nullptr, layers, &n, nullptr, 15, &report), 0);
+  EXPECT_NE(report.error.find("not a regular file"), std::string::npos) << report.error;
+  std::remove(fifo.c_str());
   EXPECT_EQ(dxf_import_memory("", 0, &items, layers, &n, 15, &report), 0);
   EXPECT_FALSE(report.error.empty());
   std::string no_entities = g(0, "SECTION") + g(2, "HEADER") + g(0, "ENDSEC") + g(0, "EOF");
@@ -395,6 +426,16 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
       dxf_import_memory(no_entities.data(), no_entities.size(), &items, layers, &n, 15, &report),
       0);
   EXPECT_NE(report.error.find("ENTITIES"), std::string::npos);
+
+  // A BLOCK without its ENDBLK is damage, at the end of the section as before another BLOCK.
+  const std::string open_block = g(0, "BLOCK") + g(8, "0") + g(2, "A") + gi(70, 0) + pt(10, 0, 0) +
+                                 line("0", 0, 0, 1, 1);
+  for (const std::string& section :
+       {blocks(open_block), blocks(open_block + block("Z", line("0", 0, 0, 2, 2)))}) {
+    Job damaged;
+    EXPECT_FALSE(damaged.import(section + drawing(insert("A", 0, 0))));
+    EXPECT_NE(damaged.report.error.find("block is not ended before"), std::string::npos) << damaged.report.error;
+  }
 }
 
 // Every prefix of a drawing (text and binary) is either read or refused with an error.
@@ -423,7 +464,15 @@ TEST(DxfColours, Tables) {
   }
   for (int n : {-1, 16, 30, 256}) EXPECT_EQ(color_from_dxf(n), 0) << n;
   EXPECT_EQ(color_to_dxf(16), 0);
-  EXPECT_EQ(color_ref(12), 0x0000FFu);
+  // The document's COLORREFs are the canvas's palette in the other byte order.
+  const uint32_t refs[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  for (int n = 0; n < 16; ++n) {
+    const platform::Rgb c = platform::palette_rgb(n);
+    EXPECT_EQ(color_ref(n), refs[n]) << n;
+    EXPECT_EQ(color_ref(n), uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16) << n;
+  }
   EXPECT_EQ(color_ref(16), 0u);
   EXPECT_EQ(color_keyed(15, 15), 0);
   EXPECT_EQ(color_keyed(3, 15), 3);
@@ -689,6 +738,145 @@ TEST(DxfImportEntities, InsertionWorkHasOneBudget) {
     EXPECT_GE(import_report_skipped(&job.report, IMPORT_SKIP_BLOCK), 1);
     EXPECT_TRUE(has(dxf_import_summary(&job.report), "too large")) << dxf_import_summary(&job.report);
   }
+}
+
+// Blocks whose entities yield nothing are charged per entity visited in every cell, and
+// what is left out is counted as the file holds it, not once per copy.
+TEST(DxfImportEntities, WorkIsChargedPerEntityVisitedAndCountedAsTheFileHoldsIt) {
+  const std::string attdef = g(0, "ATTDEF") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) +
+                             g(1, "v") + g(3, "p") + g(2, "TAG") + gi(70, 0);
+  const std::string paper = g(0, "LINE") + g(8, "0") + gi(67, 1) + pt(10, 0, 0) + pt(11, 1, 1);
+  struct Case {
+    const char* what;
+    std::string body;  // of the arrayed block
+    int n;             // entities of that kind in the body
+    std::function<int(const DXF_IMPORT_REPORT&)> counted;
+  };
+  std::string attdefs, papers;
+  for (int i = 0; i < 5000; ++i) attdefs += attdef;
+  for (int i = 0; i < 2000; ++i) papers += paper;
+  const Case cases[] = {
+      {"bare ATTDEFs", attdefs, 5000,
+       [](const DXF_IMPORT_REPORT& r) { return import_report_count(&r, "ATTDEF", IMPORT_SKIP_UNSUPPORTED); }},
+      {"paper-space entities", papers, 2000, [](const DXF_IMPORT_REPORT& r) { return r.paper_space; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string arrays;
+    for (int i = 0; i < 10; ++i) arrays += insert("B", 0, 0, 300, 300);
+    const std::string d = blocks(block("B", c.body)) + drawing(arrays + line("0", 0, 0, 1, 1));
+    Job job;
+    ASSERT_TRUE(job.import(d)) << job.report.error;
+    EXPECT_EQ(job.count(ES_CLASS_CURVES), 1);
+    EXPECT_EQ(c.counted(job.report), c.n) << dxf_import_summary(&job.report);
+    EXPECT_TRUE(has(dxf_import_summary(&job.report), "INSERT of block \"B\" (too large)"))
+        << dxf_import_summary(&job.report);
+  }
+  // A refused nested insertion is one insertion of the file, however many cells asked for it.
+  const std::string d = blocks(block("IN", attdef + insert("IN", 0, 0)) + block("OUT", insert("IN", 0, 0, 100, 100))) +
+                        drawing(insert("OUT", 0, 0, 10, 10));
+  Job job;
+  ASSERT_TRUE(job.import(d)) << job.report.error;
+  EXPECT_EQ(import_report_count(&job.report, "ATTDEF", IMPORT_SKIP_UNSUPPORTED), 1);
+  EXPECT_EQ(import_report_count(&job.report, "INSERT of block \"IN\" (recursive)", IMPORT_SKIP_BLOCK), 1)
+      << dxf_import_summary(&job.report);
+}
+
+// The insertion budget grows with what the file holds, not with its bytes: a long comment
+// buys no further copies.
+TEST(DxfImportEntities, PaddingBuysNoWork) {
+  const std::string body = blocks(block("L", line("0", 0, 0, 0.5, 0.5)));
+  std::string arrays;
+  for (int i = 0; i < 8; ++i) arrays += insert("L", 0, 0.1 * i, 300, 300);
+  Job plain, padded;
+  ASSERT_TRUE(plain.import(body + drawing(arrays))) << plain.report.error;
+  ASSERT_TRUE(padded.import(g(999, std::string(4 << 20, 'x')) + body + drawing(arrays))) << padded.report.error;
+  EXPECT_GT(plain.report.curves, 100000);
+  EXPECT_LT(plain.report.curves, 1000000);
+  EXPECT_EQ(padded.report.curves, plain.report.curves);
+}
+
+// The items an import makes may take a constant plus a multiple of the file's size: a
+// block of one long TEXT in a 300 x 300 array (64 KB of file, 6 GB of copies) is refused
+// once its copies pass the bound, with a message, and nothing is imported.
+TEST(DxfImportEntities, MemoryIsBoundedByTheFileSize) {
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(65000, 't'));
+  const std::string d = blocks(block("T", text)) + drawing(insert("T", 0, 0, 300, 300));
+  Job job;
+  EXPECT_FALSE(job.import(d));
+  EXPECT_NE(job.report.error.find("expands to more than can be imported"), std::string::npos) << job.report.error;
+  EXPECT_EQ(job.count(ES_ANY), 0);
+}
+
+// Coordinates far beyond any machine are refused and counted; an INSERT of scale 0 is
+// reported, not turned into a point.
+TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
+  auto scaled = [](const char* name, double sx, double sy) {
+    return g(0, "INSERT") + g(8, "0") + g(2, name) + pt(10, 0, 0) + g(41, sx) + g(42, sy);
+  };
+  const std::string square = blocks(block("SQ", line("0", 0, 0, 1, 0) + line("0", 1, 0, 1, 1)) +
+                                    block("BIG", g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) +
+                                                     g(41, 1e200) + g(42, 1e200)));
+  struct Case {
+    const char* what;
+    std::string entities;
+    int curves, far;
+    const char* summary;  // a text the summary holds
+  };
+  const Case cases[] = {
+      {"scale 1e300", scaled("SQ", 1e300, 1e300), 0, 2, "coordinates beyond 1e12"},
+      {"nested 1e200", scaled("BIG", 1, 1), 0, 2, "coordinates beyond 1e12"},
+      {"a line at 1e13", line("0", 0, 0, 1e13, 0), 0, 1, "1 LINE"},
+      {"at the bound", line("0", 0, 0, 1e12, -1e12), 1, 0, ""},
+      {"array at spacing 1e300",
+       g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) + gi(70, 300) + gi(71, 300) + g(44, 1e300) +
+           g(45, 1e300),
+       2, 0, "coordinates beyond 1e12"},
+      {"X scale 0", scaled("SQ", 0, 1), 0, 0, "INSERT of block \"SQ\" (zero scale)"},
+      {"Y scale 0", scaled("SQ", 1, 0), 0, 0, "INSERT of block \"SQ\" (zero scale)"},
+      {"scale -1", scaled("SQ", -1, 1), 2, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Job job;
+    ASSERT_TRUE(job.import(square + drawing(c.entities))) << job.report.error;
+    EXPECT_EQ(job.count(ES_ANY), c.curves);
+    if (std::string(c.what) != "array at spacing 1e300")
+      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), c.far);
+    else  // every copy but the first cell's
+      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), 2 * (300 * 300 - 1));
+    EXPECT_TRUE(has(dxf_import_summary(&job.report), c.summary)) << dxf_import_summary(&job.report);
+  }
+}
+
+// Storing copies that lie close together (a few tolerances apart) or beyond the duplicate
+// index's grid stays linear: they shared one cell, and storing took the square of their
+// number (minutes for a drawing of a few hundred bytes).
+TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
+  {
+    const double step = 3 * g_geo_len_tol;
+    const std::string d = blocks(block("L", line("0", 0, 0, 0.001, 0.002))) +
+                          drawing(g(0, "INSERT") + g(8, "0") + g(2, "L") + pt(10, 0, 0) + gi(70, 300) +
+                                  gi(71, 300) + g(44, step) + g(45, step));
+    ASSERT_LT(d.size(), 300u);
+    Job close;
+    ASSERT_TRUE(close.import(d)) << close.report.error;
+    EXPECT_EQ(close.count(ES_CLASS_CURVES), 300 * 300);
+  }
+  Job job;
+  constexpr int kPoints = 60000;
+  DML_LIST* items = import_list_new();
+  ASSERT_NE(items, nullptr);
+  for (int i = 0; i <= kPoints; ++i) {
+    const double x = 1e300 * (1 + (i % kPoints) * 1e-9);  // the last repeats the first
+    PT3 p{x, -x, 0};
+    auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&p, &p), 1, 0, "POINT"};
+    ASSERT_TRUE(dml_append(items, item));
+  }
+  dxf_import_to_store(&job.store, items, 0, 15, &job.report);
+  import_list_free(items);
+  EXPECT_EQ(job.count(ES_CLASS_POINTS), kPoints);
+  EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 1);
 }
 
 TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {

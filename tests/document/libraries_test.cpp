@@ -140,26 +140,35 @@ struct FieldCase {
   bool read;          // the section gives a tool
   double diam;
   short material, teeth, offset;
+  bool notice;  // left out with a notice
 };
 
 TEST(Libraries, DamagedToolValues) {
   const FieldCase cases[] = {
-      {"Diam=abc", false, 0, 0, 0, 0},
-      {"Diam=-", false, 0, 0, 0, 0},
-      {"Diam=1e999", false, 0, 0, 0, 0},
-      {"Diam= 0.5mm", true, 0.5, 2, 2, 0},
-      {"Diam=2.e-003", true, 0.002, 2, 2, 0},
-      {"Diam=1\nMaterial=carbide\nTeeth=four\nOffset=;", true, 1, 2, 2, 0},
-      {"Diam=1\nMaterial=-3\nTeeth=0\nOffset=-1", true, 1, -3, 0, -1},
-      {"Diam=1\nTeeth=40000\nOffset=99999999999999", true, 1, 2, 2, 0},
-      {"Diam=1\nTeeth=4294967298\nOffset=0x10", true, 1, 2, 2, 16},
+      {"Diam=abc", false, 0, 0, 0, 0, false},
+      {"Diam=-", false, 0, 0, 0, 0, false},
+      {"Diam=1e999", false, 0, 0, 0, 0, false},
+      {"Diam= 0.5mm", true, 0.5, 2, 2, 0, false},
+      {"Diam=2.e-003", true, 0.002, 2, 2, 0, false},
+      {"Diam=1\nMaterial=carbide\nTeeth=four\nOffset=;", true, 1, 2, 2, 0, false},
+      {"Diam=1\nMaterial=-3\nTeeth=0\nOffset=-1", true, 1, 2, 0, -1, false},
+      {"Diam=1\nMaterial=1\nTeeth=+7", true, 1, 1, 7, 0, false},
+      {"Diam=1\nTeeth=40000\nOffset=99999999999999", true, 1, 2, 2, 0, false},
+      {"Diam=1\nTeeth=4294967298\nOffset=0x10", true, 1, 2, 2, 0, false},
+      {"Diam=1\nMaterial=0x1\nTeeth=0x10", true, 1, 2, 0, 0, false},
+      {"Diam=-5", false, 0, 0, 0, 0, true},
+      {"Diam=-0", false, 0, 0, 0, 0, true},
+      {"Diam=0", false, 0, 0, 0, 0, true},
+      {"Diam=nan", false, 0, 0, 0, 0, false},
   };
   for (const FieldCase& c : cases) {
     std::string text = std::string("[General]\nUnits=Inches\n[Tool_1]\nDisc=d\n") + c.lines + "\n";
     TOOL_REC t[kTools];
     int count = -1;
-    ASSERT_EQ(read_tools(text, t, 0, &count), LIB_OK) << c.lines;
+    std::string notice = "stale";
+    ASSERT_EQ(toollib_read_mem(t, kTools, nullptr, text.data(), text.size(), 0, &count, &notice), LIB_OK) << c.lines;
     ASSERT_EQ(count, c.read ? 1 : 0) << c.lines;
+    EXPECT_EQ(notice.rfind("Tool_1: the diameter", 0) == 0, c.notice) << c.lines << ": " << notice;
     if (!c.read) continue;
     EXPECT_EQ(t[0].diameter, c.diam) << c.lines;
     EXPECT_EQ(t[0].tool_material, c.material) << c.lines;
@@ -261,6 +270,55 @@ TEST_F(LibraryFiles, WritesReplaceTheWholeFile) {
   MATERIAL_REC m[kMaterials];
   ASSERT_EQ(matlib_read(m, kMaterials, nullptr, mpath.c_str(), 1, &count), LIB_OK);
   EXPECT_EQ(count, 1);  // the shrunken list stays shrunken
+}
+
+TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
+  const std::string path = dir_ + "/itoollib.dat";
+  std::ofstream(path) << "; my tools\n[General]\nUnits=Inches\n[Custom]\nOwner=me\n\n"
+                         "[Tool_1]\nDiam=1\nDisc=old one\n[tool_9]\nDiam=9\nDisc=old nine\n[Tool_x]\nNote=kept\n";
+  const TOOL_REC tools[] = {tool(2, 0.5, TOOL_HSS, 2, 2, "renumbered")};
+  for (int round = 0; round < 2; ++round) {  // a second write keeps the file as it is
+    ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), "; my tools\n" + toollib_text(tools, 1, nullptr, 0) + "\n[Custom]\nOwner=me\n\n[Tool_x]\nNote=kept\n");
+  }
+  TOOL_REC t[kTools];
+  int count = 0;
+  ASSERT_EQ(toollib_read(t, kTools, nullptr, path.c_str(), 0, &count), LIB_OK);
+  EXPECT_EQ(count, 1);
+
+  // Text before the first section stays on lines of its own, even without a line end.
+  std::ofstream(path) << "[Ge[Gn";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), "[Ge[Gn\n" + toollib_text(tools, 1, nullptr, 0));
+  }
+
+  const std::string mpath = dir_ + "/mmatlib.dat";
+  std::ofstream(mpath) << "[general]\nUnits=Millimeters\n[Material_0]\nAdvancePerTooth=1\n[Material_7]\n"
+                          "AdvancePerTooth=1\n[Tool_1]\nDiam=1\n";
+  const MATERIAL_REC one[] = {material("a", 1, 1, 1)};
+  ASSERT_EQ(matlib_write(one, 1, nullptr, mpath.c_str(), 1), LIB_OK);
+  EXPECT_EQ(slurp(mpath), matlib_text(one, 1, nullptr, 1) + "\n[Tool_1]\nDiam=1\n");
+}
+
+TEST(Libraries, AnyLineEndReads) {
+  for (const char* eol : {"\n", "\r\n", "\r"}) {
+    for (int metric : {0, 1}) {
+      std::string text = std::string("[General]") + eol + "Units=" + (metric ? "Millimeters" : "Inches") + eol +
+                         "[Tool_3]" + eol + "Disc=three" + eol + "Diam=3" + eol + "Teeth=4" + eol +
+                         "[Material_0]" + eol + "Material=Oak" + eol + "AdvancePerTooth=0.1" + eol;
+      TOOL_REC t[kTools];
+      MATERIAL_REC m[kMaterials];
+      int tc = 0, mc = 0;
+      ASSERT_EQ(read_tools(text, t, metric, &tc), LIB_OK) << metric;
+      ASSERT_EQ(read_materials(text, m, metric, &mc), LIB_OK) << metric;
+      ASSERT_EQ(tc, 1);
+      EXPECT_STREQ(t[0].description, "three");
+      EXPECT_EQ(t[0].teeth, 4);
+      ASSERT_EQ(mc, 1);
+      EXPECT_STREQ(m[0].material_name, "Oak");
+    }
+  }
 }
 
 TEST_F(LibraryFiles, LongNamesSurviveARoundTrip) {

@@ -14,6 +14,7 @@
 #include "geometry/curve3.h"
 #include "machining/tp_entity.h"
 #include "tests/document/path_fixture.h"
+#include "tests/support/nc_job.h"
 
 namespace {
 
@@ -79,20 +80,9 @@ TEST_F(NcOutputTest, WritesEveryToolPathWithArcsThroughThePostFile) {
   add_point();
   add_path("Second", 10, ENT_VISIBLE);
 
-  TOOL_REC tools[1]{};
-  tools[0].tool_number = 1;
-  tools[0].offset_number = 1;
-  tools[0].diameter = 0.25;
-  std::snprintf(tools[0].description, sizeof tools[0].description, "1/4 end mill");
-  StockDim stock{0, 0, 0, 20, 5, 1};
   std::string out = ::testing::TempDir() + "nc_output_test.nc";
-  std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_INCH.PST";
-  NC_POST_PARAMS params{};
-  params.nc_file = out.c_str();
-  params.post_file = post.c_str();
-  params.tools = tools;
-  params.tool_count = 1;
-  params.stock = &stock;
+  NcJob setup(0.25, "1/4 end mill", {0, 0, 0, 20, 5, 1});
+  NC_POST_PARAMS params = setup.params(0, out);
 
   ASSERT_EQ(nc_write_store(&store_, ES_ANY, &params), NC_DONE);
   EXPECT_EQ(params.result, 0);

@@ -18,6 +18,7 @@
 #include "machining/tp_convert.h"
 #include "tests/support/cut_check.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/support/nc_job.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
@@ -64,23 +65,11 @@ TEST(PocketJob, DrawingToNcProgram) {
   ASSERT_EQ(dml_count(regions), 1);
   EXPECT_EQ(dml_count(static_cast<REGION*>(dml_first_record(regions))->profiles), 3);
 
-  TP_DATA tp;
-  tp_data_init(&tp);
-  std::snprintf(tp.Name, sizeof tp.Name, "%s", "Pocket");
-  tp.tp_type = OP_POCKET;
-  tp.tp_flavor = POCKET_SPIRAL;
-  tp.tool_id = 1;
-  tp.tool_rad = 3;
-  tp.xy_stepsize = 2.4;
-  tp.z_stepsize = 2;
-  tp.rapid_depth = 5;
-  tp.initial_depth = 0;
-  tp.final_depth = -4;
+  TP_DATA tp = tp_job({.type = OP_POCKET, .name = "Pocket", .tool_rad = 3, .xy_step = 2.4,
+                       .z_step = 2, .rapid = 5, .bottom = -4, .feed = 500, .plunge = 200,
+                       .speed = 6000, .flavor = POCKET_SPIRAL});
   tp.xy_finish = 1;
   tp.xy_finish_amt = 0.2;
-  tp.linear_rate = 500;
-  tp.plunge_rate = 200;
-  tp.speed = 6000;
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT report;
   ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &report), 1);
@@ -103,25 +92,9 @@ TEST(PocketJob, DrawingToNcProgram) {
   e->flags = ENT_VISIBLE;
   ASSERT_EQ(es_add(&store, e), 1);
 
-  TOOL_REC tool{};
-  tool.tool_number = 1;
-  tool.offset_number = 1;
-  tool.diameter = 6;
-  tool.teeth = 2;
-  tool.tool_material = TOOL_CARBIDE;
-  MATERIAL_REC mat{};
-  std::snprintf(mat.material_name, sizeof mat.material_name, "%s", "Aluminium");
-  StockDim stock{0, 0, 0, 100, 60, 10};
   const std::string nc_file = ::testing::TempDir() + "pocket_job.nc";
-  const std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_MM.PST";
-  NC_POST_PARAMS params{};
-  params.nc_file = nc_file.c_str();
-  params.post_file = post.c_str();
-  params.tools = &tool;
-  params.tool_count = 1;
-  params.material = &mat;
-  params.stock = &stock;
-  params.metric = 1;
+  NcJob setup(6, "", {0, 0, 0, 100, 60, 10});
+  NC_POST_PARAMS params = setup.params(1, nc_file);
   ASSERT_EQ(nc_write_store(&store, ES_ANY, &params), NC_DONE);
   const std::string nc = nc_golden::read_file(nc_file);
   std::remove(nc_file.c_str());

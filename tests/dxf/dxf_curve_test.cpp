@@ -221,6 +221,8 @@ TEST(DxfEntityToCurve, Cases) {
       {"polyline of one point repeated", polyline({{1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}}, 1),
        nullptr},
       {"arc of radius 0", arc(0, 0, 0, 0, 90), nullptr},
+      {"bulge whose square overflows", polyline({{0, 0, 0, 1e154}, {2, 0, 0, 0}}, 0), nullptr},
+      {"bulge 1e200", polyline({{0, 0, 0, 0}, {2, 0, 0, -1e200}, {2, 2, 0, 0}}, 0), nullptr},
       {"arc of no sweep", arc(0, 0, 1, 30, 30), nullptr},
       {"arc from 0 to 360 is the full circle", arc(1, 2, 3, 0, 360),
        [](const CURVE3* c) {

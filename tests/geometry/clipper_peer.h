@@ -150,4 +150,32 @@ inline Loop comb(int teeth, double tooth, double pitch, double h) {
   return l;
 }
 
+// A gear of n teeth on a circle of radius r: each tooth a tip arc (radius r), a flank line
+// down to the root circle (radius r - depth), a root arc and a flank back up, tip and root
+// of equal angle; 4n elements.
+inline Loop gear(int n, double r = 100, double depth = 2) {
+  Loop l;
+  const double pi = std::acos(-1.0), q = pi / n;  // half a pitch
+  const double bulge = std::tan(q / 4);
+  const double rr = r - depth;
+  for (int i = 0; i < n; ++i) {
+    double t = 2 * q * i;
+    l.push_back({r * std::cos(t), r * std::sin(t), bulge});
+    l.push_back({r * std::cos(t + q), r * std::sin(t + q), 0});
+    l.push_back({rr * std::cos(t + q), rr * std::sin(t + q), bulge});
+    l.push_back({rr * std::cos(t + 2 * q), rr * std::sin(t + 2 * q), 0});
+  }
+  return l;
+}
+
+// A rectangle with k round islands (radius 5) on a grid of pitch 20, as square as k allows.
+inline std::vector<Loop> islands(int k) {
+  int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(k))));
+  int rows = (k + cols - 1) / cols;
+  double w = 20.0 * cols, h = 20.0 * rows;
+  std::vector<Loop> loops{{{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}}};
+  for (int i = 0; i < k; ++i) loops.push_back(circle(10 + 20 * (i % cols), 10 + 20 * (i / cols), 5, false));
+  return loops;
+}
+
 }  // namespace clip_peer

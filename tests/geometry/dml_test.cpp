@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/geo_testing.h"
+
 namespace {
 
 // Records are small integers cast to pointers.

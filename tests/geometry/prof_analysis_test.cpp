@@ -6,9 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/prof_probe.h"
 #include "prof_fixtures.h"
+#include "tests/geometry/clipper_peer.h"
 
 using namespace prof_fx;
 
@@ -165,6 +170,9 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
     EXPECT_EQ(reg_inside(r, &c.pt), c.inside) << c.pt.x << "," << c.pt.y;
     EXPECT_EQ(reg_point_side(r, &c.pt), c.side) << c.pt.x << "," << c.pt.y;
   }
+  const double nan = std::nan("");
+  for (const PT2& q : {PT2{nan, 4}, PT2{4, nan}, PT2{std::numeric_limits<double>::infinity(), 4}})
+    EXPECT_EQ(reg_point_side(r, &q), SIDE_UNDECIDED) << q.x << "," << q.y;
   DML_LIST* regions = dml_create();
   dml_append(regions, r);
   PT2 in{1, 1}, hole{4, 4};
@@ -194,6 +202,60 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   REGION* ro = reg_from_profile(open);
   EXPECT_EQ(reg_point_side(ro, &below), SIDE_RIGHT);
   reg_free(ro);
+}
+
+// The side index answers as reg_point_side does: random points over each region's box,
+// every element's ends and middle (on the boundary), and points just beside the ends.
+TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
+  const auto plate = [] {
+    DML_LIST* ps = dml_create();
+    for (const clip_peer::Loop& l : clip_peer::read_loops(std::string(MC_TEST_DATA) + "/regions/plate.txt"))
+      dml_append(ps, clip_peer::loop_profile(l));
+    return reg_new(ps);
+  };
+  const auto cw_square_with_island = [] {
+    PROFILE* outer = rect(0, 0, 10, 10);
+    prof_reverse(outer);
+    return region_of({outer, circle_profile(5, 5, 2)});
+  };
+  const auto open_line = [] { return region_of({poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 5, 1}}, false)}); };
+  const auto slot_with_islands = [] {
+    PROFILE* a = circle_profile(3, 2, 1);
+    PROFILE* b = rect(8, 1, 12, 3);
+    prof_reverse(a);
+    prof_reverse(b);
+    return region_of({poly_profile({{0, 0, 0}, {20, 0, 1}, {20, 4, 0}, {0, 4, 1}}), a, b});
+  };
+  REGION* (*makers[])() = {plate, cw_square_with_island, open_line, slot_with_islands};
+  std::mt19937 rng(7);
+  for (auto make : makers) {
+    REGION* r = make();
+    REG_SIDE_INDEX* index = reg_side_index_new(r);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(reg_side_index_region(index), r);
+    const BOX2& b = static_cast<PROFILE*>(dml_first_record(r->profiles))->box;
+    std::uniform_real_distribution<double> ux(b.xmin - 1, b.xmax + 1), uy(b.ymin - 1, b.ymax + 1);
+    std::vector<PT2> pts;
+    for (int k = 0; k < 2000; ++k) pts.push_back({ux(rng), uy(rng)});
+    for (DML_NODE* n = r->profiles->first; n; n = n->next)
+      for (PROF_ELEM* e : elems(static_cast<PROFILE*>(n->record))) {
+        PT2 s, m;
+        prof_elem_start(e, &s);
+        prof_elem_mid_point(e, &m);
+        pts.insert(pts.end(), {s, m, {s.x + 1e-3, s.y}, {s.x, s.y - 1e-3}, {s.x - 1e-7, s.y + 1e-7}});
+      }
+    pts.push_back({NAN, 1});
+    int sides[4] = {};
+    for (const PT2& p : pts) {
+      const int want = reg_point_side(r, &p);
+      EXPECT_EQ(reg_side_index_side(index, &p), want) << p.x << "," << p.y;
+      ++sides[want & 3];
+    }
+    EXPECT_GT(sides[SIDE_LEFT], 0);
+    EXPECT_GT(sides[SIDE_RIGHT], 0);
+    reg_side_index_free(index);
+    reg_free(r);
+  }
 }
 
 // A star whose spikes lie on the first rays of the retry sweeps from its centre: the

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "geometry/elem.h"
+#include "geometry/prof_analysis.h"
+#include "geometry/prof_offset.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;
@@ -325,4 +328,88 @@ TEST(ProfChain, OffsetLoopNesting) {
   EXPECT_EQ(dml_count(loops), 0);
   free_regions(regions);
   dml_free(loops);
+}
+
+// A square whose top edge is drawn as an arc of the given bulge (counter-clockwise run, so
+// a positive bulge bows the edge outward). Chained as drawn: the arc is kept, or taken as
+// its chord when it is within the straightness tolerance; never re-shaped by the join.
+// Its outward and inward offsets exist as for the plain square.
+TEST(ProfChain, NearlyStraightArcEdgeChainsAsDrawn) {
+  struct Case {
+    const char* name;
+    double bulge, tol;
+  } cases[] = {
+      {"bulge 1e-7 (radius 2.5e7)", 1e-7, 1e-5},
+      {"bulge -1e-7", -1e-7, 1e-5},
+      {"bulge 1e-8", 1e-8, 1e-5},
+      {"bulge 1e-15", 1e-15, 1e-5},
+      {"bulge 5e-6", 5e-6, 1e-5},
+      {"bulge 1e-5", 1e-5, 1e-5},
+      {"bulge 5e-6, metric tolerance", 5e-6, 2.54e-4},
+      {"bulge 1e-5, metric tolerance", 1e-5, 2.54e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PT2 a{10, 10}, b{0, 10};
+    DML_LIST* curves =
+        list_of({ln(0, 0, 10, 0), ln(10, 0, 10, 10), cv2_new_arc_bulge(&a, &b, c.bulge), ln(0, 10, 0, 0)});
+    DML_LIST* regions = reg_from_curves(curves, nullptr, c.tol, nullptr);
+    ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(dml_count(regions), 1);
+    // The segment between chord and arc: about (2/3) chord * sagitta.
+    const double segment = 2.0 / 3.0 * 10 * (5 * c.bulge);
+    PROFILE* p = region_profile(regions, 0, 0);
+    EXPECT_NEAR(std::fabs(prof_area(p)), 100 + segment, 1e-5);  // the arc, or its chord
+    REGION* region = static_cast<REGION*>(dml_first_record(regions));
+    for (double d : {3.0, -3.0}) {
+      SCOPED_TRACE(d);
+      DML_LIST* out = reg_offset(region, d, nullptr, nullptr);
+      if (!out || dml_count(out) != 1) {
+        ADD_FAILURE() << "no offset";
+        free_regions(out);
+        continue;
+      }
+      const REGION* o = static_cast<REGION*>(dml_first_record(out));
+      const double area = std::fabs(reg_area(o->profiles));
+      EXPECT_TRUE(std::fabs(area - 16) < 0.01 || std::fabs(area - (100 + 120 + 9 * M_PI)) < 0.01)
+          << area;
+      free_regions(out);
+    }
+    free_regions(regions);
+    free_curves(curves);
+  }
+}
+
+// A loop no larger than the length tolerance bounds nothing: no region of area 0 for a line
+// of length 0 or a circle of radius 0, beside a square or on their own.
+TEST(ProfChain, PointSizedLoopsMakeNoRegion) {
+  const PT2 c{5, 5}, a{1, 1};
+  struct Case {
+    const char* name;
+    std::function<CURVE2*()> make;
+  } cases[] = {
+      {"line of length 0", [&] { return cv2_new_line(&a, &a); }},
+      {"circle of radius 0", [&] { return cv2_new_circle(&c, 0); }},
+      {"circle of radius 1e-7", [&] { return cv2_new_circle(&c, 1e-7); }},
+  };
+  for (const Case& k : cases) {
+    for (bool square : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (square ? " in a square" : ""));
+      std::vector<CURVE2*> cs = square ? square_curves(0, 0, 10) : std::vector<CURVE2*>{};
+      CURVE2* dot = k.make();
+      if (!dot) continue;  // refused when made: nothing to chain
+      cs.push_back(dot);
+      DML_LIST* curves = list_of(cs);
+      DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+      ASSERT_NE(regions, nullptr);
+      ASSERT_EQ(dml_count(regions), square ? 1 : 0);
+      if (square) {
+        const REGION* r = static_cast<REGION*>(dml_first_record(regions));
+        EXPECT_EQ(dml_count(r->profiles), 1);
+        EXPECT_NEAR(reg_area(r->profiles), 100, 1e-9);
+      }
+      free_regions(regions);
+      free_curves(curves);
+    }
+  }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/geo_testing.h"
 #include "prof_fixtures.h"
 
 using namespace prof_fx;
@@ -35,34 +36,88 @@ PROFILE* comb(int n, double x0, double y0) {
 
 }  // namespace
 
-TEST(PxiRecords, KindTableGivesRecordAndPartnerBits) {
-  struct Row {
-    PXI_KIND kind;
-    int rec, partner;
-  } rows[] = {
-      {PXI_KIND_TOUCH, PXI_TOUCH, PXI_TOUCH},
-      {PXI_KIND_LEFT_END, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT},
-      {PXI_KIND_RIGHT_BEGIN, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT},
-      {PXI_KIND_RIGHT_END, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT},
-      {PXI_KIND_LEFT_BEGIN, PXI_BEFORE_RIGHT | PXI_AFTER_LEFT, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT},
-      {PXI_KIND_SAME_BEGIN, PXI_SAME_BEGIN, PXI_SAME_BEGIN},
-      {PXI_KIND_SAME_END, PXI_SAME_END, PXI_SAME_END},
-      {PXI_KIND_OPP_BEGIN, PXI_OPP_BEGIN, PXI_OPP_END},
-      {PXI_KIND_OPP_END, PXI_OPP_END, PXI_OPP_BEGIN},
-      {static_cast<PXI_KIND>(3), 0, 0},
-  };
-  for (const Row& row : rows) {
+// The side bits of a crossing say where each profile's stretches before and after the
+// record lie relative to the other profile's direction of travel: checked against the
+// geometry of two crossing squares, with b run both ways.
+TEST(PxiRecords, CrossingBitsMatchTheSidesOfTheOtherProfile) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "b clockwise" : "b counter-clockwise");
+    PROFILE* a = rect(0, 0, 4, 4);
+    PROFILE* b = rect(2, 1, 6, 3);
+    if (reversed) prof_reverse(b);
+    pxi_profiles(a, b, 0, 0, nullptr);
+    ASSERT_EQ(count_recs(a), 2);
+    for (const PXI_REC* r : recs(a)) {
+      for (const PXI_REC* q : {r, static_cast<const PXI_REC*>(r->partner)}) {
+        const PXI_REC* other = q->partner;
+        PT2 t, u;
+        ASSERT_TRUE(prof_elem_tangent(q->element, &q->parm, &t));
+        ASSERT_TRUE(prof_elem_tangent(other->element, &other->parm, &u));
+        // Left of the other profile: a positive cross product with its direction.
+        auto left = [&](double along) {
+          const PT2 d{along * t.x, along * t.y};
+          return u.x * d.y - u.y * d.x > 0;
+        };
+        const int want = (left(-1) ? PXI_BEFORE_LEFT : PXI_BEFORE_RIGHT) |
+                         (left(1) ? PXI_AFTER_LEFT : PXI_AFTER_RIGHT);
+        EXPECT_EQ(q->flags & PXI_SIDE_BITS, want) << q->point.x << ", " << q->point.y;
+      }
+    }
+    prof_free(a);
+    prof_free(b);
+  }
+}
+
+// pxi_add: the two names of a crossing give the same bits; the partner's bits are the
+// record's with left and right exchanged for a crossing, begin and end exchanged for an
+// opposite overlap, and the same for a touch or a same-way overlap; other values give none.
+TEST(PxiRecords, KindsGiveMirroredPartnerBits) {
+  auto bits = [](PXI_KIND kind, int* rec, int* partner) {
     PROFILE* a = rect(0, 0, 1, 1);
     PROFILE* b = rect(2, 0, 3, 1);
     CURVE_PARM t{0.5, 1};
-    PXI_REC* r = pxi_add(elems(a)[0], &t, elems(b)[1], &t, row.kind, nullptr);
+    PXI_REC* r = pxi_add(elems(a)[0], &t, elems(b)[1], &t, kind, nullptr);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->flags, row.rec) << row.kind;
-    EXPECT_EQ(r->partner->flags, row.partner) << row.kind;
     EXPECT_EQ(r->partner->partner, r);
     EXPECT_NEAR(r->point.x, 0.5, 1e-12);  // evaluated on e1
+    *rec = r->flags;
+    *partner = r->partner->flags;
     prof_free(a);
     prof_free(b);
+  };
+  auto swap_sides = [](int f) {
+    return (f & PXI_BEFORE_LEFT ? PXI_BEFORE_RIGHT : 0) |
+           (f & PXI_BEFORE_RIGHT ? PXI_BEFORE_LEFT : 0) |
+           (f & PXI_AFTER_LEFT ? PXI_AFTER_RIGHT : 0) | (f & PXI_AFTER_RIGHT ? PXI_AFTER_LEFT : 0);
+  };
+  int r1, p1, r2, p2;
+  const PXI_KIND names[][2] = {{PXI_KIND_LEFT_END, PXI_KIND_RIGHT_BEGIN},
+                               {PXI_KIND_RIGHT_END, PXI_KIND_LEFT_BEGIN}};
+  for (const auto& n : names) {
+    bits(n[0], &r1, &p1);
+    bits(n[1], &r2, &p2);
+    EXPECT_EQ(r1, r2) << n[0];
+    EXPECT_EQ(p1, p2) << n[0];
+    EXPECT_EQ(p1, swap_sides(r1)) << n[0];
+    EXPECT_EQ(r1 & ~PXI_SIDE_BITS, 0) << n[0];
+  }
+  // "A left stretch ends here": before the record lies left.
+  bits(PXI_KIND_LEFT_END, &r1, &p1);
+  EXPECT_EQ(r1, PXI_BEFORE_LEFT | PXI_AFTER_RIGHT);
+  bits(PXI_KIND_RIGHT_END, &r2, &p2);
+  EXPECT_EQ(r2, swap_sides(r1));
+  const struct {
+    PXI_KIND kind;
+    int partner;
+  } same[] = {{PXI_KIND_TOUCH, PXI_TOUCH},          {PXI_KIND_SAME_BEGIN, PXI_SAME_BEGIN},
+              {PXI_KIND_SAME_END, PXI_SAME_END},    {PXI_KIND_OPP_BEGIN, PXI_OPP_END},
+              {PXI_KIND_OPP_END, PXI_OPP_BEGIN},    {PXI_KIND_NONE, 0},
+              {static_cast<PXI_KIND>(3), 0},        {static_cast<PXI_KIND>(512), 0}};
+  for (const auto& c : same) {
+    bits(c.kind, &r1, &p1);
+    // The record gets the bit of its own name; unlisted values give no bits.
+    EXPECT_EQ(r1, c.partner ? static_cast<int>(c.kind) : 0) << c.kind;
+    EXPECT_EQ(p1, c.partner) << c.kind;
   }
 }
 
@@ -86,6 +141,12 @@ TEST(PxiRecords, OrderAlongProfileAndArrivalAtOnePlace) {
   EXPECT_EQ(pxi_compare(r_first, r_same), 0);
   EXPECT_EQ(pxi_compare(r_first, r_early), 1);
   EXPECT_EQ(pxi_compare(r_late, r_early), -1);
+  // The nearest earlier record at another place, skipping those at the same place, with no
+  // wrap-around.
+  EXPECT_EQ(pxi_prev_distinct(r_late), r_early);
+  EXPECT_EQ(pxi_prev_distinct(r_early), r_same);
+  EXPECT_EQ(pxi_prev_distinct(r_same), nullptr);  // r_first lies at its place
+  EXPECT_EQ(pxi_prev_distinct(r_first), nullptr);
   // Order survives a re-indexing after the elements were rotated.
   dml_rotate_to(a->elements, a->elements->first->next);
   dml_rotate_to(a->intersections, a->intersections->first->next);

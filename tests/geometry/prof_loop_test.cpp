@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/geo_testing.h"
 #include "geometry/prof_analysis.h"
 #include "prof_fixtures.h"
 
@@ -628,6 +629,72 @@ TEST(LoopUtilities, MergeCollinearLinesAndRotate) {
   EXPECT_NEAR(p->box.ymax, 3, 1e-9);
   EXPECT_EQ(reg_rotate(nullptr, &c, 1), nullptr);
   reg_free(r);
+}
+
+// Scallops: n arcs of radius rho whose centres lie on a circle of radius R - rho, each
+// bulging outward between cusps on the circle of radius R; their sagitta shrinks as rho
+// grows. Counter-clockwise, closed.
+PROFILE* scalloped_circle(double R, double rho, int n) {
+  std::vector<prof_fx::PV> vs;
+  const double step = 2 * GEO_PI / n;
+  for (int k = 0; k < n; ++k) {
+    const double t = k * step;
+    // The cusp angle seen from an arc's centre, half the arc's sweep.
+    const double half_chord = R * std::sin(step / 2);
+    const double sweep = 2 * std::asin(std::min(1.0, half_chord / rho));
+    vs.push_back({R * std::cos(t), R * std::sin(t), std::tan(sweep / 4)});
+  }
+  return poly_profile(vs);
+}
+
+TEST(LoopUtilities, MergeWithinATolerance) {
+  struct Case {
+    const char* name;
+    PROFILE* (*make)();
+    double tol;
+    int elements;  // after the merge
+  } cases[] = {
+      // each scallop lies up to 3.9e-4 off the circle through the cusps: merged into arcs of
+      // at most half a turn
+      {"fine scallops merge", [] { return scalloped_circle(50, 40, 400); }, 5e-4, 3},
+      {"coarse scallops stay", [] { return scalloped_circle(50, 40, 400); }, 1e-6, 400},
+      {"collinear lines merge", [] { return poly_profile({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}); },
+       1e-6, 4},
+      {"square keeps its corners", [] { return rect(0, 0, 10, 10); }, 1e-3, 4},
+      {"slot keeps its arcs", [] { return slot(0, 0, 2, 1); }, 1e-3, 4},
+      // a bend of 0.01 over 2: beyond the tolerance
+      {"shallow bend stays", [] { return poly_profile({{0, 0, 0}, {1, -0.01, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}); },
+       1e-3, 5},
+  };
+  for (const Case& c : cases) {
+    PROFILE* p = c.make();
+    PROFILE* before = prof_copy_range(p, nullptr, nullptr);
+    const int n0 = dml_count(p->elements);
+    EXPECT_EQ(prof_merge_within(p, c.tol), n0 - c.elements) << c.name;
+    EXPECT_EQ(dml_count(p->elements), c.elements) << c.name;
+    EXPECT_TRUE(prof_update_closed(p)) << c.name;
+    double length = 0;
+    for (PROF_ELEM* e : elems(before)) length += prof_elem_length(e, nullptr, nullptr);
+    EXPECT_NEAR(prof_area(p), prof_area(before), c.tol * length) << c.name;
+    // Every vertex of the input lies within the tolerance of the result.
+    for (PROF_ELEM* e : elems(before)) {
+      PT2 v, foot;
+      PROF_POS pos;
+      prof_elem_start(e, &v);
+      ASSERT_TRUE(prof_closest(p, &v, 1, &pos, &foot)) << c.name;
+      EXPECT_LE(pt2_dist(&v, &foot), c.tol * (1 + 1e-9)) << c.name;
+    }
+    prof_free(before);
+    prof_free(p);
+  }
+  // Side marks and links keep their elements apart.
+  PROFILE* p = poly_profile({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+  elems(p)[0]->flags = PELEM_SIDE_A;
+  EXPECT_EQ(prof_merge_within(p, 1e-3), 0);
+  elems(p)[0]->flags = 0;
+  elems(p)[0]->join_class = JOIN_LINK;
+  EXPECT_EQ(prof_merge_within(p, 1e-3), 0);
+  prof_free(p);
 }
 
 TEST(LoopBooleans, RunningOutOfMemoryAnywhereFailsCleanly) {

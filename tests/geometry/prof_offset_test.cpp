@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -72,6 +73,28 @@ TEST(ProfOffset, ClosedProfilesTable) {
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},
+      // Distances of a millionth of the size: a foot within the parameter tolerance past the
+      // end of a side 1e6 long is 1 beyond it, and once made every corner point invalid.
+      {"square 1e6 outward by 1", [] { return rect(0, 0, 1e6, 1e6); }, 1, 0, 1,
+       1e12 + 4e6 + pi, 4, 4},
+      {"square 1e6 outward by 0.5", [] { return rect(0, 0, 1e6, 1e6); }, 0.5, 0, 1,
+       1e12 + 2e6 + pi / 4, 4, 4},
+      {"square 1e6 inward by 1", [] { return rect(0, 0, 1e6, 1e6); }, -1, 0, 1,
+       (1e6 - 2) * (1e6 - 2), 4, 0},
+      // the inward corner arc at (-0.47, -20) is tangent to the offset of the nearly straight
+      // arc after it: their ends coincide, and joining them again moved the junction to the
+      // far side of the next arc, a loop crossing itself (from a fuzzer)
+      {"corner arc tangent to a nearly straight arc", [] {
+         return poly_profile({{14.820136108469738, -0.89371216606578952, 0},
+                              {10.447495874712418, 5.0408163969606141, -0.070588235294117577},
+                              {0.65000886243897893, 14.691509937964087, -0.070588235294117577},
+                              {-4.4519157088602395, 10.864422277999793, 0},
+                              {-6.8718855286907292, 4.9927170841784196, 0},
+                              {-11.891181315886277, -5.2825966790928502, 0.4},
+                              {-4.8384379119933554, -19.405914525519929, 0.4},
+                              {-0.47359017830788225, -19.994392022339923, -0.0015686274509803867},
+                              {18.27090915285202, -8.1347328615160031, 0.4}}); },
+       -1.4823529411764707, 0, 1, 511.903084222867, 3, 10},
   };
   for (const Case& c : cases) {
     Prof p{c.make()};
@@ -82,7 +105,7 @@ TEST(ProfOffset, ClosedProfilesTable) {
     ASSERT_EQ(dml_count(out.l), c.loops) << c.name;
     if (!c.loops) continue;
     PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
-    EXPECT_NEAR(prof_area(q), c.area, 1e-6) << c.name;
+    EXPECT_NEAR(prof_area(q), c.area, std::max(1e-6, 1e-15 * c.area)) << c.name;
     EXPECT_EQ(count_type(q, CRV_LINE), c.lines) << c.name;
     EXPECT_EQ(count_type(q, CRV_ARC), c.arcs) << c.name;
     EXPECT_EQ(ofs_check::loop_fault(q, -1), "") << c.name;
@@ -309,6 +332,49 @@ TEST(RegOffset, IslandsMergeWithTheWallAndRegionsSplit) {
     if (c.area) {
       EXPECT_NEAR(area, c.area, 1e-6) << c.name;
     }
+    EXPECT_EQ(ofs_check::regions_fault(out.l), "") << c.name;
+    reg_free(r);
+  }
+}
+
+// Offsets where the tool just fits a channel (width 6.3, distance 3.15): the channel gives
+// its degenerate piece or nothing, and the rest stays.
+TEST(RegOffset, ExactFitKeepsTheRest) {
+  const double w = 6.3;
+  struct Case {
+    const char* name;
+    std::vector<prof_fx::PV> outline;
+    double x;
+    int regions;
+    double area;
+  } cases[] = {
+      // an L of two bars 6.3 wide: the square where they meet keeps its piece
+      {"L channel, just fits", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.1499, 1, 2.139519},
+      {"L channel, exact", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.15, 1, 2.129387},
+      {"L channel, too wide a tool", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
+       -3.1501, 1, 2.128271},
+      // two squares joined by a channel: at an exact fit they part
+      {"dumbbell, exact",
+       {{0, 0, 0}, {30, 0, 0}, {30, 12, 0}, {50, 12, 0}, {50, 0, 0}, {80, 0, 0}, {80, 30, 0}, {50, 30, 0},
+        {50, 12 + w, 0}, {30, 12 + w, 0}, {30, 30, 0}, {0, 30, 0}},
+       -3.15, 2, 1131.897547},
+      // a bar 60 x 6.3 whose tool just fits: a sliver, not a failure
+      {"bar, just fits", {{0, 0, 0}, {60, 0, 0}, {60, w, 0}, {0, w, 0}}, -3.1499, 1, 0.00537},
+  };
+  for (const Case& c : cases) {
+    DML_LIST* ps = dml_create();
+    dml_append(ps, poly_profile(c.outline));
+    REGION* r = reg_new(ps);
+    Regions out;
+    out.l = reg_offset(r, c.x, nullptr, nullptr);
+    ASSERT_NE(out.l, nullptr) << c.name;
+    EXPECT_EQ(dml_count(out.l), c.regions) << c.name;
+    double area = 0;
+    for (DML_NODE* n = out.l->first; n; n = n->next)
+      area += reg_area(static_cast<const REGION*>(n->record)->profiles);
+    EXPECT_NEAR(area, c.area, 1e-3) << c.name;
     EXPECT_EQ(ofs_check::regions_fault(out.l), "") << c.name;
     reg_free(r);
   }

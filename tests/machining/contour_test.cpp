@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "geometry/prof_analysis.h"
+#include "machining/lead.h"
+#include "machining/tp_convert.h"
 #include "tests/machining/golden_nc.h"
 #include "tests/support/cut_check.h"
 #include "tests/support/pocket_fixture.h"
@@ -181,13 +183,18 @@ TEST(Contour, RefusedJobsAppendNothing) {
     const char* name;
     double step;
     bool profile;
+    double tool = 0.125;
   } cases[] = {{"multi-pass step 0", 0, true},
                {"step below the minimum", -0.00005, true},
-               {"no profile", 0.2, false}};
+               {"no profile", 0.2, false},
+               {"tool radius 0", 0.2, true, 0},
+               {"tool radius negative", 0.2, true, -3},
+               {"tool radius NaN", 0.2, true, std::nan("")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TP_DATA tp;
     contour_job(&tp);
+    tp.tool_rad = c.tool;
     tp.multi_pass = 1;
     tp.multi_pass_total = 0.5;
     tp.xy_stepsize = c.step;
@@ -259,7 +266,69 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
     EXPECT_LE(res.below_floor, 1e-9);
+    // Each roughing level takes at most the Z step; the finish pass runs at the full depth
+    // beside the levels the roughing cleared.
+    const double depth = c.finish ? tp.initial_depth - tp.final_depth : tp.z_stepsize;
+    EXPECT_LE(res.pass_depth, depth + 1e-9) << cut_floor_text(res);
     tp_lists_free(lists);
+  }
+}
+
+// A profile pass with every kind of lead, of either sign of size, around a plate and
+// inside a frame: the leads lie on the tool's side of the wall and never enter the part.
+TEST(ContourCut, LeadsStayOnTheToolSide) {
+  struct Case {
+    int kind;
+    double size;
+    bool inside;
+  };
+  std::vector<Case> cases;
+  for (int kind : {LEAD_ARC, LEAD_SQUARE, LEAD_TANGENT, LEAD_EXT_ARC, LEAD_EXT_SQUARE})
+    for (double size : {2.0, -2.0})
+      for (bool inside : {false, true}) cases.push_back({kind, size, inside});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size
+                                    << (c.inside ? " inside" : " outside"));
+    TP_DATA tp;
+    contour_job(&tp);
+    tp.tool_rad = 1;
+    tp.final_depth = -1;
+    tp.z_stepsize = 1;
+    const CutLoop plate = cut_loop_rect(0, 0, 20, 12);
+    PROFILE* p = pocket_profile_of(plate);
+    OFFSET_PARMS* q = tp_offset_params(&tp);
+    const PT2 side = c.inside ? PT2{10, 6} : PT2{25, 6};
+    ofsp_set_point(q, &side);
+    q->tool_dist = tp.tool_rad;
+    q->lead_type = c.kind;
+    q->lead_size = c.size;
+    q->lead_ext = 1;
+    q->has_start = 1;
+    q->start = {20, 6};  // the middle of a side, so that no lead runs into a corner
+    MOT_LIST* m = mot_list_new();
+    ASSERT_EQ(tp_offset_passes(p, q, m), 1);
+    mot_close(m);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(tp_step_down(m, &tp, lists), 1);
+    CutFloorInput input;
+    if (c.inside) {
+      input.region = {plate};
+    } else {
+      input.region = {cut_loop_rect(-6, -6, 26, 18), plate};
+      input.walls = 0;
+      input.keep = {plate};
+    }
+    input.floor_z = tp.final_depth;
+    input.tool_radius = tp.tool_rad;
+    input.cell = 0.05;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
+    EXPECT_NEAR(res.wall_clearance, 0, 1e-6) << cut_floor_text(res);
+    tp_lists_free(lists);
+    mot_list_free(m);
+    ofsp_free(q);
+    prof_free(p);
   }
 }
 
@@ -370,7 +439,7 @@ TEST(ContourGolden, ProgramsMatchTheirGoldenFiles) {
     tp.linear_rate = metric ? 500 : 20;
     tp.plunge_rate = metric ? 250 : 10;
     tp.speed = 3000;
-    GoldenSetup setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
+    NcJob setup(metric ? 6.25 : 0.25, metric ? "6.25 mm flat end mill" : "1/4 flat end mill");
     setup.stock = {-k, -k, -k, 5 * k, 4 * k, k};
     CutLoop plate;
     plate.segs = {{{0, 0}, 0},

@@ -315,10 +315,12 @@ TEST(CutGeom, LoopFromCurvesIsTheBulgeLoop) {
 struct FaceJob {
   StockDim stock{0, 0, 0, 40, 30, 5};
   TP_DATA tp;
-  FaceJob(double xy_step, int zigzag) {
+  FaceJob(double xy_step, int zigzag, double sx = 40, double sy = 30, double r = 5) {
+    stock.sx = sx;
+    stock.sy = sy;
     tp_data_init(&tp);
     tp.tp_type = OP_FACE;
-    tp.tool_rad = 5;
+    tp.tool_rad = r;
     tp.xy_stepsize = xy_step;
     tp.z_stepsize = 1;
     tp.rapid_depth = 2;
@@ -330,11 +332,11 @@ struct FaceJob {
   }
   CutFloorInput input() const {
     CutFloorInput s;
-    s.region = {cut_loop_rect(0, 0, 40, 30)};
+    s.region = {cut_loop_rect(0, 0, stock.sx, stock.sy)};
     s.walls = 0;
     s.floor_z = -2;
     s.stock_top = 0;
-    s.tool_radius = 5;
+    s.tool_radius = tp.tool_rad;
     s.cell = 0.02;
     return s;
   }
@@ -353,14 +355,29 @@ class FaceLists {
 };
 
 TEST(CutCheckFace, CorrectFacingPasses) {
-  for (int zigzag : {0, 1}) {
-    FaceJob job(7, zigzag);
+  struct Case {
+    const char* name;
+    double step, sx, sy, r;
+    int zigzag;
+  } cases[] = {
+      {"one-way", 7, 40, 30, 5, 0},
+      {"zigzag", 7, 40, 30, 5, 1},
+      // The rows stop at 45.72: a last row at the far edge leaves no strip.
+      {"step not dividing the stock", 15.24, 100, 60, 12.7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceJob job(c.step, c.zigzag, c.sx, c.sy, c.r);
     FaceLists lists(job);
-    const CutFloorResult res = floor_check(job.input(), lists.get());
+    CutFloorInput input = job.input();
+    input.cell = c.sx > 50 ? 0.05 : 0.02;
+    const CutFloorResult res = floor_check(input, lists.get());
     EXPECT_TRUE(cut_floor_clean(res, kMaxSpot, kMicron)) << cut_floor_text(res);
     EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
-    EXPECT_NEAR(res.reachable_area, 40 * 30, 1e-6);  // open edges: all of the stock
-    EXPECT_EQ(res.plunges_in_material, 0);           // Face plunges beside the stock
+    EXPECT_NEAR(res.reachable_area, c.sx * c.sy, 1e-6);  // open edges: all of the stock
+    EXPECT_EQ(res.plunges_in_material, 0);               // Face plunges beside the stock
+    EXPECT_LE(res.engagement, c.step + 2 * input.cell) << cut_floor_text(res);
+    EXPECT_LE(res.pass_depth, job.tp.z_stepsize + 1e-9) << cut_floor_text(res);
   }
 }
 
@@ -402,15 +419,14 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
 }
 
 TEST(CutCheckFace, StepoverWiderThanTheToolLeavesRidges) {
-  FaceJob job(10.5, 1);  // rows 10.5 apart under a tool 10 wide
+  FaceJob job(10.5, 1);  // rows 10.5 apart under a tool 10 wide, then one at the far edge
   FaceLists lists(job);
   const CutFloorResult res = floor_check(job.input(), lists.get());
-  EXPECT_GT(res.spots, 2) << cut_floor_text(res);
+  EXPECT_EQ(res.spots, 2) << cut_floor_text(res);
   EXPECT_GT(res.largest_spot, 40) << cut_floor_text(res);  // a ridge across the stock
 }
 
-// --- floor check on hand-built pockets
-// -------------------------------------------------------------
+// --- floor check on hand-built pockets -----------------------------------------------------------
 
 TEST(CutCheckPocket, CorrectRectanglePocketPasses) {
   PathBuilder b(5, 0, RectPocket::kR);

@@ -15,20 +15,11 @@ namespace {
 // gen_drill_points into lists.
 void drill_job(int metric, int cycle, TP_DATA* tp, DML_LIST* lists, std::vector<PT3>* pts) {
   const double k = metric ? 25 : 1;
-  tp_data_init(tp);
-  std::snprintf(tp->Name, sizeof tp->Name, "%s", "Drill");
-  tp->tp_type = OP_DRILL;
-  tp->tool_id = 1;
-  tp->tool_rad = 0.125 * k;
-  tp->rapid_depth = 0.2 * k;
-  tp->initial_depth = 0;
-  tp->final_depth = -0.25 * k;
-  tp->z_stepsize = 0.1 * k;
+  *tp = tp_job({.type = OP_DRILL, .name = "Drill", .tool_rad = 0.125 * k, .z_step = 0.1 * k,
+                .rapid = 0.2 * k, .bottom = -0.25 * k, .feed = metric ? 200.0 : 8.0,
+                .plunge = metric ? 100.0 : 4.0, .speed = 2000});
   tp->drill_cycle = cycle;
   tp->dwell = cycle ? 0.5 : 0;  // at the bottom of every peck hole
-  tp->plunge_rate = metric ? 100 : 4;
-  tp->linear_rate = metric ? 200 : 8;
-  tp->speed = 2000;
   *pts = {{0.5 * k, 0.5 * k, 0}, {1.5 * k, 0.5 * k, 0}, {1.5 * k, 0.75 * k, 0}};
   DML_LIST* points = dml_create();
   for (PT3& p : *pts) dml_append(points, &p);
@@ -49,7 +40,7 @@ TEST(DrillGolden, ProgramsMatchTheirGoldenFiles) {
   };
   for (const Job& g : jobs) {
     SCOPED_TRACE(g.file);
-    GoldenSetup setup(g.metric ? 6 : 0.25, g.metric ? "6 mm drill" : "1/4 drill");
+    NcJob setup(g.metric ? 6 : 0.25, g.metric ? "6 mm drill" : "1/4 drill");
     const double k = g.metric ? 25 : 1;
     setup.stock = {0, 0, 0, 2 * k, 1 * k, 0.5 * k};
     TP_DATA tp;

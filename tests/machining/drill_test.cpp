@@ -134,6 +134,8 @@ TEST(Drill, RefusedJobsAppendNothing) {
       {"absurd peck count", 1, 0.0001, -1e6, 0, DRILL_BAD_NUMBERS},
       {"final NaN", 0, 0.1, nan, 0, DRILL_BAD_NUMBERS},
       {"dwell NaN", 0, 0.1, -0.3, nan, DRILL_BAD_NUMBERS},
+      {"Z Final above Z Start", 0, 0.1, 0.3, 0, DRILL_FINAL_ABOVE_START},  // would drill upward
+      {"peck Z Final above Z Start", 1, 0.1, 0.3, 0, DRILL_FINAL_ABOVE_START},
   };
   for (const Case& c : cases) {
     DrillJob j;
@@ -143,6 +145,7 @@ TEST(Drill, RefusedJobsAppendNothing) {
     j.tp.dwell = c.dwell;
     j.pts = {{0, 0, 0}};
     EXPECT_EQ(drill_check(&j.tp), c.check) << c.name;
+    EXPECT_NE(drill_check_text(c.check), nullptr) << c.name;
     EXPECT_EQ(j.run(), 0) << c.name;
     EXPECT_EQ(dml_count(j.lists), 0) << c.name;
   }

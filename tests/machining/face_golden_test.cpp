@@ -18,22 +18,13 @@ struct GoldenJob {
 void fill_job(const GoldenJob& g, StockDim* stock, TP_DATA* tp) {
   const double k = g.metric ? 25 : 1;  // the same job scaled to millimetres, roughly
   *stock = {0, 0, 0, 1 * k, 0.5 * k, 0.5 * k};
-  tp_data_init(tp);
-  std::snprintf(tp->Name, sizeof tp->Name, "%s", "Face");
-  tp->tp_type = OP_FACE;
-  tp->tool_id = 1;
-  tp->tool_rad = 0.25 * k;
-  tp->xy_stepsize = 0.25 * k;
-  tp->z_stepsize = 0.02 * k;
-  tp->rapid_depth = 0.2 * k;
-  tp->initial_depth = 0;
+  *tp = tp_job({.type = OP_FACE, .name = "Face", .tool_rad = 0.25 * k, .xy_step = 0.25 * k,
+                .z_step = 0.02 * k, .rapid = 0.2 * k, .feed = g.metric ? 500.0 : 20.0,
+                .plunge = g.metric ? 250.0 : 10.0, .speed = 3000});
   tp->facing_depth = -0.04 * k;
   tp->z_finish = g.finish;
   tp->z_finish_amt = g.finish ? 0.01 * k : 0;
   tp->zigzag = g.zigzag;
-  tp->linear_rate = g.metric ? 500 : 20;
-  tp->plunge_rate = g.metric ? 250 : 10;
-  tp->speed = 3000;
 }
 
 TEST(FaceGolden, ProgramsMatchTheirGoldenFiles) {
@@ -45,7 +36,7 @@ TEST(FaceGolden, ProgramsMatchTheirGoldenFiles) {
   };
   for (const auto& g : jobs) {
     SCOPED_TRACE(g.file);
-    GoldenSetup setup(g.metric ? 12.5 : 0.5, g.metric ? "12.5 mm flat end mill" : "1/2 flat end mill");
+    NcJob setup(g.metric ? 12.5 : 0.5, g.metric ? "12.5 mm flat end mill" : "1/2 flat end mill");
     TP_DATA tp;
     fill_job(g, &setup.stock, &tp);
     DML_LIST* lists = tp_lists_new();

@@ -157,13 +157,13 @@ std::vector<LayoutCase> layout_cases() {
        2,
        -0.35,
        3.35},
-      // Rows are not widened: the last lies on or below the far Y edge.
-      {"inch rows stop inside",
+      // A step that does not divide the stock: a last row at the far Y edge.
+      {"inch last row at the far edge",
        make_job({0, 0, 0, 3, 2.1, 1}, 0.25, 0.25, 0.1, 0, -0.05, 0, 0, 0),
        {-0.05},
-       9,
+       10,
        0,
-       2,
+       2.1,
        -0.35,
        3.35},
       // A Y size that is a multiple of the step keeps its last row.
@@ -175,14 +175,6 @@ std::vector<LayoutCase> layout_cases() {
        0.3,
        -0.15,
        1.15},
-      {"inch z start below bottom",
-       make_job(kInchStock, 0.25, 1, 0.1, -0.2, -0.1, 0, 0, 0),
-       {-0.1},
-       3,
-       0,
-       2,
-       -0.35,
-       3.35},
       {"mm", make_job(kMmStock, 6, 5, 1, 5, 2.5, 0, 0, 0), {4, 3, 2.5}, 11, 20, 70, 3.9, 116.1},
       {"mm zigzag",
        make_job(kMmStock, 6, 5, 1, 5, 2.5, 0, 0, 1),
@@ -231,8 +223,12 @@ TEST(Face, RowsAndLevels) {
         const bool back = zig && i % 2 == 1;
         EXPECT_NEAR(rows[i].from_x, back ? c.x1 : c.x0, kTol) << "row " << i;
         EXPECT_NEAR(rows[i].to_x, back ? c.x0 : c.x1, kTol) << "row " << i;
+        const double step = std::fabs(c.job.tp.xy_stepsize);
+        if (i > 0 && i + 1 < rows.size()) {
+          EXPECT_NEAR(rows[i].y - rows[i - 1].y, step, kTol);
+        }
         if (i > 0) {
-          EXPECT_NEAR(rows[i].y - rows[i - 1].y, std::fabs(c.job.tp.xy_stepsize), kTol);
+          EXPECT_LE(rows[i].y - rows[i - 1].y, step + kTol);
         }
       }
     }
@@ -305,6 +301,7 @@ TEST(Face, RefusesUnusableParameters) {
     const char* name;
     double xy, dz, facing;
     int want;
+    double r = 0.25, finish = 0;
   };
   const RefuseCase cases[] = {
       {"xy 0", 0, 0.1, -0.1, FACE_XY_STEP_TOO_SMALL},
@@ -315,10 +312,16 @@ TEST(Face, RefusesUnusableParameters) {
       {"facing -inf", 0.25, 0.1, -inf, FACE_BAD_NUMBERS},
       {"facing far below", 0.25, 0.0001, -1e300, FACE_BAD_NUMBERS},
       {"smallest steps", 0.0001, 0.0001, -0.0005, FACE_OK},
+      {"tool radius 0", 0.25, 0.1, -0.1, FACE_BAD_TOOL, 0},
+      {"tool radius negative", 0.25, 0.1, -0.1, FACE_BAD_TOOL, -3},
+      {"Z Final above Z Start", 0.25, 0.1, 0.2, FACE_FINAL_ABOVE_START},
+      {"Z Start below the facing depth", 0.25, 0.1, 0.0001, FACE_FINAL_ABOVE_START},
+      {"finish amount above Z Start", 0.25, 0.1, -0.1, FACE_FINAL_ABOVE_START, 0.25, 0.15},
+      {"Z Final at Z Start", 0.25, 0.1, 0, FACE_OK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FaceJob j = make_job({0, 0, 0, 3, 0.001, 1}, 0.25, c.xy, c.dz, 0, c.facing, 0, 0, 0);
+    FaceJob j = make_job({0, 0, 0, 3, 0.001, 1}, c.r, c.xy, c.dz, 0, c.facing, 0, c.finish, 0);
     EXPECT_EQ(face_check(&j.stock, &j.tp), c.want);
     DML_LIST* lists = tp_lists_new();
     EXPECT_EQ(gen_face_toolpath(&j.stock, &j.tp, lists), c.want == FACE_OK ? 1 : 0);
@@ -330,6 +333,7 @@ TEST(Face, RefusesUnusableParameters) {
   }
   EXPECT_STREQ(face_check_text(FACE_XY_STEP_TOO_SMALL), "The XY step size too small.");
   EXPECT_STREQ(face_check_text(FACE_Z_STEP_TOO_SMALL), "The Z step size is too small.");
+  EXPECT_STREQ(face_check_text(FACE_BAD_TOOL), "The tool's diameter must be greater than 0.");
   EXPECT_EQ(face_check_text(FACE_OK), nullptr);
 }
 

@@ -13,6 +13,7 @@
 
 #include "machining/nc_writer.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/support/nc_job.h"
 
 // The moves of every list of lists, one after the other.
 inline std::string golden_moves(const DML_LIST* lists, int metric) {
@@ -25,42 +26,18 @@ inline std::string golden_moves(const DML_LIST* lists, int metric) {
   return moves;
 }
 
-// A job's setting for the NC header: one tool and the material.
-struct GoldenSetup {
-  TOOL_REC tool{};
-  MATERIAL_REC mat{};
-  StockDim stock{};
-  GoldenSetup(double diameter, const char* tool_text) {
-    tool.tool_number = 1;
-    tool.offset_number = 1;
-    tool.diameter = diameter;
-    tool.teeth = 2;
-    tool.tool_material = TOOL_CARBIDE;
-    std::snprintf(tool.description, sizeof tool.description, "%s", tool_text);
-    std::snprintf(mat.material_name, sizeof mat.material_name, "%s", "Aluminium");
-  }
-};
-
 // Writes the lists (taken over) as one tool path through the shipped RS274 post of the
 // units; returns the NC text, with the moves of the lists in moves.
-inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, GoldenSetup* setup,
+inline std::string golden_write(DML_LIST* lists, const TP_DATA* tp, int metric, NcJob* setup,
                                 const std::string& nc_file, std::string* moves) {
   *moves = golden_moves(lists, metric);
   TP_PATH* path = tp_path_new(tp_data_copy(tp), lists, -1);
   DML_LIST* paths = dml_create();
   dml_append(paths, path);
-  const std::string post =
-      std::string(MC_SOURCE_DIR) + "/data/Posts/" + (metric ? "RS274_MM.PST" : "RS274_INCH.PST");
-  NC_POST_PARAMS params{};
-  params.nc_file = nc_file.c_str();
-  params.post_file = post.c_str();
-  params.tools = &setup->tool;
-  params.tool_count = 1;
-  params.material = &setup->mat;
-  params.stock = &setup->stock;
-  params.metric = metric;
+  NC_POST_PARAMS params = setup->params(metric, nc_file);
   params.arc_geometry = nc_golden::arc_geometry;
-  EXPECT_EQ(post_write_nc(paths, &params), NC_DONE);
+  EXPECT_EQ(post_write_nc(paths, &params), NC_DONE)
+      << params.bad_entity << " " << tpe_name(params.bad_entity);
   EXPECT_EQ(params.result, 0);
   dml_free_with(paths, tp_path_free_v);
   std::string nc = nc_golden::read_file(nc_file);

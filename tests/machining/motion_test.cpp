@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/geo_testing.h"
 #include "../geometry/prof_fixtures.h"
 
 namespace {

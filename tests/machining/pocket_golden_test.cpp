@@ -15,6 +15,7 @@
 #include "machining/pocket.h"
 #include "tests/support/cut_check.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/support/nc_job.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
@@ -52,37 +53,18 @@ struct GoldenPocket {
 };
 
 // A small pocket, so that each program stays short enough to read.
-void fill_job(const GoldenPocket& g, TP_DATA* tp, TOOL_REC* tool, MATERIAL_REC* mat) {
+TP_DATA pocket_job(const GoldenPocket& g) {
   const double k = g.metric ? 25 : 1;
-  tp_data_init(tp);
-  std::snprintf(tp->Name, sizeof tp->Name, "%s", "Pocket");
-  tp->tp_type = OP_POCKET;
-  tp->tp_flavor = g.flavor;
-  tp->pocket_angle = g.angle;
-  tp->tool_id = 1;
-  tp->tool_rad = g.tool_rad > 0 ? g.tool_rad : 0.125 * k;
-  tp->xy_stepsize = 0.1 * k;
-  tp->rapid_depth = 0.2 * k;
-  tp->initial_depth = 0;
-  tp->final_depth = -0.1 * k;
-  tp->z_stepsize = (g.levels > 1 ? 0.04 : 0.2) * k;
-  tp->xy_finish = g.wall;
-  tp->xy_finish_amt = g.wall ? 0.01 * k : 0;
-  tp->z_finish = g.z_finish;
-  tp->z_finish_amt = g.z_finish ? 0.01 * k : 0;
-  tp->linear_rate = g.metric ? 500 : 20;
-  tp->plunge_rate = g.metric ? 250 : 10;
-  tp->speed = 3000;
-  *tool = {};
-  tool->tool_number = 1;
-  tool->offset_number = 1;
-  tool->diameter = 0.25 * k;
-  tool->teeth = 2;
-  tool->tool_material = TOOL_CARBIDE;
-  std::snprintf(tool->description, sizeof tool->description, "%s",
-                g.metric ? "6 mm flat end mill" : "1/4 flat end mill");
-  *mat = {};
-  std::snprintf(mat->material_name, sizeof mat->material_name, "%s", "Aluminium");
+  TP_DATA tp = tp_job({.type = OP_POCKET, .name = "Pocket", .tool_rad = g.tool_rad > 0 ? g.tool_rad : 0.125 * k,
+                       .xy_step = 0.1 * k, .z_step = (g.levels > 1 ? 0.04 : 0.2) * k,
+                       .rapid = 0.2 * k, .bottom = -0.1 * k, .feed = g.metric ? 500.0 : 20.0,
+                       .plunge = g.metric ? 250.0 : 10.0, .speed = 3000, .flavor = g.flavor});
+  tp.pocket_angle = g.angle;
+  tp.xy_finish = g.wall;
+  tp.xy_finish_amt = g.wall ? 0.01 * k : 0;
+  tp.z_finish = g.z_finish;
+  tp.z_finish_amt = g.z_finish ? 0.01 * k : 0;
+  return tp;
 }
 
 TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
@@ -106,10 +88,7 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
     if (g.slot > 0) loops = {CutLoop{{{{10, 0}, 0}, {{25, 0}, 1}, {{25, g.slot}, 0}, {{10, g.slot}, 1}}}};
     if (g.island) loops.push_back(cut_loop_circle({0.6 * k, 0.4 * k}, g.island_r * k));
     DML_LIST* regions = pocket_regions_of({loops});
-    TP_DATA tp;
-    TOOL_REC tool;
-    MATERIAL_REC mat;
-    fill_job(g, &tp, &tool, &mat);
+    TP_DATA tp = pocket_job(g);
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
     const std::string moves = moves_of_lists(lists, g.metric);
@@ -128,17 +107,9 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
     DML_LIST* paths = dml_create();
     dml_append(paths, path);
     const std::string out = ::testing::TempDir() + g.file;
-    const std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/" +
-                             (g.metric ? "RS274_MM.PST" : "RS274_INCH.PST");
-    StockDim stock{0, 0, 0, 1.2 * k, 0.8 * k, 0.5 * k};
-    NC_POST_PARAMS params{};
-    params.nc_file = out.c_str();
-    params.post_file = post.c_str();
-    params.tools = &tool;
-    params.tool_count = 1;
-    params.material = &mat;
-    params.stock = &stock;
-    params.metric = g.metric;
+    NcJob job(0.25 * k, g.metric ? "6 mm flat end mill" : "1/4 flat end mill",
+              {0, 0, 0, 1.2 * k, 0.8 * k, 0.5 * k});
+    NC_POST_PARAMS params = job.params(g.metric, out);
     params.arc_geometry = nc_golden::arc_geometry;
     EXPECT_EQ(post_write_nc(paths, &params), NC_DONE);
     const std::string nc = nc_golden::read_file(out);

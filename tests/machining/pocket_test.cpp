@@ -16,25 +16,15 @@
 #include "machining/tp_convert.h"
 #include "tests/machining/nc_golden.h"
 #include "tests/support/cut_check.h"
+#include "tests/support/nc_job.h"
 #include "tests/support/pocket_fixture.h"
 
 namespace {
 
 TP_DATA pocket_job(double tool_rad, double step, double z_final, double z_step) {
-  TP_DATA tp;
-  tp_data_init(&tp);
-  tp.tp_type = OP_POCKET;
-  tp.tp_flavor = POCKET_SPIRAL;
-  tp.tool_id = 1;
-  tp.tool_rad = tool_rad;
-  tp.xy_stepsize = step;
-  tp.z_stepsize = z_step;
-  tp.rapid_depth = 5;
-  tp.initial_depth = 0;
-  tp.final_depth = z_final;
-  tp.linear_rate = 500;
-  tp.plunge_rate = 200;
-  tp.speed = 3000;
+  TP_DATA tp = tp_job({.type = OP_POCKET, .tool_rad = tool_rad, .xy_step = step, .z_step = z_step,
+                       .rapid = 5, .bottom = z_final, .feed = 500, .plunge = 200, .speed = 3000,
+                       .flavor = POCKET_SPIRAL});
   tp.xy_finish = 0;
   tp.z_finish = 0;
   tp.xy_finish_amt = 0;
@@ -320,12 +310,13 @@ TEST(PocketSpiral, StartPointOutsideIsDropped) {
   EXPECT_GT(pocket_spiral_regions(regions, p, m), 0);
   EXPECT_EQ(p->has_start, 0);
   EXPECT_EQ(p->centre_out, 1);
-  // The first plunge lies at the middle of the first square.
+  // The first plunge lies at the middle of the first square (on its innermost loop, which
+  // may start at its edge 2 from the middle).
   const auto* first = static_cast<const MOTION*>(dml_first_record(m->motions));
   ASSERT_EQ(first->type, MOT_PLUNGE);
   const PT2 at = static_cast<const MOT_POINT*>(first->data)->pt;
-  EXPECT_NEAR(at.x, 10, 2);
-  EXPECT_NEAR(at.y, 10, 2);
+  EXPECT_NEAR(at.x, 10, 2 + 1e-9);
+  EXPECT_NEAR(at.y, 10, 2 + 1e-9);
 
   // A start point inside the next region the list is handed: that region begins there,
   // reached over the top from the end of the motions before it.
@@ -1216,3 +1207,40 @@ TEST(PocketOperation, BoundaryPathOfASquareWithAnIsland) {
 }
 
 }  // namespace
+
+// A region that breaks a region's invariants (a clockwise outer boundary, which the inward
+// offset would take outward; an island outside its boundary) is refused with the reason in
+// the report, and the other regions are still cut.
+TEST(PocketOperation, InvalidRegionsRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    void (*spoil)(REGION* r);
+    const char* why;
+  } cases[] = {
+      {"clockwise outer boundary",
+       [](REGION* r) { prof_set_orientation(static_cast<PROFILE*>(dml_first_record(r->profiles)), 0); },
+       "the outer boundary is not counter-clockwise"},
+      {"island outside",
+       [](REGION* r) {
+         PROFILE* island = pocket_profile_of(cut_loop_rect(60, 0, 70, 10));
+         prof_set_orientation(island, 0);
+         dml_append(r->profiles, island);
+       },
+       "island 1 lies outside the outer boundary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 40, 40)}, {cut_loop_rect(100, 0, 140, 40)}});
+    c.spoil(static_cast<REGION*>(dml_first_record(regions)));
+    TP_DATA tp = pocket_job(3, 2.4, -2, 1);
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    ASSERT_EQ(rep.failures.size(), 1u) << pocket_report_text(rep);
+    EXPECT_EQ(rep.failures[0].region, 0);
+    EXPECT_EQ(rep.failures[0].code, POCKET_REGION_INVALID);
+    EXPECT_EQ(pocket_report_text(rep), std::string("Region 1: the region is not valid: ") + c.why + ".\n");
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}

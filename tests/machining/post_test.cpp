@@ -1,13 +1,17 @@
 // Post-processor files: version gates and defaults, value lines, blocks, bad input,
 // placeholders and block output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "decimal_comma.h"
@@ -193,6 +197,18 @@ TEST(PostRead, BlocksAndLineEnds) {
   EXPECT_EQ(def.line(PB_FACE, 1), " }");
   EXPECT_EQ(def.line(PB_FACE, 2), "G0 X1");
   EXPECT_EQ(def.line(PB_CONTOUR), "contour");
+
+  // CR-only line ends read the same lines.
+  std::string cr = text;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  Def mac;
+  ASSERT_EQ(mac.read(cr), 1);
+  Def lf;
+  ASSERT_EQ(lf.read(text), 1);
+  EXPECT_STREQ(mac.d.machine_name, lf.d.machine_name);
+  EXPECT_EQ(post_block_count(&mac.d, PB_FACE), 1);
+  EXPECT_EQ(mac.line(PB_FACE), "face");
+  EXPECT_EQ(mac.line(PB_ENGRAVE), "engrave");
 
   // The last block may end with the file.
   std::string open_end = text.substr(0, text.rfind("}"));
@@ -390,6 +406,22 @@ TEST(PostRead, BadInputRefused) {
   }
   Def missing;
   EXPECT_EQ(post_read_file("/nonexistent/dir/X.PST", &missing.d), 0);
+}
+
+// Only a regular file of sensible size is read: a FIFO must not wait for a writer and a
+// link to a device must not fill memory.
+TEST(PostRead, OnlyRegularFiles) {
+  const std::string dir = ::testing::TempDir() + "post_types_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir + "/fifo.PST").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.PST");
+  for (const char* name : {"fifo.PST", "zero.PST"}) {
+    Def def;
+    EXPECT_EQ(post_read_file((dir + "/" + name).c_str(), &def.d), 0) << name;
+    MACHINE_REC m{};
+    EXPECT_EQ(pst_read_machine(dir.c_str(), name, &m), -1) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PstReadMachine, HeadOnly) {

@@ -176,15 +176,77 @@ TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
     }
     tp_lists_free(lists);
   }
-  TP_DATA tp;
-  surface_job(&tp, OP_RULED);
-  tp.xy_stepsize = 0;
-  Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, 0});
-  Group b(polyline({{0, 2}, {4, 2}}), {2, 3}, OPG_PLANE_XY, {0, 2, 0});
-  DML_LIST* lists = tp_lists_new();
-  EXPECT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 0);
-  EXPECT_EQ(dml_count(lists), 0);
-  tp_lists_free(lists);
+}
+
+// A step of 0, or a tool radius of 0 or below (which would cut on the wrong side or by the
+// whole real radius into the surface): nothing appended.
+TEST(RuledSwept, RefusedJobsAppendNothing) {
+  struct Case {
+    const char* name;
+    double step, tool;
+  } cases[] = {{"step 0", 0, 0.125},
+               {"tool radius 0", 1, 0},
+               {"tool radius negative", 1, -0.125},
+               {"tool radius NaN", 1, std::nan("")}};
+  for (const Case& c : cases) {
+    for (int swept : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << (swept ? ", swept" : ", ruled"));
+      TP_DATA tp;
+      surface_job(&tp, swept ? OP_SWEPT : OP_RULED);
+      tp.xy_stepsize = c.step;
+      tp.tool_rad = c.tool;
+      Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, 0});
+      Group b(polyline({{0, 2}, {4, 2}}), {2, 3}, swept ? OPG_PLANE_XZ : OPG_PLANE_XY, {0, 2, 0});
+      DML_LIST* lists = tp_lists_new();
+      EXPECT_EQ(swept ? gen_swept_toolpath(&a.g, &b.g, &tp, lists)
+                      : gen_ruled_toolpath(&a.g, &b.g, &tp, lists),
+                0);
+      EXPECT_EQ(dml_count(lists), 0);
+      tp_lists_free(lists);
+    }
+  }
+  EXPECT_EQ(tp_check_text(TP_CHECK_OK), nullptr);
+  EXPECT_STREQ(tp_check_text(TP_CHECK_BAD_TOOL), "The tool's diameter must be greater than 0.");
+}
+
+// Stations are taken by length along the offset section: neighbours lie no farther apart
+// than the step, on arcs as on lines (an arc's own parameter does not run with its length).
+TEST(Swept, NeighbouringStationsLieAtMostAStepApart) {
+  struct Case {
+    const char* name;
+    double r, bulge, step, tool;
+  } cases[] = {
+      {"half circle", 1, 1, 0.1, 0.125},
+      {"half circle in millimetres", 25, 1, 1, 3},
+      {"quarter circle", 10, std::tan(GEO_PI / 8), 1, 3},
+      {"shallow arc", 20, 0.1, 0.7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    surface_job(&tp, OP_SWEPT);
+    tp.tool_rad = c.tool;
+    OFFSET_PARMS* q = tp_offset_params(&tp);
+    const PT2 inside = {0, -0.5 * c.r};
+    ofsp_set_point(q, &inside);
+    PROFILE* s = prof_new(nullptr, nullptr);
+    const PT2 a = {-c.r, 0}, b = {c.r, 0};
+    prof_add_curve(s, cv2_new_arc_bulge(&a, &b, c.bulge), 1, JOIN_NONE, 1);
+    DML_LIST* st = gen_swept_stations(s, c.step, q);
+    ASSERT_NE(st, nullptr);
+    ASSERT_GT(dml_count(st), 2);
+    double widest = 0;
+    for (DML_NODE* n = dml_first(st); dml_next(n); n = dml_next(n)) {
+      const PT2* u = static_cast<const PT2*>(dml_record(n));
+      const PT2* v = static_cast<const PT2*>(dml_record(dml_next(n)));
+      widest = std::max(widest, pt2_dist(u, v));
+    }
+    EXPECT_LE(widest, c.step + 1e-9);
+    EXPECT_GT(widest, 0.9 * c.step);  // not sampled closer than asked either
+    dml_free_with(st, geo_free);
+    prof_free(s);
+    ofsp_free(q);
+  }
 }
 
 TEST(Swept, RisingSectionStartIsExtendedSideways) {
@@ -289,12 +351,52 @@ TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
     ASSERT_EQ(cut_check_surface(t.input(), lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
-    // Stations a step apart on the offset circle, further apart on the trough; steepest
-    // compared slope 53 degrees.
+    // Swept stations a step apart on the offset circle, further apart on the trough (Ruled
+    // ones a step apart on the trough itself); steepest compared slope 53 degrees.
     const double cos_edge = 0.6, half = t.step / (1 - t.tool()) / 2;
     const double cusp = t.tool() - std::sqrt(t.tool() * t.tool() - half * half);
     EXPECT_LE(res.scallop, cusp / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    tp_lists_free(lists);
+  }
+}
+
+// A ruled surface between two skew XZ lines (z -12 to -4 along y 0, -2 to -10 along y 40)
+// slopes across the cuts as well as along them: the ball's centre stands off the surface
+// along its normal, not along each boundary's normal in its own plane, or it gouges where
+// the surface twists.
+TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfATwistedRuledSurface) {
+  struct Case {
+    double tool, finish;
+  } cases[] = {{3, 0}, {2, 0}, {3, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tool " << c.tool << " finish " << c.finish);
+    TP_DATA tp;
+    surface_job(&tp, OP_RULED);
+    tp.tool_rad = c.tool;
+    tp.z_finish_amt = c.finish;
+    tp.rapid_depth = 5;
+    tp.xy_stepsize = 1;
+    Group a(polyline({{0, -12}, {60, -4}}), {30, 0}, OPG_PLANE_XZ, {0, 0, -12});
+    Group b(polyline({{0, -2}, {60, -10}}), {30, 0}, OPG_PLANE_XZ, {0, 40, -2});
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+    CutSurfaceInput sp;
+    sp.grid = {-4, -4, 64, 44};
+    sp.cell = 0.3;
+    sp.tool_radius = c.tool;
+    sp.ball_end = 1;
+    sp.finish = c.finish;
+    sp.surface = [](double x, double y) {
+      const double v = y / 40, za = -12 + 8 * x / 60, zb = -2 - 8 * x / 60;
+      return (1 - v) * za + v * zb;
+    };
+    sp.area = {cut_loop_rect(4, 4, 56, 36)};
+    CutSurfaceResult res;
+    ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LE(res.gouge, 2e-4) << cut_surface_text(res);    // cuts straight within 1e-4
+    EXPECT_LE(res.scallop, 0.1) << cut_surface_text(res);  // rows 1 apart: cusps of 0.04
     tp_lists_free(lists);
   }
 }
@@ -312,7 +414,7 @@ TEST(RuledSweptGolden, ProgramsMatchTheirGoldenFiles) {
   for (const Job& g : jobs) {
     SCOPED_TRACE(g.file);
     const int metric = g.trough.k != 1;
-    GoldenSetup setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
+    NcJob setup(2 * g.trough.tool(), metric ? "6.25 mm ball end mill" : "1/4 ball end mill");
     setup.stock = {-2 * g.trough.k, -2 * g.trough.k, -1 * g.trough.k,
                    4 * g.trough.k,  4 * g.trough.k,  g.trough.k};
     const TP_DATA tp = g.trough.job();

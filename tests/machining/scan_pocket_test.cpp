@@ -26,6 +26,7 @@
 #include "tests/geometry/clipper_peer.h"
 #include "tests/geometry/prof_fixtures.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/support/nc_job.h"
 #include "tests/support/cut_check.h"
 
 using namespace prof_fx;
@@ -727,11 +728,10 @@ TEST(ScanWalkCut, WalkByTheCellMarksClearsEveryCell) {
       }
 }
 
-// --- golden NC programs
-// --------------------------------------------------------------------------- One level of a zigzag
-// and a transverse pocket of a 40 x 25 mm rectangle with a round island of radius 4, tool radius 3
-// (the pocket region is the drawing offset by the tool radius, exact here), with the wall pass. To
-// regenerate after a reviewed change:
+// --- golden NC programs --------------------------------------------------------------------------
+// One level of a zigzag and a transverse pocket of a 40 x 25 mm rectangle with a round island of
+// radius 4, tool radius 3 (the pocket region is the drawing offset by the tool radius, exact here),
+// with the wall pass. To regenerate after a reviewed change:
 //   MC_UPDATE_GOLDEN=1 ./test_machining --gtest_filter='ScanGolden.*'
 TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
   struct Job {
@@ -744,19 +744,8 @@ TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
     SCOPED_TRACE(job.file);
     REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
     prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
-    TP_DATA tp;
-    tp_data_init(&tp);
-    std::snprintf(tp.Name, sizeof tp.Name, "%s", "Pocket");
-    tp.tp_type = OP_POCKET;
-    tp.tool_id = 1;
-    tp.tool_rad = 3;
-    tp.xy_stepsize = 4;
-    tp.rapid_depth = 5;
-    tp.initial_depth = 0;
-    tp.final_depth = -1;
-    tp.linear_rate = 500;
-    tp.plunge_rate = 250;
-    tp.speed = 3000;
+    TP_DATA tp = tp_job({.type = OP_POCKET, .name = "Pocket", .tool_rad = 3, .xy_step = 4,
+                         .rapid = 5, .bottom = -1, .feed = 500, .plunge = 250, .speed = 3000});
     int st = 0;
     DML_LIST* paths =
         job.zigzag ? pocket_zigzag(r, tp.xy_stepsize, 3, job.angle_deg * kDeg, nullptr, &st)
@@ -773,26 +762,9 @@ TEST(ScanGolden, ProgramsMatchTheirGoldenFiles) {
     DML_LIST* tps = dml_create();
     dml_append(tps, tp_path_new(tp_data_copy(&tp), lists, -1));
 
-    StockDim stock{0, 0, -5, 40, 25, 5};
-    TOOL_REC tool{};
-    tool.tool_number = 1;
-    tool.offset_number = 1;
-    tool.diameter = 6;
-    tool.teeth = 2;
-    tool.tool_material = TOOL_CARBIDE;
-    std::snprintf(tool.description, sizeof tool.description, "%s", "6 mm flat end mill");
-    MATERIAL_REC mat{};
-    std::snprintf(mat.material_name, sizeof mat.material_name, "%s", "Aluminium");
     const std::string out = ::testing::TempDir() + job.file;
-    const std::string post = std::string(MC_SOURCE_DIR) + "/data/Posts/RS274_MM.PST";
-    NC_POST_PARAMS params{};
-    params.nc_file = out.c_str();
-    params.post_file = post.c_str();
-    params.tools = &tool;
-    params.tool_count = 1;
-    params.material = &mat;
-    params.stock = &stock;
-    params.metric = 1;
+    NcJob setup(6, "6 mm flat end mill", {0, 0, -5, 40, 25, 5});
+    NC_POST_PARAMS params = setup.params(1, out);
     params.arc_geometry = nc_golden::arc_geometry;
     EXPECT_EQ(post_write_nc(tps, &params), NC_DONE)
         << params.bad_entity << " " << tpe_name(params.bad_entity);

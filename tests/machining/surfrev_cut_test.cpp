@@ -160,7 +160,7 @@ TEST(SurfrevGolden, ProgramsMatchTheirGoldenFiles) {
   for (const Job& g : jobs) {
     SCOPED_TRACE(g.file);
     const int metric = g.bowl.k != 1;
-    GoldenSetup setup(metric ? 10 : 0.4, metric ? "10 mm ball end mill" : "0.4 ball end mill");
+    NcJob setup(metric ? 10 : 0.4, metric ? "10 mm ball end mill" : "0.4 ball end mill");
     setup.stock = {-2 * g.bowl.k, -2 * g.bowl.k, -2 * g.bowl.k,
                    4 * g.bowl.k,  4 * g.bowl.k,  4 * g.bowl.k};
     const TP_DATA tp = g.bowl.job();

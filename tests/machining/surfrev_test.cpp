@@ -198,6 +198,8 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
     int rough, side;
     double cz;
     int check;
+    double tool = 0.125;
+    int valid = 1;
   } cases[] = {
       {"XY step 0", 0, 0.4, 0, 0, -1, SURFREV_XY_STEP_TOO_SMALL},
       {"XY step below minimum", -0.00005, 0.4, 0, 0, -1, SURFREV_XY_STEP_TOO_SMALL},
@@ -207,6 +209,12 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
       {"absurd level count", 0.1, 0.0001, 1, 0, -1e9, SURFREV_BAD_NUMBERS},
       {"Z step 0 without roughing", 0.1, 0, 0, 0, -1, SURFREV_OK},
       {"Z step 0 convex", 0.1, 0, 1, 1, -1, SURFREV_OK},
+      {"tool radius 0", 0.1, 0.4, 0, 0, -1, SURFREV_BAD_TOOL, 0},
+      {"tool radius negative", 0.1, 0.4, 0, 1, -1, SURFREV_BAD_TOOL, -0.125},
+      {"tool radius infinite", 0.1, 0.4, 0, 0, -1, SURFREV_BAD_NUMBERS, std::numeric_limits<double>::infinity()},
+      {"axis above Z Start", 0.1, 0.4, 1, 0, 0.5, SURFREV_AXIS_ABOVE_START},
+      {"axis above Z Start, convex", 0.1, 0.4, 0, 1, 0.5, SURFREV_AXIS_ABOVE_START},
+      {"centerline marked invalid", 0.1, 0.4, 0, 0, -1, SURFREV_NO_CENTERLINE, 0.125, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +224,8 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
     j.tp.rough = c.rough;
     j.tp.surface_side = c.side;
     j.tp.centerline.point.z = c.cz;
+    j.tp.centerline.valid = c.valid;
+    j.tp.tool_rad = c.tool;
     j.pts = {{0, 1}};
     EXPECT_EQ(surfrev_check(&j.tp), c.check);
     EXPECT_EQ(surfrev_check_text(c.check) == nullptr, c.check == SURFREV_OK);
@@ -225,6 +235,39 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
   Job empty;
   EXPECT_EQ(empty.run(), 0);
   EXPECT_EQ(dml_count(empty.lists), 0);
+}
+
+// A profile reaching across the axis has no one radius per station: refused. One that
+// only touches the axis (a sphere's half circle) is cut.
+TEST(Surfrev, ProfileCrossingTheAxisIsRefused) {
+  struct Case {
+    const char* name;
+    PT2 a, b;
+    int axis;
+    int check;
+  } cases[] = {
+      {"across axis 0", {0, -1}, {4, 2}, 0, SURFREV_CROSSES_AXIS},
+      {"across axis 1", {-1, 0}, {2, 4}, 1, SURFREV_CROSSES_AXIS},
+      {"beside axis 0", {0, 0.5}, {4, 2}, 0, SURFREV_OK},
+      {"touching axis 1", {0, 0}, {2, 4}, 1, SURFREV_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job j;
+    j.tp.xy_stepsize = 0.5;
+    j.tp.centerline = {{0, 0, -1}, c.axis, 1};
+    OP_GROUP chain{};
+    chain.profile = prof_new(nullptr, nullptr);
+    prof_add_curve(chain.profile, cv2_new_line(&c.a, &c.b), 1, JOIN_NONE, 1);
+    chain.start = {c.a.x, c.a.y, 0};
+    chain.end = {c.b.x, c.b.y, 0};
+    EXPECT_EQ(surfrev_check_chain(&chain, &j.tp), c.check);
+    EXPECT_EQ(gen_surfrev_toolpath(&chain, &j.tp, j.lists), c.check == SURFREV_OK ? 1 : 0);
+    EXPECT_EQ(dml_count(j.lists) > 0, c.check == SURFREV_OK);
+    op_group_release(&chain);
+  }
+  EXPECT_STREQ(surfrev_check_text(SURFREV_CROSSES_AXIS),
+               "The chained geometry crosses the centerline.");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,10 @@ TEST_F(Folders, CopyOverwritesAndReadOnlyStateRoundTrips) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(platform::copy_file(src, dir_ + "no/dir/x", &error));
   EXPECT_EQ(slurp(dst), slurp(src));
+  ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0);  // refused, not waited on
+  EXPECT_FALSE(platform::copy_file(dir_ + "fifo", dst, &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(slurp(dst), slurp(src));
 }
 
 TEST_F(Folders, ListingIsSortedAndMarksFolders) {
@@ -89,6 +96,19 @@ TEST_F(Folders, ReadFileResults) {
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(platform::read_file(dir_ + "f", 5, &out), platform::READ_OK);
   EXPECT_EQ(out, "12345");
+  // Nothing but a regular file, and no waiting: a FIFO without a writer, a device.
+  ASSERT_EQ(::mkfifo((dir_ + "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ + "zero");
+  for (const char* name : {"fifo", "zero"}) {
+    out = "x";
+    EXPECT_EQ(platform::read_file(dir_ + name, 100, &out), platform::READ_FAILED) << name;
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(platform::open_regular((dir_ + "fifo").c_str()), -EINVAL);
+  const int fd = platform::open_regular((dir_ + "f").c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  ::close(fd);
 }
 
 struct UserDirCase {

@@ -61,6 +61,11 @@ const ReadCase kReads[] = {
     {"size", "[S]\n", "S", "k", "default", 4, "def"},
     // Bytes are kept as they are.
     {"bytes", "[S]\nk=\xe9t\xc3\xa9\xff\n", "S", "k", "d", 80, "\xe9t\xc3\xa9\xff"},
+    // Lines end at CR, LF or CR LF.
+    {"line ends", "[G]\rUnits=Inches\r[S]\rk=v\r", "S", "k", "d", 80, "v"},
+    {"line ends", "[G]\rUnits=Inches\r[S]\rk=v\r", "G", "Units", "d", 80, "Inches"},
+    {"line ends", "[S]\r\n\rk=v\r\n", "S", "k", "d", 80, "v"},
+    {"line ends", "[S]\n\r\nk=v", "S", "k", "d", 80, "v"},
 };
 
 TEST(ProfileRules, StringReads) {
@@ -130,6 +135,10 @@ const WriteCase kWrites[] = {
     {"append key to its section", "[A]\n[B]\n", SET, "A", "n", "x", "[A]\nn=x\n[B]\n"},
     {"append key to its section", "[A]\na=1", SET, "A", "n", "x", "[A]\na=1\nn=x\n"},
     {"append key to its section", "[A]\r\na=1\r\n", SET, "A", "n", "x", "[A]\r\na=1\r\nn=x\r\n"},
+    {"CR-only line ends", "[A]\ra=1\r[B]\rb=2\r", SET, "A", "n", "x", "[A]\ra=1\rn=x\r[B]\rb=2\r"},
+    {"CR-only line ends", "[A]\ra=1\r", SET, "A", "a", "2", "[A]\ra=2\r"},
+    {"CR-only line ends", "[A]\ra=1\r", SET, "B", "b", "2", "[A]\ra=1\r\r[B]\rb=2\r"},
+    {"CR-only line ends", "[A]\ra=1\r[B]\rb=2\r", DEL_SECTION, "A", nullptr, nullptr, "[B]\rb=2\r"},
     {"keep other lines", "junk\x01\n[A]\n; note\n\xff\xfe=?\na=1\n[B]\nb\n", SET, "A", "a", "2",
      "junk\x01\n[A]\n; note\n\xff\xfe=?\na=2\n[B]\nb\n"},
     {"strip CR LF", "", SET, "S", "sTime", "Thu Jan  1 00:00:00 1970\n", "[S]\nsTime=Thu Jan  1 00:00:00 1970\n"},
@@ -285,6 +294,14 @@ TEST_F(ProfileFile, UnreadableFilesGiveDefaultsAndAreNeverWritten) {
   EXPECT_FALSE(p.readable());
   EXPECT_EQ(p.get_string("S", "k", "d"), "d");
   EXPECT_FALSE(p.write_string("S", "k", "v"));
+  // A FIFO in the file's place: no wait for a writer, never written.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_FALSE(p.readable());
+  EXPECT_EQ(p.get_int("S", "k", 4), 4);
+  EXPECT_FALSE(p.write_int("S", "k", 2));
+  EXPECT_NE(p.error().find("not a regular file"), std::string::npos) << p.error();
+  EXPECT_TRUE(fs::is_fifo(path_));
   // A missing folder: nothing to read, nothing written.
   Profile q((dir_ / "none" / "x.ini").string());
   EXPECT_EQ(q.get_int("S", "k", 3), 3);

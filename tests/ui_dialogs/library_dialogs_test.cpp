@@ -205,6 +205,29 @@ TEST_F(LibraryDialogs, ToolOpensOnTheCurrentToolAndKeepsEachToolsMaterialCode) {
   });
 }
 
+// A tool of diameter 0 or below would cut on the wrong side of every wall: the entry is
+// refused with its text and the table keeps the diameter it had.
+TEST_F(LibraryDialogs, ToolDiameterOfZeroOrBelowIsRefused) {
+  const double before = doc->m_Tools[0].diameter;
+  CEditToolDlg dlg;
+  run(dlg, [&](Dialog& d) {
+    d.user_select(IDC_TOOL_LIST, 0);
+    for (const char* typed : {"0", "-0.25"}) {
+      SCOPED_TRACE(typed);
+      host.boxes.clear();
+      d.user_type(IDC_TOOL_DIAMETER, typed);
+      d.focus_to(IDC_TOOL_LIST);
+      EXPECT_EQ(box_texts(), (std::vector<std::string>{"The tool's diameter must be greater than 0."}));
+      EXPECT_EQ(d.focus(), IDC_TOOL_DIAMETER);
+      EXPECT_DOUBLE_EQ(doc->m_Tools[0].diameter, before);
+    }
+    d.user_type(IDC_TOOL_DIAMETER, "0.3");
+    d.focus_to(IDC_TOOL_LIST);
+    EXPECT_DOUBLE_EQ(doc->m_Tools[0].diameter, 0.3);
+    d.user_click(IDCANCEL);
+  });
+}
+
 TEST_F(LibraryDialogs, NewToolTakesTheFirstFreeNumberAndIsNamedUnlessTheNameIsTaken) {
   const int count = doc->m_ToolCount;
   const int free_number = doc->GetFreeToolNumber();

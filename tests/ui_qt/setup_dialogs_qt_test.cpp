@@ -69,7 +69,7 @@ struct QtSetupDialogs : SetupFixture {
 
 // The NC program of a job's lists (taken over) through the shipped inch post.
 std::string nc_of(DML_LIST* lists, const TP_DATA& tp, const std::string& file) {
-  GoldenSetup setup(2 * tp.tool_rad, "end mill");
+  NcJob setup(2 * tp.tool_rad, "end mill");
   setup.tool.tool_number = static_cast<short>(tp.tool_id);
   std::string moves;
   return golden_write(lists, &tp, 0, &setup, file, &moves);

@@ -133,6 +133,9 @@ class CEditToolDlg : public CLibraryDlg {
   // The material code to store: the radio's, or the loaded tool's own while the radio shows
   // no code of it.
   int MaterialCode() const;
+  // A diameter of 0 or below (or not a number) would cut on the wrong side of every wall:
+  // refused with its text, the focus back on it.
+  bool DiameterUsable();
   bool StoreValues();
   void OnNew();
   bool OnNameKillFocus();

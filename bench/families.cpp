@@ -1,0 +1,175 @@
+// Growth with the shape: families of growing size pocketed by ours and by a Clipper pocket in
+// the same run (tool radius 3, stepover 2.4 unless said), and one large offset of the gear.
+//
+// Families: a gear of n teeth (4n lines and arcs, n = 12, 120, 1200), a rectangle with k
+// round islands on a grid (k = 10, 100, 1000), and a rectangle at stepover 0.5 whose level
+// count grows with its size. Ours is the whole Pocket operation (spiral, one Z level, no wall
+// pass) into tool-path entities; Clipper's is the region linearised at 1 micrometre, offset by
+// the tool radius and then level by level by the stepover, each level cleaned at 1 micrometre
+// (one G1 per vertex, back to the start, and a rapid, a plunge and a retract per loop). Each
+// size prints both times, our time and blocks as ratios to Clipper's, and the growth exponent
+// of both times against the previous size of the family: log(t / t_prev) / log(s / s_prev),
+// s being the family's size (teeth, islands, side).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "geometry/prof_offset.h"
+#include "machining/pocket.h"
+#include "machining/tp_convert.h"
+#include "tests/geometry/clipper_peer.h"
+
+namespace {
+
+using clip_peer::Loop;
+
+constexpr double kToolRadius = 3.0;
+
+struct Shape {
+  std::vector<Loop> loops;
+  double stepover;
+};
+
+Shape gear_shape(int n) { return {{clip_peer::gear(n)}, 2.4}; }
+Shape islands_shape(int k) { return {clip_peer::islands(k), 2.4}; }
+Shape rect_shape(int side) {
+  const double w = side, h = side / 2.0;
+  return {{{{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}}}, 0.5};
+}
+
+TP_DATA job(double stepover) {
+  TP_DATA tp;
+  tp_data_init(&tp);
+  tp.tp_type = OP_POCKET;
+  tp.tp_flavor = POCKET_SPIRAL;
+  tp.tool_id = 1;
+  tp.tool_rad = kToolRadius;
+  tp.xy_stepsize = stepover;
+  tp.initial_depth = 0;
+  tp.final_depth = -2;
+  tp.z_stepsize = 2;
+  tp.rapid_depth = 5;
+  tp.linear_rate = 500;
+  tp.plunge_rate = 200;
+  tp.speed = 6000;
+  return tp;
+}
+
+long motion_blocks(const DML_LIST* list) {
+  long n = 0;
+  for (DML_NODE* k = dml_first(list); k; k = dml_next(k)) {
+    const int t = static_cast<const TP_ENTITY*>(dml_record(k))->etype;
+    n += t >= TPE_FIRST_MOTION && t <= TPE_LAST_MOTION;
+  }
+  return n;
+}
+
+long clipper_pocket(const ClipperLib::Paths& lin, double first, double step) {
+  long blocks = 0;
+  const double tol = clip_peer::kChord;
+  ClipperLib::Paths level = clip_peer::offset(lin, -first, tol);
+  ClipperLib::CleanPolygons(level, tol * clip_peer::kScale);
+  while (!level.empty()) {
+    for (const auto& p : level) blocks += static_cast<long>(p.size()) + 1 + 3;
+    level = clip_peer::offset(level, -step, tol);
+    ClipperLib::CleanPolygons(level, tol * clip_peer::kScale);
+  }
+  return blocks;
+}
+
+template <class F>
+double seconds(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Times of the previous size of each family, for the growth exponent.
+struct Prev {
+  double size = 0, ours = 0, clipper = 0;
+};
+std::map<std::string, Prev> g_prev;
+
+void growth(benchmark::State& state, const std::string& family, double size, double ours,
+            double clipper) {
+  Prev& p = g_prev[family];
+  if (p.size > 0 && size > p.size) {
+    const double ls = std::log(size / p.size);
+    state.counters["growth_ours"] = std::log(ours / p.ours) / ls;
+    state.counters["growth_clipper"] = std::log(clipper / p.clipper) / ls;
+  }
+  p = {size, ours, clipper};
+}
+
+void pocket_family(benchmark::State& state, const std::string& family, Shape (*make)(int)) {
+  const int size = static_cast<int>(state.range(0));
+  const Shape shape = make(size);
+  const ClipperLib::Paths lin = clip_peer::linearise(shape.loops);
+  REGION* region = clip_peer::make_region(shape.loops);
+  DML_LIST* regions = dml_create();
+  dml_append(regions, region);
+  TP_DATA tp = job(shape.stepover);
+  double ours = 0, clipper = 0;
+  long blocks = 0, vertices = 0;
+  for (auto _ : state) {
+    clipper += seconds([&] { vertices = clipper_pocket(lin, kToolRadius, shape.stepover); });
+    DML_LIST* lists = tp_lists_new();
+    int ok = 0;
+    ours += seconds([&] { ok = gen_pocket_toolpath(regions, &tp, lists); });
+    if (!ok || dml_count(lists) < 2) state.SkipWithError("pocket not generated");
+    blocks = dml_count(lists) >= 2 ? motion_blocks(static_cast<const DML_LIST*>(dml_record(dml_second(lists)))) : 0;
+    tp_lists_free(lists);
+  }
+  dml_free_with(regions, reg_free_rec);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["clipper_ms"] = clipper / n * 1e3;
+  state.counters["time_vs_clipper"] = ours / clipper;
+  state.counters["nc_blocks"] = static_cast<double>(blocks);
+  state.counters["blocks_vs_clipper"] = static_cast<double>(blocks) / static_cast<double>(vertices);
+  growth(state, family, size, ours / n, clipper / n);
+}
+
+void BM_PocketGear(benchmark::State& s) { pocket_family(s, "gear", gear_shape); }
+void BM_PocketIslands(benchmark::State& s) { pocket_family(s, "islands", islands_shape); }
+void BM_PocketRect(benchmark::State& s) { pocket_family(s, "rect", rect_shape); }
+// The small sizes are repeated to steady their times; the largest run once.
+BENCHMARK(BM_PocketGear)->Arg(12)->Arg(120)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketGear)->Arg(1200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslands)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslands)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketRect)->Arg(20)->Arg(200)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketRect)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One inward offset of the 1,200-tooth gear by 50 and by 96 millimetres.
+void BM_GearOffset(benchmark::State& state) {
+  const double x = static_cast<double>(state.range(0));
+  const std::vector<Loop> loops{clip_peer::gear(1200)};
+  const ClipperLib::Paths lin = clip_peer::linearise(loops);
+  REGION* region = clip_peer::make_region(loops);
+  double ours = 0, clipper = 0;
+  long loops_ours = 0;
+  for (auto _ : state) {
+    clipper += seconds([&] {
+      ClipperLib::Paths out = clip_peer::offset(lin, -x, clip_peer::kChord);
+      ClipperLib::CleanPolygons(out, clip_peer::kChord * clip_peer::kScale);
+    });
+    DML_LIST* out = nullptr;
+    ours += seconds([&] { out = reg_offset(region, -x, nullptr, nullptr); });
+    if (!out) state.SkipWithError("offset failed");
+    loops_ours = out ? static_cast<long>(dml_count(out)) : 0;
+    if (out) dml_free_with(out, reg_free_rec);
+  }
+  reg_free(region);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["clipper_ms"] = clipper / n * 1e3;
+  state.counters["time_vs_clipper"] = ours / clipper;
+  state.counters["regions"] = static_cast<double>(loops_ours);
+}
+BENCHMARK(BM_GearOffset)->Arg(50)->Arg(96)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

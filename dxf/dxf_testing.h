@@ -1,0 +1,8 @@
+// Hooks of the DXF reader for tests and fuzz targets only; the product never sets them.
+#pragma once
+
+#include <cstddef>
+
+// Bytes a file opened by path is read in at a time (64 KB); the fuzz target that compares
+// reading a file with reading memory makes it a few bytes wide.
+extern size_t g_dxf_window_bytes;
