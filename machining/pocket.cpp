@@ -187,10 +187,12 @@ bool resolve_islands(const std::vector<const PROFILE*>& loops, DML_LIST* made) {
 }
 
 // The regions to cut, in a new list (not owning them) with their input indices. A region
-// with a loop that crosses itself or a loop of another region is refused (reported once,
-// with the first crossing found); one whose islands cross each other or its boundary is
-// cut as its boundary less the islands united, from regions appended to made (owned), and
-// reported with the first crossing.
+// with a loop that crosses itself is refused (reported once, with the first crossing found).
+// When the boundaries of two regions cross, the smaller is an island the nesting took for a
+// pocket: it is taken into the larger as an island and reported (POCKET_TAKEN_AS_ISLAND);
+// other crossings between regions (an island of one, a region taken twice) are refused. A
+// region whose islands cross each other or its boundary is cut as its boundary less the
+// islands united, from regions appended to made (owned), and reported with the crossing.
 DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
                             std::vector<POCKET_REGION_FAILURE>* crossings, std::vector<int>* index) {
   std::vector<std::vector<const PROFILE*>> loops;
@@ -203,11 +205,17 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
   const int nr = static_cast<int>(loops.size());
   std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
   std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
+  std::vector<int> host(static_cast<size_t>(nr), -1);  // the region a region is an island of
+  auto size_of = [&](int r) { return loops[r].empty() ? 0.0 : std::fabs(prof_area(loops[r][0])); };
   DML_LIST* hits = dml_create();
   auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
     if (bad[r]) return;
     bad[r] = 1;
     crossings->push_back({r, code, {}, loop, other_loop, other_region});
+  };
+  auto refuse_pair = [&](int r, int i, int s, int j) {
+    refuse(r, POCKET_LOOPS_CROSS, i, j, s);
+    refuse(s, POCKET_LOOPS_CROSS, j, i, r);
   };
   for (int r = 0; hits && r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
@@ -220,27 +228,56 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
             inner[r] = 1;
             continue;
           }
-          refuse(r, POCKET_LOOPS_CROSS, i, j, s);
-          refuse(s, POCKET_LOOPS_CROSS, j, i, r);
+          const int small = size_of(s) < size_of(r) ? s : r;
+          const int big = small == s ? r : s;
+          if (i != 0 || j != 0 || loops[small].size() != 1 || (host[small] >= 0 && host[small] != big))
+            refuse_pair(r, i, s, j);
+          else
+            host[small] = big;
         }
     }
   if (hits) dml_free(hits);
+  // An island and its host stand or fall together; an island that hosts another is refused.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int k = 0; k < nr; ++k) {
+      const int h = host[k];
+      if (h < 0 || (!bad[k] && !bad[h] && host[h] < 0)) continue;
+      refuse_pair(k, 0, h, 0);
+      host[k] = -1;
+      changed = true;
+    }
+  }
   DML_LIST* out = dml_create();
   int k = 0;
   for (DML_NODE* n = dml_first(regions); out && n; n = dml_next(n), ++k) {
-    if (bad[k]) continue;
-    if (!inner[k]) {
+    if (bad[k] || host[k] >= 0) continue;
+    std::vector<const PROFILE*> mine = loops[k];
+    std::vector<POCKET_REGION_FAILURE> said;
+    if (inner[k]) said.push_back(first_inner[k]);
+    for (int s = 0; s < nr; ++s)
+      if (host[s] == k) {
+        mine.push_back(loops[s][0]);
+        said.push_back({k, POCKET_LOOPS_CROSS, {}, 0, 0, s});
+      }
+    if (said.empty()) {
       dml_append(out, dml_record(n));
       index->push_back(k);
       continue;
     }
     const int had = dml_count(made);
-    if (!resolve_islands(loops[k], made)) {
-      refuse(k, POCKET_LOOPS_CROSS, first_inner[k].loop, first_inner[k].other_loop, k);
+    if (!resolve_islands(mine, made)) {
+      refuse(k, POCKET_LOOPS_CROSS, said[0].loop, said[0].other_loop, said[0].other_region);
+      for (int s = 0; s < nr; ++s)
+        if (host[s] == k) refuse(s, POCKET_LOOPS_CROSS, 0, 0, k);
       continue;
     }
-    first_inner[k].code = POCKET_LOOPS_RESOLVED;
-    crossings->push_back(first_inner[k]);
+    for (POCKET_REGION_FAILURE& f : said) {
+      f.code = POCKET_LOOPS_RESOLVED;
+      crossings->push_back(f);
+    }
+    for (int s = 0; s < nr; ++s)
+      if (host[s] == k) crossings->push_back({s, POCKET_TAKEN_AS_ISLAND, {}, 0, 0, k});
     int i = 0;
     for (DML_NODE* m = dml_first(made); m; m = dml_next(m), ++i)
       if (i >= had) {
@@ -371,7 +408,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   for (const POCKET_REGION_FAILURE& f : report.failures) {
     s += "Region " + std::to_string(f.region + 1) + ": ";
     if (f.code == POCKET_LOOP_CROSSES_ITSELF || f.code == POCKET_LOOPS_CROSS ||
-        f.code == POCKET_LOOPS_RESOLVED) {
+        f.code == POCKET_LOOPS_RESOLVED || f.code == POCKET_TAKEN_AS_ISLAND) {
       s += loop_name(f.loop);
       if (f.code == POCKET_LOOP_CROSSES_ITSELF) {
         s += " crosses itself";
@@ -379,8 +416,12 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
         s += " crosses " + loop_name(f.other_loop);
         if (f.other_region != f.region) s += " of region " + std::to_string(f.other_region + 1);
       }
-      s += f.code == POCKET_LOOPS_RESOLVED ? "; cut as the boundary less the islands united.\n"
-                                           : "; the region is not cut.\n";
+      if (f.code == POCKET_LOOPS_RESOLVED)
+        s += "; cut as the boundary less the islands united.\n";
+      else if (f.code == POCKET_TAKEN_AS_ISLAND)
+        s += "; cut as an island of region " + std::to_string(f.other_region + 1) + ".\n";
+      else
+        s += "; the region is not cut.\n";
       continue;
     }
     s += pocket_failure_text(f.code);

@@ -38,11 +38,14 @@ constexpr int POCKET_LOOPS_CROSS = -8;          // loop crosses other_loop of ot
 // Not a failure: islands of the region cross each other or its boundary (loop and
 // other_loop, the first pair found); it is cut as the boundary less the islands united.
 constexpr int POCKET_LOOPS_RESOLVED = -9;
+// Not a failure: the region's boundary crosses the boundary of the larger other_region, and
+// it is cut as an island of that region.
+constexpr int POCKET_TAKEN_AS_ISLAND = -10;
 
 // One input region that a strategy did not pocket completely, or that was refused.
 struct POCKET_REGION_FAILURE {
   int region;       // index in the input list, from 0
-  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6 to -9
+  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6 to -10
   std::string why;  // with POCKET_REGION_INVALID: the first violation
   // Crossings: the loops (0 the outer boundary, k the k-th island) and the other region.
   int loop = -1;
@@ -64,9 +67,10 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. A region with a loop that crosses itself or a loop of another region is refused
-// and reported with the loops; one whose islands cross each other or its boundary is cut as
-// its boundary less the islands united, and reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
+// offset. A region with a loop that crosses itself is refused and reported with the loop; a
+// region whose boundary crosses the boundary of a larger region is taken into it as an island,
+// other crossings between regions are refused; a region whose islands cross each other or its
+// boundary is cut as its boundary less the islands united; all reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
 // (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
 // tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);

@@ -996,9 +996,10 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
-// Loops that cross are not cut as something the user did not mean. A figure eight, and an
-// island that sticks out past the wall but was nested as a pocket of its own, are refused
-// with a text that names the loops (a region apart is still cut, and nothing else). Two
+// Loops that cross are not cut as something the user did not mean. A figure eight is refused
+// with a text that names the loop (a region apart is still cut, and nothing else). An island
+// that sticks out past the wall but was nested as a pocket of its own is taken out of the
+// larger region, whichever came first; a region with islands crossing another is refused. Two
 // islands that overlap are united, and an island that crosses its boundary is taken out of
 // the region; the text says which loops crossed.
 TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
@@ -1018,6 +1019,19 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
        "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
       {"island past the wall, nested as a pocket",
        {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
+       "Region 1: the boundary crosses the boundary of region 2; cut as the boundary less the "
+       "islands united.\n"
+       "Region 2: the boundary crosses the boundary of region 1; cut as an island of region 1.\n",
+       {less_island, apart[0]}},
+      {"the same, the island nested first",
+       {{cut_loop_rect(40, 10, 60, 30)}, {cut_loop_rect(0, 0, 50, 40)}},
+       "Region 1: the boundary crosses the boundary of region 2; cut as an island of region 2.\n"
+       "Region 2: the boundary crosses the boundary of region 1; cut as the boundary less the "
+       "islands united.\n",
+       {less_island}},
+      {"a pocket with an island crossing another pocket",
+       {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 80, 30), cut_loop_rect(60, 15, 70, 25)},
+        apart},
        "Region 1: the boundary crosses the boundary of region 2; the region is not cut.\n"
        "Region 2: the boundary crosses the boundary of region 1; the region is not cut.\n",
        apart},
