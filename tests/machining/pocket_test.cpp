@@ -412,6 +412,9 @@ struct CutCase {
   // engagement radially beside the clearing.
   int boundary_loops = 0;
   double engagement = 0;
+  int flavor = POCKET_SPIRAL;
+  // > 0: no feed move, clearing or boundary pass, takes more than this radially.
+  double every_pass = 0;
 };
 
 // The entity (counted over all lists from 0) that starts the last loops-th plunge: where the
@@ -459,6 +462,11 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   if (c.boundary_loops) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
+  if (c.every_pass > 0) {
+    input.measure_from = 0;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_LE(res.engagement, c.every_pass) << cut_floor_text(res);
+  }
   tp_lists_free(lists);
   free_regions(regions);
 }
@@ -497,8 +505,17 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
                  {{55, 0}, 0}, {{55, 20}, 0}, {{35, 20}, 0}, {{35, 13.15}, 0}, {{20, 13.15}, 0},
                  {{20, 20}, 0}, {{0, 20}, 0}}}},
        3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
+      // Every pass of the scan-line methods stays within the stepover of the cut material,
+      // up to stepover times sqrt 2 where a row turns at a square corner (0.71 at 0.5).
+      {"zigzag at stepover 0.5: every pass within it", {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 0,
+       0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 0.71},
+      {"transverse at stepover 0.5: every pass within it", {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5,
+       0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 0.71},
+      {"zigzag at stepover 0.5, rectangular island: every pass within it",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 0.5, 0, 0, {0, 0, 0, 0},
+       0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 0.71},
   };
-  for (const CutCase& c : cases) cut_and_check(c);
+  for (const CutCase& c : cases) cut_and_check(c, c.flavor);
 }
 
 // Stepovers above the tool radius beside a round island: no link between loops and no
