@@ -1119,11 +1119,13 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   return gs;
 }
 
+// Only stretches on the valid side of every other group: where two groups' loops coincide
+// running opposite ways (an exact fit between an island and the wall) the band between them
+// has no width, so neither loop keeps that stretch.
 int ofs_clean_accept(const PXI_REC* a, const PXI_REC* b) {
   if (pxi_compare(a, b) == 0) return 0;
   const int fa = a->flags, fb = b->flags;
-  return ((fa & 8) && (fb & 2)) || ((fa & 128) && (fb & 256)) || ((fa & 128) && (fb & 8)) ||
-         ((fa & 2) && (fb & 256));
+  return (fa & 8) && (fb & 2);
 }
 
 // Sides of the stretches around every record of a loop: "left" (2 before, 8 after) when the

@@ -347,6 +347,7 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
     double x;
     int regions;
     double area;
+    std::vector<prof_fx::PV> island = {};  // clockwise
   } cases[] = {
       // an L of two bars 6.3 wide: the square where they meet keeps its piece
       {"L channel, just fits", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
@@ -362,10 +363,18 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
        -3.15, 2, 1131.897547},
       // a bar 60 x 6.3 whose tool just fits: a sliver, not a failure
       {"bar, just fits", {{0, 0, 0}, {60, 0, 0}, {60, w, 0}, {0, w, 0}}, -3.1499, 1, 0.00537},
+      // a channel 6.3 wide between an island and the wall: at an exact fit the sides give
+      // nothing and the four corners keep their pieces; a round channel gives nothing
+      {"square ring, exact", {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}}, -3.15, 4, 8.517547,
+       {{w, w, 0}, {w, 30 - w, 0}, {40 - w, 30 - w, 0}, {40 - w, w, 0}}},
+      {"round ring, exact", {{20, 0, 1}, {-20, 0, 1}}, -3.15, 0, 0, {{20 - w, 0, -1}, {w - 20, 0, -1}}},
+      {"round ring, just fits", {{20, 0, 1}, {-20, 0, 1}}, -3.1499, 1, 0.021174,
+       {{20 - w, 0, -1}, {w - 20, 0, -1}}},
   };
   for (const Case& c : cases) {
     DML_LIST* ps = dml_create();
     dml_append(ps, poly_profile(c.outline));
+    if (!c.island.empty()) dml_append(ps, poly_profile(c.island));
     REGION* r = reg_new(ps);
     Regions out;
     out.l = reg_offset(r, c.x, nullptr, nullptr);
