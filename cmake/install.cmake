@@ -6,6 +6,7 @@
 #     Documents/Samples/                         sample drawings
 #     AppData/Posts/, AppData/*.dat, Dorv.ini    post files, libraries, a first profile
 #     Install.dat                                the installation's stamp (time of install)
+#     Help/                                      the help pages (contents and index)
 #   share/applications/quenvarcam.desktop      the desktop entry
 #   share/icons/hicolor/scalable/apps/         its icon
 # The program finds its master copy beside its own folder (<bin>/../share/Kestrovan/<app>/).
@@ -20,6 +21,7 @@ set(MC_LIBRARY_FILES itoollib.dat mtoollib.dat imatlib.dat mmatlib.dat Dorv.ini)
 # --- the installation ----------------------------------------------------------------------------
 install(DIRECTORY ${MC_DATA_DIR}/Samples DESTINATION "${MC_SHARE_DIR}/Documents")
 install(DIRECTORY ${MC_DATA_DIR}/Posts DESTINATION "${MC_SHARE_DIR}/AppData")
+install(DIRECTORY ${MC_DATA_DIR}/Help DESTINATION "${MC_SHARE_DIR}")
 list(TRANSFORM MC_LIBRARY_FILES PREPEND ${MC_DATA_DIR}/ OUTPUT_VARIABLE library_paths)
 install(FILES ${library_paths} DESTINATION "${MC_SHARE_DIR}/AppData")
 install(FILES ${MC_DATA_DIR}/desktop/quenvarcam.desktop DESTINATION share/applications)
@@ -37,11 +39,12 @@ endfunction()
 
 # --- the build tree's share folder -----------------------------------------------------------------
 set(share_root "${CMAKE_BINARY_DIR}/${MC_SHARE_DIR}")
-file(GLOB_RECURSE share_inputs CONFIGURE_DEPENDS ${MC_DATA_DIR}/Samples/* ${MC_DATA_DIR}/Posts/*)
+file(GLOB_RECURSE share_inputs CONFIGURE_DEPENDS ${MC_DATA_DIR}/Samples/* ${MC_DATA_DIR}/Posts/* ${MC_DATA_DIR}/Help/*)
 add_custom_command(
   OUTPUT "${share_root}/Install.dat"
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${MC_DATA_DIR}/Samples "${share_root}/Documents/Samples"
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${MC_DATA_DIR}/Posts "${share_root}/AppData/Posts"
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${MC_DATA_DIR}/Help "${share_root}/Help"
   COMMAND ${CMAKE_COMMAND} -E copy ${library_paths} "${share_root}/AppData/"
   COMMAND ${CMAKE_COMMAND} "-DSTAMP=${share_root}/Install.dat" -P ${PROJECT_SOURCE_DIR}/cmake/write_install_stamp.cmake
   DEPENDS ${share_inputs} ${library_paths} ${PROJECT_SOURCE_DIR}/cmake/write_install_stamp.cmake

@@ -45,10 +45,11 @@ TARGETS = {
 OURS = {"geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests",
         "bench", "fuzz"}
 # The Qt folders and their tests (tests/platform_qt, tests/ui_qt, tests/ui_view, the Qt test
-# app header), and the view's benchmark, whose floor draws with QPainter. The rest of ui/
+# app header), the view's benchmark, whose floor draws with QPainter, and the start-up
+# benchmark, which starts the main window. The rest of ui/
 # (view, dialogs, app) is plain C++.
 QT_FOLDERS = ("platform/qt", "ui/qt", "tests/platform_qt", "tests/ui_qt", "tests/ui_view",
-              "tests/qt_test_app.h", "bench/view.cpp")
+              "tests/qt_test_app.h", "bench/view.cpp", "bench/startup.cpp")
 QT_LIBRARIES = ("platform/qt", "ui/qt")
 SCANNED = ("geometry", "resources", "platform", "machining", "dxf", "document", "ui", "tests",
            "bench", "fuzz")

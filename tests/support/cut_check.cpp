@@ -324,6 +324,18 @@ CutLoop cut_loop_circle(PT2 c, double r) {
   return CutLoop{{{{c.x + r, c.y}, 1}, {{c.x - r, c.y}, 1}}};
 }
 
+CutLoop cut_loop_rounded_rect(double x0, double y0, double x1, double y1, double r) {
+  constexpr double kQuarter = 0.41421356237309503;  // bulge of a 90-degree arc
+  return CutLoop{{{{x0 + r, y0}, 0},
+                  {{x1 - r, y0}, kQuarter},
+                  {{x1, y0 + r}, 0},
+                  {{x1, y1 - r}, kQuarter},
+                  {{x1 - r, y1}, 0},
+                  {{x0 + r, y1}, kQuarter},
+                  {{x0, y1 - r}, 0},
+                  {{x0, y0 + r}, kQuarter}}};
+}
+
 int cut_loop_from_curves(const CURVE2* const* curves, int n, double tol, CutLoop* out) {
   CutLoop loop;
   PT2 last{0, 0};

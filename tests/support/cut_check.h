@@ -73,6 +73,8 @@ using CutLoops = std::vector<CutLoop>;
 
 CutLoop cut_loop_rect(double x0, double y0, double x1, double y1);
 CutLoop cut_loop_circle(PT2 centre, double r);
+// Counter-clockwise, with corner arcs of radius r.
+CutLoop cut_loop_rounded_rect(double x0, double y0, double x1, double y1, double r);
 // A chain of CURVE2 lines, arcs and polycurves, each starting where the last ended, as one
 // loop. 0 (out unchanged) for another curve type or a gap above tol between curves.
 int cut_loop_from_curves(const CURVE2* const* curves, int n, double tol, CutLoop* out);

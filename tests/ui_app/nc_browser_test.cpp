@@ -51,6 +51,19 @@ struct NcBrowser : docfix::DocFixture {
   }
 };
 
+// Save NC keeps the case of the name the user chose ("job.nc") while the document keeps the
+// name in upper case: the browser shows the file that was written.
+TEST_F(NcBrowser, ShowsTheFileWrittenWhoseNameDiffersOnlyInCase) {
+  host.write_file(doc->m_NcFolder + "job.nc", "G0 X1\n");
+  doc->m_LastNcFile = doc->m_NcFolder + "job.nc";
+  doc->m_NcWritten = 1;
+  doc->m_OpCounters[DOC_NC_CHANGED] = 0;
+  editor.OnInitialUpdate();
+  EXPECT_EQ(text.text, "G0 X1\n");
+  EXPECT_FALSE(editor.LoadFailed());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(NcBrowser, OpeningShowsTheCurrentNcFileOrSaysThereIsNone) {
   struct Case {
     const char* what;

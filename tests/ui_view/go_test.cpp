@@ -17,17 +17,6 @@ using gofix::GoFixture;
 
 constexpr double kQuarter = 0.41421356237309503;  // bulge of a 90-degree arc
 
-CutLoop rounded_rect(double x0, double y0, double x1, double y1, double r) {
-  return {{{{x0 + r, y0}, 0},
-           {{x1 - r, y0}, kQuarter},
-           {{x1, y0 + r}, 0},
-           {{x1, y1 - r}, kQuarter},
-           {{x1 - r, y1}, 0},
-           {{x0 + r, y1}, kQuarter},
-           {{x0, y1 - r}, 0},
-           {{x0, y0 + r}, kQuarter}}};
-}
-
 const TP_PATH* path_of(const ENTITY* e) { return static_cast<const TP_PATH*>(e->data); }
 
 TEST_F(GoFixture, PocketAroundAnIslandFromClicksToAnNcProgramThatCutsTheFloor) {
@@ -69,7 +58,7 @@ TEST_F(GoFixture, PocketAroundAnIslandFromClicksToAnNcProgramThatCutsTheFloor) {
   const std::string nc = save_nc("pocket", path);
   EXPECT_EQ(rs274(nc), 0);
   CutFloorInput input;
-  input.region = {rounded_rect(0.5, 0.5, 3, 3.5, 0.25), cut_loop_circle({1.75, 2}, 0.4)};
+  input.region = {cut_loop_rounded_rect(0.5, 0.5, 3, 3.5, 0.25), cut_loop_circle({1.75, 2}, 0.4)};
   input.floor_z = -0.2;
   input.tool_radius = 0.125;
   CutFloorResult res;

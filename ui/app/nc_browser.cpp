@@ -15,7 +15,11 @@ CQuenvarDoc* CEditor::GetDocument() const { return dynamic_cast<CQuenvarDoc*>(do
 
 std::string CEditor::NcPath() const {
   const CQuenvarDoc* doc = GetDocument();
-  return doc ? doc_join_path(doc->m_NcFolder, doc->m_NcFileName) : std::string();
+  if (!doc) return {};
+  // The name is kept in upper case while the file written keeps the case the user gave it:
+  // on a case-sensitive file system that file is the one meant.
+  const std::string path = doc_join_path(doc->m_NcFolder, doc->m_NcFileName);
+  return doc_iequals(path, doc->m_LastNcFile) ? doc->m_LastNcFile : path;
 }
 
 // An NC file was written and no tool path was added or deleted since.
