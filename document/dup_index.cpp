@@ -66,6 +66,12 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
   });
 }
 
+void DupIndex::prefetch(int kind, int layer, const PT3& p) const {
+  const size_t i = key(kind, layer, cell(p.x), cell(p.y), cell(p.z)) & (slots_.size() - 1);
+  __builtin_prefetch(&tags_[i]);
+  __builtin_prefetch(&slots_[i]);
+}
+
 bool DupIndex::start_of(const ENTITY* e, PT3* p) {
   if (e->kind == ENT_CURVE && e->data)
     return curve_start_point(static_cast<const CURVE3*>(e->data), p);
@@ -77,8 +83,10 @@ bool DupIndex::start_of(const ENTITY* e, PT3* p) {
   return false;
 }
 
+// Cells are centred on the multiples of the cell size, so that a coordinate of 0 (flat
+// drawings) or on a round value lies mid-cell and its probe stays in one cell.
 int64_t DupIndex::cell(double v) const {
-  double c = std::floor(v / cell_);
+  double c = std::floor(v / cell_ + 0.5);
   if (c > -4e18 && c < 4e18) return static_cast<int64_t>(c);
   // Huge or not finite: a cell per value (its bits), so that far-apart copies do not all
   // share one; within the tolerance such a value has no neighbours.
@@ -101,8 +109,9 @@ uint64_t DupIndex::key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
 void DupIndex::put(const Slot& s) {
   const size_t mask = slots_.size() - 1;
   size_t i = s.key & mask;
-  while (slots_[i].e) i = (i + 1) & mask;
+  while (tags_[i]) i = (i + 1) & mask;
   slots_[i] = s;
+  tags_[i] = tag(s.key);
   ++used_;
 }
 
@@ -113,6 +122,7 @@ void DupIndex::grow(size_t n) {
   if (size <= slots_.size()) return;
   std::vector<Slot> old(size, Slot{0, nullptr});
   old.swap(slots_);
+  tags_.assign(size, 0);
   used_ = 0;
   for (const Slot& s : old)
     if (s.e) put(s);
@@ -134,9 +144,11 @@ bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
         const uint64_t k = key(kind, layer, x, y, z);
-        for (size_t i = k & mask; slots_[i].e; i = (i + 1) & mask) {
+        const uint8_t t = tag(k);
+        for (size_t i = k & mask; tags_[i]; i = (i + 1) & mask) {
+          if (tags_[i] != t || slots_[i].key != k) continue;
           const ENTITY* e = slots_[i].e;
-          if (slots_[i].key == k && e->layer == layer && e->kind == kind && match(e)) return true;
+          if (e->layer == layer && e->kind == kind && match(e)) return true;
         }
       }
   return false;

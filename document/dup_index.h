@@ -1,8 +1,9 @@
 // Duplicate index of the imports and the paste: the store's curves and point markers by
 // kind, layer and the grid cell of their start point, so that each duplicate test
 // (curve_equal, coinciding points) looks at a few candidates only instead of the whole
-// store. An open-addressing table of (key, entity): one cache line per test in the common
-// case.
+// store. An open-addressing table of (key, entity) with a byte per slot beside it (0: empty,
+// else 7 bits of the key): a test that finds nothing, the common case, mostly reads the
+// bytes only, which stay in cache where the table does not.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,10 @@ class DupIndex {
   bool has_curve(const CURVE3* c, int layer) const;
   // A point marker on the layer whose point coincides with p (es_has_point).
   bool has_point(const PT3& p, int layer) const;
+  // Starts loading the memory that a test or an addition at start will read, so that a
+  // caller going through many curves can ask for one a few curves ahead of the one it
+  // tests (the table is too large to stay in cache, its cells are met in no order).
+  void prefetch(int kind, int layer, const PT3& start) const;
 
  private:
   struct Slot {
@@ -44,6 +49,7 @@ class DupIndex {
   static bool start_of(const ENTITY* e, PT3* p);
   int64_t cell(double v) const;
   static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z);
+  static uint8_t tag(uint64_t key) { return static_cast<uint8_t>(0x80 | (key >> 57)); }
   void put(const Slot& s);
   void grow(size_t n);
   template <typename Match>
@@ -51,5 +57,6 @@ class DupIndex {
 
   double cell_;
   std::vector<Slot> slots_;
+  std::vector<uint8_t> tags_;
   size_t used_ = 0;
 };

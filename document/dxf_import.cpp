@@ -23,7 +23,6 @@
 #include <set>
 
 #include "document/dup_index.h"
-#include "document/dup_index.h"
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "dxf/dxf_curve.h"
@@ -731,8 +730,19 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
   StoreCtx s{store, &index, report, 0, 0, nullptr};
+  // The index's memory for the curve a few items ahead is asked for early.
+  constexpr int kAhead = 8;
+  DML_NODE* ahead = dml_first(items);
+  for (int i = 0; i < kAhead && ahead; ++i) ahead = dml_next(ahead);
   for (DML_NODE* n = dml_first(items); n;) {
     DML_NODE* next = dml_next(n);
+    if (ahead) {
+      const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
+      PT3 p;
+      if (a->kind == IMPORT_CURVE && a->data && curve_start_point(static_cast<const CURVE3*>(a->data), &p))
+        index.prefetch(ENT_CURVE, a->layer, p);
+      ahead = dml_next(ahead);
+    }
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
       // used up like the curves

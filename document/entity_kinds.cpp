@@ -11,6 +11,7 @@
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
 #include "geometry/polyline3.h"
+#include "geometry/vec_ops.h"
 #include "machining/tp_display.h"
 #include "machining/tp_entity.h"
 
@@ -353,6 +354,7 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
   int result = 1;
   int counter = 0;
   PT3 pos{0, 0, 0};
+  ES_PIXEL_MEMO memo{};
   for (DML_NODE* ln = path->lists->first; ln && result; ln = ln->next) {
     auto* list = static_cast<const DML_LIST*>(ln->record);
     for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
@@ -375,14 +377,20 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
       if (te->etype < TPE_FIRST_MOTION || te->etype > TPE_LAST_MOTION) continue;
       const int pen = motion_pen(te->etype);
       if (pen >= 0) es_vp_set_dotted(vp, pen);
-      // Straight motions are drawn from a line on the stack: no allocation per motion.
-      LINE3 line;
-      CURVE3 straight;
-      CURVE3* owned = nullptr;
-      const CURVE3* c = &straight;
-      if (!tpe_line_curve(te, &pos, &pos, &line, &straight)) c = owned = tpe_to_curve3(te, &pos, &pos);
-      if (c && c->geometry && tp_path_is_visible(path, te->etype)) es_vp_draw_curve(vp, c);
-      cv3_free(owned);
+      // Straight motions go to the surface as segments, arcs as their own curves: nothing is
+      // allocated or copied per motion.
+      PT3 to;
+      if (tpe_straight_end(te, &to)) {
+        const PT3 from = pos;
+        pos = to;
+        if (geo_ops::finite(from) && geo_ops::finite(to) && tp_path_is_visible(path, te->etype))
+          es_vp_draw_segment(vp, &from, &to, &memo);
+      } else if (te->etype == TPE_ARC) {
+        auto* arc = static_cast<const TPE_ARC_DATA*>(te->data);
+        pos = arc->end;
+        if (arc->curve && arc->curve->geometry && tp_path_is_visible(path, te->etype))
+          es_vp_draw_curve(vp, arc->curve);
+      }
       if (drill && (te->etype == TPE_PLUNGE || te->etype == TPE_NMTYPE)) {
         const PT3 at{pos.x, pos.y, 0};
         es_draw_cross(vp, &at, ES_CROSS_PIXELS);

@@ -1,6 +1,8 @@
 // Drawing surface calls.
 #include "document/es_draw.h"
 
+#include "geometry/curve3.h"
+
 static const ES_DRAW_OPS* g_draw_ops = nullptr;
 
 const ES_DRAW_OPS* es_set_draw_ops(const ES_DRAW_OPS* ops) {
@@ -29,6 +31,29 @@ double es_vp_world_per_pixel(ES_VIEWPORT* vp) {
 
 void es_vp_draw_curve(ES_VIEWPORT* vp, const CURVE3* curve) {
   if (g_draw_ops && g_draw_ops->draw_curve && curve) g_draw_ops->draw_curve(vp, curve);
+}
+
+void es_line_curve(const PT3* a, const PT3* b, LINE3* line, CURVE3* curve) {
+  line->p0 = *a;
+  line->p1 = *b;
+  *curve = CURVE3{};
+  curve->type = CRV_LINE;
+  curve->geometry = line;
+  curve->start = CURVE_PARM{0, 1};
+  curve->end = CURVE_PARM{1, 2};
+  cv3_update_box(curve);
+}
+
+void es_vp_draw_segment(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo) {
+  if (!g_draw_ops) return;
+  if (g_draw_ops->draw_segment) {
+    g_draw_ops->draw_segment(vp, a, b, memo);
+    return;
+  }
+  LINE3 line;
+  CURVE3 curve;
+  es_line_curve(a, b, &line, &curve);
+  es_vp_draw_curve(vp, &curve);
 }
 
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b) {

@@ -11,6 +11,15 @@
 #include "geometry/geo_vec.h"
 
 struct CURVE3;
+struct LINE3;
+
+// The last end point a run of segments drew and its pixel, so that a segment starting where
+// the last one ended projects one point. One memo serves one pass over one view.
+struct ES_PIXEL_MEMO {
+  PT3 world;
+  int x, y;
+  int valid;  // 0: nothing remembered
+};
 
 struct ES_DRAW_OPS {
   int (*set_color)(ES_VIEWPORT* vp, int index);    // palette index; returns the previous one
@@ -27,6 +36,9 @@ struct ES_DRAW_OPS {
   void (*circle_marker)(ES_VIEWPORT* vp, int px, int py, int r);
   // Whether user input waits (0 while the redraw may not be interrupted).
   int (*input_pending)(ES_VIEWPORT* vp);
+  // The straight segment a-b, drawn as draw_curve draws the line curve from a to b; memo may
+  // be null. Without it the line curve goes to draw_curve.
+  void (*draw_segment)(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo) = nullptr;
 };
 
 // Installs the table (null: none); returns the previous one.
@@ -40,6 +52,9 @@ int es_vp_set_dotted(ES_VIEWPORT* vp, int dotted);
 int es_vp_background(ES_VIEWPORT* vp);
 double es_vp_world_per_pixel(ES_VIEWPORT* vp);
 void es_vp_draw_curve(ES_VIEWPORT* vp, const CURVE3* curve);
+void es_vp_draw_segment(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo);
+// The line from a to b as a curve over *line, its box set: parameters 0 to 1.
+void es_line_curve(const PT3* a, const PT3* b, LINE3* line, CURVE3* curve);
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b);
 int es_vp_world_to_pixel(ES_VIEWPORT* vp, const PT3* p, int* px, int* py);
 int es_vp_input_pending(ES_VIEWPORT* vp);

@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -51,19 +54,24 @@ bool units_match(const IniText& ini, const LIB_STRINGS* s, int metric) {
   return lib_units_metric(units.c_str()) == (metric ? 1 : 0);
 }
 
+// A field's value as a string read with a kLibUnitsSize buffer gives it; "" when missing.
+std::string_view field(const IniText& ini, std::string_view sec, const char* key) {
+  std::optional<std::string_view> v = ini.find(sec, key);
+  return v ? v->substr(0, kLibUnitsSize - 1) : std::string_view();
+}
+
 // A real field: false when missing, empty or not a number.
-bool read_real(const IniText& ini, const std::string& sec, const char* key, double* out) {
+bool read_real(const IniText& ini, std::string_view sec, const char* key, double* out) {
   *out = 0;
-  std::string v = ini.get_string(sec, key, "", kLibUnitsSize);
-  return platform::parse_real_prefix(v, out);
+  return platform::parse_real_prefix(field(ini, sec, key), out);
 }
 
 // A short field: def when missing, empty, not a decimal number or out of the short range.
 // Decimal digits are read up to the first other character ("0x10" reads as 0).
-short read_short(const IniText& ini, const std::string& sec, const char* key, short def) {
-  std::string v = ini.get_string(sec, key, "", kLibUnitsSize);
+short read_short(const IniText& ini, std::string_view sec, const char* key, short def) {
+  std::string_view v = field(ini, sec, key);
   size_t i = v.find_first_not_of(" \t");
-  if (i == std::string::npos) return def;
+  if (i == std::string_view::npos) return def;
   const bool neg = v[i] == '-';
   if (v[i] == '+' || v[i] == '-') ++i;
   long r = 0;
@@ -190,6 +198,59 @@ int matlib_read_ini(const IniText& ini, MATERIAL_REC* table, int capacity, const
   return LIB_OK;
 }
 
+// The last reads of library texts, reused when the same bytes are read again with the same
+// table size and units: a unit switch reads the same two files back and forth, and each new
+// document reads them again. Only the program's own names are known not to change under a
+// pointer, and only small files are kept.
+template <class Rec>
+struct ReadMemo {
+  struct Entry {
+    std::string text;
+    int capacity = 0, metric = 0, result = LIB_OK, count = 0;  // capacity 0: empty entry
+    std::vector<Rec> recs;                                       // the slots the read filled
+    std::string notice;
+  };
+  std::mutex mutex;
+  Entry entries[4];
+  size_t next = 0;
+};
+
+constexpr size_t kMemoMaxBytes = size_t{64} << 10;
+
+template <class Rec, class Reader, class Tail>
+int memo_read(ReadMemo<Rec>& memo, Reader reader, Tail tail, Rec* table, int capacity, const LIB_STRINGS* res,
+              std::string_view text, int metric, int* count, std::string* notice) {
+  const LIB_STRINGS* s = strings(res);
+  if (s != &kStrings || capacity <= 0 || text.size() > kMemoMaxBytes)
+    return reader(IniText(text), table, capacity, s, metric, count, notice);
+  std::lock_guard<std::mutex> lock(memo.mutex);
+  typename ReadMemo<Rec>::Entry* e = nullptr;
+  for (auto& c : memo.entries)
+    if (c.capacity == capacity && c.metric == metric && c.text == text) e = &c;
+  if (!e) {
+    e = &memo.entries[memo.next++ % std::size(memo.entries)];
+    e->capacity = 0;
+    e->recs.assign(static_cast<size_t>(capacity), Rec{});
+    int n = 0;
+    e->notice.clear();
+    e->result = reader(IniText(text), e->recs.data(), capacity, s, metric, &n, &e->notice);
+    e->count = e->result == LIB_OK ? n : 0;
+    e->recs.resize(static_cast<size_t>(e->count));
+    e->text.assign(text);
+    e->metric = metric;
+    e->capacity = capacity;
+  }
+  if (e->result != LIB_OK) return e->result;
+  std::copy(e->recs.begin(), e->recs.end(), table);
+  tail(table, e->count, capacity);
+  *count = e->count;
+  if (notice) *notice = e->notice;
+  return LIB_OK;
+}
+
+ReadMemo<TOOL_REC> g_tool_reads;
+ReadMemo<MATERIAL_REC> g_material_reads;
+
 }  // namespace
 
 const LIB_STRINGS* lib_strings_default() { return &kStrings; }
@@ -215,8 +276,12 @@ int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, cons
                      int metric, int* count, std::string* notice) {
   if (notice) notice->clear();
   if (!text) return LIB_UNREADABLE;
-  IniText ini(std::string_view(text, size));
-  return toollib_read_ini(ini, table, capacity, strings(res), metric, count, notice);
+  return memo_read(
+      g_tool_reads, toollib_read_ini,
+      [](TOOL_REC* t, int from, int to) {
+        for (int i = from; i < to; ++i) t[i].description[0] = '\0';
+      },
+      table, capacity, res, std::string_view(text, size), metric, count, notice);
 }
 
 int toollib_read(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,
@@ -254,8 +319,13 @@ int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, cons
 int matlib_read_mem(MATERIAL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
                     int metric, int* count) {
   if (!text) return LIB_UNREADABLE;
-  IniText ini(std::string_view(text, size));
-  return matlib_read_ini(ini, table, capacity, strings(res), metric, count);
+  return memo_read(
+      g_material_reads,
+      [](const IniText& ini, MATERIAL_REC* t, int cap, const LIB_STRINGS* s, int m, int* n, std::string*) {
+        return matlib_read_ini(ini, t, cap, s, m, n);
+      },
+      [](MATERIAL_REC*, int, int) {}, table, capacity, res, std::string_view(text, size), metric, count,
+      nullptr);
 }
 
 int matlib_read(MATERIAL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,

@@ -708,6 +708,7 @@ DXF_FILE* dxf_open(const char* path, int mode) {
 namespace {
 
 void free_file(DXF_FILE* f) {
+  dxf_release_cached_entities();
   if (f->fd >= 0) close(f->fd);
   free_pending(f);
   if (f->apps) dml_free(f->apps);

@@ -474,7 +474,6 @@ DXF_ENTITY* dxf_new_entity(int type, DXF_FILE* file) {
     dxf_set_error(file, DXF_ERR_UNKNOWN_TYPE);
     return nullptr;
   }
-  if (g_live == 0) empty_cache();
   DXF_ENTITY* e = nullptr;
   for (DXF_ENTITY*& c : g_cache)
     if (c && c->type == type) {
@@ -506,19 +505,17 @@ void dxf_free_entity(DXF_ENTITY* e) {
   if (L) release_heap(dxf_entity_values(e), L);
   if (e->xdata) dml_free(e->xdata);
   e->xdata = nullptr;
-  --g_live;
-  if (g_live > 0) {
-    for (DXF_ENTITY*& c : g_cache)
-      if (!c) {
-        c = e;
-        return;
-      }
-    destroy_entity(e);
-  } else {
-    if (g_live < 0) g_live = 0;
-    destroy_entity(e);
-    empty_cache();
-  }
+  if (--g_live < 0) g_live = 0;
+  for (DXF_ENTITY*& c : g_cache)
+    if (!c) {
+      c = e;
+      return;
+    }
+  destroy_entity(e);
+}
+
+void dxf_release_cached_entities() {
+  empty_cache();
 }
 
 int dxf_live_entities() { return g_live; }

@@ -144,10 +144,12 @@ const DXF_LAYOUT* dxf_template_layout(const DXF_TEMPLATE* tmpl);
 int dxf_template_size(const DXF_TEMPLATE* tmpl);
 
 // --- creation and release ---------------------------------------------------------------------
-// Entity records are reused through a cache of 20 freed records while others are live; the
-// cache and its count are shared by the whole program (one thread reads DXF at a time).
+// Entity records are reused through a cache of 20 freed records, emptied when a file is
+// closed (so that reading one entity at a time, freeing each, allocates none); the cache
+// and its count are shared by the whole program (one thread reads DXF at a time).
 DXF_ENTITY* dxf_new_entity(int type, DXF_FILE* file);
 void dxf_free_entity(DXF_ENTITY* entity);
+void dxf_release_cached_entities();  // the cache's records freed
 DXF_TABLE_ENTRY* dxf_new_table_entry(int table, DXF_FILE* file);
 void dxf_free_table_entry(DXF_TABLE_ENTRY* entry);
 const DXF_TEMPLATE* dxf_entity_tmpl(const DXF_ENTITY* e);

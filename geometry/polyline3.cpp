@@ -95,7 +95,12 @@ int whole_arc_polyline(const ARC3* arc, int forward, double tol, CV3_BATCH* batc
   int n = arc_steps(c, b, sweep, tol);
 
   put(batch, first, t_first, 0);
-  double last_t = t_first;
+  // The parameter of a point is worked out only where it is kept: in the batch's parameters
+  // or in the cursor where the walk stops.
+  auto parm_at = [&](double a) { return arc2_parm_at_angle(forward ? a : sweep - a, b); };
+  bool stepped = false;  // an inner point was written; last_a is its angle
+  double last_a = 0;
+  auto last_t = [&] { return stepped ? parm_at(last_a) : t_first; };
   if (n > 1) {
     // Radius vector r of the first point and r turned by 90 degrees towards the walk (h),
     // from the chord d and the bulge vector w, without the centre (far away on flat arcs).
@@ -109,19 +114,20 @@ int whole_arc_polyline(const ARC3* arc, int forward, double tol, CV3_BATCH* batc
     double step = sweep / n;
     for (int i = 1; i < n; ++i) {
       if (batch_full(batch)) {
-        *cursor_t = last_t;
+        *cursor_t = last_t();
         return 0;
       }
       // The point turned by i steps: first + sin(a) h - (1 - cos(a)) r.
-      double a = i * step, sn = std::sin(a), vs = 2 * std::sin(a / 2) * std::sin(a / 2);
+      double a = i * step, sn = std::sin(a), sh = std::sin(a / 2), vs = 2 * sh * sh;
       PT3 p{first.x + sn * h.x - vs * r.x, first.y + sn * h.y - vs * r.y,
             first.z + sn * h.z - vs * r.z};
-      last_t = arc2_parm_at_angle(forward ? a : sweep - a, b);
-      put(batch, p, last_t, 0);
+      put(batch, p, batch->parms ? parm_at(a) : 0, 0);
+      stepped = true;
+      last_a = a;
     }
   }
   if (batch_full(batch)) {
-    *cursor_t = last_t;
+    *cursor_t = last_t();
     return 0;
   }
   put(batch, last, t_last, 0);

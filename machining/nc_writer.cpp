@@ -10,6 +10,7 @@
 // dispatch and state, runs.
 #include "machining/nc_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -370,6 +371,12 @@ int on_retract(POST_STATE* st, const void* payload) {
 
 // --- arc output ------------------------------------------------------------------------------------
 
+// Arcs of a smaller printed radius are written as their chord (which stays within the
+// radius of the arc): about twice the radius below which the interpreter refuses an arc as
+// of zero radius (near 0.00005 inch: it refuses 0.001 mm and takes 0.002 mm and 0.0001 inch).
+constexpr double kMinArcRadiusMm = 0.0025;
+constexpr double kMinArcRadiusInch = 0.0001;
+
 // Arc planes: the axis normal to each and the two axes of its coordinates.
 struct ArcPlane {
   int normal_axis;
@@ -419,12 +426,27 @@ int gc_arc(POST_STATE* st, const TPE_ARC_DATA* a, int plane, bool ccw, double sw
     word_value(&ci, pl.first_letter, c1, st->decimals, &s1);
     word_value(&cj, pl.second_letter, c2, st->decimals, &s2);
   }
-  // A centre that prints on the start point (as last written) gives no circle to follow.
-  const bool no_radius =
+  // A centre that prints on the start point (as last written) gives no circle to follow;
+  // nor does a radius the interpreter takes for none, at the start or the end as printed.
+  bool no_radius =
       st->arc_incremental ? s1 == 0 && s2 == 0
                           : st->modal.axis[pl.first].known && st->modal.axis[pl.second].known &&
                                 s1 == st->modal.axis[pl.first].scaled &&
                                 s2 == st->modal.axis[pl.second].scaled;
+  if (!no_radius && st->pos_known[pl.first] && st->pos_known[pl.second]) {
+    const int d = st->decimals;
+    const long long p1 = st->modal.axis[pl.first].known ? st->modal.axis[pl.first].scaled
+                                                        : printed_scaled(coord(st->pos, pl.first), d);
+    const long long p2 = st->modal.axis[pl.second].known ? st->modal.axis[pl.second].scaled
+                                                         : printed_scaled(coord(st->pos, pl.second), d);
+    const long long k1 = st->arc_incremental ? p1 + s1 : s1, k2 = st->arc_incremental ? p2 + s2 : s2;
+    const long long e1 = printed_scaled(coord(a->end, pl.first), d);
+    const long long e2 = printed_scaled(coord(a->end, pl.second), d);
+    const double unit = std::pow(10.0, -d);
+    const double r_start = std::hypot(static_cast<double>(k1 - p1), static_cast<double>(k2 - p2)) * unit;
+    const double r_end = std::hypot(static_cast<double>(k1 - e1), static_cast<double>(k2 - e2)) * unit;
+    no_radius = std::min(r_start, r_end) < (st->metric ? kMinArcRadiusMm : kMinArcRadiusInch);
+  }
 
   Word w[3];
   for (int k = 0; k < 3; ++k) gc_word_axis(st, k, coord(a->end, k), &w[k]);

@@ -1,17 +1,24 @@
 // Pocket operation.
 //
-// pocket_region_passes: refuse unusable numbers -> offset parameters -> strategy by pattern
-// -> regions offset inward by the tool radius -> the strategy on each (failures recorded,
-// the others go on) -> the boundary pass at tool radius + finish allowance.
+// Both entry points first take the regions apart whose loops cross (uncrossed_regions):
+// a region with a loop crossing itself or another region's is refused, one whose islands
+// cross each other or its boundary is cut as its boundary less the islands united.
+// pocket_region_passes: refuse unusable numbers and too many passes -> offset parameters ->
+// strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
+// clearing up to a stepover inside the boundary pass (failures recorded, the others go on;
+// a piece the boundary pass clears alone is no failure) -> the boundary pass at tool radius
+// + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
-// pass alone, one level at the roughing floor (without an XY allowance, from a copy of the
-// boundary pass's offsets).
+// pass (without an XY allowance, from a copy of the boundary pass's offsets): one level at the
+// roughing floor beside what the boundary pass cleared, level by level where it did not reach.
 #include "machining/pocket.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "geometry/prof_validate.h"
 #include "machining/gen_profile.h"
@@ -61,9 +68,251 @@ void add_vanished(const std::vector<char>& offset_left, POCKET_REPORT* report) {
 }
 
 // pocket_region_passes; with wall set and no XY allowance, *wall gets a copy of the boundary
-// pass's offsets, which the wall pass at the tool radius then cuts again.
+// pass's offsets, which the wall pass at the tool radius then cuts again. wall_pass: a wall
+// pass follows, which cuts what lies within the allowance.
 MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
-                        DML_LIST** wall);
+                        DML_LIST** wall, bool wall_pass);
+
+// gen_pocket_toolpath on regions whose loops do not cross.
+int pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report);
+
+// Whether a region of the list has a box whose diagonal takes more than POCKET_MAX_PASSES
+// passes of the stepover.
+bool too_many_passes(DML_LIST* regions, double stepover) {
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    const auto* outer = r ? static_cast<const PROFILE*>(dml_first_record(r->profiles)) : nullptr;
+    if (!outer || !dml_count(outer->elements)) continue;
+    const BOX2& b = outer->box;
+    const double diagonal = std::hypot(b.xmax - b.xmin, b.ymax - b.ymin);
+    if (!(diagonal / stepover <= POCKET_MAX_PASSES)) return true;
+  }
+  return false;
+}
+
+// Whether the boundary pass reaches a piece of the tool-radius offset that the strategy
+// found nothing left of: it runs around the piece shrunk by the allowance (the piece itself
+// without one), and a wall pass cuts the piece whatever the allowance.
+bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
+  if (wall_pass || !(allowance > 0)) return true;
+  DML_LIST* left = reg_offset(piece, -allowance, nullptr, nullptr);
+  const bool some = left && dml_count(left) > 0;
+  if (left) dml_free_with(left, reg_free_rec);
+  return some;
+}
+
+// --- crossing loops --------------------------------------------------------------------------
+
+bool boxes_overlap(const BOX2& a, const BOX2& b) {
+  const double t = 10 * g_geo_len_tol;
+  return a.xmin <= b.xmax + t && b.xmin <= a.xmax + t && a.ymin <= b.ymax + t && b.ymin <= a.ymax + t;
+}
+
+bool near_end(const PROF_ELEM* e, const PT2& p) {
+  PT2 a{}, b{};
+  const double t = 10 * g_geo_len_tol;
+  return (prof_elem_start(e, &a) && pt2_dist(&a, &p) <= t) || (prof_elem_end(e, &b) && pt2_dist(&b, &p) <= t);
+}
+
+// Whether the elements cross at a point inside both (a meeting at an end is no crossing).
+bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
+  if (!a->curve || !b->curve || !boxes_overlap(a->curve->box, b->curve->box)) return false;
+  isect_curves(a->curve, b->curve, hits);
+  bool cross = false;
+  for (DML_NODE* n = dml_first(hits); n && !cross; n = dml_next(n)) {
+    const auto* h = static_cast<const CURVE_ISECT*>(dml_record(n));
+    const PT2 p{h->x, h->y};
+    cross = h->kind == ISECT_CROSS && !near_end(a, p) && !near_end(b, p);
+  }
+  while (dml_first(hits)) {
+    geo_free(dml_first_record(hits));
+    dml_remove_first(hits);
+  }
+  return cross;
+}
+
+// Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
+bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
+  if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
+      !boxes_overlap(p->box, q->box))
+    return false;
+  const DML_NODE* first = dml_first(p->elements);
+  const DML_NODE* last = dml_last(p->elements);
+  for (const DML_NODE* a = first; a; a = dml_next(a)) {
+    for (const DML_NODE* b = p == q ? dml_next(a) : dml_first(q->elements); b; b = dml_next(b)) {
+      if (p == q && (b == dml_next(a) || (a == first && b == last))) continue;
+      if (elems_cross(static_cast<const PROF_ELEM*>(dml_record(a)),
+                      static_cast<const PROF_ELEM*>(dml_record(b)), hits))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A closed copy of a loop running counter-clockwise, as the outer boundary of a region.
+REGION* region_of_loop(const PROFILE* loop) {
+  PROFILE* c = prof_copy_range(loop, nullptr, nullptr);
+  if (!c) return nullptr;
+  c->closed = 1;
+  DML_LIST* ps = dml_create();
+  if (!ps || !prof_set_orientation(c, 1) || !dml_append(ps, c)) {
+    prof_free(c);
+    if (ps) dml_free(ps);
+    return nullptr;
+  }
+  return reg_new(ps);
+}
+
+// The region's outer boundary less its islands united: the region as a user means it when
+// its islands cross each other or the boundary. Appended to made; false when it fails.
+bool resolve_islands(const std::vector<const PROFILE*>& loops, DML_LIST* made) {
+  REGION* outer = region_of_loop(loops[0]);
+  DML_LIST* islands = dml_create();
+  bool ok = outer && islands;
+  for (size_t i = 1; ok && i < loops.size(); ++i) {
+    REGION* r = region_of_loop(loops[i]);
+    ok = r && dml_append(islands, r);
+    if (!ok && r) reg_free(r);
+  }
+  DML_LIST* out = ok ? reg_subtract_islands(outer, islands, nullptr) : nullptr;
+  if (islands) dml_free_with(islands, reg_free_rec);
+  if (outer) reg_free(outer);
+  if (!out) return false;
+  while (DML_NODE* n = dml_first(out)) {
+    dml_append(made, dml_record(n));
+    dml_remove_first(out);
+  }
+  dml_free(out);
+  return true;
+}
+
+// The regions to cut, in a new list (not owning them) with their input indices. A region
+// with a loop that crosses itself or a loop of another region is refused (reported once,
+// with the first crossing found); one whose islands cross each other or its boundary is
+// cut as its boundary less the islands united, from regions appended to made (owned), and
+// reported with the first crossing.
+DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
+                            std::vector<POCKET_REGION_FAILURE>* crossings, std::vector<int>* index) {
+  std::vector<std::vector<const PROFILE*>> loops;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n)) {
+    loops.emplace_back();
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    for (DML_NODE* k = dml_first(r ? r->profiles : nullptr); k; k = dml_next(k))
+      loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
+  }
+  const int nr = static_cast<int>(loops.size());
+  std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
+  std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
+  DML_LIST* hits = dml_create();
+  auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
+    if (bad[r]) return;
+    bad[r] = 1;
+    crossings->push_back({r, code, {}, loop, other_loop, other_region});
+  };
+  for (int r = 0; hits && r < nr; ++r)
+    for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
+      if (loops_cross(loops[r][i], loops[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+      for (int s = r; s < nr; ++s)
+        for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
+          if (!loops_cross(loops[r][i], loops[s][j], hits)) continue;
+          if (s == r) {
+            if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
+            inner[r] = 1;
+            continue;
+          }
+          refuse(r, POCKET_LOOPS_CROSS, i, j, s);
+          refuse(s, POCKET_LOOPS_CROSS, j, i, r);
+        }
+    }
+  if (hits) dml_free(hits);
+  DML_LIST* out = dml_create();
+  int k = 0;
+  for (DML_NODE* n = dml_first(regions); out && n; n = dml_next(n), ++k) {
+    if (bad[k]) continue;
+    if (!inner[k]) {
+      dml_append(out, dml_record(n));
+      index->push_back(k);
+      continue;
+    }
+    const int had = dml_count(made);
+    if (!resolve_islands(loops[k], made)) {
+      refuse(k, POCKET_LOOPS_CROSS, first_inner[k].loop, first_inner[k].other_loop, k);
+      continue;
+    }
+    first_inner[k].code = POCKET_LOOPS_RESOLVED;
+    crossings->push_back(first_inner[k]);
+    int i = 0;
+    for (DML_NODE* m = dml_first(made); m; m = dml_next(m), ++i)
+      if (i >= had) {
+        dml_append(out, dml_record(m));
+        index->push_back(k);
+      }
+  }
+  return out;
+}
+
+// The report of the uncrossed regions in terms of the input list, with the refused ones.
+void merge_refused(const std::vector<POCKET_REGION_FAILURE>& refused, const std::vector<int>& index,
+                   int regions, POCKET_REPORT* report) {
+  if (!report) return;
+  for (POCKET_REGION_FAILURE& f : report->failures)
+    if (f.region >= 0 && f.region < static_cast<int>(index.size())) f.region = index[f.region];
+  report->regions = regions;
+  report->failures.insert(report->failures.end(), refused.begin(), refused.end());
+  std::stable_sort(report->failures.begin(), report->failures.end(),
+                   [](const POCKET_REGION_FAILURE& a, const POCKET_REGION_FAILURE& b) {
+                     return a.region < b.region;
+                   });
+}
+
+std::string loop_name(int loop) {
+  return loop <= 0 ? "the boundary" : "island " + std::to_string(loop);
+}
+
+void add_failure(POCKET_REPORT* report, int region, int code) {
+  for (const POCKET_REGION_FAILURE& f : report->failures)
+    if (f.region == region && f.code == code) return;
+  report->failures.push_back({region, code, {}});
+}
+
+// Moves from offs (the wall pass's regions) to stepped the regions beside which the boundary
+// pass at tool radius + allowance did not clear all along: grown back by the allowance with
+// sharp corners, as the wall pass's own offsets have them, its regions inside such a region
+// cover less than its area. A stretch narrower than two tool radii plus two allowances, or a
+// region the clearing cut nothing of, is such a place. All of offs when that cannot be told.
+void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LIST* stepped) {
+  const double a = tp->xy_finish_amt;
+  DML_LIST* grown = nullptr;
+  if (DML_LIST* reached = pocket_boundary_offsets(regions, tp->tool_rad + a)) {
+    if (a > 0) {
+      const OFS_OPTIONS sharp{nullptr, OFS_CORNER_POLY3};
+      grown = reg_list_offset(reached, a, &sharp, nullptr);
+      dml_free_with(reached, reg_free_rec);
+    } else {
+      grown = reached;
+    }
+  }
+  for (DML_NODE* n = dml_first(offs); n;) {
+    DML_NODE* next = dml_next(n);
+    auto* w = static_cast<REGION*>(dml_record(n));
+    const double area = reg_area(w->profiles);
+    double covered = 0;
+    for (DML_NODE* g = dml_first(grown); g; g = dml_next(g)) {
+      const auto* piece = static_cast<const REGION*>(dml_record(g));
+      const auto* outer = static_cast<const PROFILE*>(dml_first_record(piece->profiles));
+      PT2 p{};
+      if (!outer || !prof_start_point(outer, &p)) continue;
+      const int in = reg_inside(w, &p);
+      if (in == 0 || in == 2) covered += reg_area(piece->profiles);
+    }
+    if (!grown || covered < area - 1e-6 * std::max(1.0, std::fabs(area))) {
+      dml_remove_node(offs, n);
+      dml_append(stepped, w);
+    }
+    n = next;
+  }
+  if (grown) dml_free_with(grown, reg_free_rec);
+}
 
 }  // namespace
 
@@ -95,6 +344,8 @@ const char* pocket_check_text(int code) {
       return "The pocket depths or allowances are not usable.";
     case POCKET_BAD_METHOD:
       return "The pocket method is not known.";
+    case POCKET_TOO_MANY_PASSES:
+      return "The XY step size is too small for the size of the pocket.";
     default:
       return nullptr;
   }
@@ -119,6 +370,19 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   std::string s;
   for (const POCKET_REGION_FAILURE& f : report.failures) {
     s += "Region " + std::to_string(f.region + 1) + ": ";
+    if (f.code == POCKET_LOOP_CROSSES_ITSELF || f.code == POCKET_LOOPS_CROSS ||
+        f.code == POCKET_LOOPS_RESOLVED) {
+      s += loop_name(f.loop);
+      if (f.code == POCKET_LOOP_CROSSES_ITSELF) {
+        s += " crosses itself";
+      } else {
+        s += " crosses " + loop_name(f.other_loop);
+        if (f.other_region != f.region) s += " of region " + std::to_string(f.other_region + 1);
+      }
+      s += f.code == POCKET_LOOPS_RESOLVED ? "; cut as the boundary less the islands united.\n"
+                                           : "; the region is not cut.\n";
+      continue;
+    }
     s += pocket_failure_text(f.code);
     if (!f.why.empty()) s += ": " + f.why;
     s += ".\n";
@@ -127,14 +391,24 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
-  return region_passes(regions, tp, report, nullptr);
+  std::vector<POCKET_REGION_FAILURE> crossings;
+  std::vector<int> index;
+  DML_LIST* made = dml_create();
+  DML_LIST* usable = regions && made ? uncrossed_regions(regions, made, &crossings, &index) : nullptr;
+  MOT_LIST* m = region_passes(usable, tp, report, nullptr, false);
+  if (usable) merge_refused(crossings, index, dml_count(regions), report);
+  dml_free(usable);
+  if (made) dml_free_with(made, reg_free_rec);
+  return m;
 }
 
 namespace {
 
 MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report,
-                        DML_LIST** wall) {
-  const int check = pocket_check(tp);
+                        DML_LIST** wall, bool wall_pass) {
+  int check = pocket_check(tp);
+  if (check == POCKET_OK && too_many_passes(regions, std::fabs(tp->xy_stepsize)))
+    check = POCKET_TOO_MANY_PASSES;
   if (report) {
     *report = POCKET_REPORT{};
     report->check = check;
@@ -164,7 +438,11 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     ofsp_free(parms);
     return nullptr;
   }
-  parms->finish = 0;
+  // The strategies shrink by |tool_dist + finish| once more: the clearing reaches to a
+  // stepover (at most a tool radius) inside the boundary pass, and never into the allowance.
+  // A stepover the check passed by its size is taken by its size.
+  parms->stepover = std::fabs(parms->stepover);
+  parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
   MOT_LIST* motions = mot_list_new();
   // Input regions that the tool-radius offset left something of (or failed on).
   std::vector<char> offset_left = offset_failed;
@@ -179,7 +457,9 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
       continue;
     }
     const int res = run(r, parms, motions);
-    if (res <= 0 && report) report->failures.push_back({src, res, {}});
+    if (res <= 0 && report &&
+        !(res == POCKET_NOTHING_LEFT && boundary_pass_clears(r, tp->xy_finish_amt, wall_pass)))
+      add_failure(report, src, res);
   }
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
@@ -197,25 +477,49 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
+  std::vector<POCKET_REGION_FAILURE> crossings;
+  std::vector<int> index;
+  DML_LIST* made = dml_create();
+  DML_LIST* usable = regions && made ? uncrossed_regions(regions, made, &crossings, &index) : nullptr;
+  const int res = pocket_toolpath(usable, tp, out, report);
+  if (usable) merge_refused(crossings, index, dml_count(regions), report);
+  dml_free(usable);
+  if (made) dml_free_with(made, reg_free_rec);
+  return res;
+}
+
+namespace {
+
+int pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
   DML_LIST* walls = nullptr;
-  MOT_LIST* motions = region_passes(regions, tp, report, tp && tp->xy_finish ? &walls : nullptr);
+  const bool wall_pass = tp && tp->xy_finish;
+  MOT_LIST* motions = region_passes(regions, tp, report, wall_pass ? &walls : nullptr, wall_pass);
   if (!motions) {
     if (walls) dml_free_with(walls, reg_free_rec);
     return 0;
   }
   int count = tp_step_down(motions, tp, out) > 0;
   mot_list_free(motions);
-  // Without a cleared floor the wall pass would slot the full depth into solid stock.
+  // Without a cleared floor the wall pass would slot the full depth into solid stock: where
+  // the boundary pass did not clear beside it, it steps down as the clearing does.
   if (count && tp->xy_finish) {
-    MOT_LIST* wall = walls ? pocket_boundary_path_of(walls, nullptr)
-                           : pocket_boundary_path(regions, tp->tool_rad, nullptr);
+    DML_LIST* offs = walls ? walls : pocket_boundary_offsets(regions, tp->tool_rad);
     walls = nullptr;
+    DML_LIST* stepped = offs ? dml_create() : nullptr;
+    if (stepped && tp->xy_finish_amt > 0) take_uncleared(regions, tp, offs, stepped);
+    MOT_LIST* wall = pocket_boundary_path_of(offs, nullptr);
+    MOT_LIST* deep = stepped && dml_count(stepped) ? pocket_boundary_path_of(stepped, nullptr) : nullptr;
+    if (stepped && !deep) dml_free_with(stepped, reg_free_rec);
     // One level at the roughing floor: the final depth, raised by the Z finish amount when
     // no Z finish level is cut.
     const double floor_z = tp->z_finish ? tp->final_depth : tp->final_depth + tp->z_finish_amt;
     if (wall && dml_count(wall->motions) && tp_single_level(wall, tp, floor_z, out) > 0) ++count;
+    if (deep && dml_count(deep->motions) && tp_step_down(deep, tp, out) > 0) ++count;
     mot_list_free(wall);
+    mot_list_free(deep);
   }
   if (walls) dml_free_with(walls, reg_free_rec);
   return count > 0;
 }
+
+}  // namespace

@@ -19,7 +19,12 @@ enum PocketCheck : int {
   POCKET_BAD_TOOL = 3,           // tool radius 0 or below, or not finite
   POCKET_BAD_NUMBERS = 4,        // depths or allowances not finite, or too many levels
   POCKET_BAD_METHOD = 5,         // a pocket method other than spiral, zigzag or transverse
+  POCKET_TOO_MANY_PASSES = 6,    // a region would take more than POCKET_MAX_PASSES passes
 };
+
+// Most passes of the stepover across a region's box diagonal that a pocket may take: a
+// smaller stepover is refused, so that no pocket runs unbounded.
+constexpr double POCKET_MAX_PASSES = 20000;
 
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
@@ -27,12 +32,22 @@ const char* pocket_check_text(int code);  // null for POCKET_OK
 // A region refused before any strategy ran: it, or its tool-radius offset, breaks the
 // invariants of a region (reg_validate; the failure's why says which).
 constexpr int POCKET_REGION_INVALID = -6;
+// Failure codes of regions refused because their loops cross (besides the strategy's).
+constexpr int POCKET_LOOP_CROSSES_ITSELF = -7;  // loop crosses itself (a figure eight)
+constexpr int POCKET_LOOPS_CROSS = -8;          // loop crosses other_loop of other_region
+// Not a failure: islands of the region cross each other or its boundary (loop and
+// other_loop, the first pair found); it is cut as the boundary less the islands united.
+constexpr int POCKET_LOOPS_RESOLVED = -9;
 
-// One input region that a strategy did not pocket completely.
+// One input region that a strategy did not pocket completely, or that was refused.
 struct POCKET_REGION_FAILURE {
   int region;       // index in the input list, from 0
-  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6
+  int code;         // the strategy's result: 0, -4 or -5 (pocket_drivers.h), or -6 to -9
   std::string why;  // with POCKET_REGION_INVALID: the first violation
+  // Crossings: the loops (0 the outer boundary, k the k-th island) and the other region.
+  int loop = -1;
+  int other_loop = -1;
+  int other_region = -1;
 };
 
 struct POCKET_REPORT {
@@ -49,7 +64,9 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. Regions whose strategy failed, regions whose tool-radius offset failed
+// offset. A region with a loop that crosses itself or a loop of another region is refused
+// and reported with the loops; one whose islands cross each other or its boundary is cut as
+// its boundary less the islands united, and reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
 // (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
 // tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);

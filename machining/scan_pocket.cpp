@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/prof_analysis.h"
@@ -29,6 +30,9 @@ namespace {
 
 constexpr int kCutEdge = CELL_UPPER_EDGE | CELL_LOWER_EDGE | 0x200;
 constexpr int kCellBits = CELL_UPPER_EDGE | CELL_LOWER_EDGE | CELL_CUT_BUILDING;
+// Passes spaced to land on both a cell's entry and its exit are no closer than the stepover
+// divided by this.
+constexpr double kMinExactFraction = 4;
 
 PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
@@ -639,26 +643,86 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
 
 // Joins the first later path whose start (or, reversed, whose end) meets a path's end;
 // false when no pair joins.
-bool join_first_pair(DML_LIST* paths) {
-  for (DML_NODE* a = paths->first; a; a = a->next) {
-    PT2 ae;
-    if (!prof_end_point(prof_of(a), &ae)) continue;
-    for (int by_end = 0; by_end < 2; ++by_end)
-      for (DML_NODE* b = a->next; b; b = b->next) {
-        PT2 bp;
-        PROFILE* pb = prof_of(b);
-        if (!(by_end ? prof_end_point(pb, &bp) : prof_start_point(pb, &bp)) || !near_pt(ae, bp))
-          continue;
-        if (by_end) prof_reverse(pb);
-        if (!prof_join(prof_of(a), pb)) {
-          if (by_end) prof_reverse(pb);
-          continue;
-        }
-        dml_remove_node(paths, b);
-        prof_free(pb);
-        return true;
-      }
+// The ends of the paths being joined, found by position: paths keep their list position
+// (from 0) while they grow; joined-away paths are dropped. Points are kept in cells of the
+// point tolerance, so that a point's near neighbours lie in the 3 x 3 cells about it.
+class EndIndex {
+ public:
+  explicit EndIndex(DML_LIST* paths) {
+    for (DML_NODE* n = paths->first; n; n = n->next) nodes_.push_back(n);
+    alive_.assign(nodes_.size(), 1);
+    for (int i = 0; i < static_cast<int>(nodes_.size()); ++i) {
+      PT2 p;
+      if (prof_start_point(prof_of(nodes_[i]), &p)) add(starts_, p, i);
+      if (prof_end_point(prof_of(nodes_[i]), &p)) add(ends_, p, i);
+    }
   }
+  DML_NODE* node(int i) const { return nodes_[i]; }
+  int size() const { return static_cast<int>(nodes_.size()); }
+  bool alive(int i) const { return alive_[i] != 0; }
+  void drop(int i) { alive_[i] = 0; }
+  void moved_end(int i) {
+    PT2 p;
+    if (prof_end_point(prof_of(nodes_[i]), &p)) add(ends_, p, i);
+  }
+  // Living paths after position `after` whose start (or end) is near p, in list order.
+  std::vector<int> near(bool by_end, PT2 p, int after) const {
+    std::vector<int> out;
+    const auto& map = by_end ? ends_ : starts_;
+    const long long cx = cell(p.x), cy = cell(p.y);
+    for (long long dx = -1; dx <= 1; ++dx)
+      for (long long dy = -1; dy <= 1; ++dy) {
+        auto it = map.find(key(cx + dx, cy + dy));
+        if (it == map.end()) continue;
+        for (int i : it->second) {
+          if (i <= after || !alive_[i]) continue;  // the node of a dropped path is freed
+          PT2 q;
+          PROFILE* pr = prof_of(nodes_[i]);
+          if ((by_end ? prof_end_point(pr, &q) : prof_start_point(pr, &q)) && near_pt(p, q))
+            out.push_back(i);
+        }
+      }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
+ private:
+  static long long cell(double v) {
+    const double c = std::floor(v / (2 * g_geo_len_tol));
+    return static_cast<long long>(std::clamp(c, -1e15, 1e15));
+  }
+  static unsigned long long key(long long x, long long y) {
+    return static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ULL ^ static_cast<unsigned long long>(y);
+  }
+  void add(std::unordered_map<unsigned long long, std::vector<int>>& map, PT2 p, int i) {
+    map[key(cell(p.x), cell(p.y))].push_back(i);
+  }
+  std::vector<DML_NODE*> nodes_;
+  std::vector<char> alive_;
+  std::unordered_map<unsigned long long, std::vector<int>> starts_, ends_;
+};
+
+// Joins path a to the first later path that starts at a's end, else to the first later one
+// that ends there (reversed); true when one was joined.
+bool join_next(DML_LIST* paths, EndIndex* index, int a) {
+  PROFILE* pa = prof_of(index->node(a));
+  PT2 ae;
+  if (!prof_end_point(pa, &ae)) return false;
+  for (int by_end = 0; by_end < 2; ++by_end)
+    for (int b : index->near(by_end != 0, ae, a)) {
+      PROFILE* pb = prof_of(index->node(b));
+      if (by_end) prof_reverse(pb);
+      if (!prof_join(pa, pb)) {
+        if (by_end) prof_reverse(pb);
+        continue;
+      }
+      index->drop(b);
+      dml_remove_node(paths, index->node(b));
+      prof_free(pb);
+      index->moved_end(a);
+      return true;
+    }
   return false;
 }
 
@@ -1064,9 +1128,12 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
     double hgt = std::fabs(xs.y - es.y);
     double nr = std::floor(hgt / s + 1 - 1e-6);
     if (nr < 1) nr = 1;
-    if (nr < 1e7) {
-      int n = static_cast<int>(nr);
-      if ((parity == 1 && n % 2 == 0) || (parity == 0 && n % 2 == 1)) ++n;
+    int n = static_cast<int>(std::min(nr, 1e7));
+    if ((parity == 1 && n % 2 == 0) || (parity == 0 && n % 2 == 1)) ++n;
+    // The spacing holds over the whole cell: entry and exit at nearly one height would
+    // give lines far closer than the stepover (work without bound), so they take the
+    // stepover instead.
+    if (nr < 1e7 && hgt / n >= s / kMinExactFraction) {
       h = hatch_region(cell, &es, hgt / n, 0);
       if (h) {
         *dir = xs.y > es.y ? 1 : 0;
@@ -1161,9 +1228,22 @@ int pocket_path_add(DML_LIST* paths, PROF_ELEM* move) {
   return 0;
 }
 
+// As joining the first joinable pair again and again: after a join at a, the first path
+// that can join next is a itself or an earlier one whose end meets a's new end (only a's
+// end has changed), so the scan resumes there. Each lookup is by the ends' cells.
 DML_LIST* pocket_join_pieces(DML_LIST* paths) {
   if (!paths) return paths;
-  while (join_first_pair(paths)) {
+  EndIndex index(paths);
+  int a = 0;
+  while (a < index.size()) {
+    if (!index.alive(a) || !join_next(paths, &index, a)) {
+      ++a;
+      continue;
+    }
+    PT2 ae;
+    if (!prof_end_point(prof_of(index.node(a)), &ae)) continue;
+    const std::vector<int> earlier = index.near(true, ae, -1);
+    if (!earlier.empty() && earlier.front() < a) a = earlier.front();
   }
   return paths;
 }

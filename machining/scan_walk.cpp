@@ -314,6 +314,13 @@ int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out) {
   PROF_POS pos;
   PT2 foot;
   if (!prof_closest(cell, &pt, 1, &pos, &foot)) return WALK_START_NONE;
+  return pocket_start_at_pos(cells, cell, &pos, &foot);
+}
+
+int pocket_start_at_pos(DML_LIST* cells, PROFILE* cell, const PROF_POS* at, const PT2* foot_pt) {
+  if (!cells || !cell || !at || !at->element || !foot_pt) return WALK_START_NONE;
+  PROF_POS pos = *at;
+  const PT2 foot = *foot_pt;
   // At an element end, the flatter of the two elements there (a cut edge first).
   CURVE_PARM t0, t1;
   prof_elem_start_parm(pos.element, &t0);

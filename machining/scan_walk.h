@@ -63,6 +63,12 @@ int pocket_start_on_edge(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos);
 // a cell's boundary (the cell split or restarted there), WALK_START_NONE without cells, for a
 // point outside every cell, or when memory runs out. out (optional): the point set up.
 int pocket_find_start(DML_LIST* cells, const PT2* start, PT2* out);
+// The start set up at a position of a cell's boundary (foot: its point), as pocket_find_start
+// does for a start on the boundary: at an element end the flatter neighbour (a cut edge
+// first) is taken; on a cut edge with a partner both cells restart there; on a rising or
+// falling element the cell is split by the horizontal through the point; else the cell
+// restarts there. WALK_START_ON, or WALK_START_NONE when memory runs out.
+int pocket_start_at_pos(DML_LIST* cells, PROFILE* cell, const PROF_POS* pos, const PT2* foot);
 // Looks among the region's outer boundary elements that carry flag 2 for the one whose start
 // is nearest to start (without one, the lowest), the boundary split at its extremes along y;
 // the cell whose boundary carries that point is restarted there. When no cell carries it, the

@@ -56,6 +56,9 @@ CURVE2* flatten_one(const CURVE3* c) {
 
 void free_curve2(void* c) { cv2_free(static_cast<CURVE2*>(c)); }
 
+// A gap above this between the tool and the start of an arc of a contour is closed by a feed.
+constexpr double kArcStartGap = 1e-9;
+
 // Farthest a chord written for an arc may lie from it.
 constexpr double kFlatArcSag = 0.0005;
 
@@ -262,6 +265,12 @@ int tp_explode_contour(const PROFILE* profile, DML_LIST* list, TP_CONTEXT* ctx) 
     if (!c) continue;
     if (e->direction < 0) cv2_reverse(c);
     if (c->type == CRV_ARC) {
+      // An arc starts where the tool is: elements joined within the profile tolerance
+      // may leave a gap, which a short feed closes (an arc runs from its own start).
+      PT2 start{};
+      if (ctx && cv2_start_pt(c, &start) &&
+          std::hypot(start.x - ctx->cur_pos.x, start.y - ctx->cur_pos.y) > kArcStartGap)
+        tp_add_linear(&start, list, ctx);
       if (!add_flat_arc_chords(c, list, ctx)) append_entity(list, tpe_new_arc(c, ctx));
     } else {
       PT2 end{};

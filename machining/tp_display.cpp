@@ -30,6 +30,10 @@ CURVE3* tpe_to_curve3(const TP_ENTITY* entity, const PT3* prev, PT3* next) {
   return cv3_new_line(&from, &to);
 }
 
+int tpe_straight_end(const TP_ENTITY* entity, PT3* to) {
+  return entity && entity->data && straight_end(entity, to) ? 1 : 0;
+}
+
 int tpe_line_curve(const TP_ENTITY* entity, const PT3* prev, PT3* next, LINE3* line, CURVE3* curve) {
   PT3 to;
   if (!entity || !entity->data || !straight_end(entity, &to)) return 0;

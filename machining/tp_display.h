@@ -20,3 +20,5 @@ CURVE3* tpe_to_curve3(const TP_ENTITY* entity, const PT3* prev, PT3* next);
 // allocation: *curve over *line (empty, without geometry, when a point is not finite) and
 // *next moved; 1. For anything else 0 and nothing changed.
 int tpe_line_curve(const TP_ENTITY* entity, const PT3* prev, PT3* next, LINE3* line, CURVE3* curve);
+// The end point of a straight motion (codes 2-14) in *to: 1; for anything else 0.
+int tpe_straight_end(const TP_ENTITY* entity, PT3* to);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
@@ -23,10 +24,11 @@ bool iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string lower_copy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
+// FNV-1a over the lower-case bytes.
+uint64_t name_hash(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(lower(c))) * 1099511628211ull;
+  return h;
 }
 
 std::string_view trim(std::string_view s) {
@@ -73,26 +75,33 @@ IniText::IniText(std::string_view text) : text_(text) { parse(); }
 
 void IniText::parse() {
   lines_.clear();
-  first_header_.clear();
+  headers_.clear();
   memo_header_ = -2;
-  lines_.reserve(static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
-  size_t pos = 0;
+  const char* const t = text_.data();
   const size_t n = text_.size();
+  size_t count = 1;
+  for (const char* q = t; (q = static_cast<const char*>(std::memchr(q, '\n', static_cast<size_t>(t + n - q))));
+       ++q)
+    ++count;
+  lines_.reserve(count);
+  size_t pos = 0;
   while (pos < n) {
     // A line ends at CR, LF or CR LF.
-    size_t nl = text_.find_first_of("\r\n", pos);
+    size_t nl = pos;
+    while (nl < n && t[nl] != '\n' && t[nl] != '\r') ++nl;
+    if (nl == n) nl = std::string::npos;
     Line l{};
     l.begin = pos;
     l.end = nl == std::string::npos ? n : nl;
     l.next = nl == std::string::npos ? n : nl + 1;
-    if (nl != std::string::npos && text_[nl] == '\r' && nl + 1 < n && text_[nl + 1] == '\n') ++l.next;
+    if (nl != std::string::npos && t[nl] == '\r' && nl + 1 < n && t[nl + 1] == '\n') ++l.next;
     size_t p = l.begin;
-    while (p < l.end && is_blank(text_[p])) ++p;
-    std::string_view body(text_.data() + p, l.end - p);
+    while (p < l.end && is_blank(t[p])) ++p;
+    std::string_view body(t + p, l.end - p);
     auto set_name = [&](size_t b, size_t e) {
-      std::string_view t = trim(std::string_view(text_.data() + b, e - b));
-      l.name_b = static_cast<size_t>(t.data() - text_.data());
-      l.name_e = l.name_b + t.size();
+      std::string_view v = trim(std::string_view(t + b, e - b));
+      l.name_b = static_cast<size_t>(v.data() - t);
+      l.name_e = l.name_b + v.size();
     };
     if (body.empty()) {
       l.kind = LINE_BLANK;
@@ -109,13 +118,13 @@ void IniText::parse() {
     } else if (size_t eq = body.find('='); eq != std::string_view::npos) {
       l.kind = LINE_KEY;
       set_name(p, p + eq);
-      std::string_view v = trim(std::string_view(text_.data() + p + eq + 1, l.end - (p + eq + 1)));
-      l.value_b = static_cast<size_t>(v.data() - text_.data());
+      std::string_view v = trim(std::string_view(t + p + eq + 1, l.end - (p + eq + 1)));
+      l.value_b = static_cast<size_t>(v.data() - t);
       l.value_e = l.value_b + v.size();
     } else {
       l.kind = LINE_OTHER;
     }
-    if (l.kind == LINE_HEADER) first_header_.emplace(lower_copy(name(l)), lines_.size());
+    if (l.kind == LINE_HEADER) headers_.push_back({name_hash(name(l)), lines_.size()});
     lines_.push_back(l);
     pos = l.next;
   }
@@ -125,6 +134,27 @@ void IniText::parse() {
       lines_[i].section_end = end;
       end = i;
     }
+  // The first header of each name is kept: equal hashes sort in file order.
+  std::sort(headers_.begin(), headers_.end(), [](const HeaderKey& a, const HeaderKey& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    Line& l = lines_[headers_[i].line];
+    for (size_t k = kept; k-- > 0 && headers_[k].hash == headers_[i].hash;)
+      if (iequal(name(lines_[headers_[k].line]), name(l))) l.repeat = true;
+    if (!l.repeat) headers_[kept++] = headers_[i];
+  }
+  headers_.resize(kept);
+}
+
+long IniText::first_header(std::string_view section) const {
+  const uint64_t h = name_hash(section);
+  auto it = std::lower_bound(headers_.begin(), headers_.end(), h,
+                             [](const HeaderKey& k, uint64_t v) { return k.hash < v; });
+  for (; it != headers_.end() && it->hash == h; ++it)
+    if (iequal(name(lines_[it->line]), section)) return static_cast<long>(it->line);
+  return -1;
 }
 
 long IniText::find_section(std::string_view section, size_t from, size_t* end) const {
@@ -135,13 +165,9 @@ long IniText::find_section(std::string_view section, size_t from, size_t* end) c
       return memo_header_;
     }
     memo_section_.assign(section);
-    auto it = first_header_.find(lower_copy(section));
-    if (it == first_header_.end()) {
-      memo_header_ = -1;
-      return -1;
-    }
-    memo_header_ = static_cast<long>(it->second);
-    memo_end_ = lines_[it->second].section_end;
+    memo_header_ = first_header(section);
+    if (memo_header_ < 0) return -1;
+    memo_end_ = lines_[static_cast<size_t>(memo_header_)].section_end;
     *end = memo_end_;
     return memo_header_;
   }
@@ -199,9 +225,7 @@ bool IniText::has_section(std::string_view section) const {
 std::vector<std::string> IniText::section_names() const {
   std::vector<std::string> out;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != LINE_HEADER) continue;
-    auto it = first_header_.find(lower_copy(name(lines_[i])));
-    if (it != first_header_.end() && it->second == i) out.emplace_back(name(lines_[i]));
+    if (lines_[i].kind == LINE_HEADER && !lines_[i].repeat) out.emplace_back(name(lines_[i]));
   }
   return out;
 }

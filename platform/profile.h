@@ -25,10 +25,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -71,10 +71,16 @@ class IniText {
     size_t name_b, name_e;    // section or key name, blanks removed
     size_t value_b, value_e;  // key value, blanks removed, quotes kept
     size_t section_end;       // header: the index of the line after its section
+    bool repeat;              // header: an earlier header has the same name
+  };
+  struct HeaderKey {
+    uint64_t hash;  // of the lower-case name
+    size_t line;
   };
   void parse();
   void drop_lines(const std::vector<bool>& drop);  // keeps the lines not marked, re-parsed
   std::string_view name(const Line& l) const { return {text_.data() + l.name_b, l.name_e - l.name_b}; }
+  long first_header(std::string_view section) const;  // its line index, or -1
   // Header line index of the first section of that name, or -1; end: index after its body.
   long find_section(std::string_view section, size_t from, size_t* end) const;
   long find_key(size_t header, size_t end, std::string_view key) const;
@@ -83,7 +89,7 @@ class IniText {
 
   std::string text_;
   std::vector<Line> lines_;
-  std::unordered_map<std::string, size_t> first_header_;  // lower-case name -> header line
+  std::vector<HeaderKey> headers_;  // the first header of each name, by hash
   // The last first-section lookup (names as asked), reused while the text is unchanged:
   // readers ask for several keys of one section in a row.
   mutable std::string memo_section_;

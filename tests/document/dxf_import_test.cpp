@@ -879,6 +879,45 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
   EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 1);
 }
 
+// A copy moved by less than the length tolerance is a duplicate wherever the pair lies
+// against the index's cells (starts swept across many tolerances on each axis, 0 included),
+// and one moved by twice the tolerance is not.
+TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
+  const double tol = g_geo_len_tol;
+  struct Case {
+    int axis;
+    double shift;  // in tolerances
+    bool duplicate;
+  };
+  const Case cases[] = {{0, 0.9, true}, {1, -0.9, true}, {2, 0.9, true}, {2, -0.9, true},
+                        {0, 2.0, false}, {2, 2.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", shift " << c.shift);
+    Job job;
+    DML_LIST* items = import_list_new();
+    ASSERT_NE(items, nullptr);
+    int pairs = 0;
+    for (double at = -40; at <= 40; at += 0.7, ++pairs) {
+      // Far ends a unit apart from pair to pair: only the two of a pair can be equal.
+      double p0[3] = {0, 0, 0}, p1[3] = {1, 1.0 + pairs, 0.5};
+      p0[c.axis] += at * tol;
+      p1[c.axis] += at * tol;
+      for (int copy = 0; copy < 2; ++copy) {
+        PT3 a{p0[0], p0[1], p0[2]}, b{p1[0], p1[1], p1[2]};
+        double* q[2] = {&a.x, &b.x};
+        if (copy)
+          for (double* v : q) v[c.axis] += c.shift * tol;
+        auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&a, &b), 1, 0, "LINE"};
+        ASSERT_TRUE(dml_append(items, item));
+      }
+    }
+    dxf_import_to_store(&job.store, items, 0, 15, &job.report);
+    import_list_free(items);
+    EXPECT_EQ(job.count(ES_CLASS_CURVES), c.duplicate ? pairs : 2 * pairs);
+    EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), c.duplicate ? pairs : 0);
+  }
+}
+
 TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {
   Job job;
   const std::string d = corpus("chains_r12.dxf");

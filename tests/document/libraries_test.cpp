@@ -120,6 +120,55 @@ TEST(Libraries, ToolSlotsFilledWithoutGapsInAscendingNumber) {
   EXPECT_EQ(small[2].tool_number, 7);
 }
 
+// Reads of the same bytes again (a unit switch reads the same files back and forth) fill a
+// stale table exactly as the first read did; other bytes of the same length, another table
+// size or other units are read afresh.
+TEST(Libraries, RepeatedReadsMatchTheFirst) {
+  const std::string a = "[General]\nUnits=Inches\n[Tool_4]\nDisc=four\nDiam=0.5\n[Tool_2]\nDisc=two\nDiam=0.25\n"
+                        "[Material_0]\nMaterial=Oak\nAdvancePerTooth=0.004\nCarbide=900\n";
+  std::string b = a;
+  b[b.find("four")] = 'F';
+  b[b.find("Oak")] = 'E';
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (const std::string* text : {&a, static_cast<const std::string*>(&b), &a}) {
+      TOOL_REC t[kTools];
+      MATERIAL_REC m[kMaterials];
+      fill_stale(t);
+      fill_stale(m);
+      int tc = -7, mc = -7;
+      ASSERT_EQ(read_tools(*text, t, 0, &tc), LIB_OK);
+      ASSERT_EQ(read_materials(*text, m, 0, &mc), LIB_OK);
+      EXPECT_EQ(tc, 2);
+      EXPECT_EQ(t[0].tool_number, 2);
+      EXPECT_STREQ(t[1].description, text == &a ? "four" : "Four");
+      EXPECT_EQ(t[1].teeth, 2);
+      for (int i = tc; i < kTools; ++i) EXPECT_STREQ(t[i].description, "") << i;
+      EXPECT_EQ(mc, 1);
+      EXPECT_STREQ(m[0].material_name, text == &a ? "Oak" : "Eak");
+      EXPECT_EQ(m[0].hss_speed, 0);
+      EXPECT_STREQ(m[1].material_name, "stale");
+      TOOL_REC one[1];
+      fill_stale(one);
+      ASSERT_EQ(read_tools(*text, one, 0, &tc, 1), LIB_OK);
+      EXPECT_EQ(tc, 1);
+      EXPECT_STREQ(one[0].description, "two");
+      EXPECT_EQ(read_tools(*text, t, 1, &tc), LIB_UNITS);
+      EXPECT_EQ(tc, 1);
+    }
+    // The notice of a tool left out comes with every read.
+    const std::string bad = a + "[Tool_9]\nDisc=flat\nDiam=0\n";
+    TOOL_REC t[kTools];
+    int tc = 0;
+    std::string notice = "old";
+    ASSERT_EQ(toollib_read_mem(t, kTools, nullptr, bad.data(), bad.size(), 0, &tc, &notice), LIB_OK);
+    EXPECT_EQ(tc, 2);
+    EXPECT_NE(notice.find("Tool_9"), std::string::npos) << notice;
+    ASSERT_EQ(toollib_read_mem(t, kTools, nullptr, a.data(), a.size(), 0, &tc, &notice), LIB_OK);
+    EXPECT_EQ(notice, "");
+  }
+}
+
 TEST(Libraries, ToolSectionNamesThatAreNotWrittenNumbersAreIgnored) {
   const std::string text =
       "[General]\nUnits=Inches\n"

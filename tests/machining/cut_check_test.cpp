@@ -587,7 +587,7 @@ TEST(CutCheckPocket, ContourAroundABossLeavesTheAllowance) {
   }
 }
 
-// What one feed move takes: a slot along y = 10 (full width, not an engagement), then a
+// What one feed move takes: a slot along y = 10 (not an engagement), then a
 // second pass beside it, straight or around a circle, at a stepover and a depth of its own,
 // entered by a plunge.
 TEST(CutCheckPocket, RadialEngagementAndPassDepth) {
@@ -602,7 +602,8 @@ TEST(CutCheckPocket, RadialEngagementAndPassDepth) {
       {"beside the slot at 0.5", 0, 0.5, -1, 0.5, 1},
       {"beside the slot at 2.4", 0, 2.4, -1, 2.4, 1},
       {"beside the slot a level deeper: its full width again", 0, 2.4, -2, 0, 2},
-      {"beside the slot at 5", 0, 5, -1, 5, 1},
+      {"beside the slot at 2.9", 0, 2.9, -1, 2.9, 1},
+      {"beside the slot at 5: more than half the tool", 0, 5, -1, 0, 1},
       {"around a ring at 1.5", 1, 1.5, -1, 1.5, 1},
   };
   for (const Case& c : cases) {

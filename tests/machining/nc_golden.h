@@ -46,6 +46,15 @@ inline std::string moves_of(const DML_LIST* list, int metric) {
       const double w = std::fabs(n.x) > std::fabs(n.y) && std::fabs(n.x) > std::fabs(n.z) ? n.x
                        : std::fabs(n.y) > std::fabs(n.z)                                  ? n.y
                                                                                            : n.z;
+      // An arc the writer finds too small for the interpreter is its chord.
+      const double radius = std::hypot(std::hypot(a->end.x - a->centre.x, a->end.y - a->centre.y),
+                                       a->end.z - a->centre.z);
+      if (radius < (metric ? 0.0025 : 0.0001)) {
+        out += "feed " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + "\n";
+        last = a->end;
+        known = true;
+        continue;
+      }
       out += "arc " + fmt(a->end.x) + " " + fmt(a->end.y) + " " + fmt(a->end.z) + " " +
              fmt(a->centre.x) + " " + fmt(a->centre.y) + " " + fmt(a->centre.z) +
              (w > 0 ? " 1\n" : " -1\n");

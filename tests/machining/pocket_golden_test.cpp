@@ -48,12 +48,14 @@ struct GoldenPocket {
   int flavor = POCKET_SPIRAL;
   double angle = 0;  // degrees, scan-line methods
   double island_r = 0.12;
+  // > 0: a slot of this width with round ends (metric), cut by a tool of tool_rad.
+  double slot = 0, tool_rad = 0;
 };
 
 // A small pocket, so that each program stays short enough to read.
 TP_DATA pocket_job(const GoldenPocket& g) {
   const double k = g.metric ? 25 : 1;
-  TP_DATA tp = tp_job({.type = OP_POCKET, .name = "Pocket", .tool_rad = 0.125 * k,
+  TP_DATA tp = tp_job({.type = OP_POCKET, .name = "Pocket", .tool_rad = g.tool_rad > 0 ? g.tool_rad : 0.125 * k,
                        .xy_step = 0.1 * k, .z_step = (g.levels > 1 ? 0.04 : 0.2) * k,
                        .rapid = 0.2 * k, .bottom = -0.1 * k, .feed = g.metric ? 500.0 : 20.0,
                        .plunge = g.metric ? 250.0 : 10.0, .speed = 3000, .flavor = g.flavor});
@@ -75,11 +77,15 @@ TEST(PocketGolden, ProgramsMatchTheirGoldenFiles) {
       {"pocket_levels_zfinish_wall_mm.nc", 1, 3, 1, 1, 1},
       {"pocket_zigzag_levels_zfinish_wall_mm.nc", 1, 3, 1, 1, 1, POCKET_ZIGZAG, 30, 0.05},
       {"pocket_transverse_levels_zfinish_wall_inch.nc", 0, 3, 1, 1, 1, POCKET_TRANSVERSE, 90, 0.05},
+      // The tool fits the slot within 0.001: the boundary pass's round ends are arcs too
+      // small for the interpreter, written as lines.
+      {"pocket_round_slot_mm.nc", 1, 1, 0, 0, 0, POCKET_SPIRAL, 0, 0.12, 6.3, 3.149},
   };
   for (const auto& g : jobs) {
     SCOPED_TRACE(g.file);
     const double k = g.metric ? 25 : 1;
     CutLoops loops = {cut_loop_rect(0, 0, 1.2 * k, 0.8 * k)};
+    if (g.slot > 0) loops = {CutLoop{{{{10, 0}, 0}, {{25, 0}, 1}, {{25, g.slot}, 0}, {{10, g.slot}, 1}}}};
     if (g.island) loops.push_back(cut_loop_circle({0.6 * k, 0.4 * k}, g.island_r * k));
     DML_LIST* regions = pocket_regions_of({loops});
     TP_DATA tp = pocket_job(g);

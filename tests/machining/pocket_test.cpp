@@ -406,16 +406,34 @@ struct CutCase {
   double cell = 0.02;
   double angle = 30;  // scan-line pass direction, degrees
   int narrow_parts = 0;  // 1: parts too narrow for passes inside the boundary pass get it alone
+  double allowance = 0;  // XY finish allowance
+  double z_final = -2, z_step = 1;
+  // > 0: the boundary pass (this many loops, the job one level deep) takes at most
+  // engagement radially beside the clearing.
+  int boundary_loops = 0;
+  double engagement = 0;
 };
+
+// The entity (counted over all lists from 0) that starts the last loops-th plunge: where the
+// boundary pass of a one-level job with that many loops begins.
+int boundary_pass_start(const DML_LIST* lists, int loops) {
+  std::vector<int> plunges;
+  int k = 0;
+  for (DML_NODE* n = dml_first(lists); n; n = dml_next(n))
+    for (DML_NODE* e = dml_first(static_cast<const DML_LIST*>(dml_record(n))); e; e = dml_next(e), ++k)
+      if (static_cast<const TP_ENTITY*>(dml_record(e))->etype == TPE_PLUNGE) plunges.push_back(k);
+  return static_cast<int>(plunges.size()) >= loops ? plunges[plunges.size() - loops] : 0;
+}
 
 void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   SCOPED_TRACE(c.name);
   SCOPED_TRACE(flavor);
   DML_LIST* regions = pocket_regions_of({c.region});
-  TP_DATA tp = pocket_job(c.tool, c.step, -2, 1);
+  TP_DATA tp = pocket_job(c.tool, c.step, c.z_final, c.z_step);
   tp.tp_flavor = flavor;
   tp.pocket_angle = c.angle;
   tp.xy_finish = c.xy_finish;
+  tp.xy_finish_amt = c.allowance;
   DML_LIST* lists = tp_lists_new();
   POCKET_REPORT rep;
   ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
@@ -425,16 +443,22 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
     EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
   CutFloorInput input;
   input.region = c.region;
-  input.floor_z = -2;
+  input.floor_z = c.z_final;
   input.stock_top = 0;
   input.tool_radius = c.tool;
+  input.allowance = c.xy_finish ? 0 : c.allowance;
   input.cell = c.cell;
   input.has_window = c.has_window;
   input.window = c.window;
+  if (c.boundary_loops) input.measure_from = boundary_pass_start(lists, c.boundary_loops);
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
   EXPECT_GT(res.reachable_area, 0);
+  EXPECT_LE(res.pass_depth, c.z_step + 1e-9) << cut_floor_text(res);
+  if (c.boundary_loops) {
+    EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
+  }
   tp_lists_free(lists);
   free_regions(regions);
 }
@@ -452,6 +476,27 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       {"stepover larger than the tool radius", {cut_loop_rect(0, 0, 40, 30)}, 3, 5.5, 0},
       {"stepover larger than the tool radius, island",
        {cut_loop_rect(0, 0, 50, 40), cut_loop_circle({25, 20}, 6)}, 3, 5.5, 1},
+      // The clearing reaches a stepover inside the boundary pass, at the walls and at the
+      // islands (a little more at sharp corners), whatever the allowance.
+      {"stepover 0.5: the boundary pass takes 0.5",
+       {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 1, 0.65},
+      {"stepover 0.5 with allowance 0.2: the boundary pass takes 0.5",
+       {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -2, 2, 1, 0.65},
+      {"stepover 0.5, round island: so does the island's boundary pass",
+       {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 3, 0.5, 0, 0, {0, 0, 0, 0},
+       0.02, 30, 0, 0, -2, 2, 2, 0.65},
+      {"allowance above the tool radius: the clearing stays out of it",
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
+       0.04, 30, 0, 4},
+      {"negative stepover, taken by its size", {cut_loop_rect(0, 0, 40, 25)}, 3, -2.4, 1},
+      // Where the clearing cuts nothing beside the wall, the wall pass steps down as it does.
+      {"clearing cuts nothing: 60 x 6.3, allowance 0.2, wall pass, 3 levels",
+       {cut_loop_rect(0, 0, 60, 6.3)}, 3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
+      {"corridor between 2r and 2(r + allowance) wide, wall pass, 3 levels",
+       {CutLoop{{{{0, 0}, 0}, {{20, 0}, 0}, {{20, 6.85}, 0}, {{35, 6.85}, 0}, {{35, 0}, 0},
+                 {{55, 0}, 0}, {{55, 20}, 0}, {{35, 20}, 0}, {{35, 13.15}, 0}, {{20, 13.15}, 0},
+                 {{20, 20}, 0}, {{0, 20}, 0}}}},
+       3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
   };
   for (const CutCase& c : cases) cut_and_check(c);
 }
@@ -804,10 +849,11 @@ TEST(PocketCut, SlotJustWiderThanFourToolRadii) {
   for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) cut_and_check(job, flavor);
 }
 
-// An island whose grown outline touches the clearing region's top and bottom: the scan-line
-// methods cannot cut the region into cells; they report it and cut nothing across the island.
+// An island whose grown outline touches the clearing region's top and bottom (the clearing
+// reaches a stepover inside the boundary pass): the scan-line methods cannot cut the region
+// into cells; they report it and cut nothing across the island.
 TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
-  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 6)};
+  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)};
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
     SCOPED_TRACE(flavor);
     DML_LIST* regions = pocket_regions_of({region});
@@ -934,11 +980,11 @@ TEST(PocketOperation, NarrowPockets) {
   tp_lists_free(lists);
   free_regions(regions);
 
+  // The boundary pass clears it: nothing is reported as left.
   regions = pocket_regions_of({{cut_loop_rect(0, 0, 9, 40)}});
   lists = tp_lists_new();
   EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-  ASSERT_EQ(rep.failures.size(), 1u);
-  EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+  EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
   CutFloorInput input;
   input.region = {cut_loop_rect(0, 0, 9, 40)};
   input.floor_z = -2;
@@ -950,11 +996,100 @@ TEST(PocketOperation, NarrowPockets) {
   free_regions(regions);
 }
 
+// Loops that cross are not cut as something the user did not mean. A figure eight, and an
+// island that sticks out past the wall but was nested as a pocket of its own, are refused
+// with a text that names the loops (a region apart is still cut, and nothing else). Two
+// islands that overlap are united, and an island that crosses its boundary is taken out of
+// the region; the text says which loops crossed.
+TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
+  const CutLoop eight{{{{0, 0}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{0, 20}, 0}}};
+  const CutLoops apart = {cut_loop_rect(100, 0, 130, 20)};
+  const CutLoop islands_united{{{{15, 10}, 0}, {{30, 10}, 0}, {{30, 15}, 0}, {{40, 15}, 0},
+                                {{40, 25}, 0}, {{30, 25}, 0}, {{30, 30}, 0}, {{15, 30}, 0}}};
+  const CutLoop less_island{{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 10}, 0}, {{40, 10}, 0},
+                             {{40, 30}, 0}, {{50, 30}, 0}, {{50, 40}, 0}, {{0, 40}, 0}}};
+  struct Case {
+    const char* name;
+    std::vector<CutLoops> regions;
+    const char* text;
+    CutLoops cut;  // what must be cut, all else standing
+  } cases[] = {
+      {"figure eight", {{eight}, apart},
+       "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
+      {"island past the wall, nested as a pocket",
+       {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
+       "Region 1: the boundary crosses the boundary of region 2; the region is not cut.\n"
+       "Region 2: the boundary crosses the boundary of region 1; the region is not cut.\n",
+       apart},
+      {"overlapping islands",
+       {{cut_loop_rect(0, 0, 60, 40), cut_loop_rect(15, 10, 30, 30), cut_loop_rect(25, 15, 40, 25)}},
+       "Region 1: island 1 crosses island 2; cut as the boundary less the islands united.\n",
+       {cut_loop_rect(0, 0, 60, 40), islands_united}},
+      {"island crossing the boundary",
+       {{cut_loop_rect(0, 0, 50, 40), cut_loop_rect(40, 10, 60, 30)}},
+       "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
+       {less_island}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DML_LIST* regions = pocket_regions_of(c.regions);
+    TP_DATA tp = pocket_job(3, 2.4, -2, 2);
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_EQ(rep.regions, static_cast<int>(c.regions.size()));
+    EXPECT_EQ(pocket_report_text(rep), c.text);
+    CutFloorInput input;
+    input.region = c.cut;
+    input.floor_z = -2;
+    input.tool_radius = 3;
+    input.cell = 0.05;
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
+// A stepover that would take more passes across a region than the limit is refused before
+// any work, with its text; the same stepover on a small region is cut (14,142 passes across).
+TEST(PocketOperation, TooManyPassesAreRefused) {
+  for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
+    SCOPED_TRACE(flavor);
+    TP_DATA tp = pocket_job(3, 0.0001, -1, 1);
+    tp.tp_flavor = flavor;
+    DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 100, 100)}});
+    DML_LIST* lists = tp_lists_new();
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 0);
+    EXPECT_EQ(rep.check, POCKET_TOO_MANY_PASSES);
+    EXPECT_NE(pocket_check_text(rep.check), nullptr);
+    EXPECT_EQ(dml_count(lists), 0);
+    tp_lists_free(lists);
+    free_regions(regions);
+    regions = pocket_regions_of({{cut_loop_rect(0, 0, 1, 1)}});
+    tp.tool_rad = 0.25;
+    lists = tp_lists_new();
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+    EXPECT_EQ(rep.check, POCKET_OK);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // A region that fails does not stop the others, and the operation says which one it was:
-// one that the strategy found nothing left of, and one the tool does not fit at all.
+// one the tool does not fit at all. One that only the boundary pass clears (9 wide), and one
+// of two such pieces (a dumbbell of two 9 x 30 bars joined by a 5 wide neck), are no
+// failures: nothing is left of them.
 TEST(PocketOperation, FailingRegionIsReported) {
-  DML_LIST* regions = pocket_regions_of(
-      {{cut_loop_rect(0, 0, 30, 30)}, {cut_loop_rect(50, 0, 59, 30)}, {cut_loop_rect(70, 0, 75, 30)}});
+  const CutLoop dumbbell{{{{90, 0}, 0}, {{99, 0}, 0}, {{99, 30}, 0}, {{90, 30}, 0}, {{90, 17.5}, 0},
+                          {{85, 17.5}, 0}, {{85, 30}, 0}, {{76, 30}, 0}, {{76, 0}, 0}, {{85, 0}, 0},
+                          {{85, 12.5}, 0}, {{90, 12.5}, 0}}};
+  DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 30)},
+                                         {cut_loop_rect(50, 0, 59, 30)},
+                                         {cut_loop_rect(70, 0, 75, 30)},
+                                         {dumbbell}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
   for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
     SCOPED_TRACE(flavor);
@@ -962,12 +1097,11 @@ TEST(PocketOperation, FailingRegionIsReported) {
     DML_LIST* lists = tp_lists_new();
     POCKET_REPORT rep;
     EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
-    ASSERT_EQ(rep.failures.size(), 2u);
-    EXPECT_EQ(rep.failures[0].region, 1);
+    ASSERT_EQ(rep.failures.size(), 1u) << pocket_report_text(rep);
+    EXPECT_EQ(rep.failures[0].region, 2);
     EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
-    EXPECT_EQ(rep.failures[1].region, 2);
-    EXPECT_EQ(rep.failures[1].code, POCKET_NOTHING_LEFT);
-    EXPECT_NE(pocket_report_text(rep).find("Region 3"), std::string::npos);
+    EXPECT_EQ(pocket_report_text(rep),
+              "Region 3: nothing is left to clear after the tool offset.\n");
     tp_lists_free(lists);
   }
   free_regions(regions);

@@ -376,6 +376,18 @@ TEST(ScanPocket, IntervalCountsWithParity) {
   EXPECT_GT(h->pts[0].y, h->pts[h->n - 1].y);
   hatch_hits_free(h);
   prof_free(cell);
+  // Entry and exit 3e-5 apart in a cell 10 high: spacing them exactly would hatch the whole
+  // cell 3e-5 apart (a fuzzed input took seconds); the stepover is kept instead.
+  cell = poly_profile({{0, 0, 0}, {4, 3e-5, 0}, {4, 10, 0}, {0, 10, 0}});
+  e = elems(cell);
+  e[0]->flags = CELL_LOWER_EDGE;
+  e[1]->flags = CELL_UPPER_EDGE;
+  h = pocket_cell_hits(cell, e[0], e[1], 1, -1, &dir, &exact);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(exact, 0);
+  EXPECT_LE(h->n, 2 * 11);
+  hatch_hits_free(h);
+  prof_free(cell);
 }
 
 // Each path's points: its start, then every element's end.

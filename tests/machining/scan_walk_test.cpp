@@ -102,6 +102,16 @@ TEST(ScanWalk, FindStartSplitsRestartsOrRefuses) {
   PT2 p{1, 1};
   EXPECT_EQ(pocket_find_start(none, &p, nullptr), WALK_START_NONE);
   dml_free(none);
+  // Set up from a boundary position directly: the bottom at x = 2; no position, no start.
+  DML_LIST* cells = cells_of({rect(0, 0, 4, 2)});
+  PROF_POS pos;
+  PT2 foot, at{2, 0};
+  ASSERT_TRUE(prof_closest(cell_at(cells, 0), &at, 1, &pos, &foot));
+  EXPECT_EQ(pocket_start_at_pos(cells, cell_at(cells, 0), nullptr, &foot), WALK_START_NONE);
+  EXPECT_EQ(pocket_start_at_pos(cells, cell_at(cells, 0), &pos, &foot), WALK_START_ON);
+  const PT2 s = start_of(cell_at(cells, 0));
+  EXPECT_LT(pt2_dist(&s, &at), 1e-9);
+  free_cells(cells);
 }
 
 TEST(ScanWalk, StartInTheSecondCellMakesItsUpperHalfFirst) {

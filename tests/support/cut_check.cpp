@@ -86,18 +86,18 @@ struct Cutter {
   }
 };
 
-// Radial engagement of one feed move: the cells it takes material from, in strips one cell
-// wide across the path (along: distance along the path from its start, beyond both ends for
-// the discs there; across: signed distance from the path). A strip is full width when its
-// cells span the tool's chord at that place, within the gaps between cell centres in a strip;
-// the largest strip that is not counts.
+// Radial engagement of one feed move: the cells it takes material from, in strips about a
+// cell wide across the path (along: distance along the path from its start, beyond both ends
+// for the discs there; across: signed distance from the path). Strips count from a tool
+// radius after the start (before it the last move's disc decides what is left, as at the
+// corner of a slot) to the end. A strip whose cells lie on both sides of the path took more
+// than half the tool's width, as in a slot, and does not count; the widest other one does.
 struct Engagement {
   const Grid& g;
   double r;
   const Move* m = nullptr;
   double length = 0;  // along the path
   double strip = 0;   // strip width along the path (at the arc's radius for an arc)
-  double full = 0;    // width of a full cut across the path between its ends
   PT2 a{0, 0}, dir{0, 0};
   std::vector<double> lo, hi;
 
@@ -112,14 +112,11 @@ struct Engagement {
       a = {mv.a.x, mv.a.y};
       dir = {dx / length, dy / length};
       strip = g.cell;
-      full = 2 * r;
     } else if (mv.plane == 2 && mv.radius > 0) {
-      // Strips at least a cell wide at the inner edge of the cut; an arc of a radius below
-      // the tool's turns about its centre, which the tool covers whole.
+      // Strips at least a cell wide at the inner edge of the cut.
       const double R = mv.radius;
       length = R * mv.sweep;
       strip = g.cell * R / std::max({R - r, R / 4, g.cell});
-      full = r + std::min(R, r);
     } else {
       return false;
     }
@@ -156,17 +153,16 @@ struct Engagement {
     hi[b] = std::max(hi[b], across);
   }
 
-  // The largest strip narrower than the tool's chord there, and where.
+  // The widest strip on one side of the path, and where.
   void finish(double* best, PT2* at) const {
     if (!m) return;
+    const double side = g.cell / 2;
     for (size_t b = 0; b < lo.size(); ++b) {
-      if (!(lo[b] <= hi[b])) continue;
       const double along = (static_cast<double>(b) + 0.5) * strip - r;
-      const double beyond = along < 0 ? -along : along > length ? along - length : 0;
-      const double chord = beyond > 0 ? (beyond < r ? 2 * std::sqrt(r * r - beyond * beyond) : 0)
-                                      : full;
+      if (along < r || along > length) continue;
+      if (!(lo[b] <= hi[b]) || (lo[b] < -side && hi[b] > side)) continue;
       const double width = hi[b] - lo[b] + g.cell;
-      if (width >= chord - 3 * g.cell || width <= *best) continue;
+      if (width <= *best) continue;
       *best = width;
       *at = point(along, (lo[b] + hi[b]) / 2);
     }
@@ -426,22 +422,26 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
   for (const Prim& p : keep.prims) pt.prims.push_back(&p);
 
   Cutter cutter{g, h, r, {}, 0, -1};
-  Engagement engagement{g, r, nullptr, 0, 0, 0, {0, 0}, {0, 0}, {}, {}};
+  Engagement engagement{g, r, nullptr, 0, 0, {0, 0}, {0, 0}, {}, {}};
   EntityCount plunges;
   double clearance = kInf;
   WalkStats ws;
   walk_moves(lists, &ws, [&](const Move& m) {
     if (!(move_min_z(m) < top - CUT_Z_TOL)) return;  // above the stock: never cuts
-    const bool engaging = engagement.start(m);
+    const bool measured = m.entity >= input.measure_from;
+    const bool engaging = measured && engagement.start(m);
+    Prim axis;
+    const bool has_axis = measured && !m.rapid && move_trace_below(m, kInf, &axis);
     const bool removed = cutter.cut(m, [&](size_t k, double z) {
       if (target[k] && z < floor - CUT_Z_TOL)
         res->below_floor = std::max(res->below_floor, floor - z);
-      if (m.rapid || !target[k] || !(z < h[k] - CUT_Z_TOL)) return;
+      if (!measured || m.rapid || !target[k] || !(z < h[k] - CUT_Z_TOL)) return;
       if (engaging) engagement.take(k);
-      if (h[k] - z > res->pass_depth) {
-        res->pass_depth = h[k] - z;
-        res->pass_depth_at = {g.cx(static_cast<int>(k % g.nx)), g.cy(static_cast<int>(k / g.nx))};
-      }
+      if (!has_axis || !(h[k] - z > res->pass_depth)) return;
+      const PT2 q{g.cx(static_cast<int>(k % g.nx)), g.cy(static_cast<int>(k / g.nx))};
+      if (prim_point_dist(axis, q, nullptr) > r / 2) return;
+      res->pass_depth = h[k] - z;
+      res->pass_depth_at = q;
     });
     if (engaging) engagement.finish(&res->engagement, &res->engagement_at);
     const bool plunge = m.kind == MOVE_LINE && m.b.z < m.a.z && m.a.x == m.b.x && m.a.y == m.b.y;

@@ -93,6 +93,9 @@ struct CutFloorInput {
   // Results are counted over this window; by default the box of the region.
   int has_window = 0;
   BOX2 window{0, 0, 0, 0};
+  // Engagement and pass depth are measured from this entity on (counted over all lists
+  // from 0), so that one pass after the others can be measured alone.
+  int measure_from = 0;
 };
 
 struct CutFloorResult {
@@ -122,11 +125,16 @@ struct CutFloorResult {
   int plunges_in_material = 0;  // vertical feed moves that went down into material
 
   // Radial engagement: the width across a feed move (XY line, ramp or XY arc) of the
-  // material it took, at one place along it (the cells of one cell-wide strip across the
-  // path). Places where the move took its tool's full width (a slot) do not count.
+  // material it took beside material already cut, at one place along it (the cells of one
+  // strip about a cell wide across the path). Places where it took material on both sides
+  // of its path (more than half the tool's width, as in a slot) do not count, so this is
+  // at most the tool radius.
   double engagement = 0;
   PT2 engagement_at{0, 0};
-  double pass_depth = 0;  // most material taken off one cell by one feed move
+  // Depth of cut: the most material one feed move took off a cell under the middle of the
+  // tool (within half its radius of the path), as a plunge or a slot takes it; a pass along
+  // a wall that takes the finish allowance at full depth takes it at the tool's edge.
+  double pass_depth = 0;
   PT2 pass_depth_at{0, 0};
 };
 

@@ -7,9 +7,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QPrintPreviewDialog>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "../qt_test_app.h"
@@ -90,6 +94,36 @@ TEST_F(QtMainWindow, StartsOnTheSampleWithTheCamMenusBarsAndPanes) {
   EXPECT_EQ(window->operation_combo()->count(), 8);
 }
 
+// File > Print, Print Preview and Print Setup in the CAM window's menu; the preview shows the
+// job on the window's printer. (Before any test closes the main window: the application quits
+// its event loops after the last window closes.)
+TEST_F(QtMainWindow, PrintCommandsFollowTheCamWindow) {
+  ASSERT_TRUE(start({"-L:" + std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"}));
+  QMenu* file = window->top_menu(0);
+  ASSERT_NE(file, nullptr);
+  Q_EMIT file->aboutToShow();
+  std::map<int, bool> enabled;
+  for (QAction* a : file->actions()) enabled[a->data().toInt()] = a->isEnabled();
+  for (int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP}) {
+    ASSERT_TRUE(enabled.count(id)) << id;
+    EXPECT_TRUE(enabled[id]) << id;
+  }
+  // The preview draws the page: closed from a timer once it has shown.
+  bool shown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->reject();
+    }
+  });
+  poll.start(20);
+  ASSERT_NE(window->active_cam(), nullptr);
+  window->print_command(ID_FILE_PRINT_PREVIEW);
+  EXPECT_TRUE(shown);
+}
+
+
 TEST_F(QtMainWindow, BarTogglesAndTheirLayoutSurviveARestart) {
   ASSERT_TRUE(start({}));
   for (int id : kBarCommands) EXPECT_TRUE(window->bar_visible(id)) << id;
@@ -149,3 +183,4 @@ TEST_F(QtMainWindow, HelpWindowBesideTheMainWindowAndTheNcBrowserMenus) {
 }
 
 }  // namespace
+

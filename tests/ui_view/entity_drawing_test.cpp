@@ -16,6 +16,7 @@
 #include "document/entity_kinds.h"
 #include "document/job_records.h"
 #include "geometry/curve3.h"
+#include "machining/tp_display.h"
 #include "machining/tp_entity.h"
 #include "platform/input_probe.h"
 #include "platform/qt/qt_surface.h"
@@ -220,6 +221,48 @@ TEST_F(EntityDrawing, ToolPathRedrawGivesWayToInput) {
   EXPECT_EQ(probe.polls, 1);
   redraw_set_no_interrupt(old_flag);
   redraw_set_input_probe(old_probe);
+}
+
+// A path of straight moves, an arc, a move far off the window and back, drawn by the tool
+// path's handler, gives the same pixels as each motion's own curve drawn in its pen.
+TEST_F(EntityDrawing, ToolPathMotionsDrawAsTheirCurves) {
+  for (ENTITY* e : {line_, marker_, stock_, path_}) e->flags |= ENT_HIDDEN;
+  TP_PATH* arcs = pathfix::line_arc_path("arcs", 10);
+  const std::vector<pathfix::Motion> moves{{TPE_RAPID, PT3{12, 12, 0}}, {TPE_LINEAR, PT3{30, 14, 0}},
+                                           {TPE_LINEAR, PT3{1e6, 20, 0}}, {TPE_LINEAR, PT3{25, 28, 0}},
+                                           {TPE_PLUNGE, PT3{25, 28, -1}}, {TPE_RETRACT, PT3{20, 5, 1}}};
+  for (TP_PATH* path : {arcs, pathfix::path(OP_POCKET, PT3{5, 5, 0}, moves)}) {
+    ENTITY* e = add(ENT_TOOLPATH, path, kPath);
+    QImage drawn;
+    ASSERT_EQ(draw(&drawn), 1);
+
+    ASSERT_NE(vp_.GetDC(), nullptr);
+    vp_.Clear(nullptr, 15);
+    vp_.SetColor(kPath);
+    PT3 pos{0, 0, 0};
+    for (DML_NODE* ln = path->lists->first; ln; ln = ln->next)
+      for (DML_NODE* n = static_cast<DML_LIST*>(ln->record)->first; n; n = n->next) {
+        auto* te = static_cast<const TP_ENTITY*>(n->record);
+        if (te->etype == TPE_START) {
+          pos = static_cast<const TPE_START_DATA*>(te->data)->pos;
+          continue;
+        }
+        if (te->etype == TPE_RAPID || te->etype == TPE_RPLUNGE) vp_.SetDotted(1);
+        if (te->etype == TPE_ARC || te->etype == TPE_LINEAR || te->etype == TPE_PLUNGE || te->etype == TPE_RETRACT)
+          vp_.SetDotted(0);
+        CURVE3* c = tpe_to_curve3(te, &pos, &pos);
+        if (c) es_vp_draw_curve(&vp_, c);
+        cv3_free(c);
+      }
+    vp_.SetDotted(0);
+    vp_.ReleaseDC();
+    const QImage want = widget_.back_buffer().copy();
+    EXPECT_TRUE(drawn == want);
+    QImage blank = drawn;
+    blank.fill(rgb(15));
+    EXPECT_FALSE(drawn == blank);
+    e->flags |= ENT_HIDDEN;
+  }
 }
 
 TEST_F(EntityDrawing, GroupHighlightedWithItsMarkers) {

@@ -49,8 +49,8 @@ platform::Menu menu_of(const Row (&rows)[N]) {
       {ID_APP_ABOUT, "&About quenvarCAM..."}, { END, nullptr }
 
 constexpr Row kMain[] = {
-    {POPUP, "&File"}, {ID_FILE_NEW, "&New\tCtrl+N"}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
-    FILE_RECENT_AND_EXIT,
+    {POPUP, "&File"}, {ID_FILE_NEW, "&New\tCtrl+N"}, {ID_FILE_PRINT_SETUP, "P&rint Setup..."}, {0, nullptr},
+    {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr}, FILE_RECENT_AND_EXIT,
     {POPUP, "&View"}, VIEW_BARS, {END, nullptr},
     HELP_MENU,
 };
@@ -59,7 +59,9 @@ constexpr Row kCam[] = {
     {POPUP, "&File"}, {ID_FILE_NEW, "&New\tCtrl+N"}, {ID_FILE_OPEN, "&Open Session...\tCtrl+O"},
     {ID_FILE_SAVE, "&Save Session\tCtrl+S"}, {ID_FILE_SAVE_AS, "Save Session &As..."}, {0, nullptr},
     {ID_FILE_IMPORT_DXF, "&Import DXF..."}, {ID_FILE_EXPORT_DXF, "&Export DXF..."}, {0, nullptr},
-    {ID_FILE_SAVE_NC, "Save N&C..."}, {0, nullptr}, {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
+    {ID_FILE_SAVE_NC, "Save N&C..."}, {0, nullptr}, {ID_FILE_PRINT, "&Print...\tCtrl+P"},
+    {ID_FILE_PRINT_PREVIEW, "Print Pre&view"}, {ID_FILE_PRINT_SETUP, "P&rint Setup..."}, {0, nullptr},
+    {ID_FILE_GOTO_CAD, "&Go To CAD\tF10"}, {0, nullptr},
     FILE_RECENT_AND_EXIT,
     {POPUP, "&Edit"}, {ID_EDIT_PASTE, "&Paste From Clipboard\tCtrl+V"}, {0, nullptr},
     {ID_DELETE_ALL_TOOLPATHS, "Delete All &Tool Paths"}, {ID_DELETE_ALL_GEOMETRY, "Delete All &Geometry\tCtrl+Alt+D"},

@@ -13,6 +13,10 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -214,7 +218,23 @@ platform::DocView* ProgramHost::open_new_cam_window(platform::Document* doc, boo
 
 // --- the main window ----------------------------------------------------------------------------------
 
-MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host) : app_(app), host_(host), mdi_(new QMdiArea(this)) {
+// The printing commands: the print dialog and preview for the active CAM window, page set-up
+// for the window's one printer, whose settings later prints keep.
+class PrintCommands : public platform::TableTarget {
+ public:
+  explicit PrintCommands(MainWindow* w) {
+    commands_.on(ID_FILE_PRINT, [w] { w->print_command(ID_FILE_PRINT); });
+    commands_.on(ID_FILE_PRINT_PREVIEW, [w] { w->print_command(ID_FILE_PRINT_PREVIEW); });
+    commands_.on(ID_FILE_PRINT_SETUP, [w] { w->print_command(ID_FILE_PRINT_SETUP); });
+    const auto needs_view = [w](platform::CmdUI& ui) { ui.enabled = w->active_cam() != nullptr; };
+    commands_.on_update(ID_FILE_PRINT, needs_view);
+    commands_.on_update(ID_FILE_PRINT_PREVIEW, needs_view);
+  }
+};
+
+MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host)
+    : app_(app), host_(host), mdi_(new QMdiArea(this)), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      print_target_(std::make_unique<PrintCommands>(this)) {
   setObjectName("MainFrame");
   setWindowTitle(QString::fromUtf8(kAppName));
   setCentralWidget(mdi_);
@@ -235,9 +255,35 @@ std::vector<platform::CommandTarget*> MainWindow::chain() const {
     c.push_back(v);
     c.push_back(app_->DocumentOf(v));
   }
+  c.push_back(print_target_.get());
   c.push_back(app_->MainFrame());
   c.push_back(app_);
   return c;
+}
+
+CamViewWidget* MainWindow::active_cam() const {
+  QMdiSubWindow* s = mdi_->currentSubWindow();
+  return s ? dynamic_cast<CamViewWidget*>(s->widget()) : nullptr;
+}
+
+void MainWindow::print_command(int id) {
+  if (id == ID_FILE_PRINT_SETUP) {
+    QPageSetupDialog(printer_.get(), this).exec();
+    return;
+  }
+  CamViewWidget* cam = active_cam();
+  if (!cam) return;
+  if (id == ID_FILE_PRINT_PREVIEW) {
+    std::unique_ptr<QPrintPreviewDialog> dlg(cam->make_preview_dialog(printer_.get()));
+    dlg->exec();
+    return;
+  }
+  QPrintDialog dlg(printer_.get(), this);
+  dlg.setOptions(QAbstractPrintDialog::PrintToFile);
+  if (dlg.exec() != QDialog::Accepted) return;
+  if (!cam->print_page(printer_.get()))
+    host_->message_box("The page could not be printed.", "Print", platform::MbIcon::exclamation,
+                       platform::MbButtons::ok);
 }
 
 bool MainWindow::command_enabled(int id) {

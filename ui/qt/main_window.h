@@ -29,10 +29,13 @@ class QMdiArea;
 class QMenu;
 class QToolBar;
 
+class QPrinter;
+
 namespace ui_qt {
 
 class MainWindow;
 class CamChild;
+class CamViewWidget;
 
 // A dialog-bar combo box.
 class QtComboBox : public platform::ComboBox {
@@ -125,6 +128,10 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   // Commands: the chain's update, then the command when it is enabled.
   bool command_enabled(int id);
   bool route(int id);
+  // File > Print, Print Preview and Print Setup over the window's one printer.
+  void print_command(int id);
+  // The active child when it is a CAM window.
+  CamViewWidget* active_cam() const;
 
   platform::DocView* active_view() const;
   platform::DocView* open_cam_window(CQuenvarDoc* doc, bool visible);
@@ -194,6 +201,8 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   QPointer<QTextBrowser> help_;
   bool in_idle_ = false;
   bool closing_ = false;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<platform::TableTarget> print_target_;
 };
 
 }  // namespace ui_qt

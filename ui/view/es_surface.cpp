@@ -45,6 +45,26 @@ void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
   vw_draw_curve(curve, nullptr, nullptr, view);
 }
 
+void draw_segment(ES_VIEWPORT* ctx, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo) {
+  vw_view* view = vp(ctx)->View();
+  if (!view || !view->dc) return;
+  platform::Point px[2];
+  if (memo && memo->valid && memo->world.x == a->x && memo->world.y == a->y && memo->world.z == a->z)
+    px[0] = {memo->x, memo->y};
+  else
+    vw_world_to_pixel(a, view, &px[0]);
+  vw_world_to_pixel(b, view, &px[1]);
+  if (memo) *memo = {*b, px[1].x, px[1].y, 1};
+  if (near_window(px[0], view) && near_window(px[1], view)) {
+    view->dc->polyline(px, 2);
+    return;
+  }
+  LINE3 line;
+  CURVE3 curve;
+  es_line_curve(a, b, &line, &curve);
+  vw_draw_curve(&curve, nullptr, nullptr, view);
+}
+
 void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {
   vw_view* view = vp(ctx)->View();
   vw_move_to_3d(a, view);
@@ -75,7 +95,7 @@ int input_pending(ES_VIEWPORT*) { return redraw_input_pending(); }
 
 const ES_DRAW_OPS kOps = {set_color,      set_dotted,    background,    world_per_pixel,
                           draw_curve,     draw_line,     world_to_pixel, square_marker,
-                          circle_marker,  input_pending};
+                          circle_marker,  input_pending, draw_segment};
 
 }  // namespace
 
