@@ -1,8 +1,9 @@
 // The program's start: from the application object to the main window's first paint with
 // the plate sample loaded (the CAM view has drawn it), under Qt's offscreen platform. The
 // floor, measured in the same run: a bare QMainWindow with a QMdiArea and one child window
-// shown the same way, until its first paint, plus the DXF import of the same file into a
-// job document. Counters floor_ms and ratio (goal: at most 2).
+// shown the same way (sized as the program sizes its CAM window), until the child's first
+// paint, plus the DXF import of the same file into a job document. Counters floor_ms and
+// ratio (goal: at most 2).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,7 +80,7 @@ double program_start() {
     PaintSpy spy;
     if (sub && sub->widget()) sub->widget()->installEventFilter(&spy);
     for (int i = 0; i < 1000 && spy.paints == 0; ++i) QCoreApplication::processEvents();
-    const double t = seconds_since(t0);
+    const double t = spy.paints ? seconds_since(t0) : -1;
     application.ExitInstance();
     host.attach(nullptr, nullptr);
     platform::set_app_host(nullptr);
@@ -99,8 +100,10 @@ double floor_start() {
     PaintSpy spy;
     child->installEventFilter(&spy);
     window.show();
+    sub->resize(mdi->size() * 3 / 4);  // as the program sizes its CAM window
     sub->show();
     for (int i = 0; i < 1000 && spy.paints == 0; ++i) QCoreApplication::processEvents();
+    if (!spy.paints) return -1;
     platform::HeadlessHost host(job_root());
     CQuenvarDoc doc(&host);
     doc.ImportDxf(kSample);
@@ -115,10 +118,17 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   double total = 0, floor = 0;
   long n = 0;
   for (auto _ : state) {
-    total += program_start();
+    const double p = program_start();
     state.PauseTiming();
-    floor += floor_start();
+    const double f = floor_start();
     state.ResumeTiming();
+    // A window that never painted would time the wait loop instead of a start.
+    if (p < 0 || f < 0) {
+      state.SkipWithError(p < 0 ? "the program's CAM view did not paint" : "the floor's child did not paint");
+      return;
+    }
+    total += p;
+    floor += f;
     ++n;
   }
   state.counters["floor_ms"] = floor / n * 1e3;

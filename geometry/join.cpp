@@ -249,6 +249,10 @@ int cv2_join_arc_arc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, doubl
   if (std::fabs(cross(q, s)) > g_geo_tol &&
       isect_arc_arc(arc1, arc2, t1, t2, pts, kinds, nullptr) == 2) {
     J = nearer(pts[0], pts[1], r, p);
+  } else if (pt2_coincide(&p, &r)) {
+    // Ends that meet already (tangent arcs): the biarc could put its junction far along
+    // the arcs, so the junction stays between the ends.
+    J = mul(add(r, p), 0.5);
   } else if (dot(s, q) >= 0) {
     return cv2_join_biarc(c1, a, b, dir1, c2, c, d, dir2);
   } else {

@@ -42,6 +42,9 @@ const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
 }
 
 const DML_LIST* table_of(const OFS_OPTIONS* opts) { return opts ? opts->dists : nullptr; }
+// Merging tolerance of the source's scallops: a tenth of the length tolerance.
+double source_merge_tol() { return 0.1 * g_geo_len_tol; }
+
 bool has_table(const OFS_OPTIONS* opts) { return opts && opts->dists && opts->dists->count > 0; }
 
 void free_list_of_profiles(DML_LIST* l) { dml_free_with(l, prof_free_rec); }
@@ -1119,11 +1122,13 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   return gs;
 }
 
+// Only stretches on the valid side of every other group: where two groups' loops coincide
+// running opposite ways (an exact fit between an island and the wall) the band between them
+// has no width, so neither loop keeps that stretch.
 int ofs_clean_accept(const PXI_REC* a, const PXI_REC* b) {
   if (pxi_compare(a, b) == 0) return 0;
   const int fa = a->flags, fb = b->flags;
-  return ((fa & 8) && (fb & 2)) || ((fa & 128) && (fb & 256)) || ((fa & 128) && (fb & 8)) ||
-         ((fa & 2) && (fb & 256));
+  return (fa & 8) && (fb & 2);
 }
 
 // Sides of the stretches around every record of a loop: "left" (2 before, 8 after) when the
@@ -1368,15 +1373,30 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
     if (made_out) dml_free(out);
     return nullptr;
   }
-  if (b < 0) prof_reverse(p);
-  Engine g{p, std::fabs(x), opts, dml_create(), dml_create(), p->closed, opts ? opts->corner_mode : 0,
+  // Scallops far below the length tolerance (a fine outline's corner envelopes, kept by
+  // earlier offsets) are merged away first: offset near the centre their elements grow
+  // into a tangle of near-tangent crossings, all within the tolerance of the distance,
+  // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
+  // a distance table the elements stay as they are, being its keys.
+  PROFILE* src = p;
+  if (!has_table(opts) && p->closed && dml_count(p->elements) > 8) {
+    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+    if (m) m->closed = p->closed;
+    if (m && prof_merge_within(m, source_merge_tol()) > 0)
+      src = m;
+    else
+      prof_free(m);
+  }
+  if (b < 0) prof_reverse(src);
+  Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(p, g.reach);
+  g.index.build(src, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
   ofs_dist_free_table(g.piece_tab);
-  if (b < 0) prof_reverse(p);
+  if (src != p) prof_free(src);
+  else if (b < 0) prof_reverse(p);
   while (ok && res && res->first) {
     PROFILE* loop = prof_of(res->first);
     dml_remove_first(res);

@@ -154,6 +154,55 @@ TEST(Join, BiarcRecoversTrueBiarcsOfEveryShapeAndDirection) {
   EXPECT_EQ(smooth, done);
 }
 
+TEST(Join, ArcsWhoseEndsMeetStayInPlace) {
+  // Arcs whose join ends already coincide keep their junction there and their shape, in
+  // whichever direction they run: the tangent cases would otherwise go to the biarc, whose
+  // junction can land far along the arcs.
+  struct Case {
+    const char* name;
+    double r1, sw1, r2, sw2;
+    int turn1, turn2;
+    double gap;  // along the second arc's tangent, within the coincidence tolerance
+  };
+  const Case cases[] = {
+      {"same sense, meeting", 2, 1, 0.5, 1.2, 1, 1, 0},
+      {"S shape, meeting", 1.5, 0.8, 1, 1, 1, -1, 0},
+      {"corner arc after a nearly straight arc", 2e5, 5e-5, 3, 1.5, -1, -1, 0},
+      {"same sense, a rounding apart", 2, 1, 0.5, 1.2, -1, -1, 3e-6},
+      {"one circle, meeting", 1, 0.7, 1, 0.9, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    for (int dirs = 0; dirs < 4; ++dirs) {
+      const int dir1 = dirs & 1 ? -1 : 1, dir2 = dirs & 2 ? -1 : 1;
+      // Chain P --arc1--> origin --arc2--> Q, heading along +x at the origin.
+      PT2 c1{0, c.turn1 * c.r1}, c2{c.gap, c.turn2 * c.r2};
+      double a1 = std::atan2(-c1.y, -c1.x), a2 = std::atan2(-c2.y, c.gap - c2.x);
+      Curve e1 = arc_polar(c1.x, c1.y, c.r1, a1 - c.turn1 * c.sw1, c.turn1 * c.sw1);
+      Curve e2 = arc_polar(c2.x, c2.y, c.r2, a2, c.turn2 * c.sw2);
+      if (dir1 == -1) cv2_reverse(e1.get());
+      if (dir2 == -1) cv2_reverse(e2.get());
+      End f1 = far_end_first(e1.get(), dir1), f2 = far_end_second(e2.get(), dir2);
+      PT2 m1, m2;
+      CURVE_PARM h1{(e1->start.t + e1->end.t) / 2, 0}, h2{(e2->start.t + e2->end.t) / 2, 0};
+      cv2_eval(e1.get(), &h1, &m1);
+      cv2_eval(e2.get(), &h2, &m2);
+      ASSERT_EQ(cv2_join_ends(e1.get(), dir1, e2.get(), dir2), 1) << c.name << dirs;
+      End j1 = join_end_first(e1.get(), dir1), j2 = join_end_second(e2.get(), dir2);
+      EXPECT_NEAR(dist(j1.p, j2.p), 0, 1e-9) << c.name << dirs;
+      EXPECT_LE(dist(j1.p, {0, 0}), 1e-5) << c.name << dirs;
+      EXPECT_NEAR(dist(far_end_first(e1.get(), dir1).p, f1.p), 0, 1e-9) << c.name << dirs;
+      EXPECT_NEAR(dist(far_end_second(e2.get(), dir2).p, f2.p), 0, 1e-9) << c.name << dirs;
+      // The middles stay on the old arcs within the size of the move.
+      PT2 n1, n2;
+      CURVE_PARM k{0.5, 0};
+      cv2_eval(e1.get(), &k, &n1);
+      cv2_eval(e2.get(), &k, &n2);
+      EXPECT_LE(dist(n1, m1), 1e-5) << c.name << dirs;
+      EXPECT_LE(dist(n2, m2), 1e-5) << c.name << dirs;
+    }
+  }
+}
+
 TEST(Join, BilinearSolver) {
   // x y - 2 = 0 and x - y + 1 = 0: x = 1, y = 2 (the other root is negative).
   double x[2], y[2];

@@ -116,6 +116,32 @@ TEST(ProfOffset, ClosedProfilesTable) {
   }
 }
 
+TEST(ProfOffset, ScallopsBelowTheToleranceKeepTheLoopNearTheCentre) {
+  // A circle of radius 2.6 as 1,200 arcs on it and, between them, 2,400 arcs bowing 1e-8
+  // inward: what a spiral level of a fine gear keeps of its root corners. Offset near the
+  // centre the bowed arcs' offsets cross one another at shallow angles all round, and the
+  // loop was lost (nothing, or a failure).
+  const double R = 2.6, pitch = 2 * std::acos(-1.0) / 1200;
+  std::vector<prof_fx::PV> vs;
+  for (int i = 0; i < 1200; ++i) {
+    const double t = i * pitch;
+    for (double f : {0.0, 0.5, 0.75})
+      vs.push_back({R * std::cos(t + f * pitch), R * std::sin(t + f * pitch),
+                    f == 0 ? std::tan(pitch / 8) : -7.5e-6});
+  }
+  for (double x : {-1.0, -2.3, -2.4, -2.5}) {
+    Prof p{poly_profile(vs)};
+    Loops out;
+    out.l = prof_offset(p.p, x, nullptr, nullptr);
+    ASSERT_NE(out.l, nullptr) << x;
+    ASSERT_EQ(dml_count(out.l), 1) << x;
+    PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
+    const double r = R + x;
+    EXPECT_NEAR(prof_area(q), std::acos(-1.0) * r * r, 2 * std::acos(-1.0) * r * 1e-5) << x;
+    EXPECT_EQ(ofs_check::loop_fault(q, -1), "") << x;
+  }
+}
+
 TEST(ProfOffset, OpenProfiles) {
   {  // a line by 1 gives the line moved right; the caps only cut
     Prof p{poly_profile({{0, 0, 0}, {10, 0, 0}}, false)};
@@ -347,6 +373,7 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
     double x;
     int regions;
     double area;
+    std::vector<prof_fx::PV> island = {};  // clockwise
   } cases[] = {
       // an L of two bars 6.3 wide: the square where they meet keeps its piece
       {"L channel, just fits", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
@@ -362,10 +389,18 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
        -3.15, 2, 1131.897547},
       // a bar 60 x 6.3 whose tool just fits: a sliver, not a failure
       {"bar, just fits", {{0, 0, 0}, {60, 0, 0}, {60, w, 0}, {0, w, 0}}, -3.1499, 1, 0.00537},
+      // a channel 6.3 wide between an island and the wall: at an exact fit the sides give
+      // nothing and the four corners keep their pieces; a round channel gives nothing
+      {"square ring, exact", {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}}, -3.15, 4, 8.517547,
+       {{w, w, 0}, {w, 30 - w, 0}, {40 - w, 30 - w, 0}, {40 - w, w, 0}}},
+      {"round ring, exact", {{20, 0, 1}, {-20, 0, 1}}, -3.15, 0, 0, {{20 - w, 0, -1}, {w - 20, 0, -1}}},
+      {"round ring, just fits", {{20, 0, 1}, {-20, 0, 1}}, -3.1499, 1, 0.021174,
+       {{20 - w, 0, -1}, {w - 20, 0, -1}}},
   };
   for (const Case& c : cases) {
     DML_LIST* ps = dml_create();
     dml_append(ps, poly_profile(c.outline));
+    if (!c.island.empty()) dml_append(ps, poly_profile(c.island));
     REGION* r = reg_new(ps);
     Regions out;
     out.l = reg_offset(r, c.x, nullptr, nullptr);

@@ -20,6 +20,7 @@
 #include "resources/ids.h"
 #include "ui/app/app_menus.h"
 #include "ui/qt/main_window.h"
+#include "ui/view/quenvar_view.h"
 
 namespace {
 
@@ -121,6 +122,44 @@ TEST_F(QtMainWindow, PrintCommandsFollowTheCamWindow) {
   ASSERT_NE(window->active_cam(), nullptr);
   window->print_command(ID_FILE_PRINT_PREVIEW);
   EXPECT_TRUE(shown);
+}
+// The dialog bar's tool combo shows the tool chosen in Setup > Operation Parameters and in
+// Setup > Tool once the idle pass has run.
+TEST_F(QtMainWindow, ToolComboFollowsTheToolChosenInSetup) {
+  struct Case {
+    const char* name;
+    int command;
+  } cases[] = {{"operation parameters", ID_SETUP}, {"tool library", ID_SETUP_TOOL_EDIT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(start({"-L:" + std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"}));
+    CQuenvarDoc* doc = app->GetActiveDoc();
+    ASSERT_TRUE(window->route(ID_MILL_POCKET));
+    window->idle_pass();
+    platform::ComboBox* combo = window->tool_combo();
+    ASSERT_GT(combo->count(), 1);
+    const TOOL_REC* second = doc->FindTool(2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(combo->text(combo->current()), CQuenvarDoc::GetToolLabel(*second));
+    ViewDialogs stubs;
+    stubs.operation = [doc](int) {
+      doc->m_TpData.tool_id = 2;
+      return true;
+    };
+    stubs.tools = [](int* tool) {
+      *tool = 2;
+      return true;
+    };
+    ViewDialogs installed = view_set_dialogs(std::move(stubs));
+    const bool routed = window->route(c.command);
+    window->idle_pass();
+    view_set_dialogs(std::move(installed));
+    ASSERT_TRUE(routed);
+    EXPECT_EQ(doc->m_CurrentTool.tool_number, 2);
+    EXPECT_EQ(combo->text(combo->current()), CQuenvarDoc::GetToolLabel(*second));
+    TearDown();  // the profile written on exit would start the next case on tool 2
+    SetUp();
+  }
 }
 
 

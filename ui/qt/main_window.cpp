@@ -559,10 +559,13 @@ void MainWindow::idle_pass() {
       c->setEnabled(single.enabled);
       if (single.check >= 0) c->setChecked(single.check == 1);
     }
-    if (!op_box_->view()->isVisible()) {
-      platform::CmdUI op;
-      op.id = IDC_OPERATION_COMBO;
-      router.update(op, false);
+    // The combos follow the document (a dialog may have changed the mode or the tool);
+    // an open list is left to the user.
+    for (QComboBox* box : {op_box_, tool_box_}) {
+      if (box->view()->isVisible()) continue;
+      platform::CmdUI ui;
+      ui.id = box == op_box_ ? IDC_OPERATION_COMBO : IDC_TOOL_COMBO;
+      router.update(ui, false);
     }
   }
   for (int id : {ID_INDICATOR_MACHINE, ID_INDICATOR_MATERIAL}) {

@@ -5,7 +5,8 @@
 // and quits through File > Exit. The NC program must pass the interpreter with the path's
 // moves and the cutting check; the session reopened with -L writes the same NC program.
 // Screenshots after the start, after Go! and of the NC browser go to
-// <build>/test-artifacts/e2e/ and are checked by their pixels.
+// <build>/test-artifacts/e2e/ and are checked by their pixels. The program installed by
+// cmake --install starts from its prefix on a fresh home.
 //
 // The robustness run feeds the program random clicks, drags, keys and menu commands from a
 // fixed seed (MC_ROBUST_SEED, MC_ROBUST_EVENTS; a short run by default) and fails on a crash,
@@ -13,6 +14,7 @@
 //
 // Both are skipped where Xvfb or xdotool is missing (tools/deps.sh installs them).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -281,6 +284,45 @@ TEST_F(EndToEnd, PocketJobFromClicksToAnNcProgramAndASessionThatReopens) {
 
 // Random clicks, drags, keys and menu commands from a fixed seed; any crash, sanitizer report
 // or hang fails the run, naming the seed.
+// cmake --install into a fresh prefix: the program starts from there on an empty home,
+// copies the per-user folders from the prefix's share tree and quits through File > Exit.
+TEST_F(EndToEnd, InstalledProgramStartsFromItsPrefixOnAFreshHome) {
+  const std::string prefix = root + "/prefix";
+  const std::string cmd = std::string("\"") + MC_CMAKE_COMMAND + "\" --install \"" + MC_BINARY_DIR + "\" --prefix \"" +
+                          prefix + "\" > \"" + root + "/install.log\" 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(root + "/install.log");
+  const std::string program = prefix + "/bin/quenvarcam";
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+  const fs::path share = prefix + "/share/Kestrovan/quenvarCAM Milling";
+  for (const char* f : {"Documents/Samples/plate.dxf", "AppData/Posts/HBX7700.PST", "AppData/itoollib.dat",
+                        "AppData/mmatlib.dat", "AppData/Dorv.ini", "Help/contents.html", "Help/index.html",
+                        "Install.dat"})
+    EXPECT_TRUE(fs::is_regular_file(share / f)) << f;
+  // The desktop entry starts the installed program by its name.
+  std::istringstream entry(slurp(prefix + "/share/applications/quenvarcam.desktop"));
+  std::string line, exec;
+  while (std::getline(entry, line))
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5, line.find(' ', 5) - 5);
+  EXPECT_EQ(exec, fs::path(program).filename().string());
+
+  if (!x->start(program, {}, home, root + "/program.log")) FAIL() << "the installed program did not start";
+  main_window = x->wait_window("quenvarCAM Milling", 3);
+  if (!main_window) {
+    x->key("Return");  // the first start's set-up message
+    main_window = x->wait_window("quenvarCAM Milling", 20);
+  }
+  ASSERT_NE(main_window, 0u) << slurp(root + "/program.log");
+  pause(1.0);
+  // The per-user folders were copied from the prefix.
+  std::set<std::string> copied;
+  for (const auto& e : fs::recursive_directory_iterator(home))
+    if (e.is_regular_file()) copied.insert(e.path().filename().string());
+  for (const char* f : {"plate.dxf", "contour.dxf", "HBX7700.PST", "itoollib.dat", "mtoollib.dat", "Dorv.ini"})
+    EXPECT_TRUE(copied.count(f)) << f;
+  menu("alt+f x");
+  EXPECT_EQ(x->wait_exit(20), 0) << slurp(root + "/program.log");
+}
+
 TEST_F(EndToEnd, RobustnessRun) {
   const char* seed_env = std::getenv("MC_ROBUST_SEED");
   const char* events_env = std::getenv("MC_ROBUST_EVENTS");
