@@ -174,12 +174,15 @@ int enter_at(PROFILE* cell, const PT2& start, const Pass& first, DML_LIST* paths
   return link_along(hit.elem, &hit.parm, first.e[0], &first.t[0], paths);
 }
 
-// From cur, when it lies on the cell's boundary, along the boundary to a pass end: the cell
-// is entered from its neighbour without a lift.
-int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, DML_LIST* paths) {
+// From cur, when it lies on the cell's boundary within a stepover s of the pass's height,
+// along the boundary to a pass end: the cell is entered from its neighbour without a lift.
+// Farther away that way runs along the cell's side beside its uncut passes, a slot: the
+// next path then begins at the pass end, reached with a lift.
+int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, double s, DML_LIST* paths) {
   PROF_POS pos;
   PT2 foot;
-  if (!cur || !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
+  if (!cur || std::fabs(cur->y - to.p[side].y) > s + g_geo_len_tol ||
+      !prof_closest(cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
     return 1;
   return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
 }
@@ -266,7 +269,7 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
       }
   }
   const Pass& first = ps[up ? 0 : m - 1];
-  if (!enter && !link_in(cell, cur, first, x, paths)) return 0;
+  if (!enter && !link_in(cell, cur, first, x, s, paths)) return 0;
   EntryCell ec;
   if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return thin_cell(cell, s, paths, ok);
   // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
@@ -285,7 +288,7 @@ int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, D
   if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
-  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, paths))
+  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, s, paths))
     return 0;
   EntryCell ec;
   if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
