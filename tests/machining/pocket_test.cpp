@@ -517,25 +517,23 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       {"transverse at stepover 0.5, rectangular island: every pass within it",
        {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 0.5, 0, 0, {0, 0, 0, 0},
        0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 0.71},
-      // Beside islands a cell's end is still closed along the edge it shares with a cell not
-      // yet cut, about twice the stepover; a cell entered far from its first pass is reached
-      // with a lift, not by a slot along its side (that took the tool radius).
-      {"zigzag at stepover 0.5, round island", {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-       3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 1.1},
-      {"transverse at stepover 0.5, round island", {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-       3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 1.1},
-      {"zigzag at stepover 1, round island", {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-       3, 1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 2.2},
-      {"transverse at stepover 1, round island", {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-       3, 1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 2.2},
-      {"zigzag at stepover 1, rectangular island",
-       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 1, 0, 0, {0, 0, 0, 0},
-       0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 2.2},
-      {"transverse at stepover 1, rectangular island",
-       {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 1, 0, 0, {0, 0, 0, 0},
-       0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 2.2},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
+  // Beside islands a cell's end is still closed along the edge it shares with a cell not yet
+  // cut, about twice the stepover; a cell entered far from its first pass is reached with a
+  // lift, not by a slot along its side (that took the tool radius).
+  const CutLoops islands[] = {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
+                              {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}};
+  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
+    for (const CutLoops& region : islands)
+      for (double step : {0.5, 1.0}) {
+        CutCase c{"beside an island, every pass within twice the stepover", region, 3, step, 0};
+        c.z_step = 2;
+        c.flavor = flavor;
+        c.every_pass = 2.2 * step;
+        SCOPED_TRACE(step);
+        cut_and_check(c, flavor);
+      }
 }
 
 // Stepovers above the tool radius beside a round island: no link between loops and no
