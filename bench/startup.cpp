@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/headless_host.h"
+#include "tests/qt_test_app.h"
 #include "ui/qt/main_window.h"
 
 namespace {
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kSample = std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf";
-
-QApplication* app() {
-  static QApplication* a = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return a;
-}
 
 // A folder with the installation's profile and libraries, as the first start leaves them.
 std::string job_root() {
@@ -112,7 +102,7 @@ double floor_start() {
 }
 
 void BM_StartupToFirstPaint(benchmark::State& state) {
-  app();
+  qt_test_app();
   program_start();  // Qt's one-time set-up (fonts, styles) outside the measurement
   floor_start();
   double total = 0, floor = 0;

@@ -12,6 +12,7 @@
 // Picking and window selection on 10,000 and 100,000 curves: times and their growth
 // (growth counters, goal at most 12 for ten times the curves).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include "machining/tp_convert.h"
 #include "machining/tp_entity.h"
 #include "platform/headless_host.h"
+#include "tests/qt_test_app.h"
 #include "platform/qt/qt_canvas.h"
 #include "platform/qt/qt_input_probe.h"
 #include "resources/ids.h"
@@ -53,24 +55,14 @@ using Clock = std::chrono::steady_clock;
 struct CpuClock {
   using time_point = double;
   static double now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return sec(use.ru_utime) + sec(use.ru_stime);
   }
 };
 
 double seconds_since(double t0) { return CpuClock::now() - t0; }
-
-QApplication* app() {
-  static QApplication* a = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return a;
-}
 
 // A profile in a scratch folder for a document on the headless host.
 struct ScratchFolder {
@@ -136,7 +128,7 @@ struct Job {
   std::unique_ptr<CQuenvarView> view;
 
   Job() {
-    app();
+    qt_test_app();
     doc = std::make_unique<CQuenvarDoc>(&host);
   }
   void open(platform::InputProbe* probe = nullptr) {
