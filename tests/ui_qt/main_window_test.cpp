@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
+#include <QDir>
 #include <QPrintPreviewDialog>
 #include <QTextBrowser>
 #include <QTimer>
@@ -115,6 +116,8 @@ TEST_F(QtMainWindow, PrintCommandsFollowTheCamWindow) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
       shown = true;
+      QDir().mkpath(MC_ARTIFACT_DIR "/windows");
+      d->grab().save(MC_ARTIFACT_DIR "/windows/print_preview.png");
       d->reject();
     }
   });

@@ -26,8 +26,6 @@ namespace ui_qt {
 
 namespace {
 
-constexpr int kPrintDpi = 200;
-
 QCursor cursor_of(int id) {
   const CursorImage* c = cursor_image(id);
   if (!c) return QCursor(Qt::ArrowCursor);

@@ -48,6 +48,8 @@ class CamViewWidget : public platform::SurfaceWidget, public CamViewFrame {
   // Screen redraws drawn so far (for the tests).
   int redraws() const { return redraws_; }
 
+  // The resolution pages are drawn at: lines of one dot stay visible on paper and in the preview.
+  static constexpr int kPrintDpi = 200;
   // Prints the job on one page of the printer; false when nothing could be drawn.
   bool print_page(QPrinter* printer);
   // One page to a PDF file.

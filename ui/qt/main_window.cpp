@@ -235,6 +235,7 @@ class PrintCommands : public platform::TableTarget {
 MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host)
     : app_(app), host_(host), mdi_(new QMdiArea(this)), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
       print_target_(std::make_unique<PrintCommands>(this)) {
+  printer_->setResolution(CamViewWidget::kPrintDpi);
   setObjectName("MainFrame");
   setWindowTitle(QString::fromUtf8(kAppName));
   setCentralWidget(mdi_);
