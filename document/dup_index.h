@@ -3,11 +3,14 @@
 // (curve_equal, coinciding points) looks at a few candidates only instead of the whole
 // store. An open-addressing table of (key, entity) with a byte per slot beside it (0: empty,
 // else 7 bits of the key): a test that finds nothing, the common case, mostly reads the
-// bytes only, which stay in cache where the table does not.
+// bytes only, which stay in cache where the table does not. The table is as long as a load
+// of 3/4 needs, not a power of two: a key's slot is the product of its low 32 bits and the
+// length, shifted; the bytes alone say which slots are in use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "document/entity_store.h"
@@ -50,13 +53,19 @@ class DupIndex {
   int64_t cell(double v) const;
   static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z);
   static uint8_t tag(uint64_t key) { return static_cast<uint8_t>(0x80 | (key >> 57)); }
+  size_t home(uint64_t key) const {
+    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(key)) * size_) >> 32);
+  }
+  size_t after(size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
   void put(const Slot& s);
   void grow(size_t n);
   template <typename Match>
   bool find(int kind, int layer, const PT3& p, Match match) const;
 
   double cell_;
-  std::vector<Slot> slots_;
+  double inv_cell_;
+  std::unique_ptr<Slot[]> slots_;  // a slot is set where its byte is
   std::vector<uint8_t> tags_;
+  size_t size_ = 0;
   size_t used_ = 0;
 };
