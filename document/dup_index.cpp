@@ -46,7 +46,7 @@ void DupIndex::add(ENTITY* e) {
 void DupIndex::add(ENTITY* e, const PT3& p) {
   if (!e || (e->flags & ENT_HIDDEN)) return;
   if (4 * (used_ + 1) > 3 * size_) grow(2 * used_ + 2);
-  put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
+  put(key_of(e->kind, e->layer, p), e);
 }
 
 bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
@@ -69,7 +69,7 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
 }
 
 void DupIndex::prefetch(int kind, int layer, const PT3& p) const {
-  const size_t i = home(key(kind, layer, cell(p.x), cell(p.y), cell(p.z)));
+  const size_t i = home(key_of(kind, layer, p));
   __builtin_prefetch(&tags_[i]);
   __builtin_prefetch(&slots_[i]);
 }
@@ -109,11 +109,15 @@ uint64_t DupIndex::key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
   return h ^ (h >> 29);
 }
 
-void DupIndex::put(const Slot& s) {
-  size_t i = home(s.key);
+uint64_t DupIndex::key_of(int kind, int layer, const PT3& p) const {
+  return key(kind, layer, cell(p.x), cell(p.y), cell(p.z));
+}
+
+void DupIndex::put(uint64_t k, ENTITY* e) {
+  size_t i = home(k);
   while (tags_[i]) i = after(i);
-  slots_[i] = s;
-  tags_[i] = tag(s.key);
+  slots_[i] = e;
+  tags_[i] = tag(k);
   ++used_;
 }
 
@@ -121,15 +125,18 @@ void DupIndex::put(const Slot& s) {
 void DupIndex::grow(size_t n) {
   const size_t size = std::max<size_t>(16, (4 * n + 6) / 3);
   if (size <= size_) return;
-  std::unique_ptr<Slot[]> old_slots(new Slot[size]);  // left unset: the bytes say which are set
+  std::unique_ptr<ENTITY*[]> old_slots(new ENTITY*[size]);  // left unset: the bytes say which are set
   std::vector<uint8_t> old_tags(size, 0);
   old_slots.swap(slots_);  // the old table is in old_* from here
   old_tags.swap(tags_);
   const size_t old_size = size_;
   size_ = size;
   used_ = 0;
-  for (size_t i = 0; i < old_size; ++i)
-    if (old_tags[i]) put(old_slots[i]);
+  PT3 p;
+  for (size_t i = 0; i < old_size; ++i) {
+    ENTITY* e = old_slots[i];
+    if (old_tags[i] && start_of(e, &p)) put(key_of(e->kind, e->layer, p), e);
+  }
 }
 
 // The cells of p and those of its neighbours that lie within the tolerance of p.
@@ -149,9 +156,12 @@ bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
         const uint64_t k = key(kind, layer, x, y, z);
         const uint8_t t = tag(k);
         for (size_t i = home(k); tags_[i]; i = after(i)) {
-          if (tags_[i] != t || slots_[i].key != k) continue;
-          const ENTITY* e = slots_[i].e;
-          if (e->layer == layer && e->kind == kind && match(e)) return true;
+          if (tags_[i] != t) continue;
+          const ENTITY* e = slots_[i];
+          PT3 q;
+          if (e->layer == layer && e->kind == kind && start_of(e, &q) && key_of(kind, layer, q) == k &&
+              match(e))
+            return true;
         }
       }
   return false;
