@@ -95,6 +95,7 @@ DXF_ENTITY* read_lwpolyline(DXF_FILE* f, int* more) {
   DXF_ENTITY* pl = dxf_new_entity(DXF_POLYLINE, f);
   if (!pl) return nullptr;
   std::vector<DXF_ENTITY*> verts;
+  verts.reserve(16);
   DXF_ENTITY* cur = nullptr;
   double elevation = 0, width = 0;
   bool has_width = false;
