@@ -62,7 +62,7 @@ bool read_body(DXF_FILE* f, DXF_ENTITY* e) {
 
 // VERTEX or ATTRIB records up to SEQEND into the owner's list.
 bool read_sequence(DXF_FILE* f, DXF_ENTITY* owner, int sub_type) {
-  const char* sub_name = dxf_entity_name(sub_type);
+  const std::string_view sub_name = dxf_entity_name(sub_type);
   const char* inside = sub_type == DXF_VERTEX ? "POLYLINE" : "INSERT's ATTRIB sequence";
   bool first = true;
   for (;;) {
