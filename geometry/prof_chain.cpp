@@ -485,6 +485,7 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
     EndGrid::Item& it = grid.item(id);
     PROF_ELEM* e = elem_of(it.node);
     bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
+    geo_note_edit();
     if (!dml_add(out, e, !at_end)) return 0;
     switch (code) {
       case CHAIN_END_START:
