@@ -542,20 +542,38 @@ struct REG_SIDE_INDEX {
     tol = g_geo_tol;
     len_tol = g_geo_len_tol;
     list = r ? r->profiles : nullptr;
+    std::vector<const PROFILE*> ps;
     for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
       const PROFILE* p = static_cast<const PROFILE*>(n->record);
       const DML_LIST* l = p ? p->elements : nullptr;
       marks.push_back({p, l, l ? l->first : nullptr, l ? l->last : nullptr, l ? l->count : 0});
+      ps.push_back(p);
     }
     const PROFILE* outer = r ? static_cast<const PROFILE*>(dml_first_record(r->profiles)) : nullptr;
     if (!outer || !ends_meet(outer)) return true;
-    double ylo = HUGE_VAL, yhi = -HUGE_VAL;
+    if (!take_elements(ps)) return true;
+    // The orientation as count_with_orientation finds it, from a point whose ray meets nothing.
+    PT2 far{outer->box.xmax + 1, outer->box.ymax + 1};
+    if (!std::isfinite(far.x) || !std::isfinite(far.y)) return true;
+    count_with_orientation(profiles.data(), static_cast<int>(profiles.size()), &far, &orient);
+    fill_bands();
+    banded = true;
+    return true;
+  }
+  // One profile, for its crossing parity.
+  bool build(const PROFILE* p) {
+    if (!p || !take_elements({p})) return true;
+    fill_bands();
+    banded = true;
+    return true;
+  }
+  // Copies of the profiles' lines and arcs; false for a box that is not finite.
+  bool take_elements(const std::vector<const PROFILE*>& ps) {
     size_t count = 0;
-    for (const ProfileMark& m : marks) count += static_cast<size_t>(m.count);
+    for (const PROFILE* p : ps) count += static_cast<size_t>(dml_count(p->elements));
     elems.reserve(count);
-    profiles.reserve(marks.size());
-    for (DML_NODE* n = r->profiles->first; n; n = n->next) {
-      const PROFILE* p = static_cast<const PROFILE*>(n->record);
+    profiles.reserve(ps.size());
+    for (const PROFILE* p : ps) {
       const int at = static_cast<int>(profiles.size());
       profiles.push_back(p);
       boxes.push_back(p->box);
@@ -563,28 +581,27 @@ struct REG_SIDE_INDEX {
         const CURVE2* c = elem_of(d)->curve;
         if (!c || !c->geometry || (c->type != CRV_LINE && c->type != CRV_ARC)) continue;
         const BOX2& b = c->box;
-        if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return true;
-        SideElem& s = elems.emplace_back();
-        s.box = b;
-        s.t0 = c->start.t;
-        s.t1 = c->end.t;
-        s.type = c->type;
-        s.profile = at;
+        if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return false;
+        SideElem& e = elems.emplace_back();
+        e.box = b;
+        e.t0 = c->start.t;
+        e.t1 = c->end.t;
+        e.type = c->type;
+        e.profile = at;
         if (c->type == CRV_LINE)
-          s.line = *static_cast<const LINE2*>(c->geometry);
+          e.line = *static_cast<const LINE2*>(c->geometry);
         else
-          s.arc = *static_cast<const ARC2*>(c->geometry);
-        ylo = std::min(ylo, b.ymin);
-        yhi = std::max(yhi, b.ymax);
+          e.arc = *static_cast<const ARC2*>(c->geometry);
       }
     }
-    // The orientation as count_with_orientation finds it, from a point whose ray meets nothing.
-    PT2 far{outer->box.xmax + 1, outer->box.ymax + 1};
-    if (!std::isfinite(far.x) || !std::isfinite(far.y)) return true;
-    count_with_orientation(profiles.data(), static_cast<int>(profiles.size()), &far, &orient);
-    if (elems.empty()) {
-      banded = true;
-      return true;
+    return true;
+  }
+  void fill_bands() {
+    if (elems.empty()) return;
+    double ylo = HUGE_VAL, yhi = -HUGE_VAL;
+    for (const SideElem& e : elems) {
+      ylo = std::min(ylo, e.box.ymin);
+      yhi = std::max(yhi, e.box.ymax);
     }
     auto span = [&](const SideElem& e, int* lo, int* hi) {
       *lo = band_of(e.box.ymin - g_geo_len_tol);
@@ -619,8 +636,6 @@ struct REG_SIDE_INDEX {
       span(elems[i], &lo, &hi);
       for (int k = lo; k <= hi; ++k) band_items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int>(i);
     }
-    banded = true;
-    return true;
   }
   // Nothing the index was built from has moved: no edit, the same tolerances, the same
   // profiles holding the same element lists (which catches list edits made without the
@@ -637,33 +652,43 @@ struct REG_SIDE_INDEX {
     }
     return true;
   }
-  int side(const PT2* pt) const {
-    if (!std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
-    if (!banded) return region ? walk_point_side(region, pt) : SIDE_UNDECIDED;
+  // The +x ray's crossing count as parity_count has it over the profiles: >= 0,
+  // RAY_ON_ELEMENT, or RAY_AMBIGUOUS. The point is finite.
+  int count(const PT2* pt) const {
+    if (elems.empty()) return 0;
     const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
                  y_hi = pt->y + g_geo_len_tol;
     int n = 0;
-    if (!elems.empty()) {
-      const int b = band_of(pt->y);
-      for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
-        const SideElem& e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
-        if (x_lo > e.box.xmax || y_lo > e.box.ymax || y_hi < e.box.ymin) continue;
-        const BOX2& pb = boxes[static_cast<size_t>(e.profile)];
-        if (x_lo > pb.xmax || y_lo > pb.ymax || y_hi < pb.ymin) continue;
-        const int c = e.type == CRV_LINE ? ln2_ray_crossings(&e.line, e.t0, e.t1, pt, 1)
-                                         : arc2_ray_crossings_ext(&e.arc, e.t0, e.t1, pt, 1);
-        if (c == RAY_ON_ELEMENT) return SIDE_ON;
-        if (c < 0) {
-          n = parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
-          break;
-        }
-        n += c;
-      }
+    const int b = band_of(pt->y);
+    for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
+      const SideElem& e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
+      if (x_lo > e.box.xmax || y_lo > e.box.ymax || y_hi < e.box.ymin) continue;
+      const BOX2& pb = boxes[static_cast<size_t>(e.profile)];
+      if (x_lo > pb.xmax || y_lo > pb.ymax || y_hi < pb.ymin) continue;
+      const int c = e.type == CRV_LINE ? ln2_ray_crossings(&e.line, e.t0, e.t1, pt, 1)
+                                       : arc2_ray_crossings_ext(&e.arc, e.t0, e.t1, pt, 1);
+      if (c == RAY_ON_ELEMENT) return c;
+      if (c < 0) return parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
+      n += c;
     }
+    return n;
+  }
+  int side(const PT2* pt) const {
+    if (!std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
+    if (!banded) return region ? walk_point_side(region, pt) : SIDE_UNDECIDED;
+    const int n = count(pt);
     if (n == RAY_ON_ELEMENT) return SIDE_ON;
     if (n < 0) return SIDE_UNDECIDED;
     int s = (n & 1) ? 0 : 1;
     return orient == ORIENT_CW ? 1 - s : s;
+  }
+  int parity(const PT2* pt) const {
+    if (!banded || !std::isfinite(pt->x) || !std::isfinite(pt->y))
+      return profiles.empty() ? SIDE_UNDECIDED : prof_crossing_parity(profiles[0], pt);
+    const int n = count(pt);
+    if (n == RAY_ON_ELEMENT) return SIDE_ON;
+    if (n < 0) return SIDE_UNDECIDED;
+    return n & 1;
   }
 };
 
@@ -686,16 +711,30 @@ int reg_point_side(const REGION* r, const PT2* pt) {
   return walk_point_side(r, pt);
 }
 
-REG_SIDE_INDEX* reg_side_index_new(const REGION* r) {
+namespace {
+
+template <class From>
+REG_SIDE_INDEX* new_index(const From* from) {
   auto* index = new (std::nothrow) REG_SIDE_INDEX;
   if (!index) return nullptr;
   try {
-    index->build(r);
+    index->build(from);
   } catch (const std::bad_alloc&) {
     delete index;
     return nullptr;
   }
   return index;
+}
+
+}  // namespace
+
+REG_SIDE_INDEX* reg_side_index_new(const REGION* r) { return new_index(r); }
+
+REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p) { return new_index(p); }
+
+int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt) {
+  if (!index || !pt) return SIDE_UNDECIDED;
+  return index->parity(pt);
 }
 
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt) {

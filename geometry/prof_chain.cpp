@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -442,11 +443,11 @@ DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* 
   DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
   if (!profiles) return nullptr;
   // A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
-  // bounds nothing: it is left out with the open chains.
+  // bounds nothing: it is left out with the open chains. (Closing the gaps left each
+  // profile's box up to date.)
   for (DML_NODE* n = profiles->first; n;) {
     DML_NODE* next = n->next;
     PROFILE* p = static_cast<PROFILE*>(n->record);
-    prof_update_box(p);
     if (p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol) {
       dml_remove_node(profiles, n);
       prof_free(p);
@@ -636,6 +637,10 @@ int prof_close_by_trim(PROFILE* p, double dist) {
 
 namespace {
 
+struct IndexFree {
+  void operator()(REG_SIDE_INDEX* x) const { reg_side_index_free(x); }
+};
+
 struct NestItem {
   NEST_REC rec;
   PROFILE* p;
@@ -643,7 +648,14 @@ struct NestItem {
   double area;
   PT2 start;  // start point (mid point for loops)
   bool alive;
+  int tests;  // inside tests asked of p
+  std::unique_ptr<REG_SIDE_INDEX, IndexFree> index;  // of p, after a few tests
 };
+
+// Inside tests of one profile after which the nesting asks them through a side index, and
+// the element count from which a profile has one from the start.
+constexpr int TESTS_BEFORE_INDEX = 4;
+constexpr int LONG_PROFILE = 64;
 
 bool in_box(const BOX2& b, const PT2& p) {
   return p.x >= b.xmin - g_geo_len_tol && p.x <= b.xmax + g_geo_len_tol &&
@@ -653,7 +665,9 @@ bool in_box(const BOX2& b, const PT2& p) {
 // Records of the closed profiles, sorted: larger rightmost x first; then the larger signed
 // area when the absolute areas differ; then counter-clockwise first.
 // With make_ccw every closed profile is first made counter-clockwise (prof_set_orientation).
-std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false) {
+// With index_long every long profile gets its side index.
+std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false,
+                                 bool index_long = false) {
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
@@ -661,13 +675,14 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
     NestItem it{};
     it.p = p;
     it.box = p->box;
-    it.rec.right_x = prof_rightmost(p, &it.rec.right);
     it.area = prof_area(p);
     if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
       prof_reverse(p);
       it.area = -it.area;
-      it.rec.right_x = prof_rightmost(p, &it.rec.right);
     }
+    it.rec.right_x = prof_rightmost(p, &it.rec.right);
+    // A long profile gets its index now, while its elements are at hand.
+    if (index_long && dml_count(p->elements) >= LONG_PROFILE) it.index.reset(prof_side_index_new(p));
     // Non-finite geometry sorts last and never compares as unordered.
     if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
     if (!std::isfinite(it.area)) it.area = 0;
@@ -689,9 +704,10 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
 }
 
 // Point inside (or on, when on_counts) a profile, boxes first.
-bool inside_or_on(const NestItem& it, const PT2& pt, bool on_counts) {
+bool inside_or_on(NestItem& it, const PT2& pt, bool on_counts) {
   if (!in_box(it.box, pt)) return false;
-  int s = prof_crossing_parity(it.p, &pt);
+  if (!it.index && ++it.tests >= TESTS_BEFORE_INDEX) it.index.reset(prof_side_index_new(it.p));
+  int s = it.index ? reg_side_index_parity(it.index.get(), &pt) : prof_crossing_parity(it.p, &pt);
   return s == 1 || (on_counts && s == SIDE_ON);
 }
 
@@ -751,6 +767,7 @@ void orient(NestItem& it, bool ccw) {
   bool is_ccw = std::fabs(it.area) > g_geo_len_tol && it.area > 0;
   if (is_ccw == ccw) return;
   prof_reverse(it.p);
+  it.index.reset();
   it.area = -it.area;
 }
 
@@ -774,9 +791,13 @@ namespace {
 
 DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw) {
   if (!regions && !(regions = dml_create())) return nullptr;
-  std::vector<NestItem> items = nest_items(profiles, false, make_ccw);
+  std::vector<NestItem> items = nest_items(profiles, false, make_ccw, true);
   int n = static_cast<int>(items.size());
   XBuckets buckets(items);
+  // The largest rightmost x from each item on: no candidate of an outer lies past the point
+  // where it falls below the outer's box.
+  std::vector<double> right_from(static_cast<size_t>(n) + 1, -HUGE_VAL);
+  for (int i = n - 1; i >= 0; --i) right_from[i] = std::fmax(items[i].rec.right_x, right_from[i + 1]);
   std::vector<PROFILE*> freed;
   for (int o = 0; o < n; ++o) {
     if (!items[o].alive) continue;
@@ -800,7 +821,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
       return it.alive && it.rec.right_x >= outer.box.xmin && in_box(outer.box, it.start);
     };
     if (variant == 0)
-      for (int i = o + 1; i < n; ++i) {
+      for (int i = o + 1; i < n && !(right_from[i] < outer.box.xmin); ++i) {
         NestItem& it = items[i];
         if (!candidate(it)) continue;
         bool contained = false;
@@ -810,7 +831,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
         });
         it.rec.island_ok = !contained;
       }
-    for (int i = o + 1; i < n; ++i) {
+    for (int i = o + 1; i < n && !(right_from[i] < outer.box.xmin); ++i) {
       NestItem& it = items[i];
       if (!candidate(it)) continue;
       if (variant == 0) {

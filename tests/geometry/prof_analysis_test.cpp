@@ -204,7 +204,7 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   reg_free(ro);
 }
 
-// The side index answers as reg_point_side does: random points over each region's box,
+// The side index answers as reg_point_side's walk does: random points over each region's box,
 // every element's ends and middle (on the boundary), and points just beside the ends.
 TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
   const auto plate = [] {
@@ -260,6 +260,15 @@ TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
     for (size_t k = 0; k < pts.size(); ++k)
       EXPECT_EQ(reg_point_side(r, &pts[k]), walked[k]) << pts[k].x << "," << pts[k].y;
     EXPECT_NE(r->side_index, nullptr);
+    // Each profile's own bands give its crossing parity.
+    for (DML_NODE* n = r->profiles->first; n; n = n->next) {
+      const PROFILE* prof = static_cast<PROFILE*>(n->record);
+      REG_SIDE_INDEX* own = prof_side_index_new(prof);
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(reg_side_index_region(own), nullptr);
+      for (const PT2& p : pts) EXPECT_EQ(reg_side_index_parity(own, &p), prof_crossing_parity(prof, &p)) << p.x << "," << p.y;
+      reg_side_index_free(own);
+    }
     reg_side_index_free(index);
     reg_free(r);
   }
