@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -23,7 +24,10 @@ PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
 }
 
-DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw);
+struct NestItem;
+using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
+               ReadyItems* ready = nullptr);
 
 double join_tol(double tol) {
   return std::fmax(tol, g_geo_len_tol);
@@ -380,7 +384,13 @@ PROFILE* prof_chain_one(void* owner, DML_LIST* curves, CURVE2* seed, double tol)
   return chain_one(owner, idx, seed_id, seed_id >= 0 ? nullptr : seed, tol);
 }
 
-DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol) {
+namespace {
+
+// Called with each profile as it is made (its gaps closed).
+using ProfileMade = void (*)(PROFILE* p, void* user);
+
+DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol,
+                    ProfileMade made, void* user) {
   if (!curves) return nullptr;
   // A polycurve seed is replaced by its first segment when the list is exploded.
   if (seed && seed->type == CRV_POLYCURVE) {
@@ -421,6 +431,7 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
       ok = false;
       break;
     }
+    if (made) made(p, user);
   }
   if (dissolve_open || !ok) {
     for (DML_NODE* n = open->first; n; n = n->next)
@@ -439,25 +450,10 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
   return closed;
 }
 
-DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
-  DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
-  if (!profiles) return nullptr;
-  // A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
-  // bounds nothing: it is left out with the open chains. (Closing the gaps left each
-  // profile's box up to date.)
-  for (DML_NODE* n = profiles->first; n;) {
-    DML_NODE* next = n->next;
-    PROFILE* p = static_cast<PROFILE*>(n->record);
-    if (p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol) {
-      dml_remove_node(profiles, n);
-      prof_free(p);
-    }
-    n = next;
-  }
-  // Every closed profile made counter-clockwise, then nested (variant 0).
-  DML_LIST* out = nest(profiles, regions, 0, true);
-  dml_free_with(profiles, prof_free_rec);  // the open chains
-  return out;
+}  // namespace
+
+DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol) {
+  return chain_all(owner, curves, seed, dissolve_open, tol, nullptr, nullptr);
 }
 
 // --- ordering ------------------------------------------------------------------------------------
@@ -662,37 +658,48 @@ bool in_box(const BOX2& b, const PT2& p) {
          p.y >= b.ymin - g_geo_len_tol && p.y <= b.ymax + g_geo_len_tol;
 }
 
-// Records of the closed profiles, sorted: larger rightmost x first; then the larger signed
-// area when the absolute areas differ; then counter-clockwise first.
-// With make_ccw every closed profile is first made counter-clockwise (prof_set_orientation).
-// With index_long every long profile gets its side index.
+// The record of a closed profile. With make_ccw the profile is first made counter-clockwise
+// (prof_set_orientation); with index_long a long profile gets its side index.
+NestItem nest_item(PROFILE* p, bool mid_points, bool make_ccw, bool index_long) {
+  NestItem it{};
+  it.p = p;
+  it.box = p->box;
+  it.area = prof_area(p);
+  if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
+    prof_reverse(p);
+    it.area = -it.area;
+  }
+  it.rec.right_x = prof_rightmost(p, &it.rec.right);
+  if (index_long && dml_count(p->elements) >= LONG_PROFILE) it.index.reset(prof_side_index_new(p));
+  // Non-finite geometry sorts last and never compares as unordered.
+  if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
+  if (!std::isfinite(it.area)) it.area = 0;
+  it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
+  it.alive = true;
+  if (mid_points)
+    prof_mid_point(p, &it.start, nullptr);
+  else
+    prof_start_point(p, &it.start);
+  return it;
+}
+
+// Records made earlier (while each profile's elements were in cache), by profile.
+using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+
+// Records of the closed profiles (nest_item's, or those ready), sorted: larger rightmost x
+// first; then the larger signed area when the absolute areas differ; then counter-clockwise
+// first.
 std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false,
-                                 bool index_long = false) {
+                                 bool index_long = false, ReadyItems* ready = nullptr) {
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
     if (!prof_update_closed(p)) continue;
-    NestItem it{};
-    it.p = p;
-    it.box = p->box;
-    it.area = prof_area(p);
-    if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
-      prof_reverse(p);
-      it.area = -it.area;
-    }
-    it.rec.right_x = prof_rightmost(p, &it.rec.right);
-    // A long profile gets its index now, while its elements are at hand.
-    if (index_long && dml_count(p->elements) >= LONG_PROFILE) it.index.reset(prof_side_index_new(p));
-    // Non-finite geometry sorts last and never compares as unordered.
-    if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
-    if (!std::isfinite(it.area)) it.area = 0;
-    it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
-    it.alive = true;
-    if (mid_points)
-      prof_mid_point(p, &it.start, nullptr);
+    auto r = ready ? ready->find(p) : ReadyItems::iterator{};
+    if (ready && r != ready->end())
+      items.push_back(std::move(r->second));
     else
-      prof_start_point(p, &it.start);
-    items.push_back(std::move(it));
+      items.push_back(nest_item(p, mid_points, make_ccw, index_long));
   }
   std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
     if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
@@ -789,9 +796,10 @@ void drop_taken(DML_LIST* profiles, const std::vector<NestItem>& items) {
 
 namespace {
 
-DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw) {
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
+               ReadyItems* ready) {
   if (!regions && !(regions = dml_create())) return nullptr;
-  std::vector<NestItem> items = nest_items(profiles, false, make_ccw, true);
+  std::vector<NestItem> items = nest_items(profiles, false, make_ccw, true, ready);
   int n = static_cast<int>(items.size());
   XBuckets buckets(items);
   // The largest rightmost x from each item on: no candidate of an outer lies past the point
@@ -914,4 +922,40 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
   for (int i = 0; i < n; ++i)
     if (items[i].alive) drop(i);
   return regions;
+}
+
+namespace {
+
+// A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
+// bounds nothing. (Closing the gaps left each profile's box up to date.)
+bool bounds_nothing(const PROFILE* p) {
+  return p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol;
+}
+
+}  // namespace
+
+DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
+  // Each closed profile's nesting record is made as the profile is: made later, after the
+  // rest of the chaining, its elements would be read back from memory.
+  ReadyItems ready;
+  auto made = [](PROFILE* p, void* user) {
+    if (!bounds_nothing(p) && prof_update_closed(p))
+      static_cast<ReadyItems*>(user)->emplace(p, nest_item(p, false, true, true));
+  };
+  DML_LIST* profiles = chain_all(nullptr, curves, seed, 0, tol, made, &ready);
+  if (!profiles) return nullptr;
+  // A loop that bounds nothing is left out with the open chains.
+  for (DML_NODE* n = profiles->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    if (bounds_nothing(p)) {
+      dml_remove_node(profiles, n);
+      prof_free(p);
+    }
+    n = next;
+  }
+  // Every closed profile made counter-clockwise, then nested (variant 0).
+  DML_LIST* out = nest(profiles, regions, 0, true, &ready);
+  dml_free_with(profiles, prof_free_rec);  // the open chains
+  return out;
 }
