@@ -177,8 +177,13 @@ class EndGrid {
 
   void build() {
     std::sort(entries_.begin(), entries_.end());
+    // Half full by cells (ends meet in pairs, so about half the entries): a table small
+    // enough to stay in cache longer.
+    size_t cells = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      cells += i == 0 || entries_[i].first != entries_[i - 1].first;
     size_t n = 16;
-    while (n < 2 * entries_.size()) n *= 2;
+    while (n < 2 * cells) n *= 2;
     table_.assign(n, Slot{0, -1, -1});
     for (size_t i = 0; i < entries_.size();) {
       size_t j = i;
@@ -805,7 +810,8 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
   // The largest rightmost x from each item on: no candidate of an outer lies past the point
   // where it falls below the outer's box.
   std::vector<double> right_from(static_cast<size_t>(n) + 1, -HUGE_VAL);
-  for (int i = n - 1; i >= 0; --i) right_from[i] = std::fmax(items[i].rec.right_x, right_from[i + 1]);
+  for (int i = n - 1; i >= 0; --i)
+    right_from[i] = std::fmax(items[i].rec.right_x, right_from[i + 1]);
   std::vector<PROFILE*> freed;
   for (int o = 0; o < n; ++o) {
     if (!items[o].alive) continue;
