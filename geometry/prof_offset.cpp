@@ -149,12 +149,19 @@ int corner_points(const CURVE2* arc, int mode) {
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
+    elems_.reserve(static_cast<size_t>(dml_count(p->elements)));
+    boxes_.reserve(elems_.capacity());
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
       elems_.push_back(Entry{elem_of(n)});
       boxes_.push_back(elem_of(n)->curve->box);
     }
     // A few elements are scanned whole.
-    if (elems_.size() <= 8) return;
+    if (elems_.size() <= 8) {
+      cand_.reserve(elems_.size());
+      proj_.reserve(elems_.size());
+      near_.reserve(elems_.size());
+      return;
+    }
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
     // Cells of the radius leave a query few to sort while the radius is a small part of the
@@ -578,11 +585,12 @@ int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
 
 int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
   bool any_failed = false;
+  std::vector<DML_LIST*> chains;
   for (DML_NODE* pn = pieces->first; pn;) {
     PROFILE* piece = prof_of(pn);
     DML_NODE* next = pn->next;
     double a = ofs_dist_lookup(g.piece_tab, piece, g.d);
-    std::vector<DML_LIST*> chains;
+    chains.clear();
     DML_LIST* cur = dml_create();
     if (!cur) return 0;
     chains.push_back(cur);
@@ -728,6 +736,7 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
 struct ElemIndex {
   std::vector<PROF_ELEM*> elems;
   explicit ElemIndex(const PROFILE* p) {
+    elems.reserve(static_cast<size_t>(dml_count(p->elements)));
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
       elems.push_back(elem_of(n));
   }
