@@ -1014,18 +1014,132 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   return 1;
 }
 
+// Distance from p to the segment a b.
+double seg_dist(const PT2& p, const PT2& a, const PT2& b) {
+  const double vx = b.x - a.x, vy = b.y - a.y, l2 = vx * vx + vy * vy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / l2, 0.0, 1.0) : 0;
+  return std::hypot(p.x - a.x - t * vx, p.y - a.y - t * vy);
+}
+
+// A closed loop of a few lines turning right at every join (a convex outline offset inwards)
+// where each offset line crosses its neighbours well inside its range, keeping a stretch
+// between them, and comes near no other: the stages would keep exactly those stretches, so
+// they are cut from the offset lines directly, made as stages 1 to 5 make them. Ends or
+// lines within ten gap tolerances of another line go through the stages, whose tolerances
+// decide there. Null (nothing changed) for any other loop, or when memory runs out.
+DML_LIST* convex_lines_loop(Engine& g) {
+  constexpr int kMax = 8;
+  const int n = dml_count(g.src->elements);
+  if (!g.closed || has_table(g.opts) || n < 3 || n > kMax) return nullptr;
+  PROF_ELEM* off[kMax] = {};
+  int made = 0;
+  DML_LIST* hits = dml_create();
+  DML_LIST* elements = dml_create();
+  bool ok = hits && elements;
+  auto drop = [&]() {
+    for (int i = 0; i < made; ++i) prof_elem_free(off[i]);
+    dml_free_with(hits, isect_rec_free);
+    dml_free(elements);
+    return nullptr;
+  };
+  for (DML_NODE* k = ok ? g.src->elements->first : nullptr; k && ok; k = k->next) {
+    PROF_ELEM* e = elem_of(k);
+    PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
+    const int keep = e->join_class;
+    ok = e->curve && e->curve->type == CRV_LINE && e->curve->geometry &&
+         ofs_classify_join(e, f, nullptr, nullptr) == JOIN_CONCAVE;
+    e->join_class = keep;
+    if (!ok) break;
+    ok = ofs_cv2_list(e->curve, e->direction == -1 ? -g.d : g.d, hits) == 1 &&
+         static_cast<CURVE2*>(hits->first->record)->type == CRV_LINE;
+    if (!ok) {
+      dml_free_with(hits, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
+      hits = nullptr;
+      break;
+    }
+    CURVE2* c = static_cast<CURVE2*>(hits->first->record);
+    dml_remove_first(hits);
+    off[made] = new_elem(c, e->direction, e->flags, e->source ? e->source : e, JOIN_CONCAVE);
+    ok = off[made] != nullptr;
+    made += ok;
+  }
+  if (!ok) return drop();
+  // from[i], to[i]: where offset line i meets the previous and the next one, in the order
+  // the intersection pass takes the pairs (the closing pair as 0 against n - 1).
+  CURVE_PARM from[kMax], to[kMax];
+  const double apart = 10 * gap_tol();
+  PT2 s[kMax], f[kMax];
+  for (int i = 0; i < n && ok; ++i)
+    ok = cv2_eval(off[i]->curve, &off[i]->curve->start, &s[i]) &&
+         cv2_eval(off[i]->curve, &off[i]->curve->end, &f[i]);
+  for (int i = 0; i < n && ok; ++i)
+    for (int j = i + 1; j < n && ok; ++j) {
+      const bool next = j == i + 1, closing = i == 0 && j == n - 1;
+      ok = std::min({seg_dist(s[i], s[j], f[j]), seg_dist(f[i], s[j], f[j]), seg_dist(s[j], s[i], f[i]),
+                     seg_dist(f[j], s[i], f[i])}) > apart &&
+           isect_elem_curves(off[i]->curve, off[j]->curve, next || closing, hits) >= 0 &&
+           dml_count(hits) == (next || closing ? 1 : 0);
+      if (!ok || !hits->first) continue;
+      const auto* r = static_cast<const CURVE_ISECT*>(hits->first->record);
+      auto inside = [](const CURVE2* c, const CURVE_PARM& t) {
+        return t.t > c->start.t + g_geo_tol && t.t < c->end.t - g_geo_tol;
+      };
+      ok = r->kind == ISECT_CROSS && !r->near_tangent && inside(off[i]->curve, r->parm1) &&
+           inside(off[j]->curve, r->parm2);
+      if (next) {
+        to[i] = r->parm1;
+        from[j] = r->parm2;
+      } else if (closing) {
+        from[i] = r->parm1;
+        to[j] = r->parm2;
+      }
+      for (DML_NODE* h = hits->first; h; h = h->next) isect_rec_free(h->record);
+      dml_clear(hits);
+    }
+  // Each stretch runs forward along its element, longer than the tolerance.
+  for (int i = 0; i < n && ok; ++i)
+    ok = (to[i].t - from[i].t) * off[i]->direction > g_geo_tol &&
+         prof_elem_set_range(off[i], &from[i], &to[i]);
+  for (int i = 0; i < n && ok; ++i) {
+    PT2 a, b, c;
+    ok = prof_elem_start(off[i], &a) && prof_elem_end(off[i], &b) && pt2_dist(&a, &b) > apart &&
+         prof_elem_start(off[(i + 1) % n], &c) && pt2_coincide(&b, &c);
+  }
+  for (int i = 0; i < n && ok; ++i) ok = dml_append(elements, off[i]) != nullptr;
+  PROFILE* loop = ok ? prof_new(nullptr, elements) : nullptr;
+  if (!loop) {
+    dml_clear(elements);
+    return drop();
+  }
+  made = 0;
+  elements = nullptr;
+  prof_update_box(loop);
+  loop->closed = 1;
+  DML_LIST* loops = std::fabs(prof_area(loop)) > g_geo_len_tol ? hits : nullptr;  // empty now
+  if (!loops || !dml_append(loops, loop)) {
+    prof_free(loop);
+    return drop();
+  }
+  close_seams(loop);
+  return loops;
+}
+
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
-  DML_LIST* copies = ofs_copy_source(g);
-  if (!copies) return 0;
-  DML_LIST* pieces = ofs_build_pieces(g, copies);
-  if (!pieces) return 0;
-  int ok = ofs_offset_pieces(g, pieces);
-  if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
-  DML_LIST* loops = ok ? dml_create() : nullptr;
-  if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
-  free_list_of_profiles(pieces);
-  if (!loops) return 0;
+  int ok = 1;
+  DML_LIST* loops = convex_lines_loop(g);
+  if (!loops) {
+    DML_LIST* copies = ofs_copy_source(g);
+    if (!copies) return 0;
+    DML_LIST* pieces = ofs_build_pieces(g, copies);
+    if (!pieces) return 0;
+    ok = ofs_offset_pieces(g, pieces);
+    if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
+    loops = ok ? dml_create() : nullptr;
+    if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
+    free_list_of_profiles(pieces);
+    if (!loops) return 0;
+  }
   while (ok && loops->first) {
     PROFILE* loop = prof_of(loops->first);
     dml_remove_first(loops);
