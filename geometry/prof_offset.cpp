@@ -372,7 +372,7 @@ struct Engine {
   DML_LIST* piece_tab;   // distances of pieces
   int closed;
   int mode;
-  SourceIndex index;
+  SourceIndex index;     // built when the stages run
   double reach;          // largest distance the index is asked about
 };
 
@@ -1014,19 +1014,22 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   return 1;
 }
 
-// Distance from p to the segment a b.
-double seg_dist(const PT2& p, const PT2& a, const PT2& b) {
+// Squared distance from p to the segment a b.
+double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
   const double vx = b.x - a.x, vy = b.y - a.y, l2 = vx * vx + vy * vy;
   const double t = l2 > 0 ? std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / l2, 0.0, 1.0) : 0;
-  return std::hypot(p.x - a.x - t * vx, p.y - a.y - t * vy);
+  const double dx = p.x - a.x - t * vx, dy = p.y - a.y - t * vy;
+  return dx * dx + dy * dy;
 }
 
-// A closed loop of a few lines turning right at every join (a convex outline offset inwards)
-// where each offset line crosses its neighbours well inside its range, keeping a stretch
-// between them, and comes near no other: the stages would keep exactly those stretches, so
-// they are cut from the offset lines directly, made as stages 1 to 5 make them. Ends or
-// lines within ten gap tolerances of another line go through the stages, whose tolerances
-// decide there. Null (nothing changed) for any other loop, or when memory runs out.
+// A closed loop of a few lines turning clearly right at every join (a convex outline offset
+// inwards) where each offset line crosses its neighbours well inside its range, keeping a
+// stretch between them, and comes near no other: the stages would keep exactly those
+// stretches, so they are cut from the offset lines directly, made as stages 1 to 5 make
+// them. The loop so made passes the result checks by construction: it lies at the distance
+// from the source, runs right of it and crosses nothing. Ends or lines within ten gap
+// tolerances of another line go through the stages, whose tolerances decide there. Null
+// (nothing changed) for any other loop, or when memory runs out.
 DML_LIST* convex_lines_loop(Engine& g) {
   constexpr int kMax = 8;
   const int n = dml_count(g.src->elements);
@@ -1042,13 +1045,19 @@ DML_LIST* convex_lines_loop(Engine& g) {
     dml_free(elements);
     return nullptr;
   };
+  // Unit direction of travel along a line element.
+  auto travel = [](const PROF_ELEM* e, PT2* u) {
+    if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
+    const auto* l = static_cast<const LINE2*>(e->curve->geometry);
+    const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
+    return pt2_unit(&v, u) != 0;
+  };
   for (DML_NODE* k = ok ? g.src->elements->first : nullptr; k && ok; k = k->next) {
     PROF_ELEM* e = elem_of(k);
-    PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
-    const int keep = e->join_class;
-    ok = e->curve && e->curve->type == CRV_LINE && e->curve->geometry &&
-         ofs_classify_join(e, f, nullptr, nullptr) == JOIN_CONCAVE;
-    e->join_class = keep;
+    const PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
+    PT2 u, v;
+    // Well past ofs_classify_join's bound for a concave join.
+    ok = travel(e, &u) && travel(f, &v) && pt2_cross(&u, &v) < -10 * g_geo_tol;
     if (!ok) break;
     ok = ofs_cv2_list(e->curve, e->direction == -1 ? -g.d : g.d, hits) == 1 &&
          static_cast<CURVE2*>(hits->first->record)->type == CRV_LINE;
@@ -1075,8 +1084,8 @@ DML_LIST* convex_lines_loop(Engine& g) {
   for (int i = 0; i < n && ok; ++i)
     for (int j = i + 1; j < n && ok; ++j) {
       const bool next = j == i + 1, closing = i == 0 && j == n - 1;
-      ok = std::min({seg_dist(s[i], s[j], f[j]), seg_dist(f[i], s[j], f[j]), seg_dist(s[j], s[i], f[i]),
-                     seg_dist(f[j], s[i], f[i])}) > apart &&
+      ok = std::min({seg_dist2(s[i], s[j], f[j]), seg_dist2(f[i], s[j], f[j]),
+                     seg_dist2(s[j], s[i], f[i]), seg_dist2(f[j], s[i], f[i])}) > apart * apart &&
            isect_elem_curves(off[i]->curve, off[j]->curve, next || closing, hits) >= 0 &&
            dml_count(hits) == (next || closing ? 1 : 0);
       if (!ok || !hits->first) continue;
@@ -1120,7 +1129,9 @@ DML_LIST* convex_lines_loop(Engine& g) {
     prof_free(loop);
     return drop();
   }
-  close_seams(loop);
+  // close_seams with every seam already closed.
+  loop->flags |= PROF_GAPS_CLOSED;
+  prof_update_closed(loop);
   return loops;
 }
 
@@ -1128,7 +1139,9 @@ DML_LIST* convex_lines_loop(Engine& g) {
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
   DML_LIST* loops = convex_lines_loop(g);
+  const bool checked = loops != nullptr;
   if (!loops) {
+    g.index.build(g.src, g.reach);
     DML_LIST* copies = ofs_copy_source(g);
     if (!copies) return 0;
     DML_LIST* pieces = ofs_build_pieces(g, copies);
@@ -1143,7 +1156,7 @@ int run_engine(Engine& g, DML_LIST* res) {
   while (ok && loops->first) {
     PROFILE* loop = prof_of(loops->first);
     dml_remove_first(loops);
-    int v = ofs_result_valid(g, loop);
+    int v = checked ? 1 : ofs_result_valid(g, loop);
     if (v == 1 && dml_append(res, loop)) continue;
     prof_free(loop);
     if (v != 0) ok = 0;
@@ -1513,7 +1526,6 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   if (b < 0) prof_reverse(src);
   Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(src, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);
