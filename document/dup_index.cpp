@@ -1,6 +1,7 @@
 // Duplicate index: grid cells of start points in an open-addressing table.
 #include "document/dup_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,7 @@ DupIndex::DupIndex(ENTITY_STORE* store, int expected) {
   // tolerances apart (an array at a tiny spacing) spread over many cells instead of one.
   cell_ = g_geo_len_tol * 16;
   if (!(cell_ > 0)) cell_ = 1e-6;
+  inv_cell_ = 1 / cell_;
   grow(static_cast<size_t>(es_count(store)) + static_cast<size_t>(expected > 0 ? expected : 0));
   for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n))
     add(static_cast<ENTITY*>(dml_record(n)));
@@ -43,8 +45,8 @@ void DupIndex::add(ENTITY* e) {
 
 void DupIndex::add(ENTITY* e, const PT3& p) {
   if (!e || (e->flags & ENT_HIDDEN)) return;
-  if (4 * (used_ + 1) > 3 * slots_.size()) grow(slots_.size());
-  put(Slot{key(e->kind, e->layer, cell(p.x), cell(p.y), cell(p.z)), e});
+  if (4 * (used_ + 1) > 3 * size_) grow(2 * used_ + 2);
+  put(key_of(e->kind, e->layer, p), e);
 }
 
 bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
@@ -67,7 +69,7 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
 }
 
 void DupIndex::prefetch(int kind, int layer, const PT3& p) const {
-  const size_t i = key(kind, layer, cell(p.x), cell(p.y), cell(p.z)) & (slots_.size() - 1);
+  const size_t i = home(key_of(kind, layer, p));
   __builtin_prefetch(&tags_[i]);
   __builtin_prefetch(&slots_[i]);
 }
@@ -84,9 +86,10 @@ bool DupIndex::start_of(const ENTITY* e, PT3* p) {
 }
 
 // Cells are centred on the multiples of the cell size, so that a coordinate of 0 (flat
-// drawings) or on a round value lies mid-cell and its probe stays in one cell.
+// drawings) or on a round value lies mid-cell and its probe stays in one cell. A product by
+// the inverse is as monotone as the quotient, which is all the probes need.
 int64_t DupIndex::cell(double v) const {
-  double c = std::floor(v / cell_ + 0.5);
+  double c = std::floor(v * inv_cell_ + 0.5);
   if (c > -4e18 && c < 4e18) return static_cast<int64_t>(c);
   // Huge or not finite: a cell per value (its bits), so that far-apart copies do not all
   // share one; within the tolerance such a value has no neighbours.
@@ -106,26 +109,34 @@ uint64_t DupIndex::key(int kind, int layer, int64_t x, int64_t y, int64_t z) {
   return h ^ (h >> 29);
 }
 
-void DupIndex::put(const Slot& s) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = s.key & mask;
-  while (tags_[i]) i = (i + 1) & mask;
-  slots_[i] = s;
-  tags_[i] = tag(s.key);
+uint64_t DupIndex::key_of(int kind, int layer, const PT3& p) const {
+  return key(kind, layer, cell(p.x), cell(p.y), cell(p.z));
+}
+
+void DupIndex::put(uint64_t k, ENTITY* e) {
+  size_t i = home(k);
+  while (tags_[i]) i = after(i);
+  slots_[i] = e;
+  tags_[i] = tag(k);
   ++used_;
 }
 
-// Room for n entries at a load of at most 3/4 (a power of two); the entries move over.
+// Room for n entries at a load of at most 3/4; the entries move over.
 void DupIndex::grow(size_t n) {
-  size_t size = 16;
-  while (3 * size < 4 * n + 4) size *= 2;
-  if (size <= slots_.size()) return;
-  std::vector<Slot> old(size, Slot{0, nullptr});
-  old.swap(slots_);
-  tags_.assign(size, 0);
+  const size_t size = std::max<size_t>(16, (4 * n + 6) / 3);
+  if (size <= size_) return;
+  std::unique_ptr<ENTITY*[]> old_slots(new ENTITY*[size]);  // left unset: the bytes say which are set
+  std::vector<uint8_t> old_tags(size, 0);
+  old_slots.swap(slots_);  // the old table is in old_* from here
+  old_tags.swap(tags_);
+  const size_t old_size = size_;
+  size_ = size;
   used_ = 0;
-  for (const Slot& s : old)
-    if (s.e) put(s);
+  PT3 p;
+  for (size_t i = 0; i < old_size; ++i) {
+    ENTITY* e = old_slots[i];
+    if (old_tags[i] && start_of(e, &p)) put(key_of(e->kind, e->layer, p), e);
+  }
 }
 
 // The cells of p and those of its neighbours that lie within the tolerance of p.
@@ -139,16 +150,18 @@ bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
     // More than two cells only where the value is too large for the grid.
     if (hi[k] < lo[k] || static_cast<uint64_t>(hi[k]) - static_cast<uint64_t>(lo[k]) > 1) lo[k] = hi[k] = cell(v[k]);
   }
-  const size_t mask = slots_.size() - 1;
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
         const uint64_t k = key(kind, layer, x, y, z);
         const uint8_t t = tag(k);
-        for (size_t i = k & mask; tags_[i]; i = (i + 1) & mask) {
-          if (tags_[i] != t || slots_[i].key != k) continue;
-          const ENTITY* e = slots_[i].e;
-          if (e->layer == layer && e->kind == kind && match(e)) return true;
+        for (size_t i = home(k); tags_[i]; i = after(i)) {
+          if (tags_[i] != t) continue;
+          const ENTITY* e = slots_[i];
+          PT3 q;
+          if (e->layer == layer && e->kind == kind && start_of(e, &q) && key_of(kind, layer, q) == k &&
+              match(e))
+            return true;
         }
       }
   return false;

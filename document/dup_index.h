@@ -1,13 +1,17 @@
 // Duplicate index of the imports and the paste: the store's curves and point markers by
 // kind, layer and the grid cell of their start point, so that each duplicate test
 // (curve_equal, coinciding points) looks at a few candidates only instead of the whole
-// store. An open-addressing table of (key, entity) with a byte per slot beside it (0: empty,
+// store. An open-addressing table of entities with a byte per slot beside it (0: empty,
 // else 7 bits of the key): a test that finds nothing, the common case, mostly reads the
-// bytes only, which stay in cache where the table does not.
+// bytes only, which stay in cache where the table does not. A slot holds the entity only:
+// where the byte matches, its key is worked out again from its start point. The table is as
+// long as a load of 3/4 needs, not a power of two: a key's slot is the product of its low 32
+// bits and the length, shifted; the bytes alone say which slots are in use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "document/entity_store.h"
@@ -41,22 +45,24 @@ class DupIndex {
   void prefetch(int kind, int layer, const PT3& start) const;
 
  private:
-  struct Slot {
-    uint64_t key;
-    ENTITY* e;  // null: empty
-  };
-
   static bool start_of(const ENTITY* e, PT3* p);
   int64_t cell(double v) const;
   static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z);
+  uint64_t key_of(int kind, int layer, const PT3& p) const;
   static uint8_t tag(uint64_t key) { return static_cast<uint8_t>(0x80 | (key >> 57)); }
-  void put(const Slot& s);
+  size_t home(uint64_t key) const {
+    return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(key)) * size_) >> 32);
+  }
+  size_t after(size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
+  void put(uint64_t key, ENTITY* e);
   void grow(size_t n);
   template <typename Match>
   bool find(int kind, int layer, const PT3& p, Match match) const;
 
   double cell_;
-  std::vector<Slot> slots_;
+  double inv_cell_;
+  std::unique_ptr<ENTITY*[]> slots_;  // a slot is set where its byte is
   std::vector<uint8_t> tags_;
+  size_t size_ = 0;
   size_t used_ = 0;
 };
