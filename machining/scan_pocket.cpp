@@ -256,17 +256,19 @@ int thin_cell(PROFILE* cell, double s, DML_LIST* paths, int* ok) {
 }
 
 // Which ends of the cell lie against a cell not yet cut (a cut edge whose partner is in one):
-// the bottom (bit 1), the top (bit 2). Such an end is not closed along the boundary, which
-// would take the neighbour's side in full: the neighbour's passes, of the same spacing,
-// clear it. A cell's passes begin at an end without such an edge where it has one.
+// the bottom (bit 1), the top (bit 2); against a cell cut: bit 4, bit 8. An open end is not
+// closed along the boundary, which would take the neighbour's side in full: the neighbour's
+// passes, of the same spacing, clear it. A cell's passes begin at an end that is not open,
+// beside cut material rather than at a wall, whose move along it would go first.
 int open_ends(const SCAN_WALK& w, const PROFILE* cell) {
   int open = 0;
   if (!w.open_ends) return 0;
   for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next) {
     const PROF_ELEM* e = elem_of(n);
-    if (!e->partner || !e->partner->profile || (e->partner->profile->flags & WALK_DONE)) continue;
-    if (e->flags & CELL_LOWER_EDGE) open |= 1;
-    if (e->flags & CELL_UPPER_EDGE) open |= 2;
+    if (!e->partner || !e->partner->profile) continue;
+    const int done = (e->partner->profile->flags & WALK_DONE) ? 4 : 1;
+    if (e->flags & CELL_LOWER_EDGE) open |= done;
+    if (e->flags & CELL_UPPER_EDGE) open |= 2 * done;
   }
   return open;
 }
@@ -303,8 +305,9 @@ int zigzag_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* en
   // Start: at the bottom unless it is open, at the top unless that is open too, else (or
   // with no end left open) at the end nearest to cur; on the side nearest to cur (bottom
   // left without one).
-  const int open = open_ends(w, cell);
-  bool up = open != 1;
+  const int ends = open_ends(w, cell), open = ends & 3;
+  // A wall below and cut material above: from the top down, the wall's move last.
+  bool up = open != 1 && !(open == 0 && (ends & 8) && !(ends & 4));
   int x = 0;
   if (enter) {
     up = true;
@@ -361,7 +364,7 @@ int transverse_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2
   if (!cell_passes(cell, s, ref, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
-  const int open = open_ends(w, cell);
+  const int open = open_ends(w, cell) & 3;
   const int side = open & 1 ? 1 : 0;
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], side, s, paths))
     return 0;
@@ -526,6 +529,8 @@ PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
   double best = std::numeric_limits<double>::infinity();
   for (DML_NODE* n = w->cells->first; n; n = n->next) {
     double d = start ? cell_dist(prof_of(n), *start) : 0;
+    // Without a start point, ends left open: a cell with no cut edge below, from the bottom.
+    if (!start && w->open_ends && (open_ends(*w, prof_of(n)) & 1)) d = 1;
     if (!pick || d < best) pick = prof_of(n), best = d;
   }
   if (start) {

@@ -526,8 +526,12 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   // Beside islands every pass stays within the stepover times sqrt 2 as well: a cell's end
   // against a cell not yet cut is left to that cell's passes of the same spacing, and a cell
   // entered far from its first pass is reached with a lift, not by a slot along its side.
+  // The cell under the second island is cut from its top down, beside the cells cut first,
+  // its move along the wall last (rows at 0 degrees).
   const CutLoops islands[] = {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-                              {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}};
+                              {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)},
+                              {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({18, 20}, 5),
+                               cut_loop_circle({42, 14}, 4)}};
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
     for (const CutLoops& region : islands)
       for (double step : {0.5, 1.0}) {
@@ -535,6 +539,7 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
                   0};
         c.z_step = 2;
         c.flavor = flavor;
+        if (&region == &islands[2]) c.angle = 0;
         c.every_pass = std::sqrt(2.0) * step;
         SCOPED_TRACE(step);
         cut_and_check(c, flavor);
