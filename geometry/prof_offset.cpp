@@ -1358,6 +1358,39 @@ int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, cons
 
 // --- profiles ---------------------------------------------------------------------------------------
 
+namespace {
+
+// run_engine on p, merged within tol first when tol > 0, in working direction (p's restored):
+// 1, 0 on failure, -1 when a tol above source_merge_tol() merged nothing (the run skipped).
+int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, double tol,
+                  DML_LIST* res) {
+  PROFILE* src = p;
+  if (tol > 0) {
+    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+    if (m) m->closed = p->closed;
+    if (m && prof_merge_within(m, tol) > 0) {
+      src = m;
+    } else {
+      prof_free(m);
+      if (tol > source_merge_tol()) return -1;
+    }
+  }
+  if (b < 0) prof_reverse(src);
+  Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
+           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  g.index.build(src, g.reach);
+  int ok = g.copy_tab && g.piece_tab && run_engine(g, res);
+  ofs_dist_free_table(g.copy_tab);
+  ofs_dist_free_table(g.piece_tab);
+  if (src != p)
+    prof_free(src);
+  else if (b < 0)
+    prof_reverse(p);
+  return ok;
+}
+
+}  // namespace
+
 DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
   bool made_out = !out;
   if (!out && !(out = dml_create())) return nullptr;
@@ -1377,26 +1410,23 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   // earlier offsets) are merged away first: offset near the centre their elements grow
   // into a tangle of near-tangent crossings, all within the tolerance of the distance,
   // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
-  // a distance table the elements stay as they are, being its keys.
-  PROFILE* src = p;
-  if (!has_table(opts) && p->closed && dml_count(p->elements) > 8) {
-    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
-    if (m) m->closed = p->closed;
-    if (m && prof_merge_within(m, source_merge_tol()) > 0)
-      src = m;
-    else
-      prof_free(m);
-  }
-  if (b < 0) prof_reverse(src);
-  Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
-           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(src, g.reach);
+  // a distance table the elements stay as they are, being its keys. Bows of micrometres
+  // (below the length tolerance, above that merge) do the same: the offsets of the arcs
+  // between them lie that much inside the bows' offsets, all round, and pass the point tests
+  // as valid, stretches that link into no loop. Where the offset fails, it is made again
+  // from p merged within twice the length tolerance, when that merges anything.
+  const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
-  int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
-  ofs_dist_free_table(g.copy_tab);
-  ofs_dist_free_table(g.piece_tab);
-  if (src != p) prof_free(src);
-  else if (b < 0) prof_reverse(p);
+  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res);
+  DML_LIST* again = res && merge && !ok ? dml_create() : nullptr;
+  if (again) {
+    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again);
+    if (made >= 0) {
+      std::swap(res, again);
+      ok = made;
+    }
+    free_list_of_profiles(again);
+  }
   while (ok && res && res->first) {
     PROFILE* loop = prof_of(res->first);
     dml_remove_first(res);
