@@ -184,6 +184,8 @@ class SourceIndex {
       });
     stamp_.assign(elems_.size(), 0);
   }
+  // The radius is a large part of the profile's box (the box tree is in use).
+  bool wide() const { return !tree_.empty(); }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
   // also the element's tangent there (*has_tan: it could be evaluated).
@@ -722,6 +724,193 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
   return 1;
 }
 
+// --- pruning: the parts of pieces no result runs on ---------------------------------------------------
+// A part of a piece every point of which lies nearer to the source than the distance (by more
+// than a margin far above the point tests' tolerance) cannot be on the result, nor can any
+// crossing there end a valid stretch: it goes before the pieces are intersected, so their
+// pairwise work follows the result's size rather than the raw offsets'. A part goes when its
+// middle lies nearer than the distance less the part's reach from it and the margin (the
+// index stops at the first element that near); while its middle lies nearer than the
+// distance, its halves are tried down to a small part. Pieces are cut where parts went.
+// Only closed sources with one distance, offset by a large part of their box (the index's
+// tree): offset by less, the raw pieces stay near their elements, and the queries would cost
+// more than the pairwise work they save.
+
+// A line, or an arc of at most half a turn within its base range: no point of a part of it
+// lies farther from a point of the part than the part's ends do.
+bool prunable(const PROF_ELEM* e) {
+  const CURVE2* c = e->curve;
+  if (c->type == CRV_LINE) return true;
+  if (c->type != CRV_ARC) return false;
+  const ARC2* a = static_cast<const ARC2*>(c->geometry);
+  return !a->point_circle && std::fabs(a->bulge) <= 1 && std::min(c->start.t, c->end.t) >= 0 &&
+         std::max(c->start.t, c->end.t) <= 1;
+}
+
+// The fractions [s0, s1] of e (profile direction) that stay, in order, appended to keep.
+void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>* keep) {
+  CURVE_PARM ts, te;
+  prof_elem_start_parm(e, &ts);
+  prof_elem_end_parm(e, &te);
+  auto at = [&](double s, PT2* pt) {
+    CURVE_PARM t = ts;
+    t.t = ts.t + (te.t - ts.t) * s;
+    return cv2_eval(e->curve, &t, pt);
+  };
+  const double margin = gap_tol();
+  const double least = std::max(margin, 1e-3 * g.d);  // smallest reach split further
+  struct Part {
+    double s0, s1;
+    PT2 p0, p1;
+  };
+  std::vector<Part> todo;
+  PT2 a, b;
+  if (!at(0, &a) || !at(1, &b)) {
+    keep->push_back({0, 1});
+    return;
+  }
+  todo.push_back({0, 1, a, b});
+  auto stay = [keep](double s0, double s1) {
+    if (!keep->empty() && keep->back().second == s0)
+      keep->back().second = s1;
+    else
+      keep->push_back({s0, s1});
+  };
+  while (!todo.empty()) {
+    Part q = todo.back();
+    todo.pop_back();
+    const double sm = (q.s0 + q.s1) / 2;
+    PT2 m;
+    if (!at(sm, &m)) {
+      stay(q.s0, q.s1);
+      continue;
+    }
+    const double reach = std::max(pt2_dist(&m, &q.p0), pt2_dist(&m, &q.p1));
+    PROF_POS pos;
+    PT2 foot;
+    // Only elements nearer than the distance less the margin are looked at.
+    const int found = g.index.closest(&m, g.d - margin, &pos, &foot, g.d - reach - margin);
+    if (found < 0) continue;  // the whole part lies nearer than the distance
+    if (found == 0 || !(pt2_dist(&m, &foot) < g.d - margin) || reach <= least) {
+      stay(q.s0, q.s1);
+      continue;
+    }
+    todo.push_back({sm, q.s1, m, q.p1});  // the first half is taken next
+    todo.push_back({q.s0, sm, q.p0, m});
+  }
+}
+
+// The piece's elements in chains of what stays (parts of elements as trimmed copies), a new
+// chain after every cut; the last element of a chain that ends at a cut joins nothing. 0 when
+// nothing goes, -1 on memory failure.
+int prune_piece(Engine& g, PROFILE* piece, std::vector<std::vector<PROF_ELEM*>>* chains) {
+  std::vector<std::pair<double, double>> keep;
+  std::vector<PROF_ELEM*> made;
+  chains->assign(1, {});
+  bool cut = false;
+  for (DML_NODE* n = piece->elements ? piece->elements->first : nullptr; n; n = n->next) {
+    PROF_ELEM* e = elem_of(n);
+    keep.clear();
+    if (prunable(e))
+      kept_parts(g, e, &keep);
+    else
+      keep.push_back({0, 1});
+    if (keep.size() == 1 && keep[0].first == 0 && keep[0].second == 1) {
+      chains->back().push_back(e);
+      continue;
+    }
+    cut = true;
+    CURVE_PARM ts, te;
+    prof_elem_start_parm(e, &ts);
+    prof_elem_end_parm(e, &te);
+    auto cut_here = [chains] {
+      if (chains->back().empty()) return;
+      chains->back().back()->join_class = JOIN_NONE;
+      chains->emplace_back();
+    };
+    for (const auto& [s0, s1] : keep) {
+      if (s0 > 0) cut_here();
+      CURVE_PARM from = ts, to = ts;
+      from.t = ts.t + (te.t - ts.t) * s0;
+      to.t = ts.t + (te.t - ts.t) * s1;
+      PROF_ELEM* c = prof_elem_trim_copy(e, s0 > 0 ? &from : nullptr, s1 < 1 ? &to : nullptr);
+      if (!c && std::fabs(to.t - from.t) > g_geo_tol) {
+        for (PROF_ELEM* m : made) prof_elem_free(m);
+        return -1;
+      }
+      if (!c) continue;  // too short to keep
+      c->source = e->source;
+      made.push_back(c);
+      chains->back().push_back(c);
+    }
+    if (keep.empty() || keep.back().second < 1) cut_here();
+  }
+  if (!cut) return 0;
+  while (!chains->empty() && chains->back().empty()) chains->pop_back();
+  // A closed piece whose start and end stay runs on through its closing junction.
+  PROF_ELEM* first = prof_first(piece);
+  PROF_ELEM* last = prof_last(piece);
+  if (chains->size() > 1 && piece->closed && chains->front().front() == first &&
+      chains->back().back() == last) {
+    chains->back().insert(chains->back().end(), chains->front().begin(), chains->front().end());
+    chains->erase(chains->begin());
+  }
+  return 1;
+}
+
+int ofs_prune_covered(Engine& g, DML_LIST* pieces) {
+  if (has_table(g.opts) || !g.closed || !g.index.wide()) return 1;
+  std::vector<std::vector<PROF_ELEM*>> chains;
+  for (DML_NODE* pn = pieces->first; pn;) {
+    PROFILE* piece = prof_of(pn);
+    DML_NODE* next = pn->next;
+    prof_update_closed(piece);
+    const int cut = prune_piece(g, piece, &chains);
+    if (cut < 0) return 0;
+    if (cut == 0) {
+      pn = next;
+      continue;
+    }
+    // Elements that stay whole move to the chains' pieces; the others are freed.
+    std::vector<PROF_ELEM*> whole;
+    for (const auto& c : chains) whole.insert(whole.end(), c.begin(), c.end());
+    std::sort(whole.begin(), whole.end());
+    DML_LIST* old = piece->elements;
+    piece->elements = nullptr;
+    for (DML_NODE* n = old ? old->first : nullptr; n; n = n->next)
+      if (!std::binary_search(whole.begin(), whole.end(), elem_of(n))) prof_elem_free(elem_of(n));
+    dml_free(old);
+    int ok = 1;
+    for (size_t i = 0; i < chains.size(); ++i) {
+      PROFILE* target = i + 1 < chains.size() ? new_piece(g) : piece;
+      if (target != piece && (!target || !dml_insert_before(pieces, pn, target))) {
+        prof_free(target);
+        target = nullptr;
+      }
+      DML_LIST* l = target ? dml_create() : nullptr;
+      for (PROF_ELEM* e : chains[i])
+        if (!l || !dml_append(l, e)) {
+          prof_elem_free(e);
+          ok = 0;
+        }
+      if (l) {
+        prof_append(target, l);
+        dml_free(l);
+        prof_update_box(target);
+        prof_update_closed(target);
+      }
+      ok = ok && target;
+    }
+    if (!prof_first(piece)) {
+      prof_free(piece);
+      dml_remove_node(pieces, pn);
+    }
+    if (!ok) return 0;
+    pn = next;
+  }
+  return 1;
+}
+
 // --- stage 4: trimming invalid stretches ------------------------------------------------------------
 
 // The elements of a profile by position.
@@ -1013,6 +1202,7 @@ int run_engine(Engine& g, DML_LIST* res) {
   if (!pieces) return 0;
   int ok = ofs_offset_pieces(g, pieces);
   if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
+  if (ok) ok = ofs_prune_covered(g, pieces);
   DML_LIST* loops = ok ? dml_create() : nullptr;
   if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
   free_list_of_profiles(pieces);
