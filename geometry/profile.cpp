@@ -106,7 +106,7 @@ void reg_free_rec(void* r) {
 }
 
 PROFILE* prof_new(void* owner, DML_LIST* elements) {
-  PROFILE* p = static_cast<PROFILE*>(geo_malloc(sizeof(PROFILE)));
+  PROFILE* p = static_cast<PROFILE*>(geo_block_alloc(sizeof(PROFILE)));
   if (!p) return nullptr;
   *p = PROFILE{owner, elements, nullptr, nullptr, {0, 0, 0, 0}, 0, 0};
   if (!elements) return p;
@@ -221,11 +221,13 @@ PROFILE* prof_copy_range(const PROFILE* p, const PROF_ELEM* from, const PROF_ELE
   return copy;
 }
 
+void pxi_rec_free(void* r) { geo_block_free(r, sizeof(PXI_REC)); }
+
 void prof_free_shell(PROFILE* p) {
   if (!p) return;
-  if (p->intersections) dml_free_with(p->intersections, geo_free);
+  if (p->intersections) dml_free_with(p->intersections, pxi_rec_free);
   if (p->elements) dml_free(p->elements);
-  geo_free(p);
+  geo_block_free(p, sizeof(PROFILE));
 }
 
 void prof_free(PROFILE* p) {
@@ -253,7 +255,7 @@ int prof_dissolve(PROFILE* p, DML_LIST* curves) {
 }
 
 REGION* reg_new(DML_LIST* profiles) {
-  REGION* r = static_cast<REGION*>(geo_malloc(sizeof(REGION)));
+  REGION* r = static_cast<REGION*>(geo_block_alloc(sizeof(REGION)));
   if (!r) return nullptr;
   *r = REGION{profiles, nullptr, 0};
   if (profiles)
@@ -300,7 +302,7 @@ REGION* reg_copy(const REGION* r) {
 void reg_free_shell(REGION* r) {
   if (!r) return;
   if (r->profiles) dml_free(r->profiles);
-  geo_free(r);
+  geo_block_free(r, sizeof(REGION));
 }
 
 void reg_free(REGION* r) {

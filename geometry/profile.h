@@ -79,6 +79,9 @@ struct PXI_REC {
   int elem_index = -1;  // position of element in its profile, kept by the intersection module
 };
 
+// Releases a PXI_REC (a DML_DTOR).
+void pxi_rec_free(void* r);
+
 extern GEO_CACHE g_prof_elem_cache;
 // Gap, join and box tolerances of the profile code are this factor times g_geo_len_tol.
 extern const double g_geo_gap_factor;

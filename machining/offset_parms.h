@@ -18,7 +18,7 @@ constexpr int OFSP_PROFILE_PASSES = 3;
 
 // Bits of corner_cleanup.
 constexpr int OFSP_CLEANUP_TOOL_DIST = 1;  // the walk's second distance is tool_dist
-constexpr int OFSP_CLEANUP_TRIM = 2;       // island clean-up pieces trimmed to the boundary
+constexpr int OFSP_CLEANUP_TRIM = 2;       // no effect: the spiral cuts islands by their rings
 
 struct OFFSET_PARMS {
   int32_t pattern;        // OFSP_*

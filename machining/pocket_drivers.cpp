@@ -146,7 +146,7 @@ int pocket_spiral_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out)
       res = failed = POCKET_ENGINE_FAILED;
       continue;
     }
-    if (!tree->start_loop && (c || s)) tree->start_loop = otree_last_loop(otree_deepest(tree));
+    if (!tree->start_loop) tree->start_loop = otree_last_loop(otree_deepest(tree));
     otree_mark(tree, 0);
     PT2 entry{};
     if (s) {

@@ -5,18 +5,19 @@
 // otree_grow walks a chain of single-region steps in a loop (one offset per loop); only a
 //   step that falls apart into several regions recurses, once per branch, so the depth is
 //   bounded by the number of branches, not by the number of loops:
-//   offset the outer boundary by -a (retry at b when nothing is left) -> drop open loops ->
-//   nothing left: close in on the islands -> one region: corner links (or a tighter loop),
-//   what a full step wider than the tool distance leaves (one-loop children), island
-//   clean-up, append the loop, go on with it -> several regions: branch clean-up and one
-//   subtree per region.
+//   offset the whole region (walls and islands) by -a (retry at b when nothing is left)
+//   -> drop open loops -> carry each island's ring chain on (one that the step meets ends
+//   in a ring node) -> nothing left: stop -> one region: corner links (or a tighter loop),
+//   what a full step wider than the tool distance leaves (pieces), append the loop, go on
+//   with it -> several regions: branch clean-up and one subtree per region.
 // otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
 //   element) -> outward from it, each loop linked to the one it was offset from (a step
 //   longer than the stepover splits the chain) -> the whole tree, children before their
 //   node, each chain from its innermost loop outward (again split where no short step
 //   exists), the children ordered nearest first.
-// pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) -> the
-//   node walk of the root (loops not yet cut, then children and clean-ups nearest first).
+// pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) when a
+//   start point chose it -> every node inside-out (branches, its loops reversed from the
+//   innermost, its rings toward their islands, its pieces and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
 
 #include <algorithm>
@@ -156,48 +157,111 @@ int loop_needs_cleanup(const PROFILE* loop, double a, double b) {
 
 // --- clean-up profiles -------------------------------------------------------------------------
 
-// Pieces of R's island boundaries outside the next regions grown by b join N's clean-ups.
-// An island of R that is still an island of a next region lies on that region's boundary,
-// so the grown regions cover it: only islands met by the step (absorbed into a next outer
-// boundary or gone) can leave pieces. Islands are copied unchanged by the step, so an equal
-// box finds them.
-int island_kept(const PROFILE* island, DML_LIST* next) {
-  const double tol = g_geo_len_tol;
-  const BOX2& a = island->box;
-  for (DML_NODE* n = dml_first(next); n; n = dml_next(n))
-    for (DML_NODE* k = dml_second(reg_of(n)->profiles); k; k = dml_next(k)) {
-      const BOX2& b = prof_of(k)->box;
-      if (std::fabs(a.xmin - b.xmin) <= tol && std::fabs(a.ymin - b.ymin) <= tol &&
-          std::fabs(a.xmax - b.xmax) <= tol && std::fabs(a.ymax - b.ymax) <= tol &&
-          dml_count(island->elements) == dml_count(prof_of(k)->elements))
-        return 1;
-    }
-  return 0;
+// --- island rings ------------------------------------------------------------------------------
+
+// The rings of one island still to be cut: the island's boundary in each step's region,
+// innermost (the island's own clearance) first, and the ring nodes of the islands merged
+// into it. Owned until made into a ring node.
+struct RingChain {
+  std::vector<PROFILE*> loops;
+  std::vector<OTREE_NODE*> merged;
+};
+// One chain per island of the current region, in the region's order.
+using Rings = std::vector<RingChain>;
+
+void rings_free(Rings* rings) {
+  for (RingChain& c : *rings) {
+    for (PROFILE* p : c.loops) prof_free(p);
+    for (OTREE_NODE* n : c.merged) otree_node_free(n);
+  }
+  rings->clear();
 }
 
-void island_cleanup(REGION* r, DML_LIST* next, int cleanup, OTREE_NODE* node, SPIRAL_GROWN* g) {
-  if (dml_count(r->profiles) < 2) return;
-  DML_LIST* grown = nullptr;
-  PROFILE* outer = outer_of(r);
-  for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
-    if (island_kept(prof_of(n), next)) continue;
-    if (!grown && !(grown = spiral_grown(g))) return;
-    DML_LIST* pieces = loop_clip_regions(prof_of(n), grown, nullptr);
-    if (!pieces) continue;
-    while (PROFILE* piece = prof_of(dml_first(pieces))) {
-      dml_remove_first(pieces);
-      if (cleanup & OFSP_CLEANUP_TRIM) {
-        DML_LIST* inside = loop_clip_profile(piece, outer, nullptr);
-        prof_free(piece);
-        for (DML_NODE* k = dml_first(inside); k; k = dml_next(k))
-          if (!ensure(&node->cleanups) || !dml_append(node->cleanups, prof_of(k))) prof_free(prof_of(k));
-        if (inside) dml_free(inside);
-      } else if (!ensure(&node->cleanups) || !dml_append(node->cleanups, piece)) {
-        prof_free(piece);
-      }
-    }
-    dml_free(pieces);
+PROFILE* ring_copy(const PROFILE* p) {
+  PROFILE* c = prof_copy_range(p, nullptr, nullptr);
+  if (c) c->closed = p->closed;
+  return c;
+}
+
+// A ring node of the chain: its loops outermost first, each running the way an outer
+// boundary runs (the material toward the island on the same side), the merged rings its
+// children. Null (the chain freed) without memory.
+OTREE_NODE* ring_node(RingChain* c, double outer_area) {
+  OTREE_NODE* node = otree_node_new();
+  for (size_t i = c->loops.size(); i-- > 0;) {
+    PROFILE* loop = c->loops[i];
+    c->loops[i] = nullptr;
+    if ((prof_area(loop) > 0) != (outer_area > 0)) prof_reverse(loop);
+    if (!node || !otree_add_loop(node, loop)) prof_free(loop);
   }
+  for (OTREE_NODE*& m : c->merged) {
+    if (!node || !otree_add_child(node, m)) otree_node_free(m);
+    m = nullptr;
+  }
+  c->loops.clear();
+  c->merged.clear();
+  if (node && !dml_count(node->loops)) {
+    otree_node_free(node);
+    return nullptr;
+  }
+  return node;
+}
+
+void rings_attach(Rings* rings, double outer_area, OTREE_NODE* node) {
+  for (RingChain& c : *rings)
+    if (OTREE_NODE* ring = ring_node(&c, outer_area))
+      if (!ensure(&node->rings) || !dml_append(node->rings, ring)) otree_node_free(ring);
+  rings_free(rings);
+}
+
+// The chains of the region's islands, each starting at the island.
+Rings rings_of(const REGION* r) {
+  Rings rings;
+  for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+    rings.emplace_back();
+    if (PROFILE* c = ring_copy(prof_of(n))) rings.back().loops.push_back(c);
+  }
+  return rings;
+}
+
+// The chains of each next region's islands after the step from r: an island of a next
+// region that encloses exactly one island of r carries its chain on; one that encloses
+// several starts a chain with theirs merged into it. The chains of r's islands that no next
+// island encloses (met by the step) end in ring nodes of node.
+std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* next, OTREE_NODE* node) {
+  std::vector<PT2> at;
+  for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+    PT2 s{};
+    prof_start_point(prof_of(n), &s);
+    at.push_back(s);
+  }
+  const double outer_area = prof_area(outer_of(r));
+  std::vector<int> taken(rings->size(), 0);
+  std::vector<Rings> out;
+  for (DML_NODE* q = dml_first(next); q; q = dml_next(q)) {
+    out.emplace_back();
+    for (DML_NODE* k = dml_second(reg_of(q)->profiles); k; k = dml_next(k)) {
+      std::vector<size_t> in;
+      for (size_t i = 0; i < at.size() && i < rings->size(); ++i)
+        if (!taken[i] && prof_crossing_parity(prof_of(k), &at[i]) == 1) in.push_back(i);
+      RingChain c;
+      if (in.size() == 1) {
+        c = std::move((*rings)[in[0]]);
+      } else {
+        for (size_t i : in)
+          if (OTREE_NODE* m = ring_node(&(*rings)[i], outer_area)) c.merged.push_back(m);
+      }
+      for (size_t i : in) taken[i] = 1;
+      if (PROFILE* copy = ring_copy(prof_of(k))) c.loops.push_back(copy);
+      out.back().push_back(std::move(c));
+    }
+  }
+  Rings ended;
+  for (size_t i = 0; i < rings->size(); ++i)
+    if (!taken[i]) ended.push_back(std::move((*rings)[i]));
+  rings->clear();
+  rings_attach(&ended, outer_area, node);
+  return out;
 }
 
 // The area the tool of radius b sweeps along the straight move from p to q: a region (two
@@ -236,8 +300,8 @@ void links_swept(const PROFILE* loop, double b, DML_LIST* out) {
   }
 }
 
-// Each piece of the shrunk regions less the grown ones becomes a one-loop child of N: its
-// outer boundary. Pieces below a micrometre across are rounding, not material.
+// Each piece of the shrunk regions less the grown ones becomes a one-loop child of N (a
+// piece): its outer boundary. Pieces below a micrometre across are rounding, not material.
 void leftover_children(DML_LIST* shrunk, DML_LIST* grown, OTREE_NODE* node) {
   for (DML_NODE* n = dml_first(shrunk); n; n = dml_next(n)) {
     DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
@@ -249,6 +313,7 @@ void leftover_children(DML_LIST* shrunk, DML_LIST* grown, OTREE_NODE* node) {
       }
       PROFILE* loop = take_outer(reg_of(k));
       OTREE_NODE* child = loop && loop->closed ? otree_node_new() : nullptr;
+      if (child) child->piece = 1;
       if (!child || !otree_add_loop(child, loop) || !otree_add_child(node, child)) {
         if (child && child->loops && dml_count(child->loops)) loop = nullptr;
         otree_node_free(child);
@@ -262,14 +327,14 @@ void leftover_children(DML_LIST* shrunk, DML_LIST* grown, OTREE_NODE* node) {
 // The strip between branches: R's outer boundary shrunk by b less the next regions grown by
 // b; each piece's outer boundary becomes a one-loop child of N.
 void branch_cleanup(REGION* r, double b, OTREE_NODE* node, SPIRAL_GROWN* g) {
-  DML_LIST* shrunk = reg_offset_outer(r, -b, nullptr, nullptr);
+  DML_LIST* shrunk = reg_offset(r, -b, nullptr, nullptr);
   DML_LIST* grown = shrunk ? spiral_grown(g) : nullptr;
   if (grown) leftover_children(shrunk, grown, node);
   free_regions(shrunk);
 }
 
 // What a single step wider than b leaves of R: the points farther than b from R's boundary
-// (R shrunk by b, its islands grown by b, beside which the island clean-up cuts), from the
+// (R shrunk by b, its islands grown by b, beside which the island rings cut), from the
 // next region S (S grown by b) and from the corner links of S's loop. Pieces are left where
 // the corner test passes a junction whose previous loop is no corner of the same turn (a
 // pinch between a wall and an island), and where the step leaves nothing of a part of R.
@@ -318,29 +383,6 @@ void drop_open(DML_LIST* p) {
       reg_merge_within(reg_of(n), kLevelMergeTol);
     }
     n = next;
-  }
-}
-
-// Nothing is left after the step: the chain closes in on R's islands.
-void close_on_islands(REGION* r, OTREE_NODE* node) {
-  const int islands = dml_count(r->profiles) - 1;
-  for (DML_NODE* n = dml_second(r->profiles); islands >= 1 && n; n = dml_next(n)) {
-    PROFILE* c = prof_copy_range(prof_of(n), nullptr, nullptr);
-    if (!c) continue;
-    c->closed = prof_of(n)->closed;
-    if (islands == 1) {
-      if (!otree_add_loop(node, c)) prof_free(c);
-      else c->source = nullptr;
-      continue;
-    }
-    OTREE_NODE* child = otree_node_new();
-    if (!child || !otree_add_loop(child, c)) {
-      if (!child || !child->loops || !dml_count(child->loops)) prof_free(c);
-      otree_node_free(child);
-      continue;
-    }
-    c->source = nullptr;
-    if (!ensure(&node->children) || !dml_append(node->children, child)) otree_node_free(child);
   }
 }
 
@@ -700,6 +742,35 @@ void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
   loop->flags |= OTREE_CUT;
 }
 
+// Where a walk of nearest first measures from: a node's entry, a profile's start.
+int start_of(const OTREE_NODE* node, PT2* s) {
+  *s = node->entry;
+  return 1;
+}
+int start_of(const PROFILE* p, PT2* s) { return prof_start_point(p, s); }
+
+// Nodes (or profiles) nearest the end of the list first, each walked by f.
+template <class T, class F>
+void walk_nearest(std::vector<T*> items, MOT_LIST* out, F f) {
+  while (!items.empty()) {
+    PT2 last{};
+    size_t best = 0;
+    if (mot_list_last_pt(out, &last)) {
+      double bd = HUGE_VAL;
+      for (size_t i = 0; i < items.size(); ++i) {
+        PT2 s{};
+        if (start_of(items[i], &s) && pt2_dist(&s, &last) < bd) {
+          bd = pt2_dist(&s, &last);
+          best = i;
+        }
+      }
+    }
+    T* item = items[best];
+    items.erase(items.begin() + static_cast<long>(best));
+    f(item);
+  }
+}
+
 // The point of the node's loops nearest pt.
 int nearest_on_loops(const OTREE_NODE* node, const PT2* pt, PT2* out) {
   double best = HUGE_VAL;
@@ -741,6 +812,7 @@ OTREE_NODE* otree_node_new() {
 void otree_node_free(OTREE_NODE* node) {
   if (!node) return;
   if (node->children) dml_free_with(node->children, otree_node_free_rec);
+  if (node->rings) dml_free_with(node->rings, otree_node_free_rec);
   if (node->loops) dml_free_with(node->loops, prof_free_rec);
   if (node->cleanups) dml_free_with(node->cleanups, prof_free_rec);
   geo_free(node);
@@ -798,6 +870,7 @@ void otree_mark(OTREE_NODE* node, int v) {
     p->flags = v ? (p->flags | v) : 0;
   }
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) otree_mark(node_of(n), v);
+  for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) otree_mark(node_of(n), v);
 }
 
 int otree_start_point(OTREE_NODE* node, PT2* out) {
@@ -815,6 +888,7 @@ int otree_loop_count(const OTREE_NODE* node) {
   if (!node) return 0;
   int c = dml_count(node->loops);
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) c += otree_loop_count(node_of(n));
+  for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) c += otree_loop_count(node_of(n));
   return c;
 }
 
@@ -822,6 +896,7 @@ int otree_node_count(const OTREE_NODE* node) {
   if (!node) return 0;
   int c = 1;
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) c += otree_node_count(node_of(n));
+  for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) c += otree_node_count(node_of(n));
   return c;
 }
 
@@ -844,26 +919,33 @@ DML_LIST* otree_shrink_retry(REGION* region, double r, double d, DML_LIST* into)
   DML_LIST* out = into ? into : dml_create();
   if (!out) return nullptr;
   const int before = dml_count(out);
-  reg_offset_outer(region, -d, nullptr, out);
+  reg_offset(region, -d, nullptr, out);
   // Each try leaves nothing behind on failure; a try that gives regions ends the search.
   for (double k = 0.9 * d; std::fabs(r) > g_geo_len_tol && dml_count(out) == before && k > 0.5 * d;
        k *= 0.9)
-    reg_offset_outer(region, -k, nullptr, out);
+    reg_offset(region, -k, nullptr, out);
   if (dml_count(out) > before || into) return out;
   dml_free(out);
   return nullptr;
 }
 
-int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node) {
+namespace {
+
+OTREE_NODE* build(REGION* region, double a, double b, int cleanup, Rings* rings);
+
+// otree_grow with the chains of the region's islands, which end in ring nodes of the node
+// or go on in its children.
+int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Rings* rings) {
   REGION* r = region;  // the current step's region; owned here once it is not the caller's
+  const double outer_area = prof_area(outer_of(region));
   int result = 1;
   for (;;) {
-    DML_LIST* p = reg_offset_outer(r, -a, nullptr, nullptr);
+    DML_LIST* p = reg_offset(r, -a, nullptr, nullptr);
     // A step the offset could not make is tried shorter; when none is made the tree fails
     // rather than leave the rest of the region uncut.
     for (double k = 0.9 * a; step_lost(r, p, k / 0.9) && k > 0.5 * a; k *= 0.9) {
       free_regions(p);
-      p = reg_offset_outer(r, -k, nullptr, nullptr);
+      p = reg_offset(r, -k, nullptr, nullptr);
     }
     if (step_lost(r, p, a)) {
       free_regions(p);
@@ -880,7 +962,6 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
     if (cleanup)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0) {
-      close_on_islands(r, node);
       free_regions(p);
       break;
     }
@@ -895,16 +976,17 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
         break;
       }
     }
+    std::vector<Rings> next = rings_step(r, rings, p, node);
     if (dml_count(p) == 1) {
       REGION* s = reg_of(dml_first(p));
       dml_free(p);
-      if (cleanup) {
+      *rings = std::move(next[0]);
+      if (cleanup && full_step) {
         DML_LIST one{};
         dml_append(&one, s);
         SPIRAL_GROWN g{};
         spiral_grown_init(&g, &one, b);
-        if (full_step) step_cleanup(r, s, b, node, &g);
-        island_cleanup(r, &one, cleanup, node, &g);
+        step_cleanup(r, s, b, node, &g);
         spiral_grown_free(&g);
         dml_clear(&one);
       }
@@ -924,11 +1006,12 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
       SPIRAL_GROWN g{};
       spiral_grown_init(&g, p, b);
       branch_cleanup(r, b, node, &g);
-      island_cleanup(r, p, cleanup, node, &g);
       spiral_grown_free(&g);
     }
-    for (DML_NODE* n = dml_first(p); n; n = dml_next(n)) {
-      OTREE_NODE* child = result ? otree_build(reg_of(n), a, b, cleanup) : nullptr;
+    size_t i = 0;
+    for (DML_NODE* n = dml_first(p); n; n = dml_next(n), ++i) {
+      OTREE_NODE* child = result ? build(reg_of(n), a, b, cleanup, &next[i]) : nullptr;
+      rings_free(&next[i]);
       if (!child || !otree_add_child(node, child)) {
         otree_node_free(child);
         result = 0;
@@ -937,6 +1020,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
     free_regions(p);
     break;
   }
+  rings_attach(rings, outer_area, node);
   if (r != region) {
     dml_remove_first(r->profiles);
     reg_free(r);
@@ -944,7 +1028,7 @@ int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node
   return result;
 }
 
-OTREE_NODE* otree_build(REGION* region, double a, double b, int cleanup) {
+OTREE_NODE* build(REGION* region, double a, double b, int cleanup, Rings* rings) {
   PROFILE* outer = outer_of(region);
   if (!outer) return nullptr;
   OTREE_NODE* node = otree_node_new();
@@ -961,12 +1045,28 @@ OTREE_NODE* otree_build(REGION* region, double a, double b, int cleanup) {
     otree_node_free(node);
     return nullptr;
   }
-  const int ok = otree_grow(work, a, b, cleanup, node);
+  const int ok = grow(work, a, b, cleanup, node, rings);
   reg_free(work);
   if (!ok) {
     otree_node_free(node);
     return nullptr;
   }
+  return node;
+}
+
+}  // namespace
+
+int otree_grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node) {
+  if (!region) return 0;
+  Rings rings = rings_of(region);
+  return grow(region, a, b, cleanup, node, &rings);
+}
+
+OTREE_NODE* otree_build(REGION* region, double a, double b, int cleanup) {
+  if (!region) return nullptr;
+  Rings rings = rings_of(region);
+  OTREE_NODE* node = build(region, a, b, cleanup, &rings);
+  rings_free(&rings);
   return node;
 }
 
@@ -1052,6 +1152,19 @@ int otree_start_near_prev(PROFILE* loop, double a) {
   return 0;
 }
 
+namespace {
+
+// Links every ring tree of the node and its descendants.
+void link_rings(OTREE_NODE* node, double a) {
+  for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) {
+    PT2 at{};
+    if (prof_start_point(otree_first_loop(node_of(n)), &at)) otree_link_tree(node_of(n), a, &at, 1);
+  }
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) link_rings(node_of(n), a);
+}
+
+}  // namespace
+
 void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
   if (!tree) return;
   PROFILE* p = tree->start_loop;
@@ -1067,6 +1180,7 @@ void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
   PT2 pt{};
   const int reached = otree_link_outward(p, a, f, &pt);
   otree_link_tree(tree, a, &pt, reached);
+  link_rings(tree, a);
 }
 
 // --- walking -----------------------------------------------------------------------------------
@@ -1133,41 +1247,10 @@ int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out)
 int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
   std::vector<OTREE_NODE*> kids;
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) kids.push_back(node_of(n));
-  while (!kids.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < kids.size(); ++i) {
-        const double d = pt2_dist(&kids[i]->entry, &last);
-        if (d < bd) {
-          bd = d;
-          best = i;
-        }
-      }
-    }
-    OTREE_NODE* k = kids[best];
-    kids.erase(kids.begin() + static_cast<long>(best));
-    pocket_walk_node(k, a, b, out);
-  }
+  walk_nearest(kids, out, [&](OTREE_NODE* k) { pocket_walk_node(k, a, b, out); });
   std::vector<PROFILE*> ups;
   for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
-  while (!ups.empty()) {
-    PT2 last{};
-    size_t best = 0;
-    if (mot_list_last_pt(out, &last)) {
-      double bd = HUGE_VAL;
-      for (size_t i = 0; i < ups.size(); ++i) {
-        PT2 s{};
-        if (prof_start_point(ups[i], &s) && pt2_dist(&s, &last) < bd) {
-          bd = pt2_dist(&s, &last);
-          best = i;
-        }
-      }
-    }
-    emit_cleanup(out, node, ups[best], b);
-    ups.erase(ups.begin() + static_cast<long>(best));
-  }
+  walk_nearest(ups, out, [&](PROFILE* k) { emit_cleanup(out, node, k, b); });
   return 1;
 }
 
@@ -1186,10 +1269,54 @@ int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
   return 1;
 }
 
+namespace {
+
+// Inside-out (see pocket_walk_tree). A leaf is entered with a plunge at its innermost
+// loop; a node's loops after its branches with a lift to the start of its last loop (beside
+// its first branch, cut), or a feed where that is within a.
+void walk_inside_out(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
+  std::vector<OTREE_NODE*> pieces, rings;
+  int branches = 0;
+  for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) {
+    if (node_of(n)->piece) {
+      pieces.push_back(node_of(n));
+    } else {
+      walk_inside_out(node_of(n), a, b, out);
+      ++branches;
+    }
+  }
+  for (DML_NODE* n = dml_last(node->loops); n; n = dml_prev(n)) {
+    PROFILE* loop = prof_of(n);
+    if (loop->flags & OTREE_CUT) continue;
+    prof_reverse(loop);
+    PT2 s{}, last{};
+    if (prof_start_point(loop, &s) && mot_list_last_pt(out, &last) && pt2_dist(&s, &last) > a + g_geo_len_tol &&
+        (!branches || n == dml_last(node->loops))) {
+      mot_add_retract(out, 0, &last);
+      mot_add_rapid(out, 0, &last, &s);
+      if (branches) mot_add_rapid_plunge(out, 0, &s);
+      else mot_add_plunge(out, 0, &s);
+    }
+    emit_loop(out, loop, a, b, 1);
+    branches = 1;
+  }
+  for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) rings.push_back(node_of(n));
+  walk_nearest(rings, out, [&](OTREE_NODE* k) { pocket_walk_node(k, a, b, out); });
+  walk_nearest(pieces, out, [&](OTREE_NODE* k) { pocket_walk_node(k, a, b, out); });
+  std::vector<PROFILE*> ups;
+  for (DML_NODE* n = dml_first(node->cleanups); n; n = dml_next(n)) ups.push_back(prof_of(n));
+  walk_nearest(ups, out, [&](PROFILE* k) { emit_cleanup(out, node, k, b); });
+}
+
+}  // namespace
+
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
   if (!tree || !out) return 1;
-  pocket_walk_start_chain(tree, a, b, out);
-  return pocket_walk_node(tree, a, b, out);
+  PROFILE* first = otree_last_loop(otree_deepest(tree));
+  if (!tree->start_loop) tree->start_loop = first;
+  if (tree->start_loop != first) pocket_walk_start_chain(tree, a, b, out);
+  walk_inside_out(tree, a, b, out);
+  return 1;
 }
 
 int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {

@@ -1,6 +1,7 @@
-// Spiral pocketing: the offset tree of a pocket region (loops offset inward by the stepover
-// again and again, branching where the region falls apart, closing in on islands, with
-// corner clean-up), its linking (where every loop starts) and its walk into motions.
+// Spiral pocketing: the offset tree of a pocket region (the whole region offset inward by the
+// stepover again and again, walls and islands together, branching where the region falls
+// apart, with corner clean-up), its linking (where every loop starts) and its walk into
+// motions.
 //
 // Sections: tree record and operations, building, linking, walking.
 #pragma once
@@ -18,10 +19,15 @@ constexpr int OTREE_LINKED = 0x20;
 struct OTREE_NODE {
   DML_LIST* loops;     // of PROFILE: the chain, outermost first; owned
   DML_LIST* children;  // of OTREE_NODE; owned
-  DML_LIST* cleanups;  // of PROFILE: corner and island clean-up pieces; owned
-  OTREE_NODE* parent;  // null on the root and on nodes made for islands
+  DML_LIST* cleanups;  // of PROFILE: corner clean-up pieces; owned
+  // Of OTREE_NODE, owned: the rings round each island that was last an island in this
+  // node's chain, outermost first (ring nodes; islands merged into a ring are its
+  // children). Cut toward their island after the node.
+  DML_LIST* rings;
+  OTREE_NODE* parent;  // null on the root and on ring nodes
   PROFILE* start_loop; // root only: where the cut begins (null: the outermost loop)
   PT2 entry;           // where the walk enters this node
+  int32_t piece;       // 1: a one-loop child cutting what the loops leave, cut after them
   int32_t reserved_i[3];
   double reserved_d[3];
 };
@@ -30,7 +36,7 @@ struct OTREE_NODE {
 // Loops are owned by their node (owner) and point at the loop they were offset from (source;
 // for a child's first loop the parent's last loop).
 OTREE_NODE* otree_node_new();
-void otree_node_free(OTREE_NODE* node);  // children, loops, clean-ups, then the node
+void otree_node_free(OTREE_NODE* node);  // children, rings, loops, clean-ups, then the node
 int otree_add_loop(OTREE_NODE* node, PROFILE* loop);
 int otree_add_child(OTREE_NODE* node, OTREE_NODE* child);
 void otree_adopt(OTREE_NODE* node);
@@ -38,10 +44,10 @@ PROFILE* otree_first_loop(const OTREE_NODE* node);
 PROFILE* otree_last_loop(const OTREE_NODE* node);
 OTREE_NODE* otree_deepest(OTREE_NODE* node);       // following first children
 OTREE_NODE* otree_deepest_last(OTREE_NODE* node);  // following last children
-void otree_mark(OTREE_NODE* node, int v);          // ORs v into loop flags; 0 clears them
+void otree_mark(OTREE_NODE* node, int v);  // ORs v into loop flags (rings too); 0 clears them
 int otree_start_point(OTREE_NODE* node, PT2* out);
 int otree_end_point(const OTREE_NODE* node, PT2* out);
-// Counts of a tree, for tests and diagnosis.
+// Counts of a tree with its rings, for tests and diagnosis.
 int otree_loop_count(const OTREE_NODE* node);
 int otree_node_count(const OTREE_NODE* node);
 
@@ -109,11 +115,17 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q);
 // the target. When the feed came from a rapid and a rapid plunge outside area (a side
 // approach), that rapid and plunge go to the new start of the feed instead.
 void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a);
+// The start chain (when the root's start loop is not where the walk starts anyway), then
+// every node inside-out: its branches in list order, its loops not
+// yet cut from the innermost outward (reversed), its rings nearest first (each by the node
+// walk), then its pieces and clean-up profiles nearest first. Every loop is cut after the
+// loops inside it, so it takes a stepover beside cut material.
 int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
 // The root's start loop and every loop outside it up to the boundary, reversed, inside-out.
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out);
-// The node's loops not yet cut (entered with a lift when it has a parent), then its
-// children in list order, or, when it has clean-up profiles, the mixed walk.
+// Outside-in, for rings and pieces: the node's loops not yet cut (entered with a lift when it
+// has a parent), then its children in list order, or, when it has clean-up profiles, the
+// mixed walk.
 int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out);
 // Children nearest the list's end first, then the clean-up profiles nearest first.
 int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out);

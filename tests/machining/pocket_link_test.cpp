@@ -117,20 +117,21 @@ TEST(PocketLink, StartLeafAndOutwardSteps) {
 }
 
 // Concentric loops round one island are linked so that the walk steps from loop to loop
-// by feeds alone: outside-in, centre-out, and from start points between the loops (also
-// between the last loop, which is the island boundary, and the one before). A start point
-// with loops inside it costs the one lift back in after the outward start chain.
-TEST(PocketLink, ConcentricWalkNeedsNoRetract) {
+// by feeds alone, but for the one lift from the walls' loops to the island's rings (cut
+// from the middle in toward the island): centre-out, and from start points between the
+// loops (also between the island's rings), where the start costs at most one lift more,
+// back in after the outward start chain.
+TEST(PocketLink, ConcentricWalkLiftsOnceToTheRings) {
   struct Case {
     int centre_out, has_start;
     PT2 start;
     int lifts;
-  } cases[] = {{0, 0, {}, 0}, {1, 0, {}, 0}, {0, 1, {0, 6}, 0}, {0, 1, {12.5, 0}, 1}, {1, 1, {0, -15}, 1}};
+  } cases[] = {{0, 0, {}, 1}, {1, 0, {}, 1}, {0, 1, {0, 6}, 2}, {0, 1, {12.5, 0}, 1}, {1, 1, {0, -15}, 2}};
   for (const Case& c : cases) {
     REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
     OTREE_NODE* t = pocket_spiral(ring, 2, 3, c.has_start ? &c.start : nullptr, c.centre_out, 1);
     ASSERT_NE(t, nullptr);
-    if (!t->start_loop && c.centre_out) t->start_loop = otree_last_loop(otree_deepest(t));
+    if (!t->start_loop) t->start_loop = otree_last_loop(otree_deepest(t));
     otree_mark(t, 0);
     MOT_LIST* out = mot_list_new();
     PT2 entry = c.start;  // where the driver plunges

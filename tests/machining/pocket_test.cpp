@@ -258,14 +258,18 @@ TEST(PocketSpiral, CornerLinksOnASquare) {
   reg_free(r);
 }
 
-// The shape of the tree: a chain that closes in on its one island ends with the island
-// boundary (clockwise); a pocket that pinches into two lobes branches into two subtrees.
+// The shape of the tree: the walls' chain round one island has the island's rings beside
+// it, ending with the island boundary (run as the walls run); a pocket that pinches into two
+// lobes branches into two subtrees.
 TEST(PocketSpiral, TreeShapes) {
   REGION* ring = pocket_region_of({cut_loop_circle({0, 0}, 20), cut_loop_circle({0, 0}, 5)});
   OTREE_NODE* t = pocket_spiral(ring, 2, 3, nullptr, 1, 1);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(otree_node_count(t), 1);
-  EXPECT_LT(prof_area(otree_last_loop(t)), 0);
+  EXPECT_EQ(dml_count(t->children), 0);
+  ASSERT_EQ(dml_count(t->rings), 1);
+  const PROFILE* island = otree_last_loop(static_cast<OTREE_NODE*>(dml_first_record(t->rings)));
+  EXPECT_NEAR(island->box.xmax, 5, 1e-9);
+  EXPECT_EQ(prof_area(island) > 0, prof_area(otree_first_loop(t)) > 0);
   otree_node_free(t);
   reg_free(ring);
 
@@ -519,6 +523,19 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 0.71},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
+  // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
+  // island. Where the two fronts meet a loop is at most two stepovers from the loops inside
+  // it (the full radius beside an island before).
+  const CutLoops spiral_islands[] = {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
+                                     {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}};
+  for (const CutLoops& region : spiral_islands)
+    for (double step : {0.5, 1.0}) {
+      CutCase c{"spiral beside an island, every pass within twice the stepover", region, 3, step, 0};
+      c.z_step = 2;
+      c.every_pass = 2.1 * step;
+      SCOPED_TRACE(step);
+      cut_and_check(c);
+    }
   // Beside islands a cell's end is still closed along the edge it shares with a cell not yet
   // cut, about twice the stepover; a cell entered far from its first pass is reached with a
   // lift, not by a slot along its side (that took the tool radius).
