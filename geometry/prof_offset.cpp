@@ -1735,7 +1735,7 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   // earlier offsets) are merged away first: offset near the centre their elements grow
   // into a tangle of near-tangent crossings, all within the tolerance of the distance,
   // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
-  // a distance table the elements stay as they are, being its keys. Bows of micrometres
+  // a distance table the elements stay as they are, being its keys. Bows of a few 1e-6
   // (below the length tolerance, above that merge) do the same: the offsets of the arcs
   // between them lie that much inside the bows' offsets, all round, and pass the point tests
   // as valid, stretches that link into no loop. Where the offset fails, it is made again

@@ -122,14 +122,14 @@ TEST(ProfOffset, ScallopsBelowTheToleranceKeepTheLoopNearTheCentre) {
   // given depth: what a spiral level of a fine gear keeps of its root corners. Offset near
   // the centre the bowed arcs' offsets cross one another at shallow angles all round, and the
   // loop was lost (nothing, or a failure). Areas against Clipper's offset of the outline
-  // linearised at a micrometre; the bows may go within the length tolerance.
+  // linearised within 1e-6; bows below the length tolerance may be merged away (within 2e-5).
   const double R = 2.6, pi = std::acos(-1.0);
   struct Case {
     int n;
     double depth, x;
   } cases[] = {
       {1200, 1.3e-8, -1.0}, {1200, 1.3e-8, -2.3}, {1200, 1.3e-8, -2.4}, {1200, 1.3e-8, -2.5},
-      // bows of micrometres: the regular arcs' offsets lie that much inside the bows' and
+      // bows of a few 1e-6: the regular arcs' offsets lie that much inside the bows' and
       // passed the point tests as valid, left over as open stretches
       {300, 5e-6, -2.2}, {300, 9e-6, -2.2},
       // nearer the centre every stretch lies within the tolerance of the distance
