@@ -4,9 +4,10 @@
 // the centre of the outer boundary's box and split by a second pass -> the new cells turned
 // back, their cut edges marked upper or lower.
 // cell_split_pass: split records (interior y extremes, junctions turning back vertically)
-// -> sorted top to bottom, right to left -> a horizontal ray from each to the boundary,
-// accepted cuts stored as record pairs -> records at one place put in tracing order -> the
-// cells traced along the boundary and across the cuts.
+// -> sorted top to bottom, right to left -> a horizontal ray from each to the boundary (a
+// cut of no length where another profile touches), accepted cuts stored as record pairs ->
+// records at one place put in tracing order -> the cells traced along the boundary and
+// across the cuts.
 #include "machining/cell.h"
 
 #include <algorithm>
@@ -113,12 +114,46 @@ bool at_elem_end(const PROF_ELEM* e, const CURVE_PARM& parm) {
          std::fabs(parm.t - e->curve->end.t) <= g_geo_tol;
 }
 
-// Accepts the cuts of the sorted records as record pairs; false when memory runs out.
+// Another profile of the region through the split point (an island touching the outer
+// boundary or another island there): its element and parameter there. Profile boxes current.
+bool touching(const REGION* r, const CELL_SPLIT& s, PROF_ELEM** elem, CURVE_PARM* parm) {
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next) {
+    PROFILE* p = prof_of(pn);
+    if (!p || !p->elements || p == s.elem->profile) continue;
+    const double m = g_geo_len_tol;
+    if (s.pt.x < p->box.xmin - m || s.pt.x > p->box.xmax + m || s.pt.y < p->box.ymin - m ||
+        s.pt.y > p->box.ymax + m)
+      continue;
+    PROF_POS pos;
+    PT2 foot;
+    if (prof_closest(p, &s.pt, 1, &pos, &foot) && near_pt(foot, s.pt)) {
+      *elem = pos.element;
+      *parm = pos.parm;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Accepts the cuts of the sorted records as record pairs; false when memory runs out. A
+// split point where two profiles touch gets a cut of no length there: the cells pass from
+// one profile to the other at the touch rather than enclose the island beyond it.
 bool make_cuts(REGION* r, std::vector<CELL_SPLIT>* recs, int* accepted) {
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    if (prof_of(pn) && prof_of(pn)->elements) prof_update_box(prof_of(pn));
   const CELL_SPLIT* prev = nullptr;
   for (CELL_SPLIT& s : *recs) {
     PROF_ELEM* he = nullptr;
     CURVE_PARM hp{0, 0};
+    if (touching(r, s, &he, &hp)) {
+      if (prev && near_pt(prev->hit, s.pt)) continue;
+      s.hit = s.pt;
+      s.pxi = pxi_new_pair(he, &hp, 8, &s.hit, s.elem, &s.parm, 8, &s.pt, 0, 0);
+      if (!s.pxi) return false;
+      prev = &s;
+      ++*accepted;
+      continue;
+    }
     if (!ray_right(r, s.pt, &s.hit, &he, &hp)) {
       if (!prev || std::fabs(prev->pt.y - s.pt.y) > g_geo_len_tol) continue;
       s.hit = prev->pt;
@@ -141,6 +176,12 @@ bool make_cuts(REGION* r, std::vector<CELL_SPLIT>* recs, int* accepted) {
 
 PXI_REC* rec_of(const DML_NODE* n) {
   return static_cast<PXI_REC*>(n->record);
+}
+
+bool reached_by_cut(const PROFILE* p) {
+  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n; n = n->next)
+    if (rec_of(n)->partner && !near_pt(rec_of(n)->point, rec_of(n)->partner->point)) return true;
+  return false;
 }
 
 // Two records at one place: the one whose cut meets the incoming boundary goes first.
@@ -269,9 +310,10 @@ int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
       return a.pt.x > b.pt.x + g_geo_len_tol;
     });
     ok = ok && make_cuts(region, &recs, &accepted);
-    // An island that no cut reaches would be in no cell: the pass fails rather than lose it.
+    // An island that no cut reaches would be in no cell, and one reached only where it
+    // touches another profile may stand between two parts: the pass fails rather than lose it.
     for (DML_NODE* pn = region->profiles->first->next; ok && pn; pn = pn->next)
-      ok = prof_of(pn)->intersections && dml_count(prof_of(pn)->intersections) > 0;
+      ok = reached_by_cut(prof_of(pn));
     if (ok && accepted > 0) {
       for (DML_NODE* pn = region->profiles->first; pn; pn = pn->next) order_same_place(prof_of(pn));
       ok = trace_cells(region, out);

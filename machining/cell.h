@@ -29,8 +29,9 @@ constexpr int CELL_CUT_BUILDING = 0x200;  // a cut edge while the cells are bein
 // element flags and intersection lists are used while it runs and left clear. Null when a
 // pass fails.
 DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out);
-// One pass cutting toward +x; cells appended to out. 1, or 0 when memory runs out, a cell
-// cannot be traced round to its start, or an island is reached by no cut (it would be in no
-// cell: an island touching the outer boundary at its extremes).
+// One pass cutting toward +x; cells appended to out. A split point where another profile
+// touches gets a cut of no length there. 1, or 0 when memory runs out, a cell cannot be
+// traced round to its start, or an island is reached by no cut of some length (it would be
+// in no cell: an island touching the outer boundary at its extremes).
 // vertex_all 1 takes every junction where the boundary turns back vertically.
 int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out);

@@ -143,6 +143,14 @@ TEST(Cells, Decompositions) {
                                 {3, 6, 0},
                                 {0, 6, 0}})}),
        3},
+      // An island touching the boundary at its bottom, split there: the cells pass from one
+      // to the other at the touch rather than one of them enclosing the island's lower half.
+      {"island touching the boundary at its bottom, split there",
+       region_of({rect(0, 0, 10, 8), poly_profile({{8, 3, kQuarter},
+                                                    {5, 6, kQuarter},
+                                                    {2, 3, kQuarter},
+                                                    {5, 0, kQuarter}})}),
+       3},
       {"two islands side by side (the tangent cut joins them)",
        region_of({rect(0, 0, 20, 8), circle_profile(6, 4, 2), circle_profile(14, 4, 2)}), 5},
       // No cut reaches an island touching the outer boundary at its bottom and top: refused

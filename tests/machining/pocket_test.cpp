@@ -561,6 +561,31 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
         SCOPED_TRACE(step);
         cut_and_check(c, flavor);
       }
+  // Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
+  // a point there, and no cell encloses the island beyond it (rows through the point among
+  // them). The first at y = 3.5 under the island, also cut by the spiral.
+  const struct {
+    CutLoops region;
+    double angle;
+    int flavor;
+  } pinched[] = {
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_SPIRAL},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 12}, 5)}, 0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({24, 19}, 4)}, 0, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11, 15}, 4)}, 90, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({12, 15}, 4), cut_loop_circle({27, 15}, 4)},
+       90, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.5}, 2), cut_loop_circle({20, 20.5}, 2)},
+       0, POCKET_ZIGZAG},
+  };
+  for (const auto& p : pinched) {
+    CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, 0.5, 0};
+    c.angle = p.angle;
+    SCOPED_TRACE(p.angle);
+    cut_and_check(c, p.flavor);
+  }
 }
 
 // Stepovers above the tool radius beside a round island: no link between loops and no
