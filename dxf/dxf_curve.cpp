@@ -193,23 +193,34 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
   PT3 ax, ay, az;
   dxf_ocs_axes(&ext, &ax, &ay, &az);
 
-  // Vertex OCS points and bulges, dropping each vertex that coincides with the next.
+  // Vertex OCS points and bulges, dropping each vertex that coincides with the next. The
+  // buffers are kept from call to call (the reader runs on one thread at a time).
   struct V {
     PT3 p;
     double bulge;
   };
-  std::vector<V> vs;
+  static thread_local std::vector<V> kept;
+  static thread_local std::vector<PolyPoint> pts;
+  struct Trim {  // a long polyline's buffers are not kept
+    ~Trim() {
+      if (kept.capacity() > 4096) std::vector<V>().swap(kept);
+      if (pts.capacity() > 4096) std::vector<PolyPoint>().swap(pts);
+    }
+  } trim;
+  kept.clear();
   DML_LIST* list = sublist(e);
-  vs.reserve(static_cast<size_t>(dml_count(list)));
+  kept.reserve(static_cast<size_t>(dml_count(list)) + 1);
+  bool have = false;  // a vertex waits for the next to tell whether it is kept
+  V last{};
   for (DML_NODE* nd = dml_first(list); nd; nd = dml_next(nd)) {
     const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
     if (etype(v) != T_VERTEX) continue;
-    vs.push_back(V{is3d ? pget(v, 10) : vertex_ocs(e, v), rget(v, 42)});
+    const V cur{is3d ? pget(v, 10) : vertex_ocs(e, v), rget(v, 42)};
+    if (have && !pt3_coincide(&last.p, &cur.p)) kept.push_back(last);
+    last = cur;
+    have = true;
   }
-  std::vector<V> kept;
-  kept.reserve(vs.size() + 1);
-  for (size_t i = 0; i < vs.size(); ++i)
-    if (i + 1 >= vs.size() || !pt3_coincide(&vs[i].p, &vs[i + 1].p)) kept.push_back(vs[i]);
+  if (have) kept.push_back(last);
   const bool closed = (flags & 1) != 0;
   // A closed polyline whose last vertex repeats the first needs no extra closing point.
   if (closed && kept.size() >= 2 && pt3_coincide(&kept.front().p, &kept.back().p)) kept.pop_back();
@@ -220,7 +231,7 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
     kept.push_back(first);
   }
 
-  std::vector<PolyPoint> pts(kept.size());
+  pts.resize(kept.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     const PT3& q = kept[i].p;
     if (is3d)

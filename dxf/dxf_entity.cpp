@@ -62,7 +62,7 @@ bool read_body(DXF_FILE* f, DXF_ENTITY* e) {
 
 // VERTEX or ATTRIB records up to SEQEND into the owner's list.
 bool read_sequence(DXF_FILE* f, DXF_ENTITY* owner, int sub_type) {
-  const char* sub_name = dxf_entity_name(sub_type);
+  const std::string_view sub_name = dxf_entity_name(sub_type);
   const char* inside = sub_type == DXF_VERTEX ? "POLYLINE" : "INSERT's ATTRIB sequence";
   bool first = true;
   for (;;) {
@@ -95,6 +95,7 @@ DXF_ENTITY* read_lwpolyline(DXF_FILE* f, int* more) {
   DXF_ENTITY* pl = dxf_new_entity(DXF_POLYLINE, f);
   if (!pl) return nullptr;
   std::vector<DXF_ENTITY*> verts;
+  verts.reserve(16);
   DXF_ENTITY* cur = nullptr;
   double elevation = 0, width = 0;
   bool has_width = false;

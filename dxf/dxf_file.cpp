@@ -406,7 +406,8 @@ template <class T>
 int ascii_number(DXF_FILE* f, T* out, const char* kind) {
   std::string_view s;
   if (!next_line(f, &s)) return fail(f, "file ends before a group value");
-  std::string_view t = trim(s);
+  std::string_view t = s;
+  if (!t.empty() && (is_blank(t.front()) || is_blank(t.back()))) t = trim(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   T v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);

@@ -102,13 +102,21 @@ const TypeName* table_info(int table) {
   return nullptr;
 }
 
+// Whether the zero-ended name z is s (without measuring z first).
+bool is_name(const char* z, std::string_view s) {
+  size_t i = 0;
+  for (; i < s.size(); ++i)
+    if (z[i] == 0 || z[i] != s[i]) return false;
+  return z[i] == 0;
+}
+
 }  // namespace
 
 // --- names ------------------------------------------------------------------------------------
 
 int dxf_entity_type_from_name(std::string_view name) {
   for (const TypeName& t : k_types)
-    if (name == t.name) return t.type;
+    if (is_name(t.name, name)) return t.type;
   return 0;
 }
 
@@ -119,7 +127,7 @@ const char* dxf_entity_name(int type) {
 
 int dxf_table_type_from_name(std::string_view name) {
   for (const TypeName& t : k_tables)
-    if (name == t.name) return t.type;
+    if (is_name(t.name, name)) return t.type;
   return -1;
 }
 
@@ -372,6 +380,7 @@ void finish_layout(DXF_LAYOUT* L) {
       at_off = s.offset + static_cast<int>(sizeof(std::string));
       continue;
     }
+    if (s.kind == DXF_SLOT_SUBLIST && L->sublist < 0) L->sublist = static_cast<int>(i);
     set_default(L->image.data(), s);
     if (s.kind == DXF_SLOT_ARRAY || ((s.kind == DXF_SLOT_STRLIST || s.kind == DXF_SLOT_SUBLIST) && s.first))
       L->heap_slots.push_back(static_cast<int>(i));
@@ -641,10 +650,7 @@ int dxf_set_string(DXF_ENTITY* e, int code, std::string_view v, int occ) {
 namespace {
 const DXF_SLOT* sublist_slot(const DXF_ENTITY* e) {
   const DXF_LAYOUT* L = entity_layout(e->type);
-  if (!L) return nullptr;
-  for (const DXF_SLOT& s : L->slots)
-    if (s.kind == DXF_SLOT_SUBLIST) return &s;
-  return nullptr;
+  return L && L->sublist >= 0 ? &L->slots[static_cast<size_t>(L->sublist)] : nullptr;
 }
 }  // namespace
 

@@ -124,6 +124,7 @@ struct DXF_LAYOUT {
   int size = 0;                   // bytes of values
   std::vector<int16_t> by_code;   // code 0..1079 -> first slot index or -1
   int prefix_count = 0;
+  int sublist = -1;               // index of the DXF_SLOT_SUBLIST slot, -1 when none
   // For resetting records quickly: the default bytes of every slot but strings, the byte
   // ranges outside strings, the string offsets and the slots owning heap memory.
   std::vector<unsigned char> image;

@@ -196,6 +196,7 @@ CURVE2* cv2_dup_from_t(const CURVE2* curve, double t) {
 
 void cv2_free_geom(CURVE2* curve) {
   if (!curve || !curve->geometry) return;
+  geo_note_edit();
   switch (curve->type) {
     case CRV_LINE:
       ln2_free(line_of(curve));
@@ -265,6 +266,7 @@ void cv2_parm_trunc(CURVE_PARM* parm) {
 
 void cv2_update_box(CURVE2* curve) {
   if (!curve || !curve->geometry) return;
+  geo_note_edit();
   double a = curve->start.t, b = curve->end.t;
   switch (curve->type) {
     case CRV_LINE:
@@ -543,6 +545,7 @@ void reverse_arc(CURVE2* curve) {
 
 CURVE2* cv2_reverse(CURVE2* curve) {
   if (!curve || !curve->geometry) return curve;
+  geo_note_edit();
   if (curve->type == CRV_LINE) {
     ln2_reverse(line_of(curve), line_of(curve));
     double a = curve->start.t, b = curve->end.t;

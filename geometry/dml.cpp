@@ -114,6 +114,9 @@ void pool_free(void* p, size_t n) {
 
 }  // namespace
 
+void* geo_block_alloc(size_t n) { return pool_alloc(n); }
+void geo_block_free(void* p, size_t n) { pool_free(p, n); }
+
 void** geo_alloc_slots(int n) {
   if (n <= 0) return nullptr;
   return static_cast<void**>(std::calloc(static_cast<size_t>(n), sizeof(void*)));

@@ -86,6 +86,10 @@ void* geo_malloc(size_t n);  // 0 bytes allocates 32
 void* geo_realloc(void* p, size_t n);
 void geo_free(void* p);
 void** geo_alloc_slots(int n);
+// A record of n bytes, and its release: a freed block is kept for the next one of that size
+// on the same thread. Either call may be mixed with geo_malloc and geo_free.
+void* geo_block_alloc(size_t n);
+void geo_block_free(void* p, size_t n);
 
 // Block cache in front of the heap for one record kind.
 struct GEO_CACHE {

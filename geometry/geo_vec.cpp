@@ -12,6 +12,7 @@
 
 double g_geo_tol = 1e-6;
 double g_geo_len_tol = 1e-5;
+uint64_t g_geo_edits = 0;
 
 void geo_set_tol(double t) {
   g_geo_len_tol = g_geo_len_tol * t / g_geo_tol;

@@ -5,6 +5,8 @@
 // components, box margins). geo_set_tol() moves both, keeping their ratio.
 #pragma once
 
+#include <cstdint>
+
 struct PT2 {
   double x, y;
 };
@@ -36,6 +38,12 @@ extern double g_geo_tol;      // parameter tolerance, 1e-6 at start
 extern double g_geo_len_tol;  // length tolerance, 1e-5 at start
 
 void geo_set_tol(double t);
+
+// Edits of curves and profiles so far: every kernel operation that changes a curve's geometry,
+// range or box, an element, or a profile's element list adds one. Caches of derived data
+// (a region's side index) hold only while it stands still.
+extern uint64_t g_geo_edits;
+inline void geo_note_edit() { ++g_geo_edits; }
 double geo_get_tol();
 double geo_tol_ratio();
 

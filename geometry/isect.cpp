@@ -11,6 +11,8 @@
 #include "geometry/isect_kernel.h"
 #include "geometry/vec_ops.h"
 
+void isect_rec_free(void* r) { geo_block_free(r, sizeof(CURVE_ISECT)); }
+
 namespace {
 
 double parm_tol(int kind_a, int kind_b) {
@@ -36,7 +38,7 @@ int move_all(DML_LIST* src, DML_LIST* dst) {
     if (dml_append(dst, dml_record(n)))
       ++moved;
     else
-      geo_free(dml_record(n));
+      isect_rec_free(dml_record(n));
   }
   dml_free(src);
   return moved;
@@ -140,7 +142,7 @@ int isect_add(DML_LIST* list, const CURVE_PARM* parm1, const CURVE_PARM* parm2, 
     }
     return 0;
   }
-  CURVE_ISECT* r = static_cast<CURVE_ISECT*>(geo_malloc(sizeof(CURVE_ISECT)));
+  CURVE_ISECT* r = static_cast<CURVE_ISECT*>(geo_block_alloc(sizeof(CURVE_ISECT)));
   if (!r) return 0;
   r->x = pt->x;
   r->y = pt->y;
@@ -150,7 +152,7 @@ int isect_add(DML_LIST* list, const CURVE_PARM* parm1, const CURVE_PARM* parm2, 
   r->kind = kind;
   r->near_tangent = near;
   if (!dml_append(list, r)) {
-    geo_free(r);
+    isect_rec_free(r);
     return 0;
   }
   return 1;
@@ -169,7 +171,7 @@ int isect_add_unique(double t1, int piece1, double t2, int piece2, const PT2* pt
     }
   }
   CURVE_PARM p1{t1, piece1}, p2{t2, piece2};
-  CURVE_ISECT* r = static_cast<CURVE_ISECT*>(geo_malloc(sizeof(CURVE_ISECT)));
+  CURVE_ISECT* r = static_cast<CURVE_ISECT*>(geo_block_alloc(sizeof(CURVE_ISECT)));
   if (!r) return 0;
   r->x = pt->x;
   r->y = pt->y;
@@ -179,7 +181,7 @@ int isect_add_unique(double t1, int piece1, double t2, int piece2, const PT2* pt
   r->kind = kind;
   r->near_tangent = 0;
   if (!dml_append(list, r)) {
-    geo_free(r);
+    isect_rec_free(r);
     return 0;
   }
   return 1;
@@ -201,7 +203,7 @@ int isect_drop_closure(int which, int n, const CURVE_PARM* end, DML_LIST* list) 
     // Pieces at a range end differ between sources, so only t is compared.
     if (r->kind > 0 && std::fabs(p.t - end->t) <= g_geo_tol) {
       dml_remove_node(list, node);
-      geo_free(r);
+      isect_rec_free(r);
       ++dropped;
     }
     node = next;
@@ -320,7 +322,7 @@ int isect_curves_by_type(const CURVE2* c1, const CURVE2* c2, DML_LIST* list) {
     drop_closure_of(c2, 2, &n, tmp);
   }
   if (n < 0) {
-    dml_free_with(tmp, geo_free);
+    dml_free_with(tmp, isect_rec_free);
     return n;
   }
   return move_all(tmp, list);
@@ -357,7 +359,7 @@ int isect_curves(const CURVE2* c1, const CURVE2* c2, DML_LIST* list) {
     bool in2 = r->parm2.t >= c2->start.t - g_geo_tol && r->parm2.t <= c2->end.t + g_geo_tol;
     if (!in1 || !in2) {
       dml_remove_node(list, node);
-      geo_free(r);
+      isect_rec_free(r);
       --kept;
     }
     node = next;

@@ -19,7 +19,7 @@ enum ISECT_KIND : int32_t {
 };
 
 // One intersection (heap record of a DML_LIST; the list's owner frees the records with
-// dml_free_with(list, geo_free)).
+// dml_free_with(list, isect_rec_free), or geo_free).
 struct CURVE_ISECT {
   double x, y;
   double aux;  // 0 in every record made here
@@ -28,6 +28,7 @@ struct CURVE_ISECT {
   int32_t kind;          // ISECT_KIND
   int32_t near_tangent;  // 1 when a crossing comes from a nearly tangent configuration
 };
+void isect_rec_free(void* r);
 
 // --- intersection --------------------------------------------------------------------------------
 // Appends the hits of c1 and c2 inside both ranges; returns how many were appended.

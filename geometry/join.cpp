@@ -106,6 +106,7 @@ int geo_solve_bilinear(double a, double b, double c, double d, double e, double 
 // --- elements ------------------------------------------------------------------------------------
 
 int cv2_join_line_line(CURVE2* c1, double a, double b, CURVE2* c2, double c, double d) {
+  geo_note_edit();
   LINE2* l1 = line_of(c1);
   LINE2* l2 = line_of(c2);
   PT2 P = line_pt(l1, a), H = line_pt(l1, b), O = line_pt(l2, c), Q = line_pt(l2, d);
@@ -131,6 +132,7 @@ int cv2_join_line_line(CURVE2* c1, double a, double b, CURVE2* c2, double c, dou
 
 int cv2_join_line_arc(CURVE2* cl, double a, double b, int dir1, CURVE2* ca, double c, double d,
                       int dir2) {
+  geo_note_edit();
   LINE2* line = line_of(cl);
   ARC2* arc = arc_of(ca);
   if (arc->point_circle) return 0;
@@ -172,6 +174,7 @@ int cv2_join_arc_line(CURVE2* arc, double a, double b, int dir1, CURVE2* line, d
 
 int cv2_join_biarc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, double c, double d,
                    int dir2) {
+  geo_note_edit();
   ARC2* arc1 = arc_of(c1);
   ARC2* arc2 = arc_of(c2);
   PT2 p, q, r, s, P, tP, Q, tQ;
@@ -236,6 +239,7 @@ int cv2_join_biarc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, double 
 
 int cv2_join_arc_arc(CURVE2* c1, double a, double b, int dir1, CURVE2* c2, double c, double d,
                      int dir2) {
+  geo_note_edit();
   ARC2* arc1 = arc_of(c1);
   ARC2* arc2 = arc_of(c2);
   if (arc1->point_circle || arc2->point_circle) return 0;
@@ -291,6 +295,7 @@ int join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2);
 
 // A join whose result is not finite (huge or non-finite elements) is not possible.
 int cv2_join_ends(CURVE2* c1, int dir1, CURVE2* c2, int dir2) {
+  geo_note_edit();
   for (const CURVE2* c : {c1, c2})
     if (c->type != CRV_LINE && c->type != CRV_ARC) return 0;
   const SavedElem s1 = save_elem(c1), s2 = save_elem(c2);

@@ -463,9 +463,10 @@ int prof_point_side(const PROFILE* p, const PT2* pt) {
   return s < 0 ? 0 : s;
 }
 
-int reg_point_side(const REGION* r, const PT2* pt) {
-  // A point that is not a number lies nowhere: the ray count would call it "on".
-  if (!r || !pt || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
+namespace {
+
+// reg_point_side by walking every element.
+int walk_point_side(const REGION* r, const PT2* pt) {
   const PROFILE* outer = static_cast<const PROFILE*>(dml_first_record(r->profiles));
   if (!outer) return SIDE_UNDECIDED;
   if (!ends_meet(outer)) {
@@ -482,19 +483,54 @@ int reg_point_side(const REGION* r, const PT2* pt) {
   return orient == ORIENT_CW ? 1 - s : s;
 }
 
-// The bands hold, in profile order, the elements whose boxes (grown by the length
+// A line or an arc as the index keeps it: a copy of what prof_elem_ray_count reads.
+struct SideElem {
+  BOX2 box;
+  double t0, t1;
+  int type;     // CRV_LINE or CRV_ARC
+  int profile;  // the walk counts a profile's elements only when the ray meets its box
+  union {
+    LINE2 line;
+    ARC2 arc;
+  };
+};
+
+// The region's profile lists as they stood when an index was built.
+struct ProfileMark {
+  const PROFILE* p;
+  const DML_LIST* elements;
+  const DML_NODE* first;
+  const DML_NODE* last;
+  int count;
+};
+
+// Queries of one region, with no edit between them, after which reg_point_side builds its
+// index: a little more than the build costs in walks of the plate (about 12), so a short run
+// of queries never pays more than about twice the walks.
+constexpr int QUERIES_BEFORE_INDEX = 16;
+
+}  // namespace
+
+// The bands hold, in profile order, the lines and arcs whose boxes (grown by the length
 // tolerance) reach into them; the count over a band's elements is count_with_orientation's,
-// whose box screens let through no element outside it.
+// whose box screens let through no element outside it. The elements are copies, so an
+// index never reads the region's elements while it answers from its bands.
 struct REG_SIDE_INDEX {
   const REGION* region = nullptr;
-  bool banded = false;  // else every query goes to reg_point_side
+  bool banded = false;  // else every query walks the region
   int orient = ORIENT_NONE;
   std::vector<const PROFILE*> profiles;
-  std::vector<const PROF_ELEM*> elems;
+  std::vector<BOX2> boxes;  // of the profiles
+  std::vector<SideElem> elems;
   std::vector<int> band_start;  // band k: band_items[band_start[k] .. band_start[k + 1])
   std::vector<int> band_items;
   double y0 = 0, band_h = 1;
   int bands = 1;
+  // What the index was built from, for the region's own cache (fresh()).
+  uint64_t edits = 0;
+  double tol = 0, len_tol = 0;
+  const DML_LIST* list = nullptr;
+  std::vector<ProfileMark> marks;
 
   int band_of(double y) const {
     const double k = std::floor((y - y0) / band_h);
@@ -502,44 +538,94 @@ struct REG_SIDE_INDEX {
   }
   bool build(const REGION* r) {
     region = r;
+    edits = g_geo_edits;
+    tol = g_geo_tol;
+    len_tol = g_geo_len_tol;
+    list = r ? r->profiles : nullptr;
+    std::vector<const PROFILE*> ps;
+    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+      const PROFILE* p = static_cast<const PROFILE*>(n->record);
+      const DML_LIST* l = p ? p->elements : nullptr;
+      marks.push_back({p, l, l ? l->first : nullptr, l ? l->last : nullptr, l ? l->count : 0});
+      ps.push_back(p);
+    }
     const PROFILE* outer = r ? static_cast<const PROFILE*>(dml_first_record(r->profiles)) : nullptr;
     if (!outer || !ends_meet(outer)) return true;
-    double ylo = HUGE_VAL, yhi = -HUGE_VAL;
-    for (DML_NODE* n = r->profiles->first; n; n = n->next) {
-      const PROFILE* p = static_cast<const PROFILE*>(n->record);
-      profiles.push_back(p);
-      for (DML_NODE* d = p->elements ? p->elements->first : nullptr; d; d = d->next) {
-        const PROF_ELEM* e = elem_of(d);
-        if (!e->curve || !e->curve->geometry) continue;
-        const BOX2& b = e->curve->box;
-        if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return true;
-        elems.push_back(e);
-        ylo = std::min(ylo, b.ymin);
-        yhi = std::max(yhi, b.ymax);
-      }
-    }
+    if (!take_elements(ps)) return true;
     // The orientation as count_with_orientation finds it, from a point whose ray meets nothing.
     PT2 far{outer->box.xmax + 1, outer->box.ymax + 1};
     if (!std::isfinite(far.x) || !std::isfinite(far.y)) return true;
     count_with_orientation(profiles.data(), static_cast<int>(profiles.size()), &far, &orient);
-    if (elems.empty()) {
-      banded = true;
-      return true;
+    fill_bands();
+    banded = true;
+    return true;
+  }
+  // One profile, for its crossing parity.
+  bool build(const PROFILE* p) {
+    if (!p || !take_elements({p})) return true;
+    fill_bands();
+    banded = true;
+    return true;
+  }
+  // Copies of the profiles' lines and arcs; false for a box that is not finite.
+  bool take_elements(const std::vector<const PROFILE*>& ps) {
+    size_t count = 0;
+    for (const PROFILE* p : ps) count += static_cast<size_t>(dml_count(p->elements));
+    elems.reserve(count);
+    profiles.reserve(ps.size());
+    for (const PROFILE* p : ps) {
+      const int at = static_cast<int>(profiles.size());
+      profiles.push_back(p);
+      boxes.push_back(p->box);
+      for (DML_NODE* d = p->elements ? p->elements->first : nullptr; d; d = d->next) {
+        const CURVE2* c = elem_of(d)->curve;
+        if (!c || !c->geometry || (c->type != CRV_LINE && c->type != CRV_ARC)) continue;
+        const BOX2& b = c->box;
+        if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return false;
+        SideElem& e = elems.emplace_back();
+        e.box = b;
+        e.t0 = c->start.t;
+        e.t1 = c->end.t;
+        e.type = c->type;
+        e.profile = at;
+        if (c->type == CRV_LINE)
+          e.line = *static_cast<const LINE2*>(c->geometry);
+        else
+          e.arc = *static_cast<const ARC2*>(c->geometry);
+      }
     }
-    bands = static_cast<int>(std::clamp<size_t>(elems.size() / 2, 1, 4096));
-    y0 = ylo - g_geo_len_tol;
-    band_h = (yhi - ylo + 2 * g_geo_len_tol) / bands;
-    if (!(band_h > 0) || !std::isfinite(band_h)) {
-      bands = 1;
-      band_h = 1;
+    return true;
+  }
+  void fill_bands() {
+    if (elems.empty()) return;
+    double ylo = HUGE_VAL, yhi = -HUGE_VAL;
+    for (const SideElem& e : elems) {
+      ylo = std::min(ylo, e.box.ymin);
+      yhi = std::max(yhi, e.box.ymax);
     }
-    band_start.assign(static_cast<size_t>(bands) + 1, 0);
-    auto span = [&](const PROF_ELEM* e, int* lo, int* hi) {
-      *lo = band_of(e->curve->box.ymin - g_geo_len_tol);
-      *hi = band_of(e->curve->box.ymax + g_geo_len_tol);
+    auto span = [&](const SideElem& e, int* lo, int* hi) {
+      *lo = band_of(e.box.ymin - g_geo_len_tol);
+      *hi = band_of(e.box.ymax + g_geo_len_tol);
     };
     int lo, hi;
-    for (const PROF_ELEM* e : elems) {
+    // Fewer bands while tall elements would fill them with more than a few entries each.
+    const size_t budget = 8 * elems.size();
+    for (bands = static_cast<int>(std::clamp<size_t>(elems.size() / 2, 1, 4096));; bands /= 2) {
+      y0 = ylo - g_geo_len_tol;
+      band_h = (yhi - ylo + 2 * g_geo_len_tol) / bands;
+      if (!(band_h > 0) || !std::isfinite(band_h)) {
+        bands = 1;
+        band_h = 1;
+      }
+      size_t entries = 0;
+      for (const SideElem& e : elems) {
+        span(e, &lo, &hi);
+        entries += static_cast<size_t>(hi - lo + 1);
+      }
+      if (entries <= budget || bands == 1) break;
+    }
+    band_start.assign(static_cast<size_t>(bands) + 1, 0);
+    for (const SideElem& e : elems) {
       span(e, &lo, &hi);
       for (int k = lo; k <= hi; ++k) ++band_start[static_cast<size_t>(k) + 1];
     }
@@ -550,46 +636,105 @@ struct REG_SIDE_INDEX {
       span(elems[i], &lo, &hi);
       for (int k = lo; k <= hi; ++k) band_items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int>(i);
     }
-    banded = true;
+  }
+  // Nothing the index was built from has moved: no edit, the same tolerances, the same
+  // profiles holding the same element lists (which catches list edits made without the
+  // kernel's operations).
+  bool fresh() const {
+    if (edits != g_geo_edits || tol != g_geo_tol || len_tol != g_geo_len_tol) return false;
+    if (region->profiles != list || dml_count(list) != static_cast<int>(marks.size())) return false;
+    const ProfileMark* m = marks.data();
+    for (const DML_NODE* n = list ? list->first : nullptr; n; n = n->next, ++m) {
+      const PROFILE* p = static_cast<const PROFILE*>(n->record);
+      if (p != m->p || (p && p->elements != m->elements)) return false;
+      const DML_LIST* l = m->elements;
+      if (l && (l->first != m->first || l->last != m->last || l->count != m->count)) return false;
+    }
     return true;
   }
-  int side(const PT2* pt) const {
-    if (!banded || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return reg_point_side(region, pt);
+  // The +x ray's crossing count as parity_count has it over the profiles: >= 0,
+  // RAY_ON_ELEMENT, or RAY_AMBIGUOUS. The point is finite.
+  int count(const PT2* pt) const {
+    if (elems.empty()) return 0;
     const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
                  y_hi = pt->y + g_geo_len_tol;
     int n = 0;
-    if (!elems.empty()) {
-      const int b = band_of(pt->y);
-      for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
-        const PROF_ELEM* e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
-        const BOX2& bb = e->curve->box;
-        if (x_lo > bb.xmax || y_lo > bb.ymax || y_hi < bb.ymin) continue;
-        const int c = prof_elem_ray_count(e, pt);
-        if (c == RAY_ON_ELEMENT) return SIDE_ON;
-        if (c < 0) {
-          n = parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
-          break;
-        }
-        n += c;
-      }
+    const int b = band_of(pt->y);
+    for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
+      const SideElem& e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
+      if (x_lo > e.box.xmax || y_lo > e.box.ymax || y_hi < e.box.ymin) continue;
+      const BOX2& pb = boxes[static_cast<size_t>(e.profile)];
+      if (x_lo > pb.xmax || y_lo > pb.ymax || y_hi < pb.ymin) continue;
+      const int c = e.type == CRV_LINE ? ln2_ray_crossings(&e.line, e.t0, e.t1, pt, 1)
+                                       : arc2_ray_crossings_ext(&e.arc, e.t0, e.t1, pt, 1);
+      if (c == RAY_ON_ELEMENT) return c;
+      if (c < 0) return parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
+      n += c;
     }
+    return n;
+  }
+  int side(const PT2* pt) const {
+    if (!std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
+    if (!banded) return region ? walk_point_side(region, pt) : SIDE_UNDECIDED;
+    const int n = count(pt);
     if (n == RAY_ON_ELEMENT) return SIDE_ON;
     if (n < 0) return SIDE_UNDECIDED;
     int s = (n & 1) ? 0 : 1;
     return orient == ORIENT_CW ? 1 - s : s;
   }
+  int parity(const PT2* pt) const {
+    if (!banded || !std::isfinite(pt->x) || !std::isfinite(pt->y))
+      return profiles.empty() ? SIDE_UNDECIDED : prof_crossing_parity(profiles[0], pt);
+    const int n = count(pt);
+    if (n == RAY_ON_ELEMENT) return SIDE_ON;
+    if (n < 0) return SIDE_UNDECIDED;
+    return n & 1;
+  }
 };
 
-REG_SIDE_INDEX* reg_side_index_new(const REGION* r) {
+int reg_point_side(const REGION* r, const PT2* pt) {
+  // A point that is not a number lies nowhere: the ray count would call it "on".
+  if (!r || !pt || !std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
+  // The cache belongs to the region object, which is never itself const.
+  REGION* w = const_cast<REGION*>(r);
+  if (w->side_index) {
+    if (w->side_index->fresh()) return w->side_index->side(pt);
+    reg_side_index_free(w->side_index);
+    w->side_index = nullptr;
+  }
+  if (w->side_edits != g_geo_edits) {
+    w->side_edits = g_geo_edits;
+    w->side_queries = 0;
+  }
+  if (++w->side_queries >= QUERIES_BEFORE_INDEX && (w->side_index = reg_side_index_new(r)))
+    return w->side_index->side(pt);
+  return walk_point_side(r, pt);
+}
+
+namespace {
+
+template <class From>
+REG_SIDE_INDEX* new_index(const From* from) {
   auto* index = new (std::nothrow) REG_SIDE_INDEX;
   if (!index) return nullptr;
   try {
-    index->build(r);
+    index->build(from);
   } catch (const std::bad_alloc&) {
     delete index;
     return nullptr;
   }
   return index;
+}
+
+}  // namespace
+
+REG_SIDE_INDEX* reg_side_index_new(const REGION* r) { return new_index(r); }
+
+REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p) { return new_index(p); }
+
+int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt) {
+  if (!index || !pt) return SIDE_UNDECIDED;
+  return index->parity(pt);
 }
 
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt) {
@@ -684,6 +829,7 @@ int prof_set_start(PROFILE* p, const PROF_POS* pos) {
         if (pxi_of(d)->element == e && strictly_before(e, t, pxi_of(d)->parm.t)) first_rec = d;
   }
   dml_rotate_to(p->elements, chosen);
+  geo_note_edit();
   rotate_records(p, first_rec);
   return 1;
 }

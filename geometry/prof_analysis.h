@@ -54,14 +54,21 @@ int prof_inside(const PROFILE* p, const PT2* pt);
 // 3 undecided.
 int prof_crossing_parity(const PROFILE* p, const PT2* pt);
 int prof_point_side(const PROFILE* p, const PT2* pt);
+// After a run of queries with no edit between them (g_geo_edits) the region keeps a side
+// index of its own and answers through it while nothing it was built from moves; so the
+// region is not to be queried from two threads at once.
 int reg_point_side(const REGION* r, const PT2* pt);
 // reg_point_side for many points against one region that does not change meanwhile: the
-// outer boundary's orientation found once and the elements in bands of y, so a point meets
-// only the elements beside its ray. Null when memory runs out.
+// outer boundary's orientation found once and copies of the lines and arcs in bands of y, so
+// a point meets only the elements beside its ray. Null when memory runs out.
 struct REG_SIDE_INDEX;
 REG_SIDE_INDEX* reg_side_index_new(const REGION* r);
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt);  // as reg_point_side
 const REGION* reg_side_index_region(const REG_SIDE_INDEX* index);
+// The same bands over one profile that does not change meanwhile, for prof_crossing_parity;
+// its region is null.
+REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p);
+int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt);  // as prof_crossing_parity
 void reg_side_index_free(REG_SIDE_INDEX* index);
 // Winding number of the profile about pt (an open profile is closed by its chord); only
 // meaningful for points off the boundary.

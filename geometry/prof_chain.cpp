@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -22,7 +24,10 @@ PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
 }
 
-DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw);
+struct NestItem;
+using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
+               ReadyItems* ready = nullptr);
 
 double join_tol(double tol) {
   return std::fmax(tol, g_geo_len_tol);
@@ -172,8 +177,13 @@ class EndGrid {
 
   void build() {
     std::sort(entries_.begin(), entries_.end());
+    // Half full by cells (ends meet in pairs, so about half the entries): a table small
+    // enough to stay in cache longer.
+    size_t cells = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+      cells += i == 0 || entries_[i].first != entries_[i - 1].first;
     size_t n = 16;
-    while (n < 2 * entries_.size()) n *= 2;
+    while (n < 2 * cells) n *= 2;
     table_.assign(n, Slot{0, -1, -1});
     for (size_t i = 0; i < entries_.size();) {
       size_t j = i;
@@ -379,7 +389,13 @@ PROFILE* prof_chain_one(void* owner, DML_LIST* curves, CURVE2* seed, double tol)
   return chain_one(owner, idx, seed_id, seed_id >= 0 ? nullptr : seed, tol);
 }
 
-DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol) {
+namespace {
+
+// Called with each profile as it is made (its gaps closed).
+using ProfileMade = void (*)(PROFILE* p, void* user);
+
+DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol,
+                    ProfileMade made, void* user) {
   if (!curves) return nullptr;
   // A polycurve seed is replaced by its first segment when the list is exploded.
   if (seed && seed->type == CRV_POLYCURVE) {
@@ -420,6 +436,7 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
       ok = false;
       break;
     }
+    if (made) made(p, user);
   }
   if (dissolve_open || !ok) {
     for (DML_NODE* n = open->first; n; n = n->next)
@@ -438,25 +455,10 @@ DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_o
   return closed;
 }
 
-DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
-  DML_LIST* profiles = prof_chain(nullptr, curves, seed, 0, tol);
-  if (!profiles) return nullptr;
-  // A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
-  // bounds nothing: it is left out with the open chains.
-  for (DML_NODE* n = profiles->first; n;) {
-    DML_NODE* next = n->next;
-    PROFILE* p = static_cast<PROFILE*>(n->record);
-    prof_update_box(p);
-    if (p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol) {
-      dml_remove_node(profiles, n);
-      prof_free(p);
-    }
-    n = next;
-  }
-  // Every closed profile made counter-clockwise, then nested (variant 0).
-  DML_LIST* out = nest(profiles, regions, 0, true);
-  dml_free_with(profiles, prof_free_rec);  // the open chains
-  return out;
+}  // namespace
+
+DML_LIST* prof_chain(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol) {
+  return chain_all(owner, curves, seed, dissolve_open, tol, nullptr, nullptr);
 }
 
 // --- ordering ------------------------------------------------------------------------------------
@@ -485,6 +487,7 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
     EndGrid::Item& it = grid.item(id);
     PROF_ELEM* e = elem_of(it.node);
     bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
+    geo_note_edit();
     if (!dml_add(out, e, !at_end)) return 0;
     switch (code) {
       case CHAIN_END_START:
@@ -635,6 +638,10 @@ int prof_close_by_trim(PROFILE* p, double dist) {
 
 namespace {
 
+struct IndexFree {
+  void operator()(REG_SIDE_INDEX* x) const { reg_side_index_free(x); }
+};
+
 struct NestItem {
   NEST_REC rec;
   PROFILE* p;
@@ -642,41 +649,62 @@ struct NestItem {
   double area;
   PT2 start;  // start point (mid point for loops)
   bool alive;
+  int tests;  // inside tests asked of p
+  std::unique_ptr<REG_SIDE_INDEX, IndexFree> index;  // of p, after a few tests
 };
+
+// Inside tests of one profile after which the nesting asks them through a side index, and
+// the element count from which a profile has one from the start.
+constexpr int TESTS_BEFORE_INDEX = 4;
+constexpr int LONG_PROFILE = 64;
 
 bool in_box(const BOX2& b, const PT2& p) {
   return p.x >= b.xmin - g_geo_len_tol && p.x <= b.xmax + g_geo_len_tol &&
          p.y >= b.ymin - g_geo_len_tol && p.y <= b.ymax + g_geo_len_tol;
 }
 
-// Records of the closed profiles, sorted: larger rightmost x first; then the larger signed
-// area when the absolute areas differ; then counter-clockwise first.
-// With make_ccw every closed profile is first made counter-clockwise (prof_set_orientation).
-std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false) {
+// The record of a closed profile. With make_ccw the profile is first made counter-clockwise
+// (prof_set_orientation); with index_long a long profile gets its side index.
+NestItem nest_item(PROFILE* p, bool mid_points, bool make_ccw, bool index_long) {
+  NestItem it{};
+  it.p = p;
+  it.box = p->box;
+  it.area = prof_area(p);
+  if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
+    prof_reverse(p);
+    it.area = -it.area;
+  }
+  it.rec.right_x = prof_rightmost(p, &it.rec.right);
+  if (index_long && dml_count(p->elements) >= LONG_PROFILE) it.index.reset(prof_side_index_new(p));
+  // Non-finite geometry sorts last and never compares as unordered.
+  if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
+  if (!std::isfinite(it.area)) it.area = 0;
+  it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
+  it.alive = true;
+  if (mid_points)
+    prof_mid_point(p, &it.start, nullptr);
+  else
+    prof_start_point(p, &it.start);
+  return it;
+}
+
+// Records made earlier (while each profile's elements were in cache), by profile.
+using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+
+// Records of the closed profiles (nest_item's, or those ready), sorted: larger rightmost x
+// first; then the larger signed area when the absolute areas differ; then counter-clockwise
+// first.
+std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_ccw = false,
+                                 bool index_long = false, ReadyItems* ready = nullptr) {
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
     if (!prof_update_closed(p)) continue;
-    NestItem it{};
-    it.p = p;
-    it.box = p->box;
-    it.rec.right_x = prof_rightmost(p, &it.rec.right);
-    it.area = prof_area(p);
-    if (make_ccw && !(std::fabs(it.area) > g_geo_len_tol && it.area > 0)) {
-      prof_reverse(p);
-      it.area = -it.area;
-      it.rec.right_x = prof_rightmost(p, &it.rec.right);
-    }
-    // Non-finite geometry sorts last and never compares as unordered.
-    if (!std::isfinite(it.rec.right_x)) it.rec.right_x = -HUGE_VAL;
-    if (!std::isfinite(it.area)) it.area = 0;
-    it.rec.ccw = it.area > g_geo_len_tol;  // orientation 0
-    it.alive = true;
-    if (mid_points)
-      prof_mid_point(p, &it.start, nullptr);
+    auto r = ready ? ready->find(p) : ReadyItems::iterator{};
+    if (ready && r != ready->end())
+      items.push_back(std::move(r->second));
     else
-      prof_start_point(p, &it.start);
-    items.push_back(std::move(it));
+      items.push_back(nest_item(p, mid_points, make_ccw, index_long));
   }
   std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
     if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
@@ -688,9 +716,10 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
 }
 
 // Point inside (or on, when on_counts) a profile, boxes first.
-bool inside_or_on(const NestItem& it, const PT2& pt, bool on_counts) {
+bool inside_or_on(NestItem& it, const PT2& pt, bool on_counts) {
   if (!in_box(it.box, pt)) return false;
-  int s = prof_crossing_parity(it.p, &pt);
+  if (!it.index && ++it.tests >= TESTS_BEFORE_INDEX) it.index.reset(prof_side_index_new(it.p));
+  int s = it.index ? reg_side_index_parity(it.index.get(), &pt) : prof_crossing_parity(it.p, &pt);
   return s == 1 || (on_counts && s == SIDE_ON);
 }
 
@@ -750,6 +779,7 @@ void orient(NestItem& it, bool ccw) {
   bool is_ccw = std::fabs(it.area) > g_geo_len_tol && it.area > 0;
   if (is_ccw == ccw) return;
   prof_reverse(it.p);
+  it.index.reset();
   it.area = -it.area;
 }
 
@@ -771,11 +801,17 @@ void drop_taken(DML_LIST* profiles, const std::vector<NestItem>& items) {
 
 namespace {
 
-DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw) {
+DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
+               ReadyItems* ready) {
   if (!regions && !(regions = dml_create())) return nullptr;
-  std::vector<NestItem> items = nest_items(profiles, false, make_ccw);
+  std::vector<NestItem> items = nest_items(profiles, false, make_ccw, true, ready);
   int n = static_cast<int>(items.size());
   XBuckets buckets(items);
+  // The largest rightmost x from each item on: no candidate of an outer lies past the point
+  // where it falls below the outer's box.
+  std::vector<double> right_from(static_cast<size_t>(n) + 1, -HUGE_VAL);
+  for (int i = n - 1; i >= 0; --i)
+    right_from[i] = std::fmax(items[i].rec.right_x, right_from[i + 1]);
   std::vector<PROFILE*> freed;
   for (int o = 0; o < n; ++o) {
     if (!items[o].alive) continue;
@@ -799,7 +835,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
       return it.alive && it.rec.right_x >= outer.box.xmin && in_box(outer.box, it.start);
     };
     if (variant == 0)
-      for (int i = o + 1; i < n; ++i) {
+      for (int i = o + 1; i < n && !(right_from[i] < outer.box.xmin); ++i) {
         NestItem& it = items[i];
         if (!candidate(it)) continue;
         bool contained = false;
@@ -809,7 +845,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
         });
         it.rec.island_ok = !contained;
       }
-    for (int i = o + 1; i < n; ++i) {
+    for (int i = o + 1; i < n && !(right_from[i] < outer.box.xmin); ++i) {
       NestItem& it = items[i];
       if (!candidate(it)) continue;
       if (variant == 0) {
@@ -892,4 +928,40 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
   for (int i = 0; i < n; ++i)
     if (items[i].alive) drop(i);
   return regions;
+}
+
+namespace {
+
+// A loop no larger than the length tolerance (a line of length 0, a circle of radius 0)
+// bounds nothing. (Closing the gaps left each profile's box up to date.)
+bool bounds_nothing(const PROFILE* p) {
+  return p->box.xmax - p->box.xmin <= g_geo_len_tol && p->box.ymax - p->box.ymin <= g_geo_len_tol;
+}
+
+}  // namespace
+
+DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions) {
+  // Each closed profile's nesting record is made as the profile is: made later, after the
+  // rest of the chaining, its elements would be read back from memory.
+  ReadyItems ready;
+  auto made = [](PROFILE* p, void* user) {
+    if (!bounds_nothing(p) && prof_update_closed(p))
+      static_cast<ReadyItems*>(user)->emplace(p, nest_item(p, false, true, true));
+  };
+  DML_LIST* profiles = chain_all(nullptr, curves, seed, 0, tol, made, &ready);
+  if (!profiles) return nullptr;
+  // A loop that bounds nothing is left out with the open chains.
+  for (DML_NODE* n = profiles->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    if (bounds_nothing(p)) {
+      dml_remove_node(profiles, n);
+      prof_free(p);
+    }
+    n = next;
+  }
+  // Every closed profile made counter-clockwise, then nested (variant 0).
+  DML_LIST* out = nest(profiles, regions, 0, true, &ready);
+  dml_free_with(profiles, prof_free_rec);  // the open chains
+  return out;
 }

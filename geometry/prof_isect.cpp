@@ -51,7 +51,7 @@ int at_end_within(const PROF_ELEM* e, const CURVE_PARM* t, double tol) {
 }
 
 PXI_REC* new_rec(PROF_ELEM* e, int index, const CURVE_PARM* parm, int flags, const PT2* point) {
-  PXI_REC* r = static_cast<PXI_REC*>(geo_malloc(sizeof(PXI_REC)));
+  PXI_REC* r = static_cast<PXI_REC*>(geo_block_alloc(sizeof(PXI_REC)));
   if (!r) return nullptr;
   PT2 pt{0, 0};
   if (point)
@@ -81,7 +81,7 @@ int insert_after_same_place(PROFILE* p, PXI_REC* r) {
 void remove_rec(PXI_REC* r) {
   PROFILE* p = r->element ? r->element->profile : nullptr;
   if (p && p->intersections) dml_remove_record(p->intersections, r);
-  geo_free(r);
+  pxi_rec_free(r);
 }
 
 const int kFlagsOfKind[][3] = {
@@ -121,20 +121,20 @@ PXI_REC* add_indexed(PROF_ELEM* e1, int i1, const CURVE_PARM* p1, PROF_ELEM* e2,
   PXI_REC* q = nullptr;
   if (e2) {
     if (!e2->profile || !p2 || !(q = new_rec(e2, i2, p2, f2 | extra_flags, point))) {
-      geo_free(r);
+      pxi_rec_free(r);
       return nullptr;
     }
     r->partner = q;
     q->partner = r;
   }
   if (!insert_after_same_place(e1->profile, r)) {
-    geo_free(r);
-    geo_free(q);
+    pxi_rec_free(r);
+    pxi_rec_free(q);
     return nullptr;
   }
   if (q && !insert_after_same_place(e2->profile, q)) {
     remove_rec(r);
-    geo_free(q);
+    pxi_rec_free(q);
     return nullptr;
   }
   return r;
@@ -158,7 +158,7 @@ void end_pass(PROFILE* a, PROFILE* b, int failed) {
             if (r->partner && !(r->partner->flags & PXI_PASS_NEW)) r->partner->partner = nullptr;
           } else {
             dml_remove_node(p->intersections, n);
-            geo_free(r);
+            pxi_rec_free(r);
           }
         }
         n = next;
@@ -462,8 +462,8 @@ PXI_REC* pxi_new_pair(PROF_ELEM* e1, const CURVE_PARM* p1, int f1, const PT2* pt
   PXI_REC* r = new_rec(e1, index_of(e1), p1, f1, pt1);
   PXI_REC* s = new_rec(e2, index_of(e2), p2, f2, pt2);
   if (!r || !s) {
-    geo_free(r);
-    geo_free(s);
+    pxi_rec_free(r);
+    pxi_rec_free(s);
     return nullptr;
   }
   r->partner = s;
@@ -482,8 +482,8 @@ PXI_REC* pxi_new_pair(PROF_ELEM* e1, const CURVE_PARM* p1, int f1, const PT2* pt
     ok = insert_ordered(q1, r, before);
   }
   if (!ok) {
-    geo_free(r);
-    geo_free(s);
+    pxi_rec_free(r);
+    pxi_rec_free(s);
     return nullptr;
   }
   if (at_ends)
@@ -493,7 +493,7 @@ PXI_REC* pxi_new_pair(PROF_ELEM* e1, const CURVE_PARM* p1, int f1, const PT2* pt
     ok = insert_ordered(q2, s, before);
   if (!ok) {
     remove_rec(r);
-    geo_free(s);
+    pxi_rec_free(s);
     return nullptr;
   }
   return r;
@@ -519,7 +519,7 @@ PXI_REC* pxi_prev(const PXI_REC* r) {
 
 void pxi_clear_profile(PROFILE* p) {
   if (!p || !p->intersections) return;
-  dml_free_with(p->intersections, geo_free);
+  dml_free_with(p->intersections, pxi_rec_free);
   p->intersections = nullptr;
 }
 
@@ -556,7 +556,7 @@ int pxi_elements(PROF_ELEM* a, int ia, PROF_ELEM* b, int ib, int junctions, int 
       ok = from_isect(ep, r);
     }
   }
-  for (DML_NODE* node = list->first; node; node = node->next) geo_free(node->record);
+  for (DML_NODE* node = list->first; node; node = node->next) isect_rec_free(node->record);
   dml_clear(list);
   if (!tmp) dml_free(list);
   return ok ? n : -1;
@@ -713,7 +713,7 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
                         lp.elems(ri));
     total = n < 0 ? -1 : total + n;
   }
-  dml_free_with(tmp, geo_free);
+  dml_free_with(tmp, isect_rec_free);
   return total;
 }
 
@@ -741,7 +741,7 @@ int pxi_regions(REGION* a, REGION* b) {
     }
     total += k;
   }
-  dml_free_with(tmp, geo_free);
+  dml_free_with(tmp, isect_rec_free);
   return total;
 }
 
@@ -773,16 +773,16 @@ void pxi_remove_discarded(PROFILE* p, int with_partners) {
         // A partner next in the same list goes in the same step.
         if (n->next && n->next->record == q) {
           dml_remove_node(p->intersections, n->next);
-          geo_free(q);
+          pxi_rec_free(q);
         } else {
           if (qp && qp->intersections) dml_remove_record(qp->intersections, q);
-          geo_free(q);
+          pxi_rec_free(q);
         }
       }
     }
     DML_NODE* next = n->next;
     dml_remove_node(p->intersections, n);
-    geo_free(r);
+    pxi_rec_free(r);
     n = next;
   }
 }

@@ -33,7 +33,7 @@ bool apart(const PXI_REC* a, const PXI_REC* b) {
 
 void free_pieces(DML_LIST* pieces) {
   if (!pieces) return;
-  for (DML_NODE* n = pieces->first; n; n = n->next) geo_free(n->record);
+  for (DML_NODE* n = pieces->first; n; n = n->next) geo_block_free(n->record, sizeof(LOOP_PIECE));
   dml_clear(pieces);
 }
 
@@ -100,11 +100,11 @@ int loop_collect_pieces(PROFILE* p, LOOP_ACCEPT accept, DML_LIST* pieces) {
     PXI_REC* a = rec_of(n);
     PXI_REC* b = rec_of(n->next);
     if (!accept(a, b)) continue;
-    LOOP_PIECE* piece = static_cast<LOOP_PIECE*>(geo_malloc(sizeof(LOOP_PIECE)));
+    LOOP_PIECE* piece = static_cast<LOOP_PIECE*>(geo_block_alloc(sizeof(LOOP_PIECE)));
     if (!piece) return 0;
     *piece = LOOP_PIECE{{a->element, a->parm}, {b->element, b->parm}, a->point, b->point};
     if (!dml_append(pieces, piece)) {
-      geo_free(piece);
+      geo_block_free(piece, sizeof(LOOP_PIECE));
       return 0;
     }
   }
@@ -159,7 +159,7 @@ PROFILE* loop_link(DML_LIST* pieces) {
     prof_extract(piece->start.element, &piece->start.parm, piece->end.element, &piece->end.parm, 0,
                  elements);
     PT2 chain_end = piece->end_pt;
-    geo_free(piece);
+    geo_block_free(piece, sizeof(LOOP_PIECE));
     dml_remove_node(pieces, cur);
     if (elements->count > 0 &&
         pt2_dist(&chain_end, &chain_start) <= geo_gap_factor() * g_geo_len_tol) {
@@ -431,7 +431,7 @@ DML_LIST* loop_clip_regions(PROFILE* loop, DML_LIST* regions, DML_LIST* out) {
     int ok = 1;
     for (DML_NODE* n = regions ? regions->first : nullptr; n && ok; n = n->next)
       ok = pxi_profile_region(loop, static_cast<REGION*>(n->record), tmp) >= 0;
-    dml_free_with(tmp, geo_free);
+    dml_free_with(tmp, isect_rec_free);
     if (!ok) return false;
     pxi_profile_clean(loop);
     classify_against_regions(loop, regions, ends);
@@ -671,6 +671,7 @@ bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
 int prof_merge_within(PROFILE* p, double tol) {
   if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
   std::vector<PROF_ELEM*> es;
+  es.reserve(static_cast<size_t>(p->elements->count));
   for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
   const int total = static_cast<int>(es.size());
   struct Run {
@@ -678,6 +679,7 @@ int prof_merge_within(PROFILE* p, double tol) {
     CURVE2* curve;  // null for a single element
   };
   std::vector<Run> runs;
+  runs.reserve(es.size());
   for (int i = 0; i < total;) {
     CURVE2* best = nullptr;
     int good = 1;

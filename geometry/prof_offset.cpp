@@ -149,12 +149,19 @@ int corner_points(const CURVE2* arc, int mode) {
 class SourceIndex {
  public:
   void build(const PROFILE* p, double radius) {
+    elems_.reserve(static_cast<size_t>(dml_count(p->elements)));
+    boxes_.reserve(elems_.capacity());
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next) {
       elems_.push_back(Entry{elem_of(n)});
       boxes_.push_back(elem_of(n)->curve->box);
     }
     // A few elements are scanned whole.
-    if (elems_.size() <= 8) return;
+    if (elems_.size() <= 8) {
+      cand_.reserve(elems_.size());
+      proj_.reserve(elems_.size());
+      near_.reserve(elems_.size());
+      return;
+    }
     box_ = p->box;
     double w = box_.xmax - box_.xmin, h = box_.ymax - box_.ymin;
     // Cells of the radius leave a query few to sort while the radius is a small part of the
@@ -365,7 +372,7 @@ struct Engine {
   DML_LIST* piece_tab;   // distances of pieces
   int closed;
   int mode;
-  SourceIndex index;
+  SourceIndex index;     // built when the stages run
   double reach;          // largest distance the index is asked about
 };
 
@@ -578,11 +585,12 @@ int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
 
 int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
   bool any_failed = false;
+  std::vector<DML_LIST*> chains;
   for (DML_NODE* pn = pieces->first; pn;) {
     PROFILE* piece = prof_of(pn);
     DML_NODE* next = pn->next;
     double a = ofs_dist_lookup(g.piece_tab, piece, g.d);
-    std::vector<DML_LIST*> chains;
+    chains.clear();
     DML_LIST* cur = dml_create();
     if (!cur) return 0;
     chains.push_back(cur);
@@ -728,6 +736,7 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
 struct ElemIndex {
   std::vector<PROF_ELEM*> elems;
   explicit ElemIndex(const PROFILE* p) {
+    elems.reserve(static_cast<size_t>(dml_count(p->elements)));
     for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
       elems.push_back(elem_of(n));
   }
@@ -1005,22 +1014,149 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   return 1;
 }
 
+// Squared distance from p to the segment a b.
+double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
+  const double vx = b.x - a.x, vy = b.y - a.y, l2 = vx * vx + vy * vy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / l2, 0.0, 1.0) : 0;
+  const double dx = p.x - a.x - t * vx, dy = p.y - a.y - t * vy;
+  return dx * dx + dy * dy;
+}
+
+// A closed loop of a few lines turning clearly right at every join (a convex outline offset
+// inwards) where each offset line crosses its neighbours well inside its range, keeping a
+// stretch between them, and comes near no other: the stages would keep exactly those
+// stretches, so they are cut from the offset lines directly, made as stages 1 to 5 make
+// them. The loop so made passes the result checks by construction: it lies at the distance
+// from the source, runs right of it and crosses nothing. Ends or lines within ten gap
+// tolerances of another line go through the stages, whose tolerances decide there. Null
+// (nothing changed) for any other loop, or when memory runs out.
+DML_LIST* convex_lines_loop(Engine& g) {
+  constexpr int kMax = 8;
+  const int n = dml_count(g.src->elements);
+  if (!g.closed || has_table(g.opts) || n < 3 || n > kMax) return nullptr;
+  PROF_ELEM* off[kMax] = {};
+  int made = 0;
+  DML_LIST* hits = dml_create();
+  DML_LIST* elements = dml_create();
+  bool ok = hits && elements;
+  auto drop = [&]() {
+    for (int i = 0; i < made; ++i) prof_elem_free(off[i]);
+    dml_free_with(hits, isect_rec_free);
+    dml_free(elements);
+    return nullptr;
+  };
+  // Unit direction of travel along a line element.
+  auto travel = [](const PROF_ELEM* e, PT2* u) {
+    if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
+    const auto* l = static_cast<const LINE2*>(e->curve->geometry);
+    const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
+    return pt2_unit(&v, u) != 0;
+  };
+  for (DML_NODE* k = ok ? g.src->elements->first : nullptr; k && ok; k = k->next) {
+    PROF_ELEM* e = elem_of(k);
+    const PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
+    PT2 u, v;
+    // Well past ofs_classify_join's bound for a concave join.
+    ok = travel(e, &u) && travel(f, &v) && pt2_cross(&u, &v) < -10 * g_geo_tol;
+    if (!ok) break;
+    ok = ofs_cv2_list(e->curve, e->direction == -1 ? -g.d : g.d, hits) == 1 &&
+         static_cast<CURVE2*>(hits->first->record)->type == CRV_LINE;
+    if (!ok) {
+      dml_free_with(hits, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
+      hits = nullptr;
+      break;
+    }
+    CURVE2* c = static_cast<CURVE2*>(hits->first->record);
+    dml_remove_first(hits);
+    off[made] = new_elem(c, e->direction, e->flags, e->source ? e->source : e, JOIN_CONCAVE);
+    ok = off[made] != nullptr;
+    made += ok;
+  }
+  if (!ok) return drop();
+  // from[i], to[i]: where offset line i meets the previous and the next one, in the order
+  // the intersection pass takes the pairs (the closing pair as 0 against n - 1).
+  CURVE_PARM from[kMax], to[kMax];
+  const double apart = 10 * gap_tol();
+  PT2 s[kMax], f[kMax];
+  for (int i = 0; i < n && ok; ++i)
+    ok = cv2_eval(off[i]->curve, &off[i]->curve->start, &s[i]) &&
+         cv2_eval(off[i]->curve, &off[i]->curve->end, &f[i]);
+  for (int i = 0; i < n && ok; ++i)
+    for (int j = i + 1; j < n && ok; ++j) {
+      const bool next = j == i + 1, closing = i == 0 && j == n - 1;
+      ok = std::min({seg_dist2(s[i], s[j], f[j]), seg_dist2(f[i], s[j], f[j]),
+                     seg_dist2(s[j], s[i], f[i]), seg_dist2(f[j], s[i], f[i])}) > apart * apart &&
+           isect_elem_curves(off[i]->curve, off[j]->curve, next || closing, hits) >= 0 &&
+           dml_count(hits) == (next || closing ? 1 : 0);
+      if (!ok || !hits->first) continue;
+      const auto* r = static_cast<const CURVE_ISECT*>(hits->first->record);
+      auto inside = [](const CURVE2* c, const CURVE_PARM& t) {
+        return t.t > c->start.t + g_geo_tol && t.t < c->end.t - g_geo_tol;
+      };
+      ok = r->kind == ISECT_CROSS && !r->near_tangent && inside(off[i]->curve, r->parm1) &&
+           inside(off[j]->curve, r->parm2);
+      if (next) {
+        to[i] = r->parm1;
+        from[j] = r->parm2;
+      } else if (closing) {
+        from[i] = r->parm1;
+        to[j] = r->parm2;
+      }
+      for (DML_NODE* h = hits->first; h; h = h->next) isect_rec_free(h->record);
+      dml_clear(hits);
+    }
+  // Each stretch runs forward along its element, longer than the tolerance.
+  for (int i = 0; i < n && ok; ++i)
+    ok = (to[i].t - from[i].t) * off[i]->direction > g_geo_tol &&
+         prof_elem_set_range(off[i], &from[i], &to[i]);
+  for (int i = 0; i < n && ok; ++i) {
+    PT2 a, b, c;
+    ok = prof_elem_start(off[i], &a) && prof_elem_end(off[i], &b) && pt2_dist(&a, &b) > apart &&
+         prof_elem_start(off[(i + 1) % n], &c) && pt2_coincide(&b, &c);
+  }
+  for (int i = 0; i < n && ok; ++i) ok = dml_append(elements, off[i]) != nullptr;
+  PROFILE* loop = ok ? prof_new(nullptr, elements) : nullptr;
+  if (!loop) {
+    dml_clear(elements);
+    return drop();
+  }
+  made = 0;
+  elements = nullptr;
+  prof_update_box(loop);
+  loop->closed = 1;
+  DML_LIST* loops = std::fabs(prof_area(loop)) > g_geo_len_tol ? hits : nullptr;  // empty now
+  if (!loops || !dml_append(loops, loop)) {
+    prof_free(loop);
+    return drop();
+  }
+  // close_seams with every seam already closed.
+  loop->flags |= PROF_GAPS_CLOSED;
+  prof_update_closed(loop);
+  return loops;
+}
+
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
-  DML_LIST* copies = ofs_copy_source(g);
-  if (!copies) return 0;
-  DML_LIST* pieces = ofs_build_pieces(g, copies);
-  if (!pieces) return 0;
-  int ok = ofs_offset_pieces(g, pieces);
-  if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
-  DML_LIST* loops = ok ? dml_create() : nullptr;
-  if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
-  free_list_of_profiles(pieces);
-  if (!loops) return 0;
+  int ok = 1;
+  DML_LIST* loops = convex_lines_loop(g);
+  const bool checked = loops != nullptr;
+  if (!loops) {
+    g.index.build(g.src, g.reach);
+    DML_LIST* copies = ofs_copy_source(g);
+    if (!copies) return 0;
+    DML_LIST* pieces = ofs_build_pieces(g, copies);
+    if (!pieces) return 0;
+    ok = ofs_offset_pieces(g, pieces);
+    if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
+    loops = ok ? dml_create() : nullptr;
+    if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
+    free_list_of_profiles(pieces);
+    if (!loops) return 0;
+  }
   while (ok && loops->first) {
     PROFILE* loop = prof_of(loops->first);
     dml_remove_first(loops);
-    int v = ofs_result_valid(g, loop);
+    int v = checked ? 1 : ofs_result_valid(g, loop);
     if (v == 1 && dml_append(res, loop)) continue;
     prof_free(loop);
     if (v != 0) ok = 0;
@@ -1390,7 +1526,6 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   if (b < 0) prof_reverse(src);
   Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
-  g.index.build(src, g.reach);
   DML_LIST* res = dml_create();
   int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
   ofs_dist_free_table(g.copy_tab);

@@ -91,6 +91,7 @@ PROF_ELEM* prof_elem_trim_copy(const PROF_ELEM* e, const CURVE_PARM* from, const
 
 void prof_elem_free(PROF_ELEM* e) {
   if (!e) return;
+  geo_note_edit();
   if (e->curve) cv2_free(e->curve);
   geo_cache_free(e, &g_prof_elem_cache, nullptr);
 }
@@ -106,7 +107,7 @@ void reg_free_rec(void* r) {
 }
 
 PROFILE* prof_new(void* owner, DML_LIST* elements) {
-  PROFILE* p = static_cast<PROFILE*>(geo_malloc(sizeof(PROFILE)));
+  PROFILE* p = static_cast<PROFILE*>(geo_block_alloc(sizeof(PROFILE)));
   if (!p) return nullptr;
   *p = PROFILE{owner, elements, nullptr, nullptr, {0, 0, 0, 0}, 0, 0};
   if (!elements) return p;
@@ -132,6 +133,7 @@ namespace {
 // prof_add_elem without the closed flag, for callers that add many and refresh it once.
 int add_elem(PROFILE* p, PROF_ELEM* e, int at_start) {
   if (!p || !e) return 0;
+  geo_note_edit();
   if (!p->elements && !(p->elements = dml_create())) return 0;
   int was_empty = p->elements->count == 0;
   if (!dml_add(p->elements, e, at_start)) return 0;
@@ -163,6 +165,7 @@ PROF_ELEM* prof_add_curve(PROFILE* p, CURVE2* curve, int direction, int join_cla
 
 int prof_append(PROFILE* p, DML_LIST* elements) {
   if (!p) return 0;
+  geo_note_edit();
   if (!elements || elements->count == 0) return 1;
   if (!p->elements && !(p->elements = dml_create())) return 0;
   int was_empty = p->elements->count == 0;
@@ -180,6 +183,7 @@ int prof_append(PROFILE* p, DML_LIST* elements) {
 
 int prof_join(PROFILE* a, PROFILE* b) {
   if (!a || !b) return 0;
+  geo_note_edit();
   PROF_ELEM* last = prof_last(a);
   PROF_ELEM* first = prof_first(b);
   if (last && first) prof_elem_join(last, first);
@@ -221,11 +225,14 @@ PROFILE* prof_copy_range(const PROFILE* p, const PROF_ELEM* from, const PROF_ELE
   return copy;
 }
 
+void pxi_rec_free(void* r) { geo_block_free(r, sizeof(PXI_REC)); }
+
 void prof_free_shell(PROFILE* p) {
   if (!p) return;
-  if (p->intersections) dml_free_with(p->intersections, geo_free);
+  geo_note_edit();
+  if (p->intersections) dml_free_with(p->intersections, pxi_rec_free);
   if (p->elements) dml_free(p->elements);
-  geo_free(p);
+  geo_block_free(p, sizeof(PROFILE));
 }
 
 void prof_free(PROFILE* p) {
@@ -253,9 +260,9 @@ int prof_dissolve(PROFILE* p, DML_LIST* curves) {
 }
 
 REGION* reg_new(DML_LIST* profiles) {
-  REGION* r = static_cast<REGION*>(geo_malloc(sizeof(REGION)));
+  REGION* r = static_cast<REGION*>(geo_block_alloc(sizeof(REGION)));
   if (!r) return nullptr;
-  *r = REGION{profiles, nullptr, 0};
+  *r = REGION{profiles, nullptr, 0, nullptr, 0, 0};
   if (profiles)
     for (DML_NODE* n = profiles->first; n; n = n->next) static_cast<PROFILE*>(n->record)->owner = r;
   return r;
@@ -299,8 +306,10 @@ REGION* reg_copy(const REGION* r) {
 
 void reg_free_shell(REGION* r) {
   if (!r) return;
+  geo_note_edit();
+  reg_side_index_free(r->side_index);
   if (r->profiles) dml_free(r->profiles);
-  geo_free(r);
+  geo_block_free(r, sizeof(REGION));
 }
 
 void reg_free(REGION* r) {
@@ -436,6 +445,7 @@ int prof_elem_param_piece(const PROF_ELEM* e, CURVE_PARM* parm) {
 
 int prof_elem_set_range(PROF_ELEM* e, const CURVE_PARM* from, const CURVE_PARM* to) {
   if (!e || !e->curve) return 0;
+  geo_note_edit();
   const CURVE_PARM* s = e->direction == -1 ? to : from;
   const CURVE_PARM* f = e->direction == -1 ? from : to;
   if (s) e->curve->start = *s;
@@ -588,6 +598,7 @@ double prof_rightmost(const PROFILE* p, PROF_POS* pos) {
 
 void prof_update_box(PROFILE* p) {
   if (!p || !p->elements) return;
+  geo_note_edit();
   int first = 1;
   for (DML_NODE* n = p->elements->first; n; n = n->next) {
     PROF_ELEM* e = elem_of(n);
@@ -620,6 +631,7 @@ int prof_side_sign(const PROFILE* p, const PT2* point, int side) {
 // junction that now follows it); the old first takes the old last's closing junction.
 void prof_elem_list_reverse(DML_LIST* elements) {
   if (!elements || !elements->first) return;
+  geo_note_edit();
   PROF_ELEM* last = elem_of(elements->last);
   int carry_class = last->join_class;
   PT2 carry_link = last->link_point;

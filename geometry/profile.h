@@ -55,10 +55,18 @@ struct PROFILE {
   int flags;                // PROF_GAPS_CLOSED; other bits belong to the engine
 };
 
+struct REG_SIDE_INDEX;
+
 struct REGION {
   DML_LIST* profiles;  // of PROFILE, owned: the outer boundary first, then the islands
   REGION* source;      // the region this one was copied from
   int spare;           // zero on creation, copied by reg_copy, read by no kernel operation
+  // reg_point_side's cache (prof_analysis.cpp): a side index built after a run of queries
+  // with no edit between them, used while g_geo_edits and the profile lists stand still,
+  // freed with the region; never copied.
+  REG_SIDE_INDEX* side_index;
+  uint64_t side_edits;  // g_geo_edits at the last query without the index
+  int side_queries;     // queries since g_geo_edits last moved
 };
 
 // A position on a profile: an element and a raw parameter on its curve.
@@ -78,6 +86,9 @@ struct PXI_REC {
   int flags;
   int elem_index = -1;  // position of element in its profile, kept by the intersection module
 };
+
+// Releases a PXI_REC (a DML_DTOR).
+void pxi_rec_free(void* r);
 
 extern GEO_CACHE g_prof_elem_cache;
 // Gap, join and box tolerances of the profile code are this factor times g_geo_len_tol.

@@ -152,8 +152,8 @@ TEST(DmlList, FreeWithCallsDestructorOnEveryRecord) {
   EXPECT_EQ(calls, 3);
 }
 
-// Freed nodes and headers may be kept for reuse; a reused one still counts as an allocation
-// for the failure hook, so out-of-memory paths stay reachable.
+// Freed nodes, headers and records may be kept for reuse; a reused one still counts as an
+// allocation for the failure hook, so out-of-memory paths stay reachable.
 TEST(DmlList, ReusedNodesMeetTheAllocationFailureHook) {
   int x = 0;
   DML_LIST* l = dml_create();
@@ -165,6 +165,9 @@ TEST(DmlList, ReusedNodesMeetTheAllocationFailureHook) {
   EXPECT_EQ(l->count, 0);
   g_geo_alloc_fail_countdown = 0;
   EXPECT_EQ(dml_create(), nullptr);
+  geo_block_free(geo_block_alloc(56), 56);
+  g_geo_alloc_fail_countdown = 0;
+  EXPECT_EQ(geo_block_alloc(56), nullptr);
   g_geo_alloc_fail_countdown = -1;
   ASSERT_NE(dml_append(l, &x), nullptr);
   EXPECT_EQ(dml_first_record(l), &x);

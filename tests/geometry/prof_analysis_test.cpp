@@ -204,7 +204,7 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
   reg_free(ro);
 }
 
-// The side index answers as reg_point_side does: random points over each region's box,
+// The side index answers as reg_point_side's walk does: random points over each region's box,
 // every element's ends and middle (on the boundary), and points just beside the ends.
 TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
   const auto plate = [] {
@@ -246,16 +246,108 @@ TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
       }
     pts.push_back({NAN, 1});
     int sides[4] = {};
+    std::vector<int> walked;
     for (const PT2& p : pts) {
+      geo_note_edit();  // no index of the region's own outlives an edit: the plain walk
       const int want = reg_point_side(r, &p);
+      walked.push_back(want);
       EXPECT_EQ(reg_side_index_side(index, &p), want) << p.x << "," << p.y;
       ++sides[want & 3];
     }
     EXPECT_GT(sides[SIDE_LEFT], 0);
     EXPECT_GT(sides[SIDE_RIGHT], 0);
+    // The index reg_point_side keeps with the region once the queries run on unedited.
+    for (size_t k = 0; k < pts.size(); ++k)
+      EXPECT_EQ(reg_point_side(r, &pts[k]), walked[k]) << pts[k].x << "," << pts[k].y;
+    EXPECT_NE(r->side_index, nullptr);
+    // Each profile's own bands give its crossing parity.
+    for (DML_NODE* n = r->profiles->first; n; n = n->next) {
+      const PROFILE* prof = static_cast<PROFILE*>(n->record);
+      REG_SIDE_INDEX* own = prof_side_index_new(prof);
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(reg_side_index_region(own), nullptr);
+      for (const PT2& p : pts) EXPECT_EQ(reg_side_index_parity(own, &p), prof_crossing_parity(prof, &p)) << p.x << "," << p.y;
+      reg_side_index_free(own);
+    }
     reg_side_index_free(index);
     reg_free(r);
   }
+}
+
+// reg_point_side's own index never outlives a change of the region: each edit, through the
+// kernel or straight on the lists, after queries that built it.
+TEST(ProfAnalysis, PointSideFollowsEdits) {
+  const auto island_of = [](REGION* r) { return static_cast<PROFILE*>(dml_last_record(r->profiles)); };
+  const auto move_island = [](REGION* r, PT2 v) {
+    PROFILE* p = static_cast<PROFILE*>(dml_last_record(r->profiles));
+    for (PROF_ELEM* e : elems(p)) cv2_translate(e->curve, &v);
+    prof_update_box(p);
+  };
+  struct Case {
+    const char* edit;
+    void (*apply)(REGION*);
+    PT2 pt;
+    int before, after;
+  };
+  static auto island = island_of;
+  static auto move = move_island;
+  static std::vector<PROFILE*> taken;
+  const Case cases[] = {
+      {"island moved away", [](REGION* r) { move(r, {10, 0}); }, {4, 4}, SIDE_RIGHT, SIDE_LEFT},
+      {"island moved here", [](REGION* r) { move(r, {-2, -2}); }, {2, 2}, SIDE_LEFT, SIDE_RIGHT},
+      {"island freed and taken off the list",
+       [](REGION* r) {
+         prof_free(island(r));
+         dml_remove_last(r->profiles);
+       },
+       {4, 4}, SIDE_RIGHT, SIDE_LEFT},
+      // Straight on the lists, with no kernel operation to note an edit.
+      {"island taken off the list",
+       [](REGION* r) {
+         taken.push_back(island(r));
+         dml_remove_last(r->profiles);
+       },
+       {4, 4}, SIDE_RIGHT, SIDE_LEFT},
+      {"island put first", [](REGION* r) { dml_swap_records(r->profiles->first, r->profiles->last); },
+       {1, 1}, SIDE_LEFT, SIDE_RIGHT},
+      {"island's first element dropped from its list",
+       [](REGION* r) {
+         PROFILE* p = island(r);
+         prof_elem_free(prof_first(p));
+         dml_remove_first(p->elements);
+       },
+       {3, 4.5}, SIDE_ON, SIDE_RIGHT},
+      {"island's element shortened",
+       [](REGION* r) {
+         PROF_ELEM* e = prof_first(island(r));
+         CURVE_PARM t{0.5, 1};
+         prof_elem_set_range(e, nullptr, &t);
+       },
+       {3, 5}, SIDE_ON, SIDE_RIGHT},
+      {"outer reversed", [](REGION* r) { prof_reverse(static_cast<PROFILE*>(dml_first_record(r->profiles))); },
+       {1, 1}, SIDE_LEFT, SIDE_RIGHT},
+  };
+  for (const Case& c : cases) {
+    PROFILE* in = rect(3, 3, 6, 6);
+    prof_reverse(in);
+    REGION* r = region_of({rect(0, 0, 10, 10), in});
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(reg_point_side(r, &c.pt), c.before) << c.edit;
+    ASSERT_NE(r->side_index, nullptr) << c.edit;
+    c.apply(r);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(reg_point_side(r, &c.pt), c.after) << c.edit << k;
+    reg_free(r);
+  }
+  for (PROFILE* p : taken) prof_free(p);
+  // A point within the length tolerance of the boundary, then not, as the tolerance moves.
+  REGION* r = region_of({rect(0, 0, 10, 10)});
+  const PT2 near{5, 1e-6};
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(reg_point_side(r, &near), SIDE_ON);
+  const double tol = geo_get_tol();
+  geo_set_tol(tol / 100);
+  EXPECT_EQ(reg_point_side(r, &near), SIDE_LEFT);
+  geo_set_tol(tol);
+  EXPECT_EQ(reg_point_side(r, &near), SIDE_ON);
+  reg_free(r);
 }
 
 // A star whose spikes lie on the first rays of the retry sweeps from its centre: the
