@@ -739,7 +739,7 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
 
 // The tips of a loop cut before the loop it was offset from: at each corner turning by more
 // than a right angle toward the inside, the nearest crossing of the outward bisector with
-// that loop when it lies between 1.5 a and 10 a away (farther is a wall beyond, not the
+// that loop when it lies between 2 a and 10 a away (farther is a wall beyond, not the
 // tip). There the outer loop's tip lies more than a step ahead; the tool runs out to it and
 // back before going on.
 struct Tip {
@@ -752,7 +752,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
   const PROFILE* outer = loop->source;
   if (!outer || !loop->closed) return tips;
   const double turn_sign = prof_area(loop) > 0 ? 1 : -1;
-  const double len = std::hypot(outer->box.xmax - outer->box.xmin, outer->box.ymax - outer->box.ymin) + a;
+  const double len = 10 * a + g_geo_len_tol;
   for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
     const PROF_ELEM* e = elem_of(n);
     const PROF_ELEM* f = elem_of(dml_next(n) ? dml_next(n) : dml_first(loop->elements));
@@ -767,8 +767,12 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
     CURVE2* ray = cv2_new_line(&p, &far);
     DML_LIST* hits = ray ? dml_create() : nullptr;
+    BOX2 reach{};
+    box2_from_pt(&reach, &p);
+    box2_extend(&reach, &far);
     for (DML_NODE* k = dml_first(hits ? outer->elements : nullptr); k; k = dml_next(k))
-      prof_elem_probe(ray, elem_of(k), 0, 0, 0, hits);
+      if (elem_of(k)->curve && box2_overlap_by(&elem_of(k)->curve->box, &reach, 100 * g_geo_len_tol))
+        prof_elem_probe(ray, elem_of(k), 0, 0, 0, hits);
     double best = HUGE_VAL;
     PT2 link{};
     for (DML_NODE* h = dml_first(hits); h; h = dml_next(h)) {
@@ -781,7 +785,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     }
     if (hits) dml_free_with(hits, probe_hit_free_rec);
     cv2_free(ray);
-    if (best > 1.5 * a && best <= 10 * a) tips.push_back({e, link});
+    if (best > 2 * a && best <= len) tips.push_back({e, link});
   }
   return tips;
 }
