@@ -37,7 +37,8 @@ void run(benchmark::State& state, int zigzag, double degrees) {
   long paths = 0, elements = 0;
   for (auto _ : state) {
     DML_LIST* p = zigzag ? pocket_zigzag(r, kStepover, kToolRadius, degrees * M_PI / 180, nullptr)
-                         : pocket_transverse(r, kStepover, degrees * M_PI / 180, nullptr);
+                         : pocket_transverse(r, kStepover, degrees * M_PI / 180, nullptr, nullptr,
+                                             kToolRadius);
     if (!p) {
       state.SkipWithError("engine failed");
       return;

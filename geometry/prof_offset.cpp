@@ -191,6 +191,8 @@ class SourceIndex {
       });
     stamp_.assign(elems_.size(), 0);
   }
+  // The radius is a large part of the profile's box (the box tree is in use).
+  bool wide() const { return !tree_.empty(); }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
   // also the element's tangent there (*has_tan: it could be evaluated).
@@ -730,6 +732,193 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
   return 1;
 }
 
+// --- pruning: the parts of pieces no result runs on ---------------------------------------------------
+// A part of a piece every point of which lies nearer to the source than the distance (by more
+// than a margin far above the point tests' tolerance) cannot be on the result, nor can any
+// crossing there end a valid stretch: it goes before the pieces are intersected, so their
+// pairwise work follows the result's size rather than the raw offsets'. A part goes when its
+// middle lies nearer than the distance less the part's reach from it and the margin (the
+// index stops at the first element that near); while its middle lies nearer than the
+// distance, its halves are tried down to a small part. Pieces are cut where parts went.
+// Only closed sources with one distance, offset by a large part of their box (the index's
+// tree): offset by less, the raw pieces stay near their elements, and the queries would cost
+// more than the pairwise work they save.
+
+// A line, or an arc of at most half a turn within its base range: no point of a part of it
+// lies farther from a point of the part than the part's ends do.
+bool prunable(const PROF_ELEM* e) {
+  const CURVE2* c = e->curve;
+  if (c->type == CRV_LINE) return true;
+  if (c->type != CRV_ARC) return false;
+  const ARC2* a = static_cast<const ARC2*>(c->geometry);
+  return !a->point_circle && std::fabs(a->bulge) <= 1 && std::min(c->start.t, c->end.t) >= 0 &&
+         std::max(c->start.t, c->end.t) <= 1;
+}
+
+// The fractions [s0, s1] of e (profile direction) that stay, in order, appended to keep.
+void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>* keep) {
+  CURVE_PARM ts, te;
+  prof_elem_start_parm(e, &ts);
+  prof_elem_end_parm(e, &te);
+  auto at = [&](double s, PT2* pt) {
+    CURVE_PARM t = ts;
+    t.t = ts.t + (te.t - ts.t) * s;
+    return cv2_eval(e->curve, &t, pt);
+  };
+  const double margin = gap_tol();
+  const double least = std::max(margin, 1e-3 * g.d);  // smallest reach split further
+  struct Part {
+    double s0, s1;
+    PT2 p0, p1;
+  };
+  std::vector<Part> todo;
+  PT2 a, b;
+  if (!at(0, &a) || !at(1, &b)) {
+    keep->push_back({0, 1});
+    return;
+  }
+  todo.push_back({0, 1, a, b});
+  auto stay = [keep](double s0, double s1) {
+    if (!keep->empty() && keep->back().second == s0)
+      keep->back().second = s1;
+    else
+      keep->push_back({s0, s1});
+  };
+  while (!todo.empty()) {
+    Part q = todo.back();
+    todo.pop_back();
+    const double sm = (q.s0 + q.s1) / 2;
+    PT2 m;
+    if (!at(sm, &m)) {
+      stay(q.s0, q.s1);
+      continue;
+    }
+    const double reach = std::max(pt2_dist(&m, &q.p0), pt2_dist(&m, &q.p1));
+    PROF_POS pos;
+    PT2 foot;
+    // Only elements nearer than the distance less the margin are looked at.
+    const int found = g.index.closest(&m, g.d - margin, &pos, &foot, g.d - reach - margin);
+    if (found < 0) continue;  // the whole part lies nearer than the distance
+    if (found == 0 || !(pt2_dist(&m, &foot) < g.d - margin) || reach <= least) {
+      stay(q.s0, q.s1);
+      continue;
+    }
+    todo.push_back({sm, q.s1, m, q.p1});  // the first half is taken next
+    todo.push_back({q.s0, sm, q.p0, m});
+  }
+}
+
+// The piece's elements in chains of what stays (parts of elements as trimmed copies), a new
+// chain after every cut; the last element of a chain that ends at a cut joins nothing. 0 when
+// nothing goes, -1 on memory failure.
+int prune_piece(Engine& g, PROFILE* piece, std::vector<std::vector<PROF_ELEM*>>* chains) {
+  std::vector<std::pair<double, double>> keep;
+  std::vector<PROF_ELEM*> made;
+  chains->assign(1, {});
+  bool cut = false;
+  for (DML_NODE* n = piece->elements ? piece->elements->first : nullptr; n; n = n->next) {
+    PROF_ELEM* e = elem_of(n);
+    keep.clear();
+    if (prunable(e))
+      kept_parts(g, e, &keep);
+    else
+      keep.push_back({0, 1});
+    if (keep.size() == 1 && keep[0].first == 0 && keep[0].second == 1) {
+      chains->back().push_back(e);
+      continue;
+    }
+    cut = true;
+    CURVE_PARM ts, te;
+    prof_elem_start_parm(e, &ts);
+    prof_elem_end_parm(e, &te);
+    auto cut_here = [chains] {
+      if (chains->back().empty()) return;
+      chains->back().back()->join_class = JOIN_NONE;
+      chains->emplace_back();
+    };
+    for (const auto& [s0, s1] : keep) {
+      if (s0 > 0) cut_here();
+      CURVE_PARM from = ts, to = ts;
+      from.t = ts.t + (te.t - ts.t) * s0;
+      to.t = ts.t + (te.t - ts.t) * s1;
+      PROF_ELEM* c = prof_elem_trim_copy(e, s0 > 0 ? &from : nullptr, s1 < 1 ? &to : nullptr);
+      if (!c && std::fabs(to.t - from.t) > g_geo_tol) {
+        for (PROF_ELEM* m : made) prof_elem_free(m);
+        return -1;
+      }
+      if (!c) continue;  // too short to keep
+      c->source = e->source;
+      made.push_back(c);
+      chains->back().push_back(c);
+    }
+    if (keep.empty() || keep.back().second < 1) cut_here();
+  }
+  if (!cut) return 0;
+  while (!chains->empty() && chains->back().empty()) chains->pop_back();
+  // A closed piece whose start and end stay runs on through its closing junction.
+  PROF_ELEM* first = prof_first(piece);
+  PROF_ELEM* last = prof_last(piece);
+  if (chains->size() > 1 && piece->closed && chains->front().front() == first &&
+      chains->back().back() == last) {
+    chains->back().insert(chains->back().end(), chains->front().begin(), chains->front().end());
+    chains->erase(chains->begin());
+  }
+  return 1;
+}
+
+int ofs_prune_covered(Engine& g, DML_LIST* pieces) {
+  if (has_table(g.opts) || !g.closed || !g.index.wide()) return 1;
+  std::vector<std::vector<PROF_ELEM*>> chains;
+  for (DML_NODE* pn = pieces->first; pn;) {
+    PROFILE* piece = prof_of(pn);
+    DML_NODE* next = pn->next;
+    prof_update_closed(piece);
+    const int cut = prune_piece(g, piece, &chains);
+    if (cut < 0) return 0;
+    if (cut == 0) {
+      pn = next;
+      continue;
+    }
+    // Elements that stay whole move to the chains' pieces; the others are freed.
+    std::vector<PROF_ELEM*> whole;
+    for (const auto& c : chains) whole.insert(whole.end(), c.begin(), c.end());
+    std::sort(whole.begin(), whole.end());
+    DML_LIST* old = piece->elements;
+    piece->elements = nullptr;
+    for (DML_NODE* n = old ? old->first : nullptr; n; n = n->next)
+      if (!std::binary_search(whole.begin(), whole.end(), elem_of(n))) prof_elem_free(elem_of(n));
+    dml_free(old);
+    int ok = 1;
+    for (size_t i = 0; i < chains.size(); ++i) {
+      PROFILE* target = i + 1 < chains.size() ? new_piece(g) : piece;
+      if (target != piece && (!target || !dml_insert_before(pieces, pn, target))) {
+        prof_free(target);
+        target = nullptr;
+      }
+      DML_LIST* l = target ? dml_create() : nullptr;
+      for (PROF_ELEM* e : chains[i])
+        if (!l || !dml_append(l, e)) {
+          prof_elem_free(e);
+          ok = 0;
+        }
+      if (l) {
+        prof_append(target, l);
+        dml_free(l);
+        prof_update_box(target);
+        prof_update_closed(target);
+      }
+      ok = ok && target;
+    }
+    if (!prof_first(piece)) {
+      prof_free(piece);
+      dml_remove_node(pieces, pn);
+    }
+    if (!ok) return 0;
+    pn = next;
+  }
+  return 1;
+}
+
 // --- stage 4: trimming invalid stretches ------------------------------------------------------------
 
 // The elements of a profile by position.
@@ -1148,6 +1337,7 @@ int run_engine(Engine& g, DML_LIST* res) {
     if (!pieces) return 0;
     ok = ofs_offset_pieces(g, pieces);
     if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
+    if (ok) ok = ofs_prune_covered(g, pieces);
     loops = ok ? dml_create() : nullptr;
     if (loops) ok = ofs_trim_and_merge(g, pieces, loops);
     free_list_of_profiles(pieces);
@@ -1494,6 +1684,38 @@ int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, cons
 
 // --- profiles ---------------------------------------------------------------------------------------
 
+namespace {
+
+// run_engine on p, merged within tol first when tol > 0, in working direction (p's restored):
+// 1, 0 on failure, -1 when a tol above source_merge_tol() merged nothing (the run skipped).
+int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, double tol,
+                  DML_LIST* res) {
+  PROFILE* src = p;
+  if (tol > 0) {
+    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+    if (m) m->closed = p->closed;
+    if (m && prof_merge_within(m, tol) > 0) {
+      src = m;
+    } else {
+      prof_free(m);
+      if (tol > source_merge_tol()) return -1;
+    }
+  }
+  if (b < 0) prof_reverse(src);
+  Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
+           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  int ok = g.copy_tab && g.piece_tab && run_engine(g, res);
+  ofs_dist_free_table(g.copy_tab);
+  ofs_dist_free_table(g.piece_tab);
+  if (src != p)
+    prof_free(src);
+  else if (b < 0)
+    prof_reverse(p);
+  return ok;
+}
+
+}  // namespace
+
 DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
   bool made_out = !out;
   if (!out && !(out = dml_create())) return nullptr;
@@ -1513,25 +1735,23 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   // earlier offsets) are merged away first: offset near the centre their elements grow
   // into a tangle of near-tangent crossings, all within the tolerance of the distance,
   // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
-  // a distance table the elements stay as they are, being its keys.
-  PROFILE* src = p;
-  if (!has_table(opts) && p->closed && dml_count(p->elements) > 8) {
-    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
-    if (m) m->closed = p->closed;
-    if (m && prof_merge_within(m, source_merge_tol()) > 0)
-      src = m;
-    else
-      prof_free(m);
-  }
-  if (b < 0) prof_reverse(src);
-  Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
-           SourceIndex(), std::fabs(b) + 10 * gap_tol()};
+  // a distance table the elements stay as they are, being its keys. Bows of a few 1e-6
+  // (below the length tolerance, above that merge) do the same: the offsets of the arcs
+  // between them lie that much inside the bows' offsets, all round, and pass the point tests
+  // as valid, stretches that link into no loop. Where the offset fails, it is made again
+  // from p merged within twice the length tolerance, when that merges anything.
+  const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
-  int ok = g.copy_tab && g.piece_tab && res && run_engine(g, res);
-  ofs_dist_free_table(g.copy_tab);
-  ofs_dist_free_table(g.piece_tab);
-  if (src != p) prof_free(src);
-  else if (b < 0) prof_reverse(p);
+  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res);
+  DML_LIST* again = res && merge && !ok ? dml_create() : nullptr;
+  if (again) {
+    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again);
+    if (made >= 0) {
+      std::swap(res, again);
+      ok = made;
+    }
+    free_list_of_profiles(again);
+  }
   while (ok && res && res->first) {
     PROFILE* loop = prof_of(res->first);
     dml_remove_first(res);

@@ -40,7 +40,8 @@ int scan_region(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) 
   int status = SCAN_OK;
   DML_LIST* paths =
       zigzag ? pocket_zigzag(region, parms->stepover, parms->tool_dist, parms->angle, start, &status)
-             : pocket_transverse(region, parms->stepover, parms->angle, start, &status);
+             : pocket_transverse(region, parms->stepover, parms->angle, start, &status,
+                                 parms->tool_dist);
   if (!paths) return POCKET_ENGINE_FAILED;
   int res = 1;
   while (DML_NODE* n = dml_first(paths)) {

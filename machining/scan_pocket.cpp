@@ -2,12 +2,13 @@
 //
 // pocket_zigzag / pocket_transverse: check the stepover -> copy the region turned by -angle
 // about the centre of its outer box -> cells (cell_split_regions) -> pair the cut edges ->
-// walk the cells in order (first cell by the start point, then neighbours across cut
-// edges, then the nearest), each cell hatched (pocket_cell_hits) and cut by its strategy's
-// pieces (pocket_zigzag_first / _step / _last, pocket_transverse_first / _strip / _last)
-// from the element that starts at its entry pass end (a sliver cell whose pass is lost
-// there: its boundary) -> zigzag with a stepover above the tool distance, or a cell side
-// between two passes beyond it (sides_beyond): the region's boundary loops -> paths turned
+// one spacing for all cells (a stepover within the tool distance) -> walk the cells in
+// order (first cell by the start point, then cells whose bottom is not open (open_ends),
+// neighbours across cut edges first, then the nearest), each cell hatched
+// (pocket_cell_hits) and cut by its strategy's passes, legs and spurs from the element that
+// starts at its entry pass end (a sliver cell whose pass is lost there: its boundary) ->
+// zigzag with a stepover above the tool distance, or a cell side between two passes beyond
+// it (sides_beyond): the region's boundary loops -> paths turned
 // back -> zigzag joins paths whose ends meet (pocket_join_pieces).
 // pocket_zigzag_walk / pocket_transverse_walk: the start set up in the cells (scan_walk) ->
 // each cell cut by the choices its marks give (pocket_zigzag_cell, pocket_transverse_cell)
@@ -44,6 +45,11 @@ PROFILE* prof_of(const DML_NODE* n) {
 bool near_pt(const PT2& a, const PT2& b) {
   return std::fabs(a.x - b.x) <= g_geo_len_tol && std::fabs(a.y - b.y) <= g_geo_len_tol;
 }
+
+int cut_pass(const HATCH_HITS* h, int from, int to, DML_LIST* paths);
+int hit_leg(const HATCH_HITS* h, int i, int j, int forward, DML_LIST* paths);
+void end_with_link(DML_LIST* paths);
+bool stretch_beyond(const HATCH_HITS* h, int k, int a, int b, double d);
 
 // One pass of a cell: its left (a) and right (b) hit.
 struct Pass {
@@ -187,10 +193,11 @@ int link_in(PROFILE* cell, const PT2* cur, const Pass& to, int side, double s, D
   return link_along(pos.element, &pos.parm, to.e[side], &to.t[side], paths);
 }
 
-// The hatch passes of one cell at spacing s; false when the cell could not be hatched.
-bool cell_passes(PROFILE* cell, double s, std::vector<Pass>* ps) {
+// The hatch passes of one cell at spacing s through ref (null: the middle of its box); false
+// when the cell could not be hatched.
+bool cell_passes(PROFILE* cell, double s, const PT2* ref, std::vector<Pass>* ps) {
   int dir = 1, exact = 0;
-  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact);
+  HATCH_HITS* h = pocket_cell_hits(cell, nullptr, nullptr, s, -1, &dir, &exact, ref);
   if (!h) return false;
   bool good = passes_of(h, ps);
   hatch_hits_free(h);
@@ -225,14 +232,15 @@ struct EntryCell {
   }
 };
 
-bool entry_cell(const PROFILE* cell, double s, int dir, const PT2& at, int passes, EntryCell* ec) {
+bool entry_cell(const PROFILE* cell, double s, const PT2* ref, int dir, const PT2& at, int passes,
+                EntryCell* ec) {
   ec->copy = prof_copy_range(cell, nullptr, nullptr);
   if (!ec->copy) return false;
   prof_update_closed(ec->copy);
   prof_update_box(ec->copy);
   ec->entry = element_from(ec->copy, at);
   int exact = 0;
-  if (ec->entry) ec->hits = pocket_cell_hits(ec->copy, nullptr, nullptr, s, -1, &dir, &exact);
+  if (ec->entry) ec->hits = pocket_cell_hits(ec->copy, nullptr, nullptr, s, -1, &dir, &exact, ref);
   return ec->hits && ec->hits->n == 2 * passes;
 }
 
@@ -247,23 +255,68 @@ int thin_cell(PROFILE* cell, double s, DML_LIST* paths, int* ok) {
   return move_round(cell, have ? &at : nullptr, paths);
 }
 
+// Which ends of the cell lie against a cell not yet cut (a cut edge whose partner is in one):
+// the bottom (bit 1), the top (bit 2); against a cell cut: bit 4, bit 8. An open end is not
+// closed along the boundary, which would take the neighbour's side in full: the neighbour's
+// passes, of the same spacing, clear it. A cell's passes begin at an end that is not open,
+// beside cut material rather than at a wall, whose move along it would go first.
+int open_ends(const SCAN_WALK& w, const PROFILE* cell) {
+  int open = 0;
+  if (!w.open_ends) return 0;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next) {
+    const PROF_ELEM* e = elem_of(n);
+    if (!e->partner || !e->partner->profile) continue;
+    const int done = (e->partner->profile->flags & WALK_DONE) ? 4 : 1;
+    if (e->flags & CELL_LOWER_EDGE) open |= done;
+    if (e->flags & CELL_UPPER_EDGE) open |= 2 * done;
+  }
+  return open;
+}
+
+// Where the pass of hit to ends farther out than the pass of hit from beside it (one side,
+// neighbouring passes), by more than the stepover along the passes, the wall between them
+// out and back: ahead of a pass that would take what lies beyond the other's end at once,
+// or after one that leaves it for the next. forward: the way from from to to. back: after
+// both passes, when the wall between them (a corner) also lies beyond half the stepover from
+// both.
+int spur(const HATCH_HITS* h, int from, int to, int forward, const SCAN_WALK& w, bool back,
+         DML_LIST* paths) {
+  if (!w.open_ends) return 1;
+  const double s = w.s;
+  const int other = to % 2 ? to - 1 : to + 1;
+  const double out = h->pts[to].x > h->pts[other].x ? 1 : -1;
+  if (!((h->pts[to].x - h->pts[from].x) * out > s) &&
+      !(back && stretch_beyond(h, std::min(from, to) / 2, from, to, s / 2)))
+    return 1;
+  return hit_leg(h, from, to, forward, paths) && hit_leg(h, to, from, !forward, paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
-// the boundary, the passes back and forth, the last end closed.
-int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
-                int* ok) {
+// the boundary, the passes back and forth, the last end closed; an open end (open_ends) is
+// not closed, its pass begins or ends the cell.
+int zigzag_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* enter,
+                DML_LIST* paths, int* ok) {
+  const double s = w.s;
+  const PT2* ref = w.ref;
   std::vector<Pass> ps;
-  if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
+  if (!cell_passes(cell, s, ref, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
-  // Start: the end and side nearest to cur (bottom left without one).
-  bool up = true;
+  // Start: at the bottom unless it is open, at the top unless that is open too, else (or
+  // with no end left open) at the end nearest to cur; on the side nearest to cur (bottom
+  // left without one).
+  const int ends = open_ends(w, cell), open = ends & 3;
+  // A wall below and cut material above: from the top down, the wall's move last.
+  bool up = open != 1 && !(open == 0 && (ends & 8) && !(ends & 4));
   int x = 0;
   if (enter) {
+    up = true;
     if (!enter_at(cell, *enter, ps[0], paths)) return 0;
   } else if (cur) {
     double best = std::numeric_limits<double>::infinity();
     for (int end = 0; end < 2; ++end)
       for (int side = 0; side < 2; ++side) {
+        if (w.open_ends && open != 3 && (end ? up : !up)) continue;
         double d = pt2_dist(cur, &ps[end ? m - 1 : 0].p[side]);
         if (d < best) best = d, up = end == 0, x = side;
       }
@@ -271,31 +324,61 @@ int zigzag_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_L
   const Pass& first = ps[up ? 0 : m - 1];
   if (!enter && !link_in(cell, cur, first, x, s, paths)) return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, up ? 1 : 0, first.p[x], m, &ec)) return thin_cell(cell, s, paths, ok);
+  if (!entry_cell(cell, s, ref, up ? 1 : 0, first.p[x], m, &ec))
+    return thin_cell(cell, s, paths, ok);
+  const bool open_first = open & (up ? 1 : 2), open_last = open & (up ? 2 : 1);
   // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
   const int c = up ? x : 1 - x;
   const HATCH_HITS* h = ec.hits;
-  int flag = c, good = pocket_zigzag_first(ec.entry, c, h, paths);
-  for (int k = 0; good && k + 1 < m; ++k) good = pocket_zigzag_step(h, k, flag = 1 - flag, paths);
-  if (good) pocket_zigzag_last(ec.entry, nullptr, flag, 0, h, paths, &good);
+  // Without the first end's move the first pass leaves from the entry end.
+  int flag = open_first ? 1 - c : c;
+  int good = open_first || pocket_zigzag_first(ec.entry, c, h, paths);
+  // Pass k from hit 2k + flag to the other; the sides run only between every other pair of
+  // passes, so the wall beside the pass's start and beside its end may need a spur. On the
+  // side of hit a (even), a move toward the next pass runs backward along the cell.
+  for (int k = 0; good && k < m; ++k) {
+    flag = k + 1 < m ? 1 - flag : flag;
+    const int from = k + 1 < m ? 2 * k + flag : 2 * k + 1 - flag, to = from ^ 1;
+    good = (k + 1 >= m || spur(h, from, from + 2, from % 2, w, false, paths)) &&
+           cut_pass(h, from, to, paths) &&
+           (k == 0 || spur(h, to, to - 2, 1 - to % 2, w, true, paths));
+    if (good && k + 1 < m) good = hit_leg(h, to, to + 2, to % 2, paths);
+  }
+  if (good && !open_last) {
+    // The end beyond the last pass, from where it ended round to its other end.
+    const int to = 2 * m - 2 + flag;
+    good = hit_leg(h, to, to ^ 1, to % 2, paths);
+    end_with_link(paths);
+  }
   return good;
 }
 
-// Transverse through one cell: every pass toward -x, each strip a loop of its own.
-int transverse_cell(PROFILE* cell, double s, const PT2* cur, const PT2* enter, DML_LIST* paths,
-                    int* ok) {
+// Transverse through one cell: every pass toward -x, from the bottom up, each strip a loop of
+// its own; an open end (open_ends) is not closed: the bottom pass is then reached at its
+// right end.
+int transverse_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* enter,
+                    DML_LIST* paths, int* ok) {
+  const double s = w.s;
+  const PT2* ref = w.ref;
   std::vector<Pass> ps;
-  if (!cell_passes(cell, s, &ps)) return *ok = 0, 1;
+  if (!cell_passes(cell, s, ref, &ps)) return *ok = 0, 1;
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
-  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], 0, s, paths))
+  const int open = open_ends(w, cell) & 3;
+  const int side = open & 1 ? 1 : 0;
+  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], side, s, paths))
     return 0;
   EntryCell ec;
-  if (!entry_cell(cell, s, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
+  if (!entry_cell(cell, s, ref, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
   const HATCH_HITS* h = ec.hits;
-  int good = pocket_transverse_first(ec.entry, h, paths);
-  for (int k = 1; good && k < m; ++k) good = pocket_transverse_strip(h, k, paths);
-  return good && pocket_transverse_last(ec.entry, nullptr, 0, h, paths);
+  int good = side ? cut_pass(h, 1, 0, paths) : pocket_transverse_first(ec.entry, h, paths);
+  if (good && m > 1) good = spur(h, 0, 2, 0, w, false, paths);
+  // Strip k with the wall beyond pass k's left end cut before pass k + 1 reaches it.
+  for (int k = 1; good && k < m; ++k)
+    good = hit_leg(h, 2 * k - 1, 2 * k + 1, 1, paths) && cut_pass(h, 2 * k + 1, 2 * k, paths) &&
+           (k + 1 >= m || spur(h, 2 * k, 2 * k + 2, 0, w, false, paths)) &&
+           hit_leg(h, 2 * k, 2 * k - 2, 1, paths);
+  return good && ((open & 2) || pocket_transverse_last(ec.entry, nullptr, 0, h, paths));
 }
 
 bool shares_edge(const PROFILE* a, const PROFILE* b) {
@@ -334,8 +417,9 @@ double cell_dist(PROFILE* cell, const PT2& pt) {
 }
 
 // From cur on the cell just cut, along its boundary to the nearer end of an edge it shares
-// with next; cur becomes that point.
-int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths) {
+// with next; with ends left open only when that end lies within a stepover s of cur's height
+// (farther the way runs beside the cell's open end, not yet cut). cur becomes that point.
+int link_out(PROFILE* done_cell, const PROFILE* next, double s, PT2* cur, DML_LIST* paths) {
   PROF_POS pos;
   PT2 foot;
   if (!prof_closest(done_cell, cur, 1, &pos, &foot) || pt2_dist(cur, &foot) > g_geo_len_tol)
@@ -357,13 +441,13 @@ int link_out(PROFILE* done_cell, const PROFILE* next, PT2* cur, DML_LIST* paths)
       if (d < bd) bd = d, best = e, bt = t, bp = p;
     }
   }
-  if (!best) return 1;
+  if (!best || std::fabs(bp.y - cur->y) > s + g_geo_len_tol) return 1;
   if (!link_along(pos.element, &pos.parm, best, &bt, paths)) return 0;
   *cur = bp;
   return 1;
 }
 
-using CellFn = int (*)(PROFILE*, double, const PT2*, const PT2*, DML_LIST*, int*);
+using CellFn = int (*)(PROFILE*, const SCAN_WALK&, const PT2*, const PT2*, DML_LIST*, int*);
 
 // Clears the cell of e by fn and finds the element the next cell is entered by: the partner
 // of a shared cut edge into the nearest neighbour not yet done (reached along the cell's
@@ -376,20 +460,27 @@ PROF_ELEM* walk_cell(SCAN_WALK* w, PROF_ELEM* e, CellFn fn) {
   const PT2* enter = w->have_enter ? &w->enter : nullptr;
   w->have_enter = 0;
   int ok = 1;
-  if (!fn(cell, w->s, cur, enter, w->paths, &ok)) return w->ok = 0, nullptr;
+  if (!fn(cell, *w, cur, enter, w->paths, &ok)) return w->ok = 0, nullptr;
   if (!ok) return w->status = SCAN_FAILED, nullptr;
   w->have_cur = path_end(w->paths, &w->cur);
+  // Next: a cell whose bottom is not open (its passes begin beside cut material or a wall),
+  // a neighbour first, the nearest of its kind.
   PROFILE* next = nullptr;
   double best = std::numeric_limits<double>::infinity();
-  for (int neighbours_only = 1; neighbours_only >= 0 && !next; --neighbours_only)
-    for (DML_NODE* n = w->cells->first; n; n = n->next) {
-      PROFILE* c = prof_of(n);
-      if ((c->flags & WALK_DONE) || (neighbours_only && !shares_edge(cell, c))) continue;
-      double d = w->have_cur ? cell_dist(c, w->cur) : 0;
-      if (!next || d < best) next = c, best = d;
-    }
+  int rank = 4;
+  for (DML_NODE* n = w->cells->first; n; n = n->next) {
+    PROFILE* c = prof_of(n);
+    if (c->flags & WALK_DONE) continue;
+    const int open = open_ends(*w, c);
+    const bool ready = !(open & 1);
+    const int r = (ready ? 0 : 2) + (shares_edge(cell, c) ? 0 : 1);
+    if (r > rank) continue;
+    double d = w->have_cur ? cell_dist(c, w->cur) : 0;
+    if (!next || r < rank || d < best) next = c, best = d, rank = r;
+  }
   if (!next) return nullptr;
-  if (w->have_cur && shares_edge(cell, next) && !link_out(cell, next, &w->cur, w->paths))
+  if (w->have_cur && shares_edge(cell, next) &&
+      !link_out(cell, next, w->open_ends ? w->s : HUGE_VAL, &w->cur, w->paths))
     return w->ok = 0, nullptr;
   // The element of next nearest to the current point (a shared edge's partner when reached).
   PROF_ELEM* pick = nullptr;
@@ -438,6 +529,8 @@ PROF_ELEM* first_nearest(SCAN_WALK* w, const PT2* start) {
   double best = std::numeric_limits<double>::infinity();
   for (DML_NODE* n = w->cells->first; n; n = n->next) {
     double d = start ? cell_dist(prof_of(n), *start) : 0;
+    // Without a start point, ends left open: a cell with no cut edge below, from the bottom.
+    if (!start && w->open_ends && (open_ends(*w, prof_of(n)) & 1)) d = 1;
     if (!pick || d < best) pick = prof_of(n), best = d;
   }
   if (start) {
@@ -476,10 +569,12 @@ PROF_ELEM* first_element(const DML_LIST* cells, bool highest) {
 }
 
 DML_LIST* run_walk(DML_LIST* cells, double s, const PT2* start, const PT2* begin, StepFn step,
-                   int split, int* status) {
+                   int split, int* status, const PT2* ref = nullptr, int open_ends = 0) {
   if (status) *status = SCAN_FAILED;
   if (!cells) return nullptr;
   SCAN_WALK w{cells, dml_create(), s, {0, 0}, 0, {0, 0}, 0, 1, SCAN_OK};
+  w.ref = ref;
+  w.open_ends = open_ends;
   if (!w.paths) return nullptr;
   pocket_prepare_cells(cells);
   PROF_ELEM* e = nullptr;
@@ -577,10 +672,10 @@ bool stretch_beyond(const HATCH_HITS* h, int k, int a, int b, double d) {
 // Whether a side of a cell between two neighbouring passes reaches farther than d from both
 // passes (a sharp corner between them): zigzag runs only one side of each pair, and the
 // tool at the pass ends of the other misses such a corner.
-bool sides_beyond(DML_LIST* cells, double s, double d) {
+bool sides_beyond(DML_LIST* cells, double s, const PT2* ref, double d) {
   for (DML_NODE* n = cells->first; n; n = n->next) {
     int dir = 1, exact = 0;
-    HATCH_HITS* h = pocket_cell_hits(prof_of(n), nullptr, nullptr, s, -1, &dir, &exact);
+    HATCH_HITS* h = pocket_cell_hits(prof_of(n), nullptr, nullptr, s, -1, &dir, &exact, ref);
     bool far = false;
     for (int k = 0; h && !far && 2 * k + 3 < h->n; ++k)
       far = stretch_beyond(h, k, 2 * k, 2 * k + 2, d) ||
@@ -591,10 +686,39 @@ bool sides_beyond(DML_LIST* cells, double s, double d) {
   return false;
 }
 
+// Moves the passes' point across the passes when a pass would run along a cut edge: such a
+// pass lies on the boundary of both cells it parts. The passes then go midway between the
+// nearest cut edges of the largest gap of the spacing's period.
+void clear_cut_edges(DML_LIST* cells, double s, PT2* ref) {
+  std::vector<double> phase;
+  const double tol = std::max(s * 1e-3, 10 * g_geo_len_tol);
+  bool on_pass = false;
+  for (DML_NODE* cn = cells->first; cn; cn = cn->next)
+    for (DML_NODE* n = prof_of(cn)->elements ? prof_of(cn)->elements->first : nullptr; n;
+         n = n->next) {
+      PT2 a;
+      if (!(elem_of(n)->flags & (CELL_UPPER_EDGE | CELL_LOWER_EDGE)) ||
+          !prof_elem_start(elem_of(n), &a))
+        continue;
+      double p = std::fmod(a.y - ref->y, s);
+      if (p < 0) p += s;
+      on_pass |= p < tol || s - p < tol;
+      phase.push_back(p);
+    }
+  if (!on_pass) return;
+  std::sort(phase.begin(), phase.end());
+  double gap = phase.front() + s - phase.back(), mid = phase.back() + gap / 2;
+  for (size_t i = 1; i < phase.size(); ++i)
+    if (phase[i] - phase[i - 1] > gap) gap = phase[i] - phase[i - 1], mid = phase[i - 1] + gap / 2;
+  ref->y += mid;
+}
+
 // walls: after the cells, every boundary loop of the region is run once more; also, with a
-// reach above 0, when a cell side between two passes lies beyond that reach from both.
+// reach above 0, when a cell side between two passes lies beyond that reach from both. A
+// stepover within open_within leaves the ends of cells beside cells not yet cut open.
 DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT2* start,
-                   StepFn step, bool join, bool walls, double reach, int* status) {
+                   StepFn step, bool join, bool walls, double reach, double open_within,
+                   int* status) {
   if (status) *status = SCAN_FAILED;
   if (!region || !region->profiles || !region->profiles->first || !std::isfinite(stepover) ||
       stepover < SCAN_MIN_STEP || !std::isfinite(angle) ||
@@ -619,16 +743,32 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     turn_region(r, c, std::cos(-angle), std::sin(-angle));
     if (start) pt2_rotate_about_cs(start, &c, std::cos(-angle), std::sin(-angle), &st);
   }
+  // With a stepover within open_within, one spacing for every cell, through the middle of
+  // the turned outer box: the passes of neighbouring cells continue each other.
+  const bool open = stepover <= open_within + g_geo_len_tol;
+  prof_update_box(outer);
+  PT2 ref;
+  box2_centre(&outer->box, &ref);
   DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
   if (!cell_list) {
     reg_free(r);
     return nullptr;
   }
+  // The cells beside an island end under its top, their last passes reaching toward it: a
+  // pass just under the top of the first island keeps what the move beyond them takes small.
+  if (open && r->profiles->first->next) {
+    PROFILE* island = prof_of(r->profiles->first->next);
+    prof_update_box(island);
+    ref.y = island->box.ymax - stepover / 20;
+  }
+  if (open) clear_cut_edges(cell_list, stepover, &ref);
+  const PT2* pref = open ? &ref : nullptr;
   int walk_status = SCAN_FAILED;
   DML_LIST* paths =
-      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status);
+      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status, pref,
+               open);
   int ok = walk_status == SCAN_OK;
-  if (paths && ok && !walls && reach > 0) walls = sides_beyond(cell_list, stepover, reach);
+  if (paths && ok && !walls && reach > 0) walls = sides_beyond(cell_list, stepover, pref, reach);
   dml_free_with(cell_list, prof_free_rec);
   if (paths && ok && walls && !run_walls(r, paths)) {
     pocket_paths_free(paths);
@@ -1120,7 +1260,7 @@ void pocket_pair_cut_edges(DML_LIST* cells) {
 }
 
 HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_ELEM* exit, double s,
-                             int parity, int* dir, int* exact) {
+                             int parity, int* dir, int* exact, const PT2* ref_pt) {
   if (!cell || !dir || !exact || !std::isfinite(s) || s < SCAN_MIN_STEP) return nullptr;
   HATCH_HITS* h = nullptr;
   *exact = 0;
@@ -1146,7 +1286,7 @@ HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_E
   }
   if (!h) {
     PT2 ref;
-    const PT2* pref = nullptr;
+    const PT2* pref = ref_pt;
     if (entry_cut) {
       ref = es;
       pref = &ref;
@@ -1270,12 +1410,13 @@ DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist,
   // slanted or curved side, which nothing else reaches: the region's boundary is run too.
   const bool walls = !(stepover <= tool_dist + g_geo_len_tol);
   return scan_run(region, stepover, angle, start, engine_zigzag_step, true, walls, tool_dist,
-                  status);
+                  tool_dist, status);
 }
 
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
-                            int* status) {
-  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, 0, status);
+                            int* status, double tool_dist) {
+  return scan_run(region, stepover, angle, start, engine_transverse_step, false, false, 0,
+                  tool_dist, status);
 }
 
 DML_LIST* pocket_zigzag_walk(double s, double tool_dist, int start_found, const PT2* entry_pt,

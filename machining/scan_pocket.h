@@ -4,8 +4,11 @@
 // runs through a cell as one back-and-forth path (a pass, a move along the cell's side, the
 // next pass the other way); transverse cuts every pass the same way (toward -x in the turned
 // frame) and each strip between two passes as a loop of its own. Both close the two ends of
-// a cell along its boundary; zigzag runs each side of a cell only between every other pair
-// of passes, and when the stepover exceeds the tool distance, or a side between two passes
+// a cell along its boundary (with a stepover within the tool distance, not an end against a
+// cell not yet cut, and the passes of all cells then share one spacing); zigzag runs each
+// side of a cell only between every other pair of passes (with such a stepover the stretch
+// of wall that a pass would reach beyond its neighbour's end is run out and back first),
+// and when the stepover exceeds the tool distance, or a side between two passes
 // has a corner beyond the tool distance from both, it runs every boundary loop of the region
 // once more after the cells, so that nothing stays between two unlinked pass ends on a
 // slanted or curved side. The result is a
@@ -51,6 +54,8 @@ struct SCAN_WALK {
   int status;  // SCAN_FAILED once a cell failed
   int dir_state = 2;   // zigzag: pass side of the cell holding the start, 2 undecided
   int exit_state = 2;  // zigzag: exit side of the last cell when its hits were exact, else 2
+  const PT2* ref = nullptr;  // engines: a point on a pass of every cell (one spacing for all)
+  int open_ends = 0;         // engines: 1 leaves a cell's ends beside cells not yet cut open
 };
 
 // --- engines ---------------------------------------------------------------------------------
@@ -59,11 +64,14 @@ struct SCAN_WALK {
 // requested start point. When a cell cannot be hatched the walk ends there: the paths made
 // so far are returned and status (optional) is SCAN_FAILED; else SCAN_OK. Zigzag with a
 // stepover above tool_dist, or a cell side between two passes farther than tool_dist from
-// both, ends with the region's boundary loops (not after a failed cell).
+// both, ends with the region's boundary loops (not after a failed cell). Every cell is
+// hatched at one spacing; with a stepover within tool_dist (transverse: a tool_dist given)
+// a cell's end against a cell not yet cut is left open for that cell's passes, and the
+// cells are taken in an order that begins each beside cut material where it can.
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status = nullptr);
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,
-                            int* status = nullptr);
+                            int* status = nullptr, double tool_dist = 0);
 // Frees a path list and its paths.
 void pocket_paths_free(DML_LIST* paths);
 
@@ -75,9 +83,10 @@ void pocket_pair_cut_edges(DML_LIST* cells);
 // entry and exit: cut edges through which the cell is entered and left (either may be null);
 // when both are given at different heights the passes fall exactly on both (exact 1), with an
 // odd (parity 1) or even (0) interval count, or either (-1). Null when the cell cannot be
-// hatched or a pass does not cross it exactly twice.
+// hatched or a pass does not cross it exactly twice. ref: a point on a pass when neither
+// edge places them (null: the middle of the cell's box).
 HATCH_HITS* pocket_cell_hits(PROFILE* cell, const PROF_ELEM* entry, const PROF_ELEM* exit, double s,
-                             int parity, int* dir, int* exact);
+                             int parity, int* dir, int* exact, const PT2* ref = nullptr);
 // Appends the stretch of a cell's boundary from (e1, pos1) to (e2, pos2) to the paths, along
 // the profile (forward 1) or against it (0); elements copied whole get the mark bits. 1, or 0
 // when memory runs out.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clipper_peer.h"
 #include "geometry/prof_analysis.h"
 #include "offset_check.h"
 #include "prof_fixtures.h"
@@ -117,28 +118,49 @@ TEST(ProfOffset, ClosedProfilesTable) {
 }
 
 TEST(ProfOffset, ScallopsBelowTheToleranceKeepTheLoopNearTheCentre) {
-  // A circle of radius 2.6 as 1,200 arcs on it and, between them, 2,400 arcs bowing 1e-8
-  // inward: what a spiral level of a fine gear keeps of its root corners. Offset near the
-  // centre the bowed arcs' offsets cross one another at shallow angles all round, and the
-  // loop was lost (nothing, or a failure).
-  const double R = 2.6, pitch = 2 * std::acos(-1.0) / 1200;
-  std::vector<prof_fx::PV> vs;
-  for (int i = 0; i < 1200; ++i) {
-    const double t = i * pitch;
-    for (double f : {0.0, 0.5, 0.75})
-      vs.push_back({R * std::cos(t + f * pitch), R * std::sin(t + f * pitch),
-                    f == 0 ? std::tan(pitch / 8) : -7.5e-6});
-  }
-  for (double x : {-1.0, -2.3, -2.4, -2.5}) {
+  // A circle of radius 2.6 as n arcs on it and, between them, 2n arcs bowing inward by a
+  // given depth: what a spiral level of a fine gear keeps of its root corners. Offset near
+  // the centre the bowed arcs' offsets cross one another at shallow angles all round, and the
+  // loop was lost (nothing, or a failure). Areas against Clipper's offset of the outline
+  // linearised within 1e-6; bows below the length tolerance may be merged away (within 2e-5).
+  const double R = 2.6, pi = std::acos(-1.0);
+  struct Case {
+    int n;
+    double depth, x;
+  } cases[] = {
+      {1200, 1.3e-8, -1.0}, {1200, 1.3e-8, -2.3}, {1200, 1.3e-8, -2.4}, {1200, 1.3e-8, -2.5},
+      // bows of a few 1e-6: the regular arcs' offsets lie that much inside the bows' and
+      // passed the point tests as valid, left over as open stretches
+      {300, 5e-6, -2.2}, {300, 9e-6, -2.2},
+      // nearer the centre every stretch lies within the tolerance of the distance
+      {300, 2e-6, -2.5}, {300, 5e-6, -2.35}, {300, 9e-6, -2.5},
+  };
+  for (const Case& c : cases) {
+    const double pitch = 2 * pi / c.n, bow = -2 * c.depth / (2 * R * std::sin(pitch / 8));
+    std::vector<prof_fx::PV> vs;
+    clip_peer::Loop loop;
+    for (int i = 0; i < c.n; ++i) {
+      const double t = i * pitch;
+      for (double f : {0.0, 0.5, 0.75}) {
+        const double b = f == 0 ? std::tan(pitch / 8) : bow;
+        vs.push_back({R * std::cos(t + f * pitch), R * std::sin(t + f * pitch), b});
+        loop.push_back({vs.back().x, vs.back().y, b});
+      }
+    }
+    SCOPED_TRACE(testing::Message() << 3 * c.n << " arcs, bows " << c.depth << ", by " << c.x);
     Prof p{poly_profile(vs)};
     Loops out;
-    out.l = prof_offset(p.p, x, nullptr, nullptr);
-    ASSERT_NE(out.l, nullptr) << x;
-    ASSERT_EQ(dml_count(out.l), 1) << x;
+    out.l = prof_offset(p.p, c.x, nullptr, nullptr);
+    EXPECT_EQ(out.l ? dml_count(out.l) : -1, 1);  // -1: a failure
+    if (dml_count(out.l) != 1) continue;
     PROFILE* q = static_cast<PROFILE*>(dml_first_record(out.l));
-    const double r = R + x;
-    EXPECT_NEAR(prof_area(q), std::acos(-1.0) * r * r, 2 * std::acos(-1.0) * r * 1e-5) << x;
-    EXPECT_EQ(ofs_check::loop_fault(q, -1), "") << x;
+    const ClipperLib::Paths peer =
+        clip_peer::offset(clip_peer::linearise({loop}, 1e-6), c.x, 1e-6);
+    ASSERT_EQ(peer.size(), 1u);
+    const double r = R + c.x;
+    const double area = ClipperLib::Area(peer[0]) / (clip_peer::kScale * clip_peer::kScale);
+    EXPECT_NEAR(prof_area(q), area, 2 * pi * r * 2e-5);
+    EXPECT_EQ(ofs_check::loop_fault(q, -1), "");
   }
 }
 

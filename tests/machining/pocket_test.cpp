@@ -521,6 +521,10 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       {"transverse at stepover 0.5, rectangular island: every pass within it",
        {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 3, 0.5, 0, 0, {0, 0, 0, 0},
        0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_TRANSVERSE, 0.71},
+      // Rows meet the long walls at 30 degrees: each stretch of wall between two row ends is
+      // cut before a row takes what lies beyond the last one's end.
+      {"zigzag at stepover 1, walls at 30 degrees to the rows", {cut_loop_rect(0, 0, 40, 25)}, 3,
+       1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 1.42},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
   // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
@@ -541,18 +545,24 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       SCOPED_TRACE(step);
       cut_and_check(c);
     }
-  // Beside islands a cell's end is still closed along the edge it shares with a cell not yet
-  // cut, about twice the stepover; a cell entered far from its first pass is reached with a
-  // lift, not by a slot along its side (that took the tool radius).
+  // Zigzag and transverse beside islands: every pass within the stepover times sqrt 2, as at
+  // a corner. A cell's end against a cell not yet cut is left to that cell's passes of the
+  // same spacing, and a cell entered far from its first pass is reached with a lift, not by a
+  // slot along its side. The cell under the second island is cut from its top down, beside
+  // the cells cut first, its move along the wall last (rows at 0 degrees).
   const CutLoops islands[] = {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-                              {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}};
+                              {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)},
+                              {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({18, 20}, 5),
+                               cut_loop_circle({42, 14}, 4)}};
   for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
     for (const CutLoops& region : islands)
       for (double step : {0.5, 1.0}) {
-        CutCase c{"beside an island, every pass within twice the stepover", region, 3, step, 0};
+        CutCase c{"beside an island, every pass within the stepover times sqrt 2", region, 3, step,
+                  0};
         c.z_step = 2;
         c.flavor = flavor;
-        c.every_pass = 2.2 * step;
+        if (&region == &islands[2]) c.angle = 0;
+        c.every_pass = std::sqrt(2.0) * step;
         SCOPED_TRACE(step);
         cut_and_check(c, flavor);
       }
@@ -1315,3 +1325,4 @@ TEST(PocketOperation, InvalidRegionsRefusedWithTheReason) {
     free_regions(regions);
   }
 }
+

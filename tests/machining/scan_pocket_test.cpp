@@ -266,8 +266,9 @@ TEST(ScanPocket, RectangleZigzagIsOnePathOfAlternatingPasses) {
   reg_free(sq);
 }
 
-TEST(ScanPocket, ZigzagEntersNeighbourCellsWithoutALift) {
-  // Four cells around the island, each entered from the last through a shared cut edge.
+TEST(ScanPocket, ZigzagEntersNeighbourCellsAlongTheirEdges) {
+  // Four cells around the island, each entered from the last through a shared cut edge but
+  // one: a cell beside one not yet cut begins at its other end, reached with a lift.
   for (double deg : {0.0, 30.0, 90.0}) {
     REGION* r = region_of({rect(3, 3, 37, 22), circle_profile(20, 12.5, 7)});
     prof_set_orientation(static_cast<PROFILE*>(r->profiles->last->record), 0);
@@ -275,14 +276,14 @@ TEST(ScanPocket, ZigzagEntersNeighbourCellsWithoutALift) {
     DML_LIST* p = pocket_zigzag(r, 2, 3, deg * kDeg, nullptr, &st);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(st, SCAN_OK);
-    EXPECT_EQ(dml_count(p), 1) << deg;
+    EXPECT_EQ(dml_count(p), 2) << deg;
     expect_continuous(p);
     // Marks on the caller's boundary (the spiral strategy leaves 8 there) change nothing.
     for (PROF_ELEM* e : elems(static_cast<PROFILE*>(r->profiles->first->record)))
       e->flags |= 8 | 0x200;
     DML_LIST* q = pocket_zigzag(r, 2, 3, deg * kDeg, nullptr, &st);
     ASSERT_NE(q, nullptr);
-    ASSERT_EQ(dml_count(q), 1);
+    ASSERT_EQ(dml_count(q), dml_count(p));
     EXPECT_EQ(dml_count(paths_of(q)[0]->elements), dml_count(paths_of(p)[0]->elements));
     pocket_paths_free(p);
     pocket_paths_free(q);
