@@ -46,13 +46,27 @@ void DupIndex::add(ENTITY* e) {
 void DupIndex::add(ENTITY* e, const PT3& p) {
   if (!e || (e->flags & ENT_HIDDEN)) return;
   if (4 * (used_ + 1) > 3 * size_) grow(2 * used_ + 2);
-  put(key_of(e->kind, e->layer, p), e);
+  put(key_of(e, p), e);
 }
 
 bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
-  return find(ENT_CURVE, layer, p, [&](const ENTITY* e) {
-    return curve_equal(static_cast<const CURVE3*>(e->data), c);
-  });
+  auto equal = [&](const ENTITY* e) { return curve_equal(static_cast<const CURVE3*>(e->data), c) != 0; };
+  if (const ARC3* a = arc_of(c)) return find_key(arc_key(layer, a), ENT_CURVE, layer, equal);
+  PT3 q;
+  if (!curve_end_point(c, &q)) return false;
+  int64_t lo[3], hi[3], elo[3], ehi[3];
+  cells_near(p, lo, hi);
+  cells_near(q, elo, ehi);
+  for (int64_t x = lo[0]; x <= hi[0]; ++x)
+    for (int64_t y = lo[1]; y <= hi[1]; ++y)
+      for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+        const uint64_t k = key(ENT_CURVE, layer, x, y, z);
+        for (int64_t ex = elo[0]; ex <= ehi[0]; ++ex)
+          for (int64_t ey = elo[1]; ey <= ehi[1]; ++ey)
+            for (int64_t ez = elo[2]; ez <= ehi[2]; ++ez)
+              if (find_key(end_key(k, ex, ey, ez), ENT_CURVE, layer, equal)) return true;
+      }
+  return false;
 }
 
 bool DupIndex::has_curve(const CURVE3* c, int layer) const {
@@ -68,10 +82,46 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
   });
 }
 
-void DupIndex::prefetch(int kind, int layer, const PT3& p) const {
-  const size_t i = home(key_of(kind, layer, p));
+void DupIndex::prefetch(const CURVE3* c, int layer, const PT3& p) const {
+  const size_t i = home(curve_key(c, layer, p));
   __builtin_prefetch(&tags_[i]);
   __builtin_prefetch(&slots_[i]);
+}
+
+const ARC3* DupIndex::arc_of(const CURVE3* c) {
+  return c && c->type == CRV_ARC ? static_cast<const ARC3*>(c->geometry) : nullptr;
+}
+
+// The bits curve_equal compares of two arcs; equal arcs have one key whatever their range.
+uint64_t DupIndex::arc_key(int layer, const ARC3* a) {
+  uint64_t h[3] = {static_cast<uint64_t>(a->point_circle), 0, 0};
+  const PT3* pts[3] = {&a->p0, &a->bulge_vec, &a->p1};
+  for (int i = 0; i < 3; ++i) {
+    const double v[3] = {pts[i]->x, pts[i]->y, pts[i]->z};
+    for (double d : v) {
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      h[i] = (h[i] ^ bits) * 0x100000001b3ull + (h[i] >> 31);
+    }
+  }
+  // Another kind than any entity's, so that an arc's key never stands for a start cell's.
+  return key(-1, layer, static_cast<int64_t>(h[0]), static_cast<int64_t>(h[1]), static_cast<int64_t>(h[2]));
+}
+
+uint64_t DupIndex::end_key(uint64_t start_key, int64_t x, int64_t y, int64_t z) {
+  return key(static_cast<int>(start_key), static_cast<int>(start_key >> 32), x, y, z);
+}
+
+uint64_t DupIndex::curve_key(const CURVE3* c, int layer, const PT3& start) const {
+  if (const ARC3* a = arc_of(c)) return arc_key(layer, a);
+  PT3 q;
+  if (!curve_end_point(c, &q)) q = start;
+  return end_key(key_of(ENT_CURVE, layer, start), cell(q.x), cell(q.y), cell(q.z));
+}
+
+uint64_t DupIndex::key_of(const ENTITY* e, const PT3& start) const {
+  if (e->kind == ENT_CURVE) return curve_key(static_cast<const CURVE3*>(e->data), e->layer, start);
+  return key_of(e->kind, e->layer, start);
 }
 
 bool DupIndex::start_of(const ENTITY* e, PT3* p) {
@@ -135,14 +185,11 @@ void DupIndex::grow(size_t n) {
   PT3 p;
   for (size_t i = 0; i < old_size; ++i) {
     ENTITY* e = old_slots[i];
-    if (old_tags[i] && start_of(e, &p)) put(key_of(e->kind, e->layer, p), e);
+    if (old_tags[i] && start_of(e, &p)) put(key_of(e, p), e);
   }
 }
 
-// The cells of p and those of its neighbours that lie within the tolerance of p.
-template <typename Match>
-bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
-  int64_t lo[3], hi[3];
+void DupIndex::cells_near(const PT3& p, int64_t lo[3], int64_t hi[3]) const {
   const double v[3] = {p.x, p.y, p.z};
   for (int k = 0; k < 3; ++k) {
     lo[k] = cell(v[k] - g_geo_len_tol);
@@ -150,19 +197,28 @@ bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
     // More than two cells only where the value is too large for the grid.
     if (hi[k] < lo[k] || static_cast<uint64_t>(hi[k]) - static_cast<uint64_t>(lo[k]) > 1) lo[k] = hi[k] = cell(v[k]);
   }
+}
+
+// The cells of p and those of its neighbours that lie within the tolerance of p.
+template <typename Match>
+bool DupIndex::find(int kind, int layer, const PT3& p, Match match) const {
+  int64_t lo[3], hi[3];
+  cells_near(p, lo, hi);
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
-      for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-        const uint64_t k = key(kind, layer, x, y, z);
-        const uint8_t t = tag(k);
-        for (size_t i = home(k); tags_[i]; i = after(i)) {
-          if (tags_[i] != t) continue;
-          const ENTITY* e = slots_[i];
-          PT3 q;
-          if (e->layer == layer && e->kind == kind && start_of(e, &q) && key_of(kind, layer, q) == k &&
-              match(e))
-            return true;
-        }
-      }
+      for (int64_t z = lo[2]; z <= hi[2]; ++z)
+        if (find_key(key(kind, layer, x, y, z), kind, layer, match)) return true;
+  return false;
+}
+
+template <typename Match>
+bool DupIndex::find_key(uint64_t k, int kind, int layer, Match match) const {
+  const uint8_t t = tag(k);
+  for (size_t i = home(k); tags_[i]; i = after(i)) {
+    if (tags_[i] != t) continue;
+    const ENTITY* e = slots_[i];
+    PT3 q;
+    if (e->layer == layer && e->kind == kind && start_of(e, &q) && key_of(e, q) == k && match(e)) return true;
+  }
   return false;
 }

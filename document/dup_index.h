@@ -1,7 +1,9 @@
 // Duplicate index of the imports and the paste: the store's curves and point markers by
 // kind, layer and the grid cell of their start point, so that each duplicate test
 // (curve_equal, coinciding points) looks at a few candidates only instead of the whole
-// store. An open-addressing table of entities with a byte per slot beside it (0: empty,
+// store. Other curves go by the cells of both ends, and arcs, which are equal only with the
+// same bits, by those bits: curves through one point (copies set less than a tolerance
+// apart, a fan of lines) would otherwise share one cell and each test look at all of them. An open-addressing table of entities with a byte per slot beside it (0: empty,
 // else 7 bits of the key): a test that finds nothing, the common case, mostly reads the
 // bytes only, which stay in cache where the table does not. A slot holds the entity only:
 // where the byte matches, its key is worked out again from its start point. The table is as
@@ -17,6 +19,7 @@
 #include "document/entity_store.h"
 #include "geometry/geo_vec.h"
 
+struct ARC3;
 struct CURVE3;
 
 // A curve's start and end points, read from the record without evaluating the curve where
@@ -42,13 +45,22 @@ class DupIndex {
   // Starts loading the memory that a test or an addition at start will read, so that a
   // caller going through many curves can ask for one a few curves ahead of the one it
   // tests (the table is too large to stay in cache, its cells are met in no order).
-  void prefetch(int kind, int layer, const PT3& start) const;
+  void prefetch(const CURVE3* c, int layer, const PT3& start) const;
 
  private:
   static bool start_of(const ENTITY* e, PT3* p);
   int64_t cell(double v) const;
   static uint64_t key(int kind, int layer, int64_t x, int64_t y, int64_t z);
   uint64_t key_of(int kind, int layer, const PT3& p) const;
+  // The key a curve is filed under: an arc's by its bits, others by the cells of both ends.
+  uint64_t curve_key(const CURVE3* c, int layer, const PT3& start) const;
+  // The key an entity is filed under: a curve's, or a point's by its cell.
+  uint64_t key_of(const ENTITY* e, const PT3& start) const;
+  static const ARC3* arc_of(const CURVE3* c);
+  static uint64_t arc_key(int layer, const ARC3* a);
+  static uint64_t end_key(uint64_t start_key, int64_t x, int64_t y, int64_t z);
+  // The cells within the tolerance of p on each axis.
+  void cells_near(const PT3& p, int64_t lo[3], int64_t hi[3]) const;
   static uint8_t tag(uint64_t key) { return static_cast<uint8_t>(0x80 | (key >> 57)); }
   size_t home(uint64_t key) const {
     return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(key)) * size_) >> 32);
@@ -58,6 +70,8 @@ class DupIndex {
   void grow(size_t n);
   template <typename Match>
   bool find(int kind, int layer, const PT3& p, Match match) const;
+  template <typename Match>
+  bool find_key(uint64_t k, int kind, int layer, Match match) const;
 
   double cell_;
   double inv_cell_;

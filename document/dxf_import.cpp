@@ -740,7 +740,7 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
       const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
       PT3 p;
       if (a->kind == IMPORT_CURVE && a->data && curve_start_point(static_cast<const CURVE3*>(a->data), &p))
-        index.prefetch(ENT_CURVE, a->layer, p);
+        index.prefetch(static_cast<const CURVE3*>(a->data), a->layer, p);
       ahead = dml_next(ahead);
     }
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));

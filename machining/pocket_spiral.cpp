@@ -17,7 +17,8 @@
 //   exists), the children ordered nearest first.
 // pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) when a
 //   start point chose it -> every node inside-out (branches, its loops reversed from the
-//   innermost, its rings toward their islands, its pieces and clean-ups nearest first).
+//   innermost, each running out to the tips of the loop outside it, its rings toward their
+//   islands, its pieces and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
 
 #include <algorithm>
@@ -736,9 +737,125 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
   if (c && !prof_add_curve(piece, c, 1, JOIN_NONE, 1)) cv2_free(c);
 }
 
+// The tips of a loop cut before the loop it was offset from: at each corner turning by more
+// than a right angle toward the inside, the nearest crossing of the outward bisector with
+// that loop when it lies between 2 a and 10 a away (farther is a wall beyond, not the
+// tip). There the outer loop's tip lies more than a step ahead; the tool runs out to it and
+// back before going on.
+struct Tip {
+  const PROF_ELEM* e;  // the corner is at its end
+  PT2 link;
+};
+
+std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
+  std::vector<Tip> tips;
+  const PROFILE* outer = loop->source;
+  if (!outer || !loop->closed) return tips;
+  const double turn_sign = prof_area(loop) > 0 ? 1 : -1;
+  const double len = 10 * a + g_geo_len_tol;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    const PROF_ELEM* e = elem_of(n);
+    const PROF_ELEM* f = elem_of(dml_next(n) ? dml_next(n) : dml_first(loop->elements));
+    PT2 p{}, t_in{}, t_out{}, u_in{}, u_out{}, u{}, uu{};
+    if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
+        !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
+      continue;
+    const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
+    if (cross * turn_sign <= g_geo_tol || u_in.x * u_out.x + u_in.y * u_out.y >= 0) continue;
+    u = PT2{u_in.x - u_out.x, u_in.y - u_out.y};
+    if (!pt2_unit(&u, &uu)) continue;
+    const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
+    CURVE2* ray = cv2_new_line(&p, &far);
+    DML_LIST* hits = ray ? dml_create() : nullptr;
+    BOX2 reach{};
+    box2_from_pt(&reach, &p);
+    box2_extend(&reach, &far);
+    for (DML_NODE* k = dml_first(hits ? outer->elements : nullptr); k; k = dml_next(k))
+      if (elem_of(k)->curve && box2_overlap_by(&elem_of(k)->curve->box, &reach, 100 * g_geo_len_tol))
+        prof_elem_probe(ray, elem_of(k), 0, 0, 0, hits);
+    double best = HUGE_VAL;
+    PT2 link{};
+    for (DML_NODE* h = dml_first(hits); h; h = dml_next(h)) {
+      const CURVE_ISECT* x = static_cast<PROBE_HIT*>(dml_record(h))->isect;
+      const PT2 hp{x->x, x->y};
+      if (pt2_dist(&hp, &p) < best) {
+        best = pt2_dist(&hp, &p);
+        link = hp;
+      }
+    }
+    if (hits) dml_free_with(hits, probe_hit_free_rec);
+    cv2_free(ray);
+    if (best > 2 * a && best <= len) tips.push_back({e, link});
+  }
+  return tips;
+}
+
+// The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
+// link point and feeds back. Takes the copy.
+void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips) {
+  while (dml_first(copy->elements)) {
+    DML_NODE* stop = nullptr;
+    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
+      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
+    PROFILE* piece = prof_new(nullptr, nullptr);
+    if (!piece || !ensure(&piece->elements)) {
+      prof_free(piece);
+      break;
+    }
+    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
+                   piece->elements);
+    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
+    prof_update_box(piece);
+    if (!stop) {
+      mot_add_profile(out, 0, piece);
+      break;
+    }
+    PROF_ELEM* e = elem_of(dml_last(piece->elements));
+    PT2 end{};
+    prof_elem_end(e, &end);
+    const PT2 link = e->link_point;
+    e->join_class = JOIN_NONE;
+    // A tip's run out is a feed of its own, which the walk's caller keeps inside the area.
+    const int tip = std::find(tips.begin(), tips.end(), e) != tips.end();
+    if (!tip) add_line_elem(piece, &end, &link);
+    prof_update_box(piece);
+    mot_add_profile(out, 0, piece);
+    if (tip && pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &end, &link);
+    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
+  }
+  prof_free(copy);
+}
+
+// The loop as pocket_append_loop cuts it, and out to each of its tips and back.
+void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double b) {
+  const std::vector<Tip> tips = loop_tips(loop, a);
+  PROFILE* copy = tips.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
+  if (!copy) {
+    pocket_append_loop(out, loop, a, b);
+    return;
+  }
+  size_t t = 0;
+  std::vector<const PROF_ELEM*> marked;
+  for (DML_NODE* n = dml_first(loop->elements), *k = dml_first(copy->elements); n && k;
+       n = dml_next(n), k = dml_next(k)) {
+    PROF_ELEM* c = elem_of(k);
+    if (a - g_geo_len_tol <= b && c->join_class == JOIN_LINK) c->join_class = JOIN_NONE;
+    if (t < tips.size() && tips[t].e == elem_of(n)) {
+      if (c->join_class != JOIN_LINK) {
+        c->join_class = JOIN_LINK;
+        c->link_point = tips[t].link;
+        marked.push_back(c);
+      }
+      ++t;
+    }
+  }
+  append_split(out, copy, marked);
+}
+
 void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
   loop_link(out, loop, a, side);
-  pocket_append_loop(out, loop, a, b);
+  if (side) append_loop_with_tips(out, loop, a, b);
+  else pocket_append_loop(out, loop, a, b);
   loop->flags |= OTREE_CUT;
 }
 
@@ -1197,34 +1314,7 @@ void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) 
     mot_add_profile(out, 0, copy);
     return;
   }
-  while (dml_first(copy->elements)) {
-    DML_NODE* stop = nullptr;
-    for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
-      if (elem_of(n)->join_class == JOIN_LINK) stop = n;
-    PROFILE* piece = prof_new(nullptr, nullptr);
-    if (!piece || !ensure(&piece->elements)) {
-      prof_free(piece);
-      break;
-    }
-    dml_move_range(copy->elements, dml_first(copy->elements), stop ? dml_next(stop) : nullptr,
-                   piece->elements);
-    for (DML_NODE* n = dml_first(piece->elements); n; n = dml_next(n)) elem_of(n)->profile = piece;
-    prof_update_box(piece);
-    if (!stop) {
-      mot_add_profile(out, 0, piece);
-      break;
-    }
-    PROF_ELEM* e = elem_of(dml_last(piece->elements));
-    PT2 end{};
-    prof_elem_end(e, &end);
-    const PT2 link = e->link_point;
-    e->join_class = JOIN_NONE;
-    add_line_elem(piece, &end, &link);
-    prof_update_box(piece);
-    mot_add_profile(out, 0, piece);
-    if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
-  }
-  prof_free(copy);
+  append_split(out, copy, {});
 }
 
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {

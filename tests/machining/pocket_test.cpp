@@ -528,15 +528,20 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
   // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
-  // island. Where the two fronts meet a loop is at most two stepovers from the loops inside
-  // it (the full radius beside an island before).
-  const CutLoops spiral_islands[] = {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
-                                     {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}};
-  for (const CutLoops& region : spiral_islands)
+  // island, and each loop runs out to the tip of the loop outside it before that is cut.
+  // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
+  // rings, twice the stepover at the tips before the runs out); beside the rectangular one
+  // the two sides of the last loop where the fronts meet along a side lie two stepovers apart.
+  const struct {
+    CutLoops region;
+    double every_pass;  // times the stepover
+  } spiral_islands[] = {{{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 1.5},
+                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 2.1}};
+  for (const auto& row : spiral_islands)
     for (double step : {0.5, 1.0}) {
-      CutCase c{"spiral beside an island, every pass within twice the stepover", region, 3, step, 0};
+      CutCase c{"spiral beside an island, every pass within the row's bound", row.region, 3, step, 0};
       c.z_step = 2;
-      c.every_pass = 2.1 * step;
+      c.every_pass = row.every_pass * step;
       SCOPED_TRACE(step);
       cut_and_check(c);
     }
