@@ -527,6 +527,11 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 1.42},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
+}
+
+// What each pass takes beside islands, and islands touching the wall or each other: tests of
+// their own, so that the cut checks at a fine cell run side by side.
+TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
   // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
   // island, and each loop runs out to the tip of the loop outside it before that is cut.
   // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
@@ -545,6 +550,9 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       SCOPED_TRACE(step);
       cut_and_check(c);
     }
+}
+
+void scan_lines_beside_islands(int flavor) {
   // Zigzag and transverse beside islands: every pass within the stepover times sqrt 2, as at
   // a corner. A cell's end against a cell not yet cut is left to that cell's passes of the
   // same spacing, and a cell entered far from its first pass is reached with a lift, not by a
@@ -554,18 +562,28 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
                               {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)},
                               {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({18, 20}, 5),
                                cut_loop_circle({42, 14}, 4)}};
-  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
-    for (const CutLoops& region : islands)
-      for (double step : {0.5, 1.0}) {
-        CutCase c{"beside an island, every pass within the stepover times sqrt 2", region, 3, step,
-                  0};
-        c.z_step = 2;
-        c.flavor = flavor;
-        if (&region == &islands[2]) c.angle = 0;
-        c.every_pass = std::sqrt(2.0) * step;
-        SCOPED_TRACE(step);
-        cut_and_check(c, flavor);
-      }
+  for (const CutLoops& region : islands)
+    for (double step : {0.5, 1.0}) {
+      CutCase c{"beside an island, every pass within the stepover times sqrt 2", region, 3, step,
+                0};
+      c.z_step = 2;
+      c.flavor = flavor;
+      if (&region == &islands[2]) c.angle = 0;
+      c.every_pass = std::sqrt(2.0) * step;
+      SCOPED_TRACE(step);
+      cut_and_check(c, flavor);
+    }
+}
+
+TEST(PocketCut, ZigzagBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
+  scan_lines_beside_islands(POCKET_ZIGZAG);
+}
+
+TEST(PocketCut, TransverseBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
+  scan_lines_beside_islands(POCKET_TRANSVERSE);
+}
+
+TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
   // Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
   // a point there, and no cell encloses the island beyond it (rows through the point among
   // them). The first at y = 3.5 under the island, also cut by the spiral.
