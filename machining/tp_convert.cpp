@@ -84,6 +84,26 @@ int add_flat_arc_chords(const CURVE2* c, DML_LIST* list, TP_CONTEXT* ctx) {
   return 1;
 }
 
+// The end of a line element in its working direction, evaluated as on a reversed copy of the
+// curve for a reversed element (end parameter 1 - start on the swapped ends); 0 when the line
+// has no geometry or the point is not finite.
+int line_elem_end(const PROF_ELEM* e, PT2* end) {
+  const CURVE2* c = e->curve;
+  const auto* g = static_cast<const LINE2*>(c->geometry);
+  if (!g) return 0;
+  LINE2 l = *g;
+  double t = c->end.t;
+  if (e->direction < 0) {
+    ln2_reverse(&l, &l);
+    t = 1 - c->start.t;
+  }
+  PT2 q{};
+  ln2_eval_derivs(&l, t, 0, &q);
+  if (!std::isfinite(q.x) || !std::isfinite(q.y)) return 0;
+  *end = q;
+  return 1;
+}
+
 }  // namespace
 
 void tp_set_warning_handler(TP_WARN_FN fn) { g_warn = fn; }
@@ -260,22 +280,22 @@ int tp_explode_contour(const PROFILE* profile, DML_LIST* list, TP_CONTEXT* ctx) 
       ok = 0;
       continue;
     }
-    if (e->curve->type != CRV_LINE && e->curve->type != CRV_ARC) continue;
+    if (e->curve->type == CRV_LINE) {
+      PT2 end{};
+      if (line_elem_end(e, &end)) tp_add_linear(&end, list, ctx);
+      continue;
+    }
+    if (e->curve->type != CRV_ARC) continue;
     CURVE2* c = cv2_dup(e->curve);
     if (!c) continue;
     if (e->direction < 0) cv2_reverse(c);
-    if (c->type == CRV_ARC) {
-      // An arc starts where the tool is: elements joined within the profile tolerance
-      // may leave a gap, which a short feed closes (an arc runs from its own start).
-      PT2 start{};
-      if (ctx && cv2_start_pt(c, &start) &&
-          std::hypot(start.x - ctx->cur_pos.x, start.y - ctx->cur_pos.y) > kArcStartGap)
-        tp_add_linear(&start, list, ctx);
-      if (!add_flat_arc_chords(c, list, ctx)) append_entity(list, tpe_new_arc(c, ctx));
-    } else {
-      PT2 end{};
-      if (cv2_end_pt(c, &end)) tp_add_linear(&end, list, ctx);
-    }
+    // An arc starts where the tool is: elements joined within the profile tolerance
+    // may leave a gap, which a short feed closes (an arc runs from its own start).
+    PT2 start{};
+    if (ctx && cv2_start_pt(c, &start) &&
+        std::hypot(start.x - ctx->cur_pos.x, start.y - ctx->cur_pos.y) > kArcStartGap)
+      tp_add_linear(&start, list, ctx);
+    if (!add_flat_arc_chords(c, list, ctx)) append_entity(list, tpe_new_arc(c, ctx));
     cv2_free(c);
   }
   return ok;
