@@ -706,6 +706,7 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
     else
       items.push_back(nest_item(p, mid_points, make_ccw, index_long));
   }
+  if (items.size() < 2) return items;  // nothing to order, and no sort buffer to allocate
   std::stable_sort(items.begin(), items.end(), [](const NestItem& a, const NestItem& b) {
     if (std::fabs(a.rec.right_x - b.rec.right_x) > g_geo_len_tol)
       return a.rec.right_x > b.rec.right_x;
