@@ -629,10 +629,14 @@ struct RunCurve {
 // or arc through the run). Saves building a curve at every corner of a polygon.
 bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
   PT2 ta, tb, ua, ub;
-  if (!prof_elem_end_tangent(a, &ta) || !prof_elem_start_tangent(b, &tb) || !pt2_unit(&ta, &ua) ||
-      !pt2_unit(&tb, &ub))
+  if (!prof_elem_end_tangent(a, &ta) || !prof_elem_start_tangent(b, &tb)) return false;
+  // A turn of a right angle or more needs no unit vectors (pt2_unit's own test kept).
+  const auto unit_ok = [](const PT2& t) { return std::fabs(t.x) + std::fabs(t.y) > g_geo_tol; };
+  if (pt2_dot(&ta, &tb) <= 0) {
+    if (!unit_ok(ta) || !unit_ok(tb)) return false;
+  } else if (!pt2_unit(&ta, &ua) || !pt2_unit(&tb, &ub) || pt2_dot(&ua, &ub) >= std::cos(0.5)) {
     return false;
-  if (pt2_dot(&ua, &ub) >= std::cos(0.5)) return false;
+  }
   return std::min(prof_elem_length(a, nullptr, nullptr), prof_elem_length(b, nullptr, nullptr)) > 1000 * tol;
 }
 
