@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
@@ -132,19 +133,48 @@ bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
 }
 
 // Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
+// Only elements whose boxes overlap can cross: a sweep over x of the element boxes pairs them.
 bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
   if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
       !boxes_overlap(p->box, q->box))
     return false;
-  const DML_NODE* first = dml_first(p->elements);
-  const DML_NODE* last = dml_last(p->elements);
-  for (const DML_NODE* a = first; a; a = dml_next(a)) {
-    for (const DML_NODE* b = p == q ? dml_next(a) : dml_first(q->elements); b; b = dml_next(b)) {
-      if (p == q && (b == dml_next(a) || (a == first && b == last))) continue;
-      if (elems_cross(static_cast<const PROF_ELEM*>(dml_record(a)),
-                      static_cast<const PROF_ELEM*>(dml_record(b)), hits))
-        return true;
+  struct Item {
+    const PROF_ELEM* e;
+    int loop, index;
+  };
+  std::vector<Item> items;
+  const int np = dml_count(p->elements);
+  for (const PROFILE* l : {p, q}) {
+    int i = 0;
+    for (const DML_NODE* a = dml_first(l->elements); a; a = dml_next(a), ++i) {
+      const auto* e = static_cast<const PROF_ELEM*>(dml_record(a));
+      if (e->curve) items.push_back({e, l == p ? 0 : 1, i});
     }
+    if (p == q) break;
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.e->curve->box.xmin < b.e->curve->box.xmin;
+  });
+  const double t = 10 * g_geo_len_tol;
+  std::vector<const Item*> active;
+  for (const Item& it : items) {
+    const BOX2& b = it.e->curve->box;
+    size_t w = 0;
+    for (const Item* a : active)
+      if (a->e->curve->box.xmax + t >= b.xmin) active[w++] = a;
+    active.resize(w);
+    for (const Item* a : active) {
+      if (p == q) {
+        const int d = std::abs(a->index - it.index);
+        if (d == 1 || d == np - 1) continue;  // neighbours, the closing pair included
+      } else if (a->loop == it.loop) {
+        continue;
+      }
+      // In the order of the loops' elements, as p's element against q's.
+      const bool first = a->loop != it.loop ? a->loop == 0 : a->index < it.index;
+      if (elems_cross(first ? a->e : it.e, first ? it.e : a->e, hits)) return true;
+    }
+    active.push_back(&it);
   }
   return false;
 }
