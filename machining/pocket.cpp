@@ -514,6 +514,13 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   // A stepover the check passed by its size is taken by its size.
   parms->stepover = std::fabs(parms->stepover);
   parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
+  // The boundary pass runs on the regions offset by the tool radius + allowance. Without an
+  // allowance, when every region's offset was made at the tolerances the pass would make it
+  // at, that is the offset above: a copy of it (before the strategies mark its elements).
+  const double dist = tp->tool_rad + tp->xy_finish_amt;
+  const bool same_walls = dist == tp->tool_rad && pocket_boundary_tol_current() &&
+                          std::find(offset_failed.begin(), offset_failed.end(), 1) == offset_failed.end();
+  DML_LIST* walls = same_walls ? pocket_boundary_offsets_copy(offs) : nullptr;
   MOT_LIST* motions = mot_list_new();
   // Input regions that the tool-radius offset left something of (or failed on).
   std::vector<char> offset_left = offset_failed;
@@ -535,10 +542,11 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
   if (motions) {
-    const double dist = tp->tool_rad + tp->xy_finish_amt;
-    DML_LIST* walls = pocket_boundary_offsets(regions, dist);
+    if (!walls) walls = pocket_boundary_offsets(regions, dist);
     if (wall && dist == tp->tool_rad) *wall = pocket_boundary_offsets_copy(walls);
     pocket_boundary_path_of(walls, motions);
+  } else if (walls) {
+    dml_free_with(walls, reg_free_rec);
   }
   ofsp_free(parms);
   return motions;
