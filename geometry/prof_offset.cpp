@@ -208,13 +208,16 @@ class SourceIndex {
     }
     // Nearest boxes first; an element whose box lies farther than the best distance found
     // (plus the tie tolerance) cannot win. The remaining near ties go through prof_closest's
-    // rule in profile order.
-    std::sort(cand_.begin(), cand_.end(), [](const Cand& a, const Cand& b) {
-      return a.bd != b.bd ? a.bd < b.bd : a.i < b.i;
-    });
+    // rule in profile order. The first of that order is taken before the rest are sorted:
+    // on a dense outline most validity tests find it nearer than near.
+    if (cand_.empty()) return 0;
+    auto before = [](const Cand& a, const Cand& b) { return a.bd != b.bd ? a.bd < b.bd : a.i < b.i; };
+    std::iter_swap(cand_.begin(), std::min_element(cand_.begin(), cand_.end(), before));
     if (proj_.size() < cand_.size()) proj_.resize(cand_.size());
-    double dmin = HUGE_VAL;
-    for (size_t k = 0; k < cand_.size(); ++k) {
+    double dmin = elem_dist(ends_of(cand_[0].i), pt, &proj_[0], HUGE_VAL);
+    if (dmin < near) return -1;
+    std::sort(cand_.begin() + 1, cand_.end(), before);
+    for (size_t k = 1; k < cand_.size(); ++k) {
       if (cand_[k].bd > dmin + g_geo_len_tol) break;
       dmin = std::min(dmin, elem_dist(ends_of(cand_[k].i), pt, &proj_[k], dmin));
       if (dmin < near) return -1;
