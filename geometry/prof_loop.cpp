@@ -603,8 +603,14 @@ struct ElemFacts {
 
 class Facts {
  public:
-  Facts(const std::vector<PROF_ELEM*>& es, double tol) : tol_(tol), f_(es.size()) {
-    for (size_t k = 0; k < es.size(); ++k) f_[k].e = es[k];
+  // The records are kept between calls, so a small profile's merge allocates nothing more.
+  Facts(const std::vector<PROF_ELEM*>& es, double tol) : tol_(tol), f_(store()) {
+    f_.resize(es.size());
+    for (size_t k = 0; k < es.size(); ++k) {
+      f_[k].e = es[k];
+      f_[k].has_ends = f_[k].has_length = f_[k].has_sharp = 0;
+      f_[k].has_sample = f_[k].sample_ok = 0;
+    }
   }
   PROF_ELEM* elem(int k) const { return f_[static_cast<size_t>(k)].e; }
   bool start(int k, PT2* p) { return ends(k).start_ok && (*p = f_[static_cast<size_t>(k)].start, true); }
@@ -644,8 +650,12 @@ class Facts {
     }
     return f;
   }
+  static std::vector<ElemFacts>& store() {
+    static thread_local std::vector<ElemFacts> records;
+    return records;
+  }
   double tol_;
-  std::vector<ElemFacts> f_;
+  std::vector<ElemFacts>& f_;
 };
 
 // The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
@@ -710,8 +720,8 @@ bool Facts::sharp_after(int k) {
 }
 
 // Whether the run of n elements from i lies within tol of one curve (made into *out, the
-// caller's). Every test must pass; the cheap ones and the middle points, where a run that
-// does not fit is mostly seen, come first.
+// caller's). Every test must pass; the cheap ones (a polygon's corners), then the middle
+// points, where a run of scallops that does not fit is mostly seen, come first.
 bool run_fits(Facts& fs, int i, int n, double tol, CURVE2** out) {
   *out = nullptr;
   const PROF_ELEM* e0 = fs.elem(i);
@@ -720,6 +730,12 @@ bool run_fits(Facts& fs, int i, int n, double tol, CURVE2** out) {
     if (!mergeable(e) || e->flags != e0->flags || e->partner != e0->partner) return false;
     if (k + 1 < n && e->join_class == JOIN_LINK) return false;
   }
+  // Corners between lines first (a polygon's), the other corners after the points.
+  auto lines = [&](int k) {
+    return fs.elem(k)->curve->type == CRV_LINE && fs.elem(k + 1)->curve->type == CRV_LINE;
+  };
+  for (int k = 0; k + 1 < n; ++k)
+    if (lines(i + k) && fs.sharp_after(i + k)) return false;
   RunCurve rc;
   if (!rc.make(fs, i, n)) return false;
   for (int s : {2, 1, 3, 0, 4})
@@ -728,7 +744,7 @@ bool run_fits(Facts& fs, int i, int n, double tol, CURVE2** out) {
       if (!fs.sample(i + k, s, &x) || !(rc.off(x) <= tol)) return false;
     }
   for (int k = 0; k + 1 < n; ++k)
-    if (fs.sharp_after(i + k)) return false;
+    if (!lines(i + k) && fs.sharp_after(i + k)) return false;
   double length = 0;
   for (int k = 0; k < n; ++k) length += fs.length(i + k);
   // Points near the curve could still double back along it: the lengths must agree.
