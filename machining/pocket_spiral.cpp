@@ -236,7 +236,8 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
     prof_start_point(prof_of(n), &s);
     at.push_back(s);
   }
-  const double outer_area = prof_area(outer_of(r));
+  // Only the ring nodes made here read it (none without islands).
+  const double outer_area = rings->empty() ? 0 : prof_area(outer_of(r));
   std::vector<int> taken(rings->size(), 0);
   std::vector<Rings> out;
   for (DML_NODE* q = dml_first(next); q; q = dml_next(q)) {
