@@ -604,7 +604,9 @@ struct ElemFacts {
 class Facts {
  public:
   // The records are kept between calls, so a small profile's merge allocates nothing more.
-  Facts(const std::vector<PROF_ELEM*>& es, double tol) : tol_(tol), f_(store()) {
+  // any_partner: partners are not compared (as in a copy, whose elements have none).
+  Facts(const std::vector<PROF_ELEM*>& es, double tol, bool any_partner = false)
+      : tol_(tol), any_partner_(any_partner), f_(store()) {
     f_.resize(es.size());
     for (size_t k = 0; k < es.size(); ++k) {
       f_[k].e = es[k];
@@ -613,6 +615,9 @@ class Facts {
     }
   }
   PROF_ELEM* elem(int k) const { return f_[static_cast<size_t>(k)].e; }
+  bool same_partner(const PROF_ELEM* a, const PROF_ELEM* b) const {
+    return any_partner_ || a->partner == b->partner;
+  }
   bool start(int k, PT2* p) { return ends(k).start_ok && (*p = f_[static_cast<size_t>(k)].start, true); }
   bool end(int k, PT2* p) { return ends(k).end_ok && (*p = f_[static_cast<size_t>(k)].end, true); }
   // Point s of 0..4 at even steps of the curve parameter over the element's range.
@@ -655,6 +660,7 @@ class Facts {
     return records;
   }
   double tol_;
+  bool any_partner_;
   std::vector<ElemFacts>& f_;
 };
 
@@ -727,7 +733,7 @@ bool run_fits(Facts& fs, int i, int n, double tol, CURVE2** out) {
   const PROF_ELEM* e0 = fs.elem(i);
   for (int k = 0; k < n; ++k) {
     const PROF_ELEM* e = fs.elem(i + k);
-    if (!mergeable(e) || e->flags != e0->flags || e->partner != e0->partner) return false;
+    if (!mergeable(e) || e->flags != e0->flags || !fs.same_partner(e, e0)) return false;
     if (k + 1 < n && e->join_class == JOIN_LINK) return false;
   }
   // Corners between lines first (a polygon's), the other corners after the points.
@@ -821,6 +827,23 @@ int prof_merge_within(PROFILE* p, double tol) {
   prof_update_box(p);
   prof_update_closed(p);
   return total - static_cast<int>(runs.size());
+}
+
+int prof_merge_within_copy_would(const PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
+  std::vector<PROF_ELEM*> es;
+  es.reserve(static_cast<size_t>(p->elements->count));
+  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+  Facts facts(es, tol, true);
+  // A run of two fits where prof_merge_within merges: it tries two first from every element.
+  for (int i = 0; i + 1 < static_cast<int>(es.size()); ++i) {
+    CURVE2* c;
+    if (run_fits(facts, i, 2, tol, &c)) {
+      cv2_free(c);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 void reg_merge_within(REGION* r, double tol) {

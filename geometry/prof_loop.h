@@ -95,4 +95,7 @@ void reg_merge_collinear(REGION* r);
 // closing junction is not crossed. Elements of a run agree in flags and partner and have no
 // link between them. Returns how many elements went.
 int prof_merge_within(PROFILE* p, double tol);
+// Whether prof_merge_within would merge anything of a copy of p (prof_copy_range: elements
+// without partners), found without making the copy.
+int prof_merge_within_copy_would(const PROFILE* p, double tol);
 void reg_merge_within(REGION* r, double tol);

@@ -1695,7 +1695,8 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
                   DML_LIST* res) {
   PROFILE* src = p;
   if (tol > 0) {
-    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+    // Most profiles have nothing to merge: the copy is made only when something would.
+    PROFILE* m = prof_merge_within_copy_would(p, tol) ? prof_copy_range(p, nullptr, nullptr) : nullptr;
     if (m) m->closed = p->closed;
     if (m && prof_merge_within(m, tol) > 0) {
       src = m;
