@@ -25,6 +25,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/box_tree.h"
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
@@ -1409,7 +1410,12 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
   return 1;
 }
 
-int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
+namespace {
+
+// pocket_segment_inside with the elements whose boxes may meet the segment's box (by the
+// margin) enumerated by each_near(box, margin, fn).
+template <class Near>
+int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near) {
   if (!area || !p || !q) return 0;
   const double len = pt2_dist(p, q);
   if (len <= g_geo_len_tol) return reg_inside(area, p) != 1;
@@ -1424,10 +1430,9 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
   BOX2 seg{};
   box2_from_pt(&seg, p);
   box2_extend(&seg, q);
-  for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
-    for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
-      if (elem_of(n)->curve && box2_overlap_by(&elem_of(n)->curve->box, &seg, 100 * g_geo_len_tol))
-        prof_elem_probe(line, elem_of(n), 1, 1, 1, hits);
+  each_near(seg, 100 * g_geo_len_tol, [&](PROF_ELEM* e) {
+    if (box2_overlap_by(&e->curve->box, &seg, 100 * g_geo_len_tol)) prof_elem_probe(line, e, 1, 1, 1, hits);
+  });
   // Cut at every crossing; each piece between is inside when its middle is.
   std::vector<double> t{0, 1};
   const PT2 d{(q->x - p->x) / len, (q->y - p->y) / len};
@@ -1447,6 +1452,39 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
     if (reg_inside(area, &c) == 1) return 0;
   }
   return 1;
+}
+
+// The elements of an area with curves and a tree of their boxes, for many segment tests.
+struct AreaIndex {
+  std::vector<PROF_ELEM*> elems;
+  BoxTree tree;
+
+  explicit AreaIndex(const REGION* area) {
+    std::vector<BOX2> boxes;
+    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+        if (elem_of(n)->curve) {
+          elems.push_back(elem_of(n));
+          boxes.push_back(elem_of(n)->curve->box);
+        }
+    tree.build(boxes);
+  }
+  int holds_segment(const REGION* area, const PT2* p, const PT2* q) const {
+    return segment_inside(area, p, q, [this](const BOX2& b, double m, auto&& fn) {
+      // The tree's margin a little wider than the test's, which decides.
+      tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
+    });
+  }
+};
+
+}  // namespace
+
+int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
+  return segment_inside(area, p, q, [area](const BOX2&, double, auto&& fn) {
+    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+        if (elem_of(n)->curve) fn(elem_of(n));
+  });
 }
 
 namespace {
@@ -1484,6 +1522,7 @@ DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const
 
 void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a) {
   if (!out || !out->motions || !area) return;
+  const AreaIndex index(area);
   DML_NODE* next = nullptr;
   for (DML_NODE* n = after ? dml_next(after) : dml_first(out->motions); n; n = next) {
     next = dml_next(n);
@@ -1492,14 +1531,14 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
     auto* line = static_cast<MOT_LINE*>(m->data);
     if (!line->has_from || !line->has_to) continue;
     const PT2 p = line->from, q = line->to;
-    if (pocket_segment_inside(area, &p, &q)) continue;
+    if (index.holds_segment(area, &p, &q)) continue;
     PT2 t{}, u{}, beside = q;
     int side_ok = 0;
     if (motion_start_tangent(next ? static_cast<MOTION*>(dml_record(next)) : nullptr, &t) &&
         pt2_unit(&t, &u))
       for (double c : {a, -a}) {
         beside = PT2{q.x + c * u.y, q.y - c * u.x};
-        if (reg_inside(area, &beside) != 1 && pocket_segment_inside(area, &beside, &q)) {
+        if (reg_inside(area, &beside) != 1 && index.holds_segment(area, &beside, &q)) {
           side_ok = 1;
           break;
         }
