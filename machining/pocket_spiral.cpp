@@ -237,7 +237,14 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
     prof_start_point(prof_of(n), &s);
     at.push_back(s);
   }
-  const double outer_area = prof_area(outer_of(r));
+  // The outer boundary's area orients the ring nodes made here; only then is it needed.
+  double outer_area = 0;
+  bool have_area = false;
+  auto area = [&] {
+    if (!have_area) outer_area = prof_area(outer_of(r));
+    have_area = true;
+    return outer_area;
+  };
   std::vector<int> taken(rings->size(), 0);
   std::vector<Rings> out;
   for (DML_NODE* q = dml_first(next); q; q = dml_next(q)) {
@@ -251,7 +258,7 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
         c = std::move((*rings)[in[0]]);
       } else {
         for (size_t i : in)
-          if (OTREE_NODE* m = ring_node(&(*rings)[i], outer_area)) c.merged.push_back(m);
+          if (OTREE_NODE* m = ring_node(&(*rings)[i], area())) c.merged.push_back(m);
       }
       for (size_t i : in) taken[i] = 1;
       if (PROFILE* copy = ring_copy(prof_of(k))) c.loops.push_back(copy);
@@ -262,7 +269,7 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
   for (size_t i = 0; i < rings->size(); ++i)
     if (!taken[i]) ended.push_back(std::move((*rings)[i]));
   rings->clear();
-  rings_attach(&ended, outer_area, node);
+  if (!ended.empty()) rings_attach(&ended, area(), node);
   return out;
 }
 
