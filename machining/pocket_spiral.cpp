@@ -759,7 +759,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
   std::vector<Tip> tips;
   const PROFILE* outer = loop->source;
   if (!outer || !loop->closed) return tips;
-  const double turn_sign = prof_area(loop) > 0 ? 1 : -1;
+  double turn_sign = 0;  // taken at the first corner turning back by more than a right angle
   const double len = 10 * a + g_geo_len_tol;
   for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
     const PROF_ELEM* e = elem_of(n);
@@ -768,8 +768,10 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
         !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
       continue;
+    if (u_in.x * u_out.x + u_in.y * u_out.y >= 0) continue;
+    if (!turn_sign) turn_sign = prof_area(loop) > 0 ? 1 : -1;
     const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
-    if (cross * turn_sign <= g_geo_tol || u_in.x * u_out.x + u_in.y * u_out.y >= 0) continue;
+    if (cross * turn_sign <= g_geo_tol) continue;
     u = PT2{u_in.x - u_out.x, u_in.y - u_out.y};
     if (!pt2_unit(&u, &uu)) continue;
     const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
@@ -1084,7 +1086,8 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     // A single step of the full a wider than b can leave material (step_cleanup).
     int full_step = !retry && dml_count(p) == 1 && a > b + g_geo_len_tol;
     int d = 0;
-    if (cleanup)
+    // No corner needs clean-up when a step is no wider than b (otree_corner_needs_cleanup).
+    if (cleanup && a > b)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0) {
       free_regions(p);
