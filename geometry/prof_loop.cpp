@@ -644,12 +644,18 @@ bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
 bool run_fits(PROF_ELEM* const* run, int n, double tol, bool partners, CURVE2** out) {
   *out = nullptr;
   double length = 0;
+  // A corner between two lines is tested first (cheap, and a polygon has one at every
+  // junction); one beside an arc only once the run's points have passed, as those fail far
+  // more often and cost less than its tangents.
+  auto lines = [run](int k) { return run[k]->curve->type == CRV_LINE && run[k + 1]->curve->type == CRV_LINE; };
   for (int k = 0; k < n; ++k) {
     PROF_ELEM* e = run[k];
     if (!mergeable(e) || e->flags != run[0]->flags || (partners && e->partner != run[0]->partner))
       return false;
-    if (k + 1 < n && (e->join_class == JOIN_LINK || sharp_corner(e, run[k + 1], tol))) return false;
+    if (k + 1 < n && e->join_class == JOIN_LINK) return false;
   }
+  for (int k = 0; k + 1 < n; ++k)
+    if (lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   RunCurve rc;
   if (!rc.make(run, n)) return false;
   for (int k = 0; k < n; ++k) {
@@ -664,6 +670,8 @@ bool run_fits(PROF_ELEM* const* run, int n, double tol, bool partners, CURVE2** 
   }
   // Points near the curve could still double back along it: the lengths must agree.
   if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
+  for (int k = 0; k + 1 < n; ++k)
+    if (!lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
   return *out != nullptr;
 }
