@@ -588,94 +588,18 @@ bool mergeable(const PROF_ELEM* e) {
   return e->curve && e->curve->geometry && (e->curve->type == CRV_LINE || e->curve->type == CRV_ARC);
 }
 
-// What the fitting tests read of each element, evaluated once when first needed: a run is
-// tried at many lengths from every element, and most tries fail at their first point.
-struct ElemFacts {
-  ElemFacts() {}  // the values are set when their flags are
-  PROF_ELEM* e = nullptr;
-  int has_ends = 0, has_length = 0, has_sharp = 0;
-  bool start_ok, end_ok, sharp;
-  PT2 start, end;
-  double length;
-  unsigned has_sample = 0, sample_ok = 0;  // bit s: sample s evaluated, and it could be
-  PT2 sample[5];
-};
-
-class Facts {
- public:
-  // The records are kept between calls, so a small profile's merge allocates nothing more.
-  // any_partner: partners are not compared (as in a copy, whose elements have none).
-  Facts(const std::vector<PROF_ELEM*>& es, double tol, bool any_partner = false)
-      : tol_(tol), any_partner_(any_partner), f_(store()) {
-    f_.resize(es.size());
-    for (size_t k = 0; k < es.size(); ++k) {
-      f_[k].e = es[k];
-      f_[k].has_ends = f_[k].has_length = f_[k].has_sharp = 0;
-      f_[k].has_sample = f_[k].sample_ok = 0;
-    }
-  }
-  PROF_ELEM* elem(int k) const { return f_[static_cast<size_t>(k)].e; }
-  bool same_partner(const PROF_ELEM* a, const PROF_ELEM* b) const {
-    return any_partner_ || a->partner == b->partner;
-  }
-  bool start(int k, PT2* p) { return ends(k).start_ok && (*p = f_[static_cast<size_t>(k)].start, true); }
-  bool end(int k, PT2* p) { return ends(k).end_ok && (*p = f_[static_cast<size_t>(k)].end, true); }
-  // Point s of 0..4 at even steps of the curve parameter over the element's range.
-  bool sample(int k, int s, PT2* x) {
-    ElemFacts& f = f_[static_cast<size_t>(k)];
-    const unsigned bit = 1u << s;
-    if (!(f.has_sample & bit)) {
-      const CURVE2* ec = f.e->curve;
-      CURVE_PARM t = ec->start;
-      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
-      if (cv2_eval(ec, &t, &f.sample[s])) f.sample_ok |= bit;
-      f.has_sample |= bit;
-    }
-    *x = f.sample[s];
-    return (f.sample_ok & bit) != 0;
-  }
-  double length(int k) {
-    ElemFacts& f = f_[static_cast<size_t>(k)];
-    if (!f.has_length) {
-      f.length = prof_elem_length(f.e, nullptr, nullptr);
-      f.has_length = 1;
-    }
-    return f.length;
-  }
-  // sharp_corner of element k and the next.
-  bool sharp_after(int k);
-
- private:
-  const ElemFacts& ends(int k) {
-    ElemFacts& f = f_[static_cast<size_t>(k)];
-    if (!f.has_ends) {
-      f.start_ok = prof_elem_start(f.e, &f.start);
-      f.end_ok = prof_elem_end(f.e, &f.end);
-      f.has_ends = 1;
-    }
-    return f;
-  }
-  static std::vector<ElemFacts>& store() {
-    static thread_local std::vector<ElemFacts> records;
-    return records;
-  }
-  double tol_;
-  bool any_partner_;
-  std::vector<ElemFacts>& f_;
-};
-
 // The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
 // run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
-// radius. The run is elements i .. i + n - 1.
+// radius.
 struct RunCurve {
   PT2 p, q, centre;
   double bulge = 0, radius = 0;
   bool straight = true;
 
-  bool make(Facts& fs, int i, int n) {
+  bool make(PROF_ELEM* const* run, int n) {
     PT2 m;
-    if (!fs.start(i, &p) || !fs.end(i + (n - 1) / 2, &m) || !fs.end(i + n - 1, &q) ||
-        pt2_coincide(&p, &q))
+    if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) ||
+        !prof_elem_end(run[n - 1], &q) || pt2_coincide(&p, &q))
       return false;
     const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
     const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
@@ -716,73 +640,59 @@ bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
   return std::min(prof_elem_length(a, nullptr, nullptr), prof_elem_length(b, nullptr, nullptr)) > 1000 * tol;
 }
 
-bool Facts::sharp_after(int k) {
-  ElemFacts& f = f_[static_cast<size_t>(k)];
-  if (!f.has_sharp) {
-    f.sharp = sharp_corner(f.e, f_[static_cast<size_t>(k) + 1].e, tol_);
-    f.has_sharp = 1;
-  }
-  return f.sharp;
-}
-
-// Whether the run of n elements from i lies within tol of one curve (made into *out, the
-// caller's). Every test must pass; the cheap ones (a polygon's corners), then the middle
-// points, where a run of scallops that does not fit is mostly seen, come first.
-bool run_fits(Facts& fs, int i, int n, double tol, CURVE2** out) {
+// Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
+bool run_fits(PROF_ELEM* const* run, int n, double tol, bool partners, CURVE2** out) {
   *out = nullptr;
-  const PROF_ELEM* e0 = fs.elem(i);
+  double length = 0;
+  // A corner between two lines is tested first (cheap, and a polygon has one at every
+  // junction); one beside an arc only once the run's points have passed, as those fail far
+  // more often and cost less than its tangents.
+  auto lines = [run](int k) { return run[k]->curve->type == CRV_LINE && run[k + 1]->curve->type == CRV_LINE; };
   for (int k = 0; k < n; ++k) {
-    const PROF_ELEM* e = fs.elem(i + k);
-    if (!mergeable(e) || e->flags != e0->flags || !fs.same_partner(e, e0)) return false;
+    PROF_ELEM* e = run[k];
+    if (!mergeable(e) || e->flags != run[0]->flags || (partners && e->partner != run[0]->partner))
+      return false;
     if (k + 1 < n && e->join_class == JOIN_LINK) return false;
   }
-  // Corners between lines first (a polygon's), the other corners after the points.
-  auto lines = [&](int k) {
-    return fs.elem(k)->curve->type == CRV_LINE && fs.elem(k + 1)->curve->type == CRV_LINE;
-  };
   for (int k = 0; k + 1 < n; ++k)
-    if (lines(i + k) && fs.sharp_after(i + k)) return false;
+    if (lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   RunCurve rc;
-  if (!rc.make(fs, i, n)) return false;
-  for (int s : {2, 1, 3, 0, 4})
-    for (int k = 0; k < n; ++k) {
+  if (!rc.make(run, n)) return false;
+  for (int k = 0; k < n; ++k) {
+    const CURVE2* ec = run[k]->curve;
+    for (int s = 0; s <= 4; ++s) {
+      CURVE_PARM t = ec->start;
+      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
       PT2 x;
-      if (!fs.sample(i + k, s, &x) || !(rc.off(x) <= tol)) return false;
+      if (!cv2_eval(ec, &t, &x) || !(rc.off(x) <= tol)) return false;
     }
-  for (int k = 0; k + 1 < n; ++k)
-    if (!lines(i + k) && fs.sharp_after(i + k)) return false;
-  double length = 0;
-  for (int k = 0; k < n; ++k) length += fs.length(i + k);
+    length += prof_elem_length(run[k], nullptr, nullptr);
+  }
   // Points near the curve could still double back along it: the lengths must agree.
   if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
+  for (int k = 0; k + 1 < n; ++k)
+    if (!lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
   return *out != nullptr;
 }
 
-}  // namespace
+struct MergeRun {
+  int first, count;
+  CURVE2* curve;  // null for a single element
+};
 
-// Call flow: the longest fitting run from each element (doubling, then bisecting) -> the
-// kept elements listed -> only then the runs replaced, so running out of memory changes
-// nothing.
-int prof_merge_within(PROFILE* p, double tol) {
-  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
-  std::vector<PROF_ELEM*> es;
-  es.reserve(static_cast<size_t>(p->elements->count));
-  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+// The longest fitting run from each element of es in turn (doubling, then bisecting);
+// partners: elements of a run agree in partner too.
+std::vector<MergeRun> merge_runs(const std::vector<PROF_ELEM*>& es, double tol, bool partners) {
   const int total = static_cast<int>(es.size());
-  Facts facts(es, tol);
-  struct Run {
-    int first, count;
-    CURVE2* curve;  // null for a single element
-  };
-  std::vector<Run> runs;
+  std::vector<MergeRun> runs;
   runs.reserve(es.size());
   for (int i = 0; i < total;) {
     CURVE2* best = nullptr;
     int good = 1;
     auto fits = [&](int n) {
       CURVE2* c;
-      if (!run_fits(facts, i, n, tol, &c)) return false;
+      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, partners, &c)) return false;
       cv2_free(best);
       best = c;
       good = n;
@@ -801,17 +711,35 @@ int prof_merge_within(PROFILE* p, double tol) {
     runs.push_back({i, good, best});
     i += good;
   }
-  DML_LIST* kept = static_cast<int>(runs.size()) < total ? dml_create() : nullptr;
+  return runs;
+}
+
+void free_runs(const std::vector<MergeRun>& runs) {
+  for (const MergeRun& r : runs) cv2_free(r.curve);
+}
+
+std::vector<PROF_ELEM*> elems_of(const PROFILE* p) {
+  std::vector<PROF_ELEM*> es;
+  es.reserve(static_cast<size_t>(p->elements->count));
+  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+  return es;
+}
+
+// Replaces the runs (of fewer than es.size()) in p, whose elements are es, taking their
+// curves; the number of elements that went, 0 (nothing changed, the curves freed) without
+// memory.
+int apply_runs(PROFILE* p, const std::vector<PROF_ELEM*>& es, const std::vector<MergeRun>& runs) {
+  DML_LIST* kept = dml_create();
   bool ok = kept != nullptr;
   for (size_t k = 0; k < runs.size() && ok; ++k)
     ok = dml_append(kept, es[static_cast<size_t>(runs[k].first)]) != nullptr;
   if (!ok) {
-    for (const Run& r : runs) cv2_free(r.curve);
+    free_runs(runs);
     dml_free(kept);
     return 0;
   }
   pxi_clear_profile(p);
-  for (const Run& r : runs) {
+  for (const MergeRun& r : runs) {
     if (!r.curve) continue;
     PROF_ELEM* first = es[static_cast<size_t>(r.first)];
     const PROF_ELEM* last = es[static_cast<size_t>(r.first + r.count - 1)];
@@ -826,24 +754,37 @@ int prof_merge_within(PROFILE* p, double tol) {
   p->elements = kept;
   prof_update_box(p);
   prof_update_closed(p);
-  return total - static_cast<int>(runs.size());
+  return static_cast<int>(es.size() - runs.size());
 }
 
-int prof_merge_within_copy_would(const PROFILE* p, double tol) {
+}  // namespace
+
+// Call flow: the runs found -> the kept elements listed -> only then the runs replaced, so
+// running out of memory changes nothing.
+int prof_merge_within(PROFILE* p, double tol) {
   if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
-  std::vector<PROF_ELEM*> es;
-  es.reserve(static_cast<size_t>(p->elements->count));
-  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
-  Facts facts(es, tol, true);
-  // A run of two fits where prof_merge_within merges: it tries two first from every element.
-  for (int i = 0; i + 1 < static_cast<int>(es.size()); ++i) {
-    CURVE2* c;
-    if (run_fits(facts, i, 2, tol, &c)) {
-      cv2_free(c);
-      return 1;
-    }
+  const std::vector<PROF_ELEM*> es = elems_of(p);
+  const std::vector<MergeRun> runs = merge_runs(es, tol, true);
+  return runs.size() < es.size() ? apply_runs(p, es, runs) : 0;
+}
+
+PROFILE* prof_merged_copy(const PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return nullptr;
+  const std::vector<PROF_ELEM*> es = elems_of(p);
+  for (const PROF_ELEM* e : es)
+    if (!e->curve) return nullptr;
+  const std::vector<MergeRun> runs = merge_runs(es, tol, false);
+  if (runs.size() == es.size()) return nullptr;
+  PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+  if (!m || dml_count(m->elements) != static_cast<int>(es.size())) {
+    free_runs(runs);
+    prof_free(m);
+    return nullptr;
   }
-  return 0;
+  m->closed = p->closed;
+  if (apply_runs(m, elems_of(m), runs)) return m;
+  prof_free(m);
+  return nullptr;
 }
 
 void reg_merge_within(REGION* r, double tol) {

@@ -193,11 +193,6 @@ DML_LIST* pocket_boundary_offsets(DML_LIST* regions, double dist) {
   return reg_list_offset(regions, -dist, nullptr, nullptr);
 }
 
-int pocket_boundary_tol_current() {
-  // A tenth of the inch tolerance is the default one but for the rounding of the division.
-  return std::fabs(g_chain_tol / 10 - g_geo_tol) <= 1e-9 * g_geo_tol;
-}
-
 DML_LIST* pocket_boundary_offsets_copy(const DML_LIST* offs) {
   DML_LIST* out = offs ? dml_create() : nullptr;
   for (DML_NODE* rn = dml_first(offs); out && rn; rn = dml_next(rn)) {

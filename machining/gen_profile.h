@@ -41,8 +41,5 @@ MOT_LIST* pocket_boundary_path(DML_LIST* regions, double dist, MOT_LIST* motions
 // regions offset inward by dist (null on failure); a copy of such a list with the same
 // sources and closed flags; the path of such a list, which it takes and frees.
 DML_LIST* pocket_boundary_offsets(DML_LIST* regions, double dist);
-// Whether pocket_boundary_offsets works at the tolerances now in force (to rounding): then
-// its list is each region's reg_offset by -dist, in order.
-int pocket_boundary_tol_current();
 DML_LIST* pocket_boundary_offsets_copy(const DML_LIST* offs);
 MOT_LIST* pocket_boundary_path_of(DML_LIST* offs, MOT_LIST* motions);

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "geometry/box_tree.h"
 #include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
@@ -102,6 +102,16 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   return some;
 }
 
+// Whether pocket_boundary_offsets at the tool radius would make the clearing's tool-radius
+// offsets again: every region was offset, and the boundary's tolerance is the one in force
+// (up to the rounding of its tenth of the chain tolerance).
+bool same_offsets_as_boundary(const std::vector<char>& offset_failed) {
+  for (char f : offset_failed)
+    if (f) return false;
+  const double t = gen_chain_tol() / 10;
+  return std::fabs(t - geo_get_tol()) <= 1e-12 * geo_get_tol();
+}
+
 // --- crossing loops --------------------------------------------------------------------------
 
 bool boxes_overlap(const BOX2& a, const BOX2& b) {
@@ -132,51 +142,49 @@ bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
   return cross;
 }
 
+// A loop's elements with curves, in loop order (their positions kept), and a tree of their
+// boxes for finding the pairs that can cross.
+struct LoopIndex {
+  std::vector<const PROF_ELEM*> elems;
+  std::vector<int> at;  // position of elems[k] in the loop
+  BoxTree tree;
+};
+
+LoopIndex index_loop(const PROFILE* p) {
+  LoopIndex ix;
+  std::vector<BOX2> boxes;
+  int k = 0;
+  for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n), ++k) {
+    const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
+    if (!e->curve) continue;
+    ix.elems.push_back(e);
+    ix.at.push_back(k);
+    boxes.push_back(e->curve->box);
+  }
+  ix.tree.build(boxes);
+  return ix;
+}
+
 // Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
-// Only elements whose boxes overlap can cross: a sweep over x of the element boxes pairs them.
-bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
+// Only pairs whose boxes meet are intersected (elems_cross is false for the others).
+bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const LoopIndex& iq,
+                 DML_LIST* hits) {
   if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
       !boxes_overlap(p->box, q->box))
     return false;
-  struct Item {
-    const PROF_ELEM* e;
-    int loop, index;
-  };
-  std::vector<Item> items;
-  const int np = dml_count(p->elements);
-  for (const PROFILE* l : {p, q}) {
-    int i = 0;
-    for (const DML_NODE* a = dml_first(l->elements); a; a = dml_next(a), ++i) {
-      const auto* e = static_cast<const PROF_ELEM*>(dml_record(a));
-      if (e->curve) items.push_back({e, l == p ? 0 : 1, i});
-    }
-    if (p == q) break;
+  const int last = dml_count(p->elements) - 1;
+  bool cross = false;
+  for (size_t k = 0; k < ip.elems.size() && !cross; ++k) {
+    const PROF_ELEM* a = ip.elems[k];
+    const int i = ip.at[k];
+    iq.tree.each_meeting(a->curve->box, 10 * g_geo_len_tol, [&](int m) {
+      if (cross) return;
+      const int j = iq.at[static_cast<size_t>(m)];
+      if (p == q && (j <= i + 1 || (i == 0 && j == last))) return;
+      cross = elems_cross(a, iq.elems[static_cast<size_t>(m)], hits);
+    });
   }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.e->curve->box.xmin < b.e->curve->box.xmin;
-  });
-  const double t = 10 * g_geo_len_tol;
-  std::vector<const Item*> active;
-  for (const Item& it : items) {
-    const BOX2& b = it.e->curve->box;
-    size_t w = 0;
-    for (const Item* a : active)
-      if (a->e->curve->box.xmax + t >= b.xmin) active[w++] = a;
-    active.resize(w);
-    for (const Item* a : active) {
-      if (p == q) {
-        const int d = std::abs(a->index - it.index);
-        if (d == 1 || d == np - 1) continue;  // neighbours, the closing pair included
-      } else if (a->loop == it.loop) {
-        continue;
-      }
-      // In the order of the loops' elements, as p's element against q's.
-      const bool first = a->loop != it.loop ? a->loop == 0 : a->index < it.index;
-      if (elems_cross(first ? a->e : it.e, first ? it.e : a->e, hits)) return true;
-    }
-    active.push_back(&it);
-  }
-  return false;
+  return cross;
 }
 
 // A closed copy of a loop running counter-clockwise, as the outer boundary of a region.
@@ -233,6 +241,9 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
       loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
   }
   const int nr = static_cast<int>(loops.size());
+  std::vector<std::vector<LoopIndex>> index_of(loops.size());
+  for (size_t r = 0; r < loops.size(); ++r)
+    for (const PROFILE* l : loops[r]) index_of[r].push_back(index_loop(l));
   std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
   std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
   std::vector<int> host(static_cast<size_t>(nr), -1);  // the region a region is an island of
@@ -249,10 +260,10 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
   };
   for (int r = 0; hits && r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
-      if (loops_cross(loops[r][i], loops[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+      if (loops_cross(loops[r][i], index_of[r][i], loops[r][i], index_of[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
       for (int s = r; s < nr; ++s)
         for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
-          if (!loops_cross(loops[r][i], loops[s][j], hits)) continue;
+          if (!loops_cross(loops[r][i], index_of[r][i], loops[s][j], index_of[s][j], hits)) continue;
           if (s == r) {
             if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
             inner[r] = 1;
@@ -514,13 +525,12 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   // A stepover the check passed by its size is taken by its size.
   parms->stepover = std::fabs(parms->stepover);
   parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
-  // The boundary pass runs on the regions offset by the tool radius + allowance. Without an
-  // allowance, when every region's offset was made at the tolerances the pass would make it
-  // at, that is the offset above: a copy of it (before the strategies mark its elements).
+  // Without an allowance the boundary pass runs around these same offsets; they are kept
+  // before the strategies mark them.
   const double dist = tp->tool_rad + tp->xy_finish_amt;
-  const bool same_walls = dist == tp->tool_rad && pocket_boundary_tol_current() &&
-                          std::find(offset_failed.begin(), offset_failed.end(), 1) == offset_failed.end();
-  DML_LIST* walls = same_walls ? pocket_boundary_offsets_copy(offs) : nullptr;
+  DML_LIST* walls = dist == tp->tool_rad && same_offsets_as_boundary(offset_failed)
+                        ? pocket_boundary_offsets_copy(offs)
+                        : nullptr;
   MOT_LIST* motions = mot_list_new();
   // Input regions that the tool-radius offset left something of (or failed on).
   std::vector<char> offset_left = offset_failed;
