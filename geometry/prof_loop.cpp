@@ -591,15 +591,95 @@ bool mergeable(const PROF_ELEM* e) {
 // The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
 // run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
 // radius.
+// What the fitting tests read of each element, evaluated once when first needed: runs are
+// tried at many lengths from every element, and most tries fail at their first point.
+struct ElemFacts {
+  ElemFacts() {}  // the values are set when their flags are
+  PROF_ELEM* e = nullptr;
+  int has_ends = 0, has_length = 0, has_sharp = 0;
+  bool start_ok, end_ok, sharp;
+  PT2 start, end;
+  double length;
+  unsigned has_sample = 0, sample_ok = 0;  // bit s: sample s evaluated, and it could be
+  PT2 sample[5];
+};
+
+bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol);
+
+class Facts {
+ public:
+  // The records are kept between calls, so a small profile's merge allocates nothing more.
+  Facts(const std::vector<PROF_ELEM*>& es, double tol) : tol_(tol), f_(store()) {
+    f_.resize(es.size());
+    for (size_t k = 0; k < es.size(); ++k) {
+      f_[k].e = es[k];
+      f_[k].has_ends = f_[k].has_length = f_[k].has_sharp = 0;
+      f_[k].has_sample = f_[k].sample_ok = 0;
+    }
+  }
+  PROF_ELEM* elem(int k) const { return f_[static_cast<size_t>(k)].e; }
+  bool start(int k, PT2* p) { return ends(k).start_ok && (*p = f_[static_cast<size_t>(k)].start, true); }
+  bool end(int k, PT2* p) { return ends(k).end_ok && (*p = f_[static_cast<size_t>(k)].end, true); }
+  // Point s of 0..4 at even steps of the curve parameter over the element's range.
+  bool sample(int k, int s, PT2* x) {
+    ElemFacts& f = f_[static_cast<size_t>(k)];
+    const unsigned bit = 1u << s;
+    if (!(f.has_sample & bit)) {
+      const CURVE2* ec = f.e->curve;
+      CURVE_PARM t = ec->start;
+      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
+      if (cv2_eval(ec, &t, &f.sample[s])) f.sample_ok |= bit;
+      f.has_sample |= bit;
+    }
+    *x = f.sample[s];
+    return (f.sample_ok & bit) != 0;
+  }
+  double length(int k) {
+    ElemFacts& f = f_[static_cast<size_t>(k)];
+    if (!f.has_length) {
+      f.length = prof_elem_length(f.e, nullptr, nullptr);
+      f.has_length = 1;
+    }
+    return f.length;
+  }
+  // sharp_corner of element k and the next.
+  bool sharp_after(int k) {
+    ElemFacts& f = f_[static_cast<size_t>(k)];
+    if (!f.has_sharp) {
+      f.sharp = sharp_corner(f.e, f_[static_cast<size_t>(k) + 1].e, tol_);
+      f.has_sharp = 1;
+    }
+    return f.sharp;
+  }
+
+ private:
+  const ElemFacts& ends(int k) {
+    ElemFacts& f = f_[static_cast<size_t>(k)];
+    if (!f.has_ends) {
+      f.start_ok = prof_elem_start(f.e, &f.start);
+      f.end_ok = prof_elem_end(f.e, &f.end);
+      f.has_ends = 1;
+    }
+    return f;
+  }
+  static std::vector<ElemFacts>& store() {
+    static thread_local std::vector<ElemFacts> records;
+    return records;
+  }
+  double tol_;
+  std::vector<ElemFacts>& f_;
+};
+
 struct RunCurve {
   PT2 p, q, centre;
   double bulge = 0, radius = 0;
   bool straight = true;
 
-  bool make(PROF_ELEM* const* run, int n) {
+  // The run is elements i .. i + n - 1.
+  bool make(Facts& fs, int i, int n) {
     PT2 m;
-    if (!prof_elem_start(run[0], &p) || !prof_elem_end(run[(n - 1) / 2], &m) ||
-        !prof_elem_end(run[n - 1], &q) || pt2_coincide(&p, &q))
+    if (!fs.start(i, &p) || !fs.end(i + (n - 1) / 2, &m) || !fs.end(i + n - 1, &q) ||
+        pt2_coincide(&p, &q))
       return false;
     const PT2 u{p.x - m.x, p.y - m.y}, v{q.x - m.x, q.y - m.y};
     const double c = pt2_cross(&u, &v), d = pt2_dot(&u, &v);
@@ -640,38 +720,39 @@ bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
   return std::min(prof_elem_length(a, nullptr, nullptr), prof_elem_length(b, nullptr, nullptr)) > 1000 * tol;
 }
 
-// Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
-bool run_fits(PROF_ELEM* const* run, int n, double tol, bool partners, CURVE2** out) {
+// Whether the run of n elements from i lies within tol of one curve (made into *out, the
+// caller's). Every test must pass: the cheap ones first, then the middle points of the
+// elements, where a run that does not fit mostly shows it.
+bool run_fits(Facts& fs, int i, int n, double tol, bool partners, CURVE2** out) {
   *out = nullptr;
-  double length = 0;
   // A corner between two lines is tested first (cheap, and a polygon has one at every
   // junction); one beside an arc only once the run's points have passed, as those fail far
   // more often and cost less than its tangents.
-  auto lines = [run](int k) { return run[k]->curve->type == CRV_LINE && run[k + 1]->curve->type == CRV_LINE; };
-  for (int k = 0; k < n; ++k) {
-    PROF_ELEM* e = run[k];
-    if (!mergeable(e) || e->flags != run[0]->flags || (partners && e->partner != run[0]->partner))
+  auto lines = [&fs](int k) {
+    return fs.elem(k)->curve->type == CRV_LINE && fs.elem(k + 1)->curve->type == CRV_LINE;
+  };
+  const PROF_ELEM* e0 = fs.elem(i);
+  for (int k = i; k < i + n; ++k) {
+    const PROF_ELEM* e = fs.elem(k);
+    if (!mergeable(e) || e->flags != e0->flags || (partners && e->partner != e0->partner))
       return false;
-    if (k + 1 < n && e->join_class == JOIN_LINK) return false;
+    if (k + 1 < i + n && e->join_class == JOIN_LINK) return false;
   }
-  for (int k = 0; k + 1 < n; ++k)
-    if (lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
+  for (int k = i; k + 1 < i + n; ++k)
+    if (lines(k) && fs.sharp_after(k)) return false;
   RunCurve rc;
-  if (!rc.make(run, n)) return false;
-  for (int k = 0; k < n; ++k) {
-    const CURVE2* ec = run[k]->curve;
-    for (int s = 0; s <= 4; ++s) {
-      CURVE_PARM t = ec->start;
-      t.t = ec->start.t + (ec->end.t - ec->start.t) * s / 4;
+  if (!rc.make(fs, i, n)) return false;
+  for (int s : {2, 1, 3, 0, 4})
+    for (int k = i; k < i + n; ++k) {
       PT2 x;
-      if (!cv2_eval(ec, &t, &x) || !(rc.off(x) <= tol)) return false;
+      if (!fs.sample(k, s, &x) || !(rc.off(x) <= tol)) return false;
     }
-    length += prof_elem_length(run[k], nullptr, nullptr);
-  }
+  double length = 0;
+  for (int k = i; k < i + n; ++k) length += fs.length(k);
   // Points near the curve could still double back along it: the lengths must agree.
   if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
-  for (int k = 0; k + 1 < n; ++k)
-    if (!lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
+  for (int k = i; k + 1 < i + n; ++k)
+    if (!lines(k) && fs.sharp_after(k)) return false;
   *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
   return *out != nullptr;
 }
@@ -685,6 +766,7 @@ struct MergeRun {
 // partners: elements of a run agree in partner too.
 std::vector<MergeRun> merge_runs(const std::vector<PROF_ELEM*>& es, double tol, bool partners) {
   const int total = static_cast<int>(es.size());
+  Facts facts(es, tol);
   std::vector<MergeRun> runs;
   runs.reserve(es.size());
   for (int i = 0; i < total;) {
@@ -692,7 +774,7 @@ std::vector<MergeRun> merge_runs(const std::vector<PROF_ELEM*>& es, double tol, 
     int good = 1;
     auto fits = [&](int n) {
       CURVE2* c;
-      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, partners, &c)) return false;
+      if (!run_fits(facts, i, n, tol, partners, &c)) return false;
       cv2_free(best);
       best = c;
       good = n;
