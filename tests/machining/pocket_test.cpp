@@ -586,7 +586,8 @@ TEST(PocketCut, TransverseBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
 TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
   // Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
   // a point there, and no cell encloses the island beyond it (rows through the point among
-  // them). The first at y = 3.5 under the island, also cut by the spiral.
+  // them). The first at y = 3.5 under the island, also cut by the spiral. Every pass within
+  // the stepover times sqrt 2, also the wall's move from the touch under the first pass.
   const struct {
     CutLoops region;
     double angle;
@@ -620,6 +621,7 @@ TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
   for (const auto& p : pinched) {
     CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, p.step, 0};
     c.angle = p.angle;
+    c.every_pass = std::sqrt(2.0) * p.step;
     SCOPED_TRACE(testing::Message() << "row " << &p - pinched << ", angle " << p.angle);
     cut_and_check(c, p.flavor);
   }
@@ -1382,4 +1384,3 @@ TEST(PocketOperation, InvalidRegionsRefusedWithTheReason) {
     free_regions(regions);
   }
 }
-
