@@ -758,24 +758,25 @@ void dxf_unread_group(DXF_FILE* f) {
 
 // --- group readers ---------------------------------------------------------------------------------
 
+int dxf_usual_code(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const size_t first = i;
+  int v = 0;
+  while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
+    v = v * 10 + (line[i++] - '0');
+  return i == line.size() && i > first ? v : -1;
+}
+
 int dxf_read_code(DXF_FILE* f) {
   if (!reading(f) || f->bad) return DXF_END;
   f->group_start = f->pos;
   if (!binary(f)) {
     std::string_view line;
     if (!next_line(f, &line)) return DXF_END;
-    // The usual form: blanks, then up to four digits.
-    {
-      size_t i = 0;
-      while (i < line.size() && line[i] == ' ') ++i;
-      const size_t first = i;
-      int v = 0;
-      while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
-        v = v * 10 + (line[i++] - '0');
-      if (i == line.size() && i > first) {
-        f->code = v;
-        return v;
-      }
+    if (const int v = dxf_usual_code(line); v >= 0) {
+      f->code = v;
+      return v;
     }
     std::string_view t = trim(line);
     int code = 0;
@@ -833,6 +834,11 @@ int dxf_read_line(DXF_FILE* f, std::string_view* out) {
     case W_CHUNK: return bin_chunk(f, out) ? 1 : 0;
     default: return fail(f, "group value is not a string");
   }
+}
+
+int dxf_read_raw_line(DXF_FILE* f, std::string_view* out) {
+  if (!reading(f) || f->bad || binary(f)) return 0;
+  return next_line(f, out) ? 1 : 0;
 }
 
 int dxf_read_real(DXF_FILE* f, double* out) {

@@ -152,10 +152,17 @@ void dxf_unread_group(DXF_FILE* file);
 
 // --- group readers ------------------------------------------------------------------------
 int dxf_read_code(DXF_FILE* file);
+// A group code line in the usual form (blanks, then up to four digits) as its code; -1 for
+// any other line.
+int dxf_usual_code(std::string_view line);
 // The value of the group just read. A string is valid until the next read.
 int dxf_read_line(DXF_FILE* file, std::string_view* out);
 int dxf_read_real(DXF_FILE* file, double* out);
 int dxf_read_int(DXF_FILE* file, int32_t* out);
+// The next line of an ASCII file without its line end, for readers that set the position
+// back on anything unusual: 0 at the end of the data (no error recorded) or for a binary
+// file.
+int dxf_read_raw_line(DXF_FILE* file, std::string_view* out);
 // By the code's kind: std::string*, double* or int32_t*; a null out skips the value.
 int dxf_read_value(DXF_FILE* file, int code, void* out);
 int dxf_find_group(DXF_FILE* file, int code, const char* text, int* out_pos);
