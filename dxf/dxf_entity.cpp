@@ -4,10 +4,7 @@
 // reading table entries; writing tables; writing entities.
 #include "dxf/dxf_entity.h"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
-#include <type_traits>
 
 #include "dxf/dxf_testing.h"
 
@@ -314,42 +311,17 @@ struct PlainGroups {
   DXF_FILE* f;
   std::string_view value;  // of the group just read
 
-  // The code of the next group in the usual form (dxf_usual_code), then its value line; -1
-  // otherwise or at the end of the data.
-  int next() {
-    f->group_start = f->pos;
-    std::string_view line;
-    if (!dxf_read_raw_line(f, &line)) return -1;
-    const int v = dxf_usual_code(line);
-    if (v < 0) return -1;
-    f->code = v;
-    if (!dxf_read_raw_line(f, &value)) return -1;
-    return v;
-  }
+  // The next group (dxf_read_raw_group).
+  int next() { return dxf_read_raw_group(f, &value); }
   // The value as dxf_read_line hands it out: up to the first zero or CR.
   std::string_view text() const {
     for (size_t i = 0; i < value.size(); ++i)
       if (value[i] == 0 || value[i] == '\r') return value.substr(0, i);
     return value;
   }
-  // The value as dxf_read_real or dxf_read_int converts it; false where they refuse it.
   template <class T>
   bool number(T* out) const {
-    std::string_view t = value;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    if (!t.empty() && (blank(t.front()) || blank(t.back()))) {
-      while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-      while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-    }
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    T v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-    if constexpr (std::is_floating_point_v<T>) {
-      if (!std::isfinite(v)) return false;
-    }
-    *out = v;
-    return true;
+    return dxf_parse_number(value, out);
   }
 };
 
