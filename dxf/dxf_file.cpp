@@ -879,20 +879,26 @@ bool dxf_parse_number(std::string_view s, int32_t* out) { return parse_number(s,
 int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
   if (!reading(f) || f->bad || binary(f)) return -1;
   f->group_start = f->pos;
-  // The usual case: both lines ended in the window, taken in place.
+  // The usual case: a code line of blanks and digits and the value line, both ended in the
+  // window, taken in place in one pass over the code line. Anything else is left to the
+  // line reader below.
   if (f->pos >= f->win_pos && f->pos < f->win_pos + f->win_len) {
-    const char* b = here(f);
-    const char* e = b + in_window(f);
-    const auto* nl = static_cast<const char*>(std::memchr(b, '\n', static_cast<size_t>(e - b)));
-    const char* v = nl ? nl + 1 : e;
-    const auto* nl2 = static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(e - v)));
-    if (nl && nl2) {
-      const int code = dxf_usual_code(std::string_view(b, static_cast<size_t>(nl - b - (nl > b && nl[-1] == '\r'))));
-      if (code < 0) return -1;
-      *value = std::string_view(v, static_cast<size_t>(nl2 - v - (nl2 > v && nl2[-1] == '\r')));
-      f->pos += static_cast<size_t>(nl2 + 1 - b);
-      f->code = code;
-      return code;
+    const char* const b = here(f);
+    const char* const e = b + in_window(f);
+    const char* p = b;
+    while (p < e && *p == ' ') ++p;
+    const char* const digits = p;
+    int code = 0;
+    while (p < e && p - digits < 4 && static_cast<unsigned>(*p - '0') < 10) code = code * 10 + (*p++ - '0');
+    if (p > digits && p < e && *p == '\r' && p + 1 < e) ++p;
+    if (p > digits && p < e && *p == '\n') {
+      const char* const v = p + 1;
+      if (const auto* nl = static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(e - v)))) {
+        *value = std::string_view(v, static_cast<size_t>(nl - v - (nl > v && nl[-1] == '\r')));
+        f->pos += static_cast<size_t>(nl + 1 - b);
+        f->code = code;
+        return code;
+      }
     }
   }
   std::string_view line;

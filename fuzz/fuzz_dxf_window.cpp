@@ -51,13 +51,16 @@ std::string describe(int ok, const DXF_IMPORT_REPORT& r, DML_LIST* items, LAYER_
   return s;
 }
 
-// Imports the bytes from memory, through a window of the given width from a file, and from
-// memory as records only; any difference aborts.
+// Imports the bytes from memory, through a window of the given width from a file, and (text
+// only: a binary drawing is read as records anyway) from memory as records only; any
+// difference aborts.
 void compare(const uint8_t* data, size_t size, size_t window) {
   fuzz_scratch::write(fuzz_scratch::path(), data, size);
   g_dxf_window_bytes = window;
+  const bool binary = size >= DXF_SENTINEL_SIZE && std::memcmp(data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0;
+  const int ways = binary ? 2 : 3;
   std::string results[3];
-  for (int way = 0; way < 3; ++way) {
+  for (int way = 0; way < ways; ++way) {
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int layer_count = 0;
     DML_LIST* items = nullptr;
@@ -73,7 +76,7 @@ void compare(const uint8_t* data, size_t size, size_t window) {
     layer_free_all(layers, layer_count);
   }
   g_dxf_window_bytes = kWindow;
-  for (int way = 1; way < 3; ++way)
+  for (int way = 1; way < ways; ++way)
     if (results[0] != results[way]) {
       std::fprintf(stderr, "%s differ (window %zu, %zu bytes)\n--- memory\n%s--- %s\n%s",
                    way == 1 ? "file and memory" : "plain and record readers", window, size,
