@@ -54,7 +54,8 @@ struct DXF_PLAIN_ENTITY {
 // and holds nothing the record reader would treat otherwise (extended data, a curve-fit or
 // mesh polyline, a group it would refuse): 1, and the file is after it (and its SEQEND).
 // Otherwise 0 with the file where it was, for dxf_read_entity to read it; no error is
-// recorded either way. Read as records, the same entities give the same curves.
+// recorded either way, nor the file's last layer set. Read as records, the same entities
+// give the same curves.
 int dxf_read_plain_entity(DXF_FILE* file, DXF_PLAIN_ENTITY* out);
 
 // Entity type name -> how many were skipped so far.
