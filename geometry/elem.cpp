@@ -37,8 +37,15 @@ const ARC2* arc_of(const CURVE2* c) { return static_cast<const ARC2*>(c->geometr
 int cv2_explode_list(DML_LIST* list) {
   int changed = 0;
   DML_NODE* node = dml_first(list);
+  // Curves are fetched a few nodes ahead: a long list's records lie anywhere in memory.
+  DML_NODE* ahead = node;
+  for (int k = 0; k < 8 && ahead; ++k) ahead = ahead->next;
   while (node) {
     DML_NODE* next = dml_next(node);
+    if (ahead) {
+      __builtin_prefetch(ahead->record);
+      ahead = ahead->next;
+    }
     CURVE2* c = static_cast<CURVE2*>(dml_record(node));
     if (c && c->type == CRV_POLYCURVE) {
       // All segments first, so that running out of memory leaves the polycurve in place.

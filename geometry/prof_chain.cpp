@@ -431,7 +431,22 @@ struct CurveIndex {
 
   CurveIndex(DML_LIST* list, double tol) : curves(list), grid(join_tol(tol), touch) {
     grid.reserve(list ? static_cast<size_t>(list->count) : 0);
+    // Curves are fetched eight nodes ahead and their geometry four ahead.
+    DML_NODE* ahead[2] = {list ? list->first : nullptr, nullptr};
+    for (int k = 0; k < 8 && ahead[0]; ++k) {
+      ahead[0] = ahead[0]->next;
+      if (k == 3) ahead[1] = ahead[0];
+    }
     for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+      if (ahead[0]) {
+        __builtin_prefetch(ahead[0]->record);
+        ahead[0] = ahead[0]->next;
+      }
+      if (ahead[1]) {
+        if (const CURVE2* c = static_cast<const CURVE2*>(ahead[1]->record))
+          __builtin_prefetch(c->geometry);
+        ahead[1] = ahead[1]->next;
+      }
       PT2 s, e;
       curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
       grid.add(s, e, n);
