@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -273,16 +274,15 @@ class EndGrid {
     return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask;
   }
 
-  // The cell number of a key, a new one (with its coordinates) when the key is new.
-  int intern(int64_t cx, int64_t cy) {
-    uint64_t k = key(cx, cy);
+  // The cell number of a key, a new one (in the given block) when the key is new.
+  int intern(uint64_t k, int block) {
     size_t mask = table_.size() - 1;
     size_t s = slot_of(k, mask);
     for (; table_[s].cell >= 0; s = (s + 1) & mask)
       if (table_[s].key == k) return table_[s].cell;
     int cell = static_cast<int>(cells_.size());
     table_[s] = {k, cell};
-    cells_.push_back({cx, cy, k});
+    cells_.push_back({k, block});
     if (4 * cells_.size() > 3 * table_.size()) grow_table();
     return cell;
   }
@@ -300,58 +300,64 @@ class EndGrid {
   // Cells numbered and their entries placed by a counting sort on the coarse grid.
   void build() {
     const size_t n = items_.size();
-    // A quarter full when ends meet in pairs; doubled when three quarters full.
-    size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    table_.assign(slots, Slot{0, -1});
-    cells_.clear();
-    cells_.reserve(2 * n);
-    std::vector<int> item_cells(2 * n);
-    for (size_t i = 0; i < n; ++i) {
-      const Item& it = items_[i];
-      item_cells[2 * i] = intern(cell_of(it.s.x), cell_of(it.s.y));
-      item_cells[2 * i + 1] = intern(cell_of(it.e.x), cell_of(it.e.y));
-    }
-    const size_t cells = cells_.size();
-    // The coarse grid: square blocks over the cells of finite ends, about four cells a block
-    // when the ends spread evenly; other cells go to the nearest border block.
+    // The coarse grid: square blocks over the finite ends, about four cells a block when the
+    // ends spread evenly and meet in pairs; other ends go to the nearest border block.
     double lo_x = HUGE_VAL, lo_y = HUGE_VAL, hi_x = -HUGE_VAL, hi_y = -HUGE_VAL;
-    for (size_t i = 0; i < 2 * n; ++i) {
-      const PT2& p = i % 2 ? items_[i / 2].e : items_[i / 2].s;
-      if (std::isfinite(p.x) && std::isfinite(p.y)) {
-        const CellAt& c = cells_[item_cells[i]];
-        lo_x = std::fmin(lo_x, static_cast<double>(c.x));
-          hi_x = std::fmax(hi_x, static_cast<double>(c.x));
-          lo_y = std::fmin(lo_y, static_cast<double>(c.y));
-        hi_y = std::fmax(hi_y, static_cast<double>(c.y));
-      }
-    }
+    for (const Item& it : items_)
+      for (const PT2* p : {&it.s, &it.e})
+        if (std::isfinite(p->x) && std::isfinite(p->y)) {
+          lo_x = std::fmin(lo_x, p->x);
+          hi_x = std::fmax(hi_x, p->x);
+          lo_y = std::fmin(lo_y, p->y);
+          hi_y = std::fmax(hi_y, p->y);
+        }
     double block = 1;
     int64_t wide = 1, high = 1;
-    if (hi_x >= lo_x) {
-      const double w = hi_x - lo_x + 1, h = hi_y - lo_y + 1;
-      const double target = std::fmax(1, static_cast<double>(cells) / 4);
-      block = std::fmax(1, std::ceil(std::sqrt(w * h / target)));
+    if (hi_x >= lo_x && std::isfinite(hi_x - lo_x) && std::isfinite(hi_y - lo_y)) {
+      const double w = std::fmax(hi_x - lo_x, cell_), h = std::fmax(hi_y - lo_y, cell_);
+      const double target = std::fmax(1, static_cast<double>(n) / 4);
+      block = std::sqrt(w * h / target);
+      if (!(block > 0) || !std::isfinite(block)) block = std::fmax(w, h);
       while (std::ceil(w / block) * std::ceil(h / block) > 2 * target + 16) block *= 2;
       wide = static_cast<int64_t>(std::ceil(w / block));
       high = static_cast<int64_t>(std::ceil(h / block));
     } else {
       lo_x = lo_y = 0;
     }
-    auto block_of = [&](const CellAt& c) {
-      double bx = std::floor((static_cast<double>(c.x) - lo_x) / block),
-             by = std::floor((static_cast<double>(c.y) - lo_y) / block);
+    auto block_of = [&](const PT2& p) {
+      double bx = std::floor((p.x - lo_x) / block), by = std::floor((p.y - lo_y) / block);
       int64_t ix = bx >= 0 ? std::min(static_cast<int64_t>(std::fmin(bx, 4e18)), wide - 1) : 0;
       int64_t iy = by >= 0 ? std::min(static_cast<int64_t>(std::fmin(by, 4e18)), high - 1) : 0;
-      return static_cast<size_t>(iy * wide + ix);
+      return static_cast<int>(iy * wide + ix);
     };
+    // Ends' keys and blocks, then their cells (the table's slot fetched a few ends ahead).
+    std::vector<uint64_t> keys(2 * n);
+    std::vector<int> item_cells(2 * n);
+    for (size_t i = 0; i < 2 * n; ++i) {
+      const PT2& p = i % 2 ? items_[i / 2].e : items_[i / 2].s;
+      keys[i] = key(cell_of(p.x), cell_of(p.y));
+      item_cells[i] = block_of(p);
+    }
+    // A quarter full when ends meet in pairs; doubled when three quarters full.
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    table_.assign(slots, Slot{0, -1});
+    cells_.clear();
+    cells_.reserve(n + 1);
+    constexpr size_t kFetch = 16;
+    for (size_t i = 0; i < 2 * n; ++i) {
+      if (i + kFetch < 2 * n) __builtin_prefetch(&table_[slot_of(keys[i + kFetch], slots - 1)]);
+      item_cells[i] = intern(keys[i], item_cells[i]);
+      slots = table_.size();
+    }
+    keys = {};
+    const size_t cells = cells_.size();
     // Cells renumbered block by block.
     std::vector<int> first(static_cast<size_t>(wide * high) + 1, 0);
-    std::vector<size_t> cell_block(cells);
-    for (size_t c = 0; c < cells; ++c) ++first[(cell_block[c] = block_of(cells_[c])) + 1];
+    for (size_t c = 0; c < cells; ++c) ++first[cells_[c].block + 1];
     for (size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
     renumber_.resize(cells);
-    for (size_t c = 0; c < cells; ++c) renumber_[c] = first[cell_block[c]]++;
+    for (size_t c = 0; c < cells; ++c) renumber_[c] = first[cells_[c].block]++;
     // Entries cell by cell, each cell's in item order.
     start_.assign(cells + 1, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -365,6 +371,7 @@ class EndGrid {
     entries_.resize(static_cast<size_t>(start_[cells]));
     std::vector<int> at(start_.begin(), start_.end() - 1);
     for (size_t i = 0; i < n; ++i) {
+      if (i + kFetch / 2 < n) __builtin_prefetch(&entries_[at[item_cells[2 * i + kFetch]]], 1);
       const Item& it = items_[i];
       int cs = item_cells[2 * i], ce = item_cells[2 * i + 1];
       Entry en{it.s, it.e, it.rec, it.node, static_cast<int>(i), cs, ce};
@@ -390,8 +397,8 @@ class EndGrid {
   }
 
   struct CellAt {
-    int64_t x, y;
     uint64_t key;
+    int block;
   };
 
   double cell_;
