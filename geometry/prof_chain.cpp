@@ -436,7 +436,9 @@ struct CurveIndex {
   DML_LIST* curves;
   EndGrid grid;
 
-  CurveIndex(DML_LIST* list, double tol) : curves(list), grid(join_tol(tol), touch) {
+  // With explode, each curve is first exploded (cv2_explode_node) in the same pass.
+  CurveIndex(DML_LIST* list, double tol, bool explode = false)
+      : curves(list), grid(join_tol(tol), touch) {
     grid.reserve(list ? static_cast<size_t>(list->count) : 0);
     // Curves are fetched eight nodes ahead and their geometry four ahead.
     DML_NODE* ahead[2] = {list ? list->first : nullptr, nullptr};
@@ -444,7 +446,8 @@ struct CurveIndex {
       ahead[0] = ahead[0]->next;
       if (k == 3) ahead[1] = ahead[0];
     }
-    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
+    for (DML_NODE* n = list ? list->first : nullptr; n;) {
+      DML_NODE* next = n->next;
       if (ahead[0]) {
         __builtin_prefetch(ahead[0]->record);
         ahead[0] = ahead[0]->next;
@@ -454,9 +457,14 @@ struct CurveIndex {
           __builtin_prefetch(c->geometry);
         ahead[1] = ahead[1]->next;
       }
-      PT2 s, e;
-      curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
-      grid.add(s, e, n);
+      DML_NODE* prev = n->prev;
+      if (explode) cv2_explode_node(list, n);
+      for (DML_NODE* m = prev ? prev->next : list->first; m != next; m = m->next) {
+        PT2 s, e;
+        curve_ends(static_cast<CURVE2*>(m->record), &s, &e);
+        grid.add(s, e, m);
+      }
+      n = next;
     }
   }
 
@@ -626,7 +634,9 @@ using ProfileMade = void (*)(PROFILE* p, void* user);
 DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol,
                     ProfileMade made, void* user) {
   if (!curves) return nullptr;
-  // A polycurve seed is replaced by its first segment when the list is exploded.
+  // A polycurve seed is replaced by its first segment when the list is exploded; other lists
+  // are exploded as they are indexed.
+  bool exploded = false;
   if (seed && seed->type == CRV_POLYCURVE) {
     DML_NODE* n = dml_find(curves, seed);
     DML_NODE* before = n ? n->prev : nullptr;
@@ -638,9 +648,9 @@ DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_op
       seed = static_cast<CURVE2*>(dml_record(before->next));
     else
       seed = nullptr;
-  } else {
-    cv2_explode_list(curves);
+    exploded = true;
   }
+  CurveIndex idx(curves, tol, !exploded);
   DML_LIST* closed = dml_create();
   DML_LIST* open = dml_create();
   if (!closed || !open) {
@@ -648,7 +658,6 @@ DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_op
     dml_free(open);
     return nullptr;
   }
-  CurveIndex idx(curves, tol);
   int seed_id = idx.find(seed);
   CURVE2* outside_seed = seed_id >= 0 ? nullptr : seed;
   bool ok = true;
