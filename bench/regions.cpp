@@ -74,7 +74,7 @@ DML_LIST* make_curves(const std::vector<Seg>& segs) {
   return l;
 }
 
-// Time per run and element count of the smallest size run so far.
+// Time per run and element count of the smallest size (its last run).
 struct Smallest {
   double elements = 0, time = 0;
 };
@@ -101,7 +101,7 @@ void BM_RegFromCurves(benchmark::State& state) {
   const double elements = static_cast<double>(segs.size());
   time /= static_cast<double>(state.iterations());
   state.counters["elements"] = elements;
-  if (g_smallest.elements == 0 || elements < g_smallest.elements) g_smallest = {elements, time};
+  if (g_smallest.elements == 0 || elements <= g_smallest.elements) g_smallest = {elements, time};
   if (elements > g_smallest.elements) {
     const double time_x = time / g_smallest.time, elements_x = elements / g_smallest.elements;
     state.counters["time_x"] = time_x;
