@@ -352,6 +352,47 @@ void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node, SPIRAL_GROWN
   free_regions(shrunk);
 }
 
+// The islands of the regions of the list.
+int island_count(const DML_LIST* l) {
+  int c = 0;
+  for (DML_NODE* n = dml_first(l); n; n = dml_next(n)) c += dml_count(reg_of(n)->profiles) - 1;
+  return c;
+}
+
+// Where the step from R to the next regions P meets (P is not one region with all of R's
+// islands), the fronts close a band of R that P leaves; where its sides lie more than
+// 1.5 a apart, the pass along one side would take the rest of it. The points of R farther
+// than 0.75 a from its boundary and than a from P give the band's middle there; each
+// piece's outer boundary becomes a centre of the node, after its last loop.
+void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
+  if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
+  PROFILE* after = otree_last_loop(node);
+  DML_LIST* shrunk = after ? reg_offset(const_cast<REGION*>(r), -0.75 * a, nullptr, nullptr) : nullptr;
+  if (!shrunk || !dml_count(shrunk)) {
+    free_regions(shrunk);
+    return;
+  }
+  SPIRAL_GROWN g{};
+  spiral_grown_init(&g, p, a);
+  DML_LIST* grown = spiral_grown(&g);
+  for (DML_NODE* n = dml_first(grown ? shrunk : nullptr); n; n = dml_next(n)) {
+    DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
+    for (DML_NODE* k = dml_first(rest); k; k = dml_next(k)) {
+      const PROFILE* o = outer_of(reg_of(k));
+      const int keep = o && o->closed && std::hypot(o->box.xmax - o->box.xmin, o->box.ymax - o->box.ymin) > a;
+      PROFILE* loop = keep ? take_outer(reg_of(k)) : nullptr;
+      if (!keep) reg_free(reg_of(k));
+      if (!loop) continue;
+      loop->source = after;
+      loop->flags = 0;
+      if (!ensure(&node->centres) || !dml_append(node->centres, loop)) prof_free(loop);
+    }
+    if (rest) dml_free(rest);
+  }
+  spiral_grown_free(&g);
+  free_regions(shrunk);
+}
+
 // 1 when the inward offset p of R by d failed, or left nothing although R is too large to
 // vanish: a region that shrinks to nothing lies within d of its boundary, so its area is at
 // most its perimeter times d.
@@ -792,7 +833,29 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
 
 // The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
 // link point and feeds back. Takes the copy.
-void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips) {
+// A centre cut from the end of an element of the loop, there and back.
+struct Detour {
+  const PROF_ELEM* e;
+  PROFILE* centre;
+};
+
+// Feeds from the tool to the centre's point nearest it, cuts the centre and feeds back.
+void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
+  PT2 s{};
+  PROFILE* c = prof_copy_range(centre, nullptr, nullptr);
+  if (!c || !start_nearest(c, at, 1) || !prof_start_point(c, &s)) {
+    prof_free(c);
+    return;
+  }
+  c->closed = centre->closed;
+  prof_reverse(c);
+  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
+  mot_add_profile(out, 0, c);
+  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
+}
+
+void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips,
+                  const std::vector<Detour>& detours = {}) {
   while (dml_first(copy->elements)) {
     DML_NODE* stop = nullptr;
     for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
@@ -822,24 +885,71 @@ void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELE
     mot_add_profile(out, 0, piece);
     if (tip && pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &end, &link);
     if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
+    for (const Detour& d : detours)
+      if (d.e == e) append_detour(out, &end, d.centre);
   }
   prof_free(copy);
 }
 
-// The loop as pocket_append_loop cuts it, and out to each of its tips and back.
+// The centres cut with loop (kept by its node or one above it), not yet cut.
+std::vector<PROFILE*> loop_centres(const PROFILE* loop) {
+  std::vector<PROFILE*> out;
+  for (auto* node = static_cast<const OTREE_NODE*>(loop->owner); node; node = node->parent)
+    for (DML_NODE* n = dml_first(node->centres); n; n = dml_next(n))
+      if (prof_of(n)->source == loop && !(prof_of(n)->flags & OTREE_CUT)) out.push_back(prof_of(n));
+  return out;
+}
+
+// The first point of the loop (from its start, a quarter step apart) within a of the centre,
+// the loop split there: the element ending at it. Null when there is none.
+PROF_ELEM* split_near(PROFILE* loop, const PROFILE* centre, double a) {
+  BOX2 near = centre->box;
+  near.xmin -= a;
+  near.ymin -= a;
+  near.xmax += a;
+  near.ymax += a;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    if (!e->curve || !box2_overlap_by(&e->curve->box, &near, g_geo_len_tol)) continue;
+    CURVE_PARM t0{}, t1{};
+    prof_elem_start_parm(e, &t0);
+    prof_elem_end_parm(e, &t1);
+    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (a / 4));
+    for (int k = 0; k <= steps; ++k) {
+      CURVE_PARM m{t0.t + k * (t1.t - t0.t) / steps, 0};
+      cv2_parm_piece(e->curve, &m);
+      PT2 pt{}, foot{};
+      if (!prof_elem_point(e, &m, &pt) || !prof_closest(centre, &pt, 1, nullptr, &foot) ||
+          pt2_dist(&pt, &foot) > a + g_geo_len_tol)
+        continue;
+      if (k == steps) return e;
+      if (k == 0) return dml_prev(n) ? elem_of(dml_prev(n)) : nullptr;
+      const PROF_POS pos{e, m};
+      return prof_split_at(loop, &pos);
+    }
+  }
+  return nullptr;
+}
+
+// The loop as pocket_append_loop cuts it, out to each of its tips and back, and, at its first
+// point near each centre of it, along that centre and back (a centre met at the start is cut
+// before the loop).
 void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double b) {
   const std::vector<Tip> tips = loop_tips(loop, a);
-  PROFILE* copy = tips.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
+  const std::vector<PROFILE*> centres = loop_centres(loop);
+  PROFILE* copy = tips.empty() && centres.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
   if (!copy) {
     pocket_append_loop(out, loop, a, b);
     return;
   }
+  copy->closed = loop->closed;
   size_t t = 0;
   std::vector<const PROF_ELEM*> marked;
+  const int keep_links = a - g_geo_len_tol > b && loop->source;
   for (DML_NODE* n = dml_first(loop->elements), *k = dml_first(copy->elements); n && k;
        n = dml_next(n), k = dml_next(k)) {
     PROF_ELEM* c = elem_of(k);
-    if (a - g_geo_len_tol <= b && c->join_class == JOIN_LINK) c->join_class = JOIN_NONE;
+    if (!keep_links && c->join_class == JOIN_LINK) c->join_class = JOIN_NONE;
     if (t < tips.size() && tips[t].e == elem_of(n)) {
       if (c->join_class != JOIN_LINK) {
         c->join_class = JOIN_LINK;
@@ -849,7 +959,19 @@ void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double 
       ++t;
     }
   }
-  append_split(out, copy, marked);
+  std::vector<Detour> detours;
+  for (PROFILE* c : centres) {
+    c->flags |= OTREE_CUT;
+    PROF_ELEM* e = split_near(copy, c, a);
+    PT2 at{};
+    if (!e && prof_start_point(copy, &at)) {
+      append_detour(out, &at, c);
+      continue;
+    }
+    if (e && e->join_class != JOIN_LINK && prof_elem_end(e, &e->link_point)) e->join_class = JOIN_LINK;
+    if (e) detours.push_back({e, c});
+  }
+  append_split(out, copy, marked, detours);
 }
 
 void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
@@ -932,6 +1054,7 @@ void otree_node_free(OTREE_NODE* node) {
   if (node->rings) dml_free_with(node->rings, otree_node_free_rec);
   if (node->loops) dml_free_with(node->loops, prof_free_rec);
   if (node->cleanups) dml_free_with(node->cleanups, prof_free_rec);
+  if (node->centres) dml_free_with(node->centres, prof_free_rec);
   geo_free(node);
 }
 
@@ -982,10 +1105,11 @@ OTREE_NODE* otree_deepest_last(OTREE_NODE* node) {
 
 void otree_mark(OTREE_NODE* node, int v) {
   if (!node) return;
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* p = prof_of(n);
-    p->flags = v ? (p->flags | v) : 0;
-  }
+  for (DML_LIST* l : {node->loops, node->centres})
+    for (DML_NODE* n = dml_first(l); n; n = dml_next(n)) {
+      PROFILE* p = prof_of(n);
+      p->flags = v ? (p->flags | v) : 0;
+    }
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) otree_mark(node_of(n), v);
   for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) otree_mark(node_of(n), v);
 }
@@ -1079,6 +1203,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     if (cleanup)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0) {
+      centre_passes(r, p, a, node);
       free_regions(p);
       break;
     }
@@ -1093,6 +1218,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
         break;
       }
     }
+    centre_passes(r, p, a, node);
     std::vector<Rings> next = rings_step(r, rings, p, node);
     if (dml_count(p) == 1) {
       REGION* s = reg_of(dml_first(p));

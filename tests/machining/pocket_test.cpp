@@ -541,7 +541,7 @@ TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
     CutLoops region;
     double every_pass;  // times the stepover
   } spiral_islands[] = {{{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 1.5},
-                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 2.1}};
+                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 1.8}};
   for (const auto& row : spiral_islands)
     for (double step : {0.5, 1.0}) {
       CutCase c{"spiral beside an island, every pass within the row's bound", row.region, 3, step, 0};
