@@ -7,7 +7,8 @@
 //   bounded by the number of branches, not by the number of loops:
 //   offset the whole region (walls and islands) by -a (retry at b when nothing is left)
 //   -> drop open loops -> carry each island's ring chain on (one that the step meets ends
-//   in a ring node) -> nothing left: stop -> one region: corner links (or a tighter loop),
+//   in a ring node) -> where the step meets, paths down the bands it closes (centres) ->
+//   nothing left: stop -> one region: corner links (or a tighter loop),
 //   what a full step wider than the tool distance leaves (pieces), append the loop, go on
 //   with it -> several regions: branch clean-up and one subtree per region.
 // otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
@@ -17,8 +18,8 @@
 //   exists), the children ordered nearest first.
 // pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) when a
 //   start point chose it -> every node inside-out (branches, its loops reversed from the
-//   innermost, each running out to the tips of the loop outside it, its rings toward their
-//   islands, its pieces and clean-ups nearest first).
+//   innermost, each running out to the tips of the loop outside it and along its centres,
+//   its rings toward their islands, its pieces and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
 
 #include <algorithm>
@@ -359,38 +360,143 @@ int island_count(const DML_LIST* l) {
   return c;
 }
 
+// Points of a step's region R half a step apart along one of its boundaries, each with
+// the point 0.75 a inward; good where the step to the next regions P leaves nothing a
+// little beyond a inward (the fronts met there) and R goes on to 1.5 a inward but ends
+// before 2.1 a (a band of R more than 1.5 a wide, not a corner). Every fourth point is
+// tested, and the points between two of them only when one is good: a run of more than 4
+// good points holds one.
+struct BandSample {
+  PT2 at, inward;
+  int good;
+};
+
+struct BandTest {
+  double a;
+  const REGION* r;
+  DML_LIST* p;
+  REG_SIDE_INDEX* in_r = nullptr;       // made on first use
+  std::vector<REG_SIDE_INDEX*> in_p;  // one for each region of p, each made on first use
+  int failed = 0;                     // an index could not be made
+
+  int good(const BandSample& b) {
+    auto at = [&](double d) { return PT2{b.at.x + d * b.inward.x, b.at.y + d * b.inward.y}; };
+    if (!in_r && !(in_r = reg_side_index_new(r))) failed = 1;
+    const PT2 in = at(1.5 * a), out = at(2.1 * a), beyond = at(1.1 * a);
+    if (failed || reg_side_index_side(in_r, &out) == 0 || reg_side_index_side(in_r, &in) != 0) return 0;
+    in_p.resize(static_cast<size_t>(dml_count(p)), nullptr);
+    size_t i = 0;
+    for (DML_NODE* n = dml_first(p); n; n = dml_next(n), ++i) {
+      const BOX2& box = outer_of(reg_of(n))->box;
+      if (beyond.x < box.xmin || beyond.x > box.xmax || beyond.y < box.ymin || beyond.y > box.ymax) continue;
+      if (!in_p[i] && !(in_p[i] = reg_side_index_new(reg_of(n)))) failed = 1;
+      if (failed || reg_side_index_side(in_p[i], &beyond) == 0) return 0;
+    }
+    return 1;
+  }
+};
+
+std::vector<BandSample> band_samples(const PROFILE* loop, int outer, BandTest* test) {
+  std::vector<BandSample> out;
+  const double a = test->a;
+  const double left = (outer == (prof_area(loop) > 0)) ? 1 : -1;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    const PROF_ELEM* e = elem_of(n);
+    CURVE_PARM t0{}, t1{};
+    if (!e->curve || !prof_elem_start_parm(e, &t0) || !prof_elem_end_parm(e, &t1)) continue;
+    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (a / 2));
+    for (int k = 0; k < steps; ++k) {
+      CURVE_PARM m{t0.t + (k + 0.5) * (t1.t - t0.t) / steps, 0};
+      cv2_parm_piece(e->curve, &m);
+      PT2 x{}, t{}, u{};
+      if (prof_elem_point_tangent(e, &m, &x, &t) && pt2_unit(&t, &u))
+        out.push_back({x, {-u.y * left, u.x * left}, 0});
+    }
+  }
+  const size_t count = out.size();
+  for (size_t i = 0; i < count; i += 4) out[i].good = test->good(out[i]);
+  for (size_t i = 0; i < count; i += 4) {
+    const size_t next = i + 4 < count ? i + 4 : 0;
+    if (!out[i].good && !out[next].good) continue;
+    for (size_t k = i + 1; k < count && k < i + 4; ++k) out[k].good = test->good(out[k]);
+  }
+  return out;
+}
+
+// An open profile of lines through the points, leaving out each point within tol of the line
+// on from the last one kept; null without two points.
+PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
+  PROFILE* path = pts.size() >= 2 ? prof_new(nullptr, nullptr) : nullptr;
+  size_t from = 0;
+  for (size_t i = 1; path && i < pts.size(); ++i) {
+    const PT2& p = pts[from];
+    if (i + 1 < pts.size()) {
+      const PT2& r = pts[i + 1];
+      const double len = pt2_dist(&p, &r);
+      int within = len > g_geo_len_tol;
+      for (size_t k = from + 1; within && k <= i; ++k)
+        within = std::fabs((pts[k].x - p.x) * (r.y - p.y) - (pts[k].y - p.y) * (r.x - p.x)) <= tol * len;
+      if (within) continue;
+    }
+    CURVE2* c = cv2_new_line(&p, &pts[i]);
+    if (!c || !prof_add_curve(path, c, 1, JOIN_NONE, 1)) {
+      cv2_free(c);
+      prof_free(path);
+      return nullptr;
+    }
+    from = i;
+  }
+  if (path && !dml_count(path->elements)) {
+    prof_free(path);
+    return nullptr;
+  }
+  if (path) prof_update_box(path);
+  return path;
+}
+
 // Where the step from R to the next regions P meets (P is not one region with all of R's
-// islands), the fronts close a band of R that P leaves; where its sides lie more than
-// 1.5 a apart, the pass along one side would take the rest of it. The points of R farther
-// than 0.75 a from its boundary and than a from P give the band's middle there; each
-// piece's outer boundary becomes a centre of the node, after its last loop.
+// islands), the fronts close bands of R that P leaves; where a band's sides lie more than
+// 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
+// inside one side of each such band longer than 2 a becomes a centre of the node, cut with
+// its last loop. A side within half a step of a path already made is left.
 void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
   if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
   PROFILE* after = otree_last_loop(node);
-  DML_LIST* shrunk = after ? reg_offset(const_cast<REGION*>(r), -0.75 * a, nullptr, nullptr) : nullptr;
-  if (!shrunk || !dml_count(shrunk)) {
-    free_regions(shrunk);
-    return;
-  }
-  SPIRAL_GROWN g{};
-  spiral_grown_init(&g, p, a);
-  DML_LIST* grown = spiral_grown(&g);
-  for (DML_NODE* n = dml_first(grown ? shrunk : nullptr); n; n = dml_next(n)) {
-    DML_LIST* rest = reg_subtract_islands(reg_of(n), grown, nullptr);
-    for (DML_NODE* k = dml_first(rest); k; k = dml_next(k)) {
-      const PROFILE* o = outer_of(reg_of(k));
-      const int keep = o && o->closed && std::hypot(o->box.xmax - o->box.xmin, o->box.ymax - o->box.ymin) > a;
-      PROFILE* loop = keep ? take_outer(reg_of(k)) : nullptr;
-      if (!keep) reg_free(reg_of(k));
-      if (!loop) continue;
-      loop->source = after;
-      loop->flags = 0;
-      if (!ensure(&node->centres) || !dml_append(node->centres, loop)) prof_free(loop);
+  if (!after) return;
+  BandTest test{a, r, p, nullptr, {}, 0};
+  std::vector<PT2> made;
+  auto near_made = [&](const PT2& q) {
+    for (const PT2& m : made)
+      if (pt2_dist(&m, &q) < 0.5 * a) return true;
+    return false;
+  };
+  for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
+    std::vector<BandSample> smp = band_samples(prof_of(n), n == dml_first(r->profiles), &test);
+    // Runs of good samples (the one through the loop's start joined across it), each less
+    // its points near a path already made.
+    size_t start = 0;
+    while (start < smp.size() && smp[start].good) ++start;
+    if (start == smp.size()) start = 0;
+    std::vector<PT2> run;
+    for (size_t i = 0; i <= smp.size(); ++i) {
+      const BandSample* b = i < smp.size() ? &smp[(start + i) % smp.size()] : nullptr;
+      const PT2 mid = b ? PT2{b->at.x + 0.75 * a * b->inward.x, b->at.y + 0.75 * a * b->inward.y} : PT2{};
+      if (b && b->good && !near_made(mid)) {
+        run.push_back(mid);
+        continue;
+      }
+      if (run.size() > 4 && !test.failed)
+        if (PROFILE* path = polyline_of(run, 0.02 * a)) {
+          path->source = after;
+          path->flags = 0;
+          if (ensure(&node->centres) && dml_append(node->centres, path)) made.insert(made.end(), run.begin(), run.end());
+          else prof_free(path);
+        }
+      run.clear();
     }
-    if (rest) dml_free(rest);
   }
-  spiral_grown_free(&g);
-  free_regions(shrunk);
+  for (REG_SIDE_INDEX* ix : test.in_p) reg_side_index_free(ix);
+  reg_side_index_free(test.in_r);
 }
 
 // 1 when the inward offset p of R by d failed, or left nothing although R is too large to
@@ -839,18 +945,25 @@ struct Detour {
   PROFILE* centre;
 };
 
-// Feeds from the tool to the centre's point nearest it, cuts the centre and feeds back.
+// Feeds from the tool to the nearer end of the centre, along it and back.
 void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
-  PT2 s{};
-  PROFILE* c = prof_copy_range(centre, nullptr, nullptr);
-  if (!c || !start_nearest(c, at, 1) || !prof_start_point(c, &s)) {
-    prof_free(c);
+  PT2 s{}, f{};
+  PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
+  PROFILE* back = prof_copy_range(centre, nullptr, nullptr);
+  if (!there || !back || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
+    prof_free(there);
+    prof_free(back);
     return;
   }
-  c->closed = centre->closed;
-  prof_reverse(c);
+  if (pt2_dist(at, &f) < pt2_dist(at, &s)) {
+    prof_reverse(there);
+    std::swap(s, f);
+  } else {
+    prof_reverse(back);
+  }
   if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
-  mot_add_profile(out, 0, c);
+  mot_add_profile(out, 0, there);
+  mot_add_profile(out, 0, back);
   if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
 }
 
@@ -900,35 +1013,35 @@ std::vector<PROFILE*> loop_centres(const PROFILE* loop) {
   return out;
 }
 
-// The first point of the loop (from its start, a quarter step apart) within a of the centre,
-// the loop split there: the element ending at it. Null when there is none.
-PROF_ELEM* split_near(PROFILE* loop, const PROFILE* centre, double a) {
+// The first point of the loop (from its start, a quarter of reach apart) within reach of the
+// centre: 1 with the loop split there (*at the element ending at it, null for the loop's
+// start), 0 when there is none.
+int split_near(PROFILE* loop, const PROFILE* centre, double reach, PROF_ELEM** at) {
   BOX2 near = centre->box;
-  near.xmin -= a;
-  near.ymin -= a;
-  near.xmax += a;
-  near.ymax += a;
+  near.xmin -= reach;
+  near.ymin -= reach;
+  near.xmax += reach;
+  near.ymax += reach;
   for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
     PROF_ELEM* e = elem_of(n);
     if (!e->curve || !box2_overlap_by(&e->curve->box, &near, g_geo_len_tol)) continue;
     CURVE_PARM t0{}, t1{};
     prof_elem_start_parm(e, &t0);
     prof_elem_end_parm(e, &t1);
-    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (a / 4));
+    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (reach / 4));
     for (int k = 0; k <= steps; ++k) {
       CURVE_PARM m{t0.t + k * (t1.t - t0.t) / steps, 0};
       cv2_parm_piece(e->curve, &m);
       PT2 pt{}, foot{};
       if (!prof_elem_point(e, &m, &pt) || !prof_closest(centre, &pt, 1, nullptr, &foot) ||
-          pt2_dist(&pt, &foot) > a + g_geo_len_tol)
+          pt2_dist(&pt, &foot) > reach + g_geo_len_tol)
         continue;
-      if (k == steps) return e;
-      if (k == 0) return dml_prev(n) ? elem_of(dml_prev(n)) : nullptr;
       const PROF_POS pos{e, m};
-      return prof_split_at(loop, &pos);
+      *at = k == steps ? e : k == 0 ? (dml_prev(n) ? elem_of(dml_prev(n)) : nullptr) : prof_split_at(loop, &pos);
+      return k == 0 || k == steps || *at;
     }
   }
-  return nullptr;
+  return 0;
 }
 
 // The loop as pocket_append_loop cuts it, out to each of its tips and back, and, at its first
@@ -962,14 +1075,26 @@ void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double 
   std::vector<Detour> detours;
   for (PROFILE* c : centres) {
     c->flags |= OTREE_CUT;
-    PROF_ELEM* e = split_near(copy, c, a);
-    PT2 at{};
-    if (!e && prof_start_point(copy, &at)) {
-      append_detour(out, &at, c);
-      continue;
+    PROF_ELEM* e = nullptr;
+    const int found = split_near(copy, c, 1.3 * a, &e);
+    PT2 at{}, s{};
+    if (e) {
+      if (e->join_class != JOIN_LINK && prof_elem_end(e, &e->link_point)) e->join_class = JOIN_LINK;
+      detours.push_back({e, c});
+    } else if (prof_start_point(copy, &at) && (found || prof_start_point(c, &s))) {
+      // Met at the start, or (never within reach) entered from above and left the same way.
+      if (!found) {
+        mot_add_retract(out, 0, &at);
+        mot_add_rapid(out, 0, &at, &s);
+        mot_add_plunge(out, 0, &s);
+      }
+      append_detour(out, found ? &at : &s, c);
+      if (!found) {
+        mot_add_retract(out, 0, &s);
+        mot_add_rapid(out, 0, &s, &at);
+        mot_add_rapid_plunge(out, 0, &at);
+      }
     }
-    if (e && e->join_class != JOIN_LINK && prof_elem_end(e, &e->link_point)) e->join_class = JOIN_LINK;
-    if (e) detours.push_back({e, c});
   }
   append_split(out, copy, marked, detours);
 }

@@ -535,8 +535,10 @@ TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
   // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
   // island, and each loop runs out to the tip of the loop outside it before that is cut.
   // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
-  // rings, twice the stepover at the tips before the runs out); beside the rectangular one
-  // the two sides of the last loop where the fronts meet along a side lie two stepovers apart.
+  // rings, twice the stepover at the tips before the runs out); beside the rectangular one,
+  // where the fronts meet along a side, the middle of the band between the last loops is cut
+  // first, and the most is taken where an arm's end between the island and the wall ends
+  // farther back on each loop (1.78 stepovers at stepover 1).
   const struct {
     CutLoops region;
     double every_pass;  // times the stepover
