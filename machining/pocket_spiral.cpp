@@ -887,8 +887,10 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
 // The tips of a loop cut before the loop it was offset from: at each corner turning by more
 // than a right angle toward the inside, the nearest crossing of the outward bisector with
 // that loop when it lies between 2 a and 10 a away (farther is a wall beyond, not the
-// tip). There the outer loop's tip lies more than a step ahead; the tool runs out to it and
-// back before going on.
+// tip), from a on at a corner turning by more than about 114 degrees (where the fronts met
+// along a side, the outer loop runs on past the corner to a tip of its own). There the
+// outer loop's tip lies more than a step ahead; the tool runs out to it and back before
+// going on.
 struct Tip {
   const PROF_ELEM* e;  // the corner is at its end
   PT2 link;
@@ -908,7 +910,8 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
         !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
       continue;
     const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
-    if (cross * turn_sign <= g_geo_tol || u_in.x * u_out.x + u_in.y * u_out.y >= 0) continue;
+    const double dot = u_in.x * u_out.x + u_in.y * u_out.y;
+    if (cross * turn_sign <= g_geo_tol || dot >= 0) continue;
     u = PT2{u_in.x - u_out.x, u_in.y - u_out.y};
     if (!pt2_unit(&u, &uu)) continue;
     const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
@@ -932,7 +935,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     }
     if (hits) dml_free_with(hits, probe_hit_free_rec);
     cv2_free(ray);
-    if (best > 2 * a && best <= len) tips.push_back({e, link});
+    if (best > (dot < -0.4 ? a : 2 * a) && best <= len) tips.push_back({e, link});
   }
   return tips;
 }
