@@ -45,7 +45,7 @@ namespace {
 // block of exactly its size, so one freed with geo_free instead is no fault. Under
 // AddressSanitizer blocks go straight back to the heap, so stale uses are still caught.
 constexpr size_t kPoolMaxSize = 128;
-constexpr int kPoolMaxKept = 8192;  // per size
+constexpr int kPoolMaxKept = 65536;  // per size: a large pocket frees tens of thousands at once
 
 struct FreeBlock {
   FreeBlock* next;

@@ -7,11 +7,23 @@
 
 namespace {
 
+bool mot_is_line(int type) {
+  return type == MOT_RETRACT_TO || type == MOT_FEED || type == MOT_RAPID || type == MOT_RAMP;
+}
+
+// The size of a point or line motion's data (0 for the others); records and data of
+// those sizes come from the block pool.
+size_t data_size(int type) {
+  if (type == MOT_PLUNGE || type == MOT_RAPID_PLUNGE || type == MOT_RETRACT)
+    return sizeof(MOT_POINT);
+  return mot_is_line(type) ? sizeof(MOT_LINE) : 0;
+}
+
 MOTION* mot_alloc(int type, void* data) {
   if (!data) return nullptr;
-  auto* m = static_cast<MOTION*>(geo_malloc(sizeof(MOTION)));
+  auto* m = static_cast<MOTION*>(geo_block_alloc(sizeof(MOTION)));
   if (!m) {
-    geo_free(data);
+    geo_block_free(data, data_size(type));
     return nullptr;
   }
   m->type = type;
@@ -20,7 +32,7 @@ MOTION* mot_alloc(int type, void* data) {
 }
 
 MOTION* mot_new_point(int type, const PT2* pt) {
-  auto* d = static_cast<MOT_POINT*>(geo_malloc(sizeof(MOT_POINT)));
+  auto* d = static_cast<MOT_POINT*>(geo_block_alloc(sizeof(MOT_POINT)));
   if (d) {
     d->pt = pt ? *pt : PT2{0.0, 0.0};
     d->valid = pt ? 1 : 0;
@@ -29,7 +41,7 @@ MOTION* mot_new_point(int type, const PT2* pt) {
 }
 
 MOTION* mot_new_line(int type, const PT2* from, const PT2* to) {
-  auto* d = static_cast<MOT_LINE*>(geo_malloc(sizeof(MOT_LINE)));
+  auto* d = static_cast<MOT_LINE*>(geo_block_alloc(sizeof(MOT_LINE)));
   if (d) {
     d->from = from ? *from : PT2{0.0, 0.0};
     d->to = to ? *to : PT2{0.0, 0.0};
@@ -48,9 +60,6 @@ bool mot_is_point(int type) {
   return type == MOT_PLUNGE || type == MOT_RAPID_PLUNGE;
 }
 
-bool mot_is_line(int type) {
-  return type == MOT_RETRACT_TO || type == MOT_FEED || type == MOT_RAPID || type == MOT_RAMP;
-}
 
 bool near_len_tol(const PT2* a, const PT2* b) {
   return std::fabs(a->x - b->x) <= g_geo_len_tol && std::fabs(a->y - b->y) <= g_geo_len_tol;
@@ -82,8 +91,8 @@ void mot_free(MOTION* m) {
   if (m->type == MOT_PROFILE)
     prof_free(static_cast<PROFILE*>(m->data));
   else
-    geo_free(m->data);
-  geo_free(m);
+    geo_block_free(m->data, data_size(m->type));
+  geo_block_free(m, sizeof(MOTION));
 }
 
 void mot_free_rec(void* m) { mot_free(static_cast<MOTION*>(m)); }
@@ -96,7 +105,7 @@ MOTION* mot_new_rapid(const PT2* from, const PT2* to) { return mot_new_line(MOT_
 
 MOTION* mot_new_profile(PROFILE* profile) {
   if (!profile) return nullptr;
-  auto* m = static_cast<MOTION*>(geo_malloc(sizeof(MOTION)));
+  auto* m = static_cast<MOTION*>(geo_block_alloc(sizeof(MOTION)));
   if (!m) return nullptr;
   m->type = MOT_PROFILE;
   m->data = profile;

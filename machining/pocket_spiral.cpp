@@ -1007,6 +1007,64 @@ void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELE
   prof_free(copy);
 }
 
+// pocket_append_loop's cut of the loop, on its elements in copy (taken over).
+void append_body(MOT_LIST* out, const PROFILE* loop, PROFILE* copy, double a, double b) {
+  int has_link = 0;
+  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
+    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
+  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
+    mot_add_profile(out, 0, copy);
+    return;
+  }
+  append_split(out, copy, {});
+}
+
+// The loop's elements handed to a profile of their own, set up as prof_copy_range sets up a
+// copy; null (the loop kept whole) when an element has no curve, which that copy refuses.
+PROFILE* take_elements(PROFILE* loop) {
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n))
+    if (!elem_of(n)->curve) return nullptr;
+  PROFILE* p = prof_new(nullptr, nullptr);
+  if (!p) return nullptr;
+  p->flags = loop->flags;
+  p->source = loop->source ? loop->source : loop;
+  p->elements = loop->elements;
+  loop->elements = nullptr;
+  for (DML_NODE* n = dml_first(p->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    e->profile = p;
+    e->partner = nullptr;
+  }
+  prof_update_box(p);
+  prof_update_closed(p);
+  return p;
+}
+
+// Whether the walk may read the loop (at, in its node's loops) after cutting it: the
+// clean-ups of its node look for the nearest loop, and the tips of a loop offset from it
+// (the next loop of its node, or the first loop of a node below) that is cut later probe it.
+bool read_after_cut(const PROFILE* loop, DML_NODE* at) {
+  const auto* node = static_cast<const OTREE_NODE*>(loop->owner);
+  if (!node || !at || prof_of(at) != loop || dml_count(node->cleanups)) return true;
+  const auto waits = [loop](const PROFILE* p) {
+    return p && p->source == loop && !(p->flags & OTREE_CUT);
+  };
+  if (dml_next(at) && waits(prof_of(dml_next(at)))) return true;
+  for (const DML_LIST* below : {node->children, node->rings})
+    for (DML_NODE* n = dml_first(below); n; n = dml_next(n))
+      if (waits(prof_of(dml_first(node_of(n)->loops)))) return true;
+  return false;
+}
+
+// The loop as pocket_append_loop cuts it; its elements handed on when take is set.
+void append_loop(MOT_LIST* out, PROFILE* loop, double a, double b, bool take) {
+  PROFILE* body = take ? take_elements(loop) : nullptr;
+  if (body)
+    append_body(out, loop, body, a, b);
+  else
+    pocket_append_loop(out, loop, a, b);
+}
+
 // The centres cut with loop (kept by its node or one above it), not yet cut.
 std::vector<PROFILE*> loop_centres(const PROFILE* loop) {
   std::vector<PROFILE*> out;
@@ -1050,12 +1108,12 @@ int split_near(PROFILE* loop, const PROFILE* centre, double reach, PROF_ELEM** a
 // The loop as pocket_append_loop cuts it, out to each of its tips and back, and, at its first
 // point near each centre of it, along that centre and back (a centre met at the start is cut
 // before the loop).
-void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double b) {
+void append_loop_with_tips(MOT_LIST* out, PROFILE* loop, double a, double b, bool take) {
   const std::vector<Tip> tips = loop_tips(loop, a);
   const std::vector<PROFILE*> centres = loop_centres(loop);
   PROFILE* copy = tips.empty() && centres.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
   if (!copy) {
-    pocket_append_loop(out, loop, a, b);
+    append_loop(out, loop, a, b, take);
     return;
   }
   copy->closed = loop->closed;
@@ -1102,10 +1160,14 @@ void append_loop_with_tips(MOT_LIST* out, const PROFILE* loop, double a, double 
   append_split(out, copy, marked, detours);
 }
 
-void emit_loop(MOT_LIST* out, PROFILE* loop, double a, double b, int side) {
+// The loop at (its place in its node's loops) cut; a loop the walk reads no more gives its
+// elements to the motion list instead of a copy of them.
+void emit_loop(MOT_LIST* out, DML_NODE* at, double a, double b, int side) {
+  PROFILE* loop = prof_of(at);
   loop_link(out, loop, a, side);
-  if (side) append_loop_with_tips(out, loop, a, b);
-  else pocket_append_loop(out, loop, a, b);
+  const bool take = !read_after_cut(loop, at);
+  if (side) append_loop_with_tips(out, loop, a, b, take);
+  else append_loop(out, loop, a, b, take);
   loop->flags |= OTREE_CUT;
 }
 
@@ -1560,15 +1622,7 @@ void otree_link(OTREE_NODE* tree, double a, int centre_out, const PT2* start) {
 // link point and feeds back.
 void pocket_append_loop(MOT_LIST* out, const PROFILE* loop, double a, double b) {
   PROFILE* copy = prof_copy_range(loop, nullptr, nullptr);
-  if (!copy) return;
-  int has_link = 0;
-  for (DML_NODE* n = dml_first(copy->elements); n; n = dml_next(n))
-    if (elem_of(n)->join_class == JOIN_LINK) has_link = 1;
-  if (a - g_geo_len_tol <= b || !loop->source || !has_link) {
-    mot_add_profile(out, 0, copy);
-    return;
-  }
-  append_split(out, copy, {});
+  if (copy) append_body(out, loop, copy, a, b);
 }
 
 int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
@@ -1581,7 +1635,7 @@ int pocket_walk_start_chain(OTREE_NODE* tree, double a, double b, MOT_LIST* out)
       PROFILE* loop = prof_of(n);
       if (loop->flags & OTREE_CUT) continue;
       prof_reverse(loop);
-      emit_loop(out, loop, a, b, 1);
+      emit_loop(out, n, a, b, 1);
     }
   }
   return 1;
@@ -1605,7 +1659,7 @@ int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
   for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
     PROFILE* loop = prof_of(n);
     if (loop->flags & OTREE_CUT) break;
-    emit_loop(out, loop, a, b, 0);
+    emit_loop(out, n, a, b, 0);
   }
   if (dml_count(node->cleanups)) return pocket_walk_mixed(node, a, b, out);
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n))
@@ -1641,7 +1695,7 @@ void walk_inside_out(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
       if (branches) mot_add_rapid_plunge(out, 0, &s);
       else mot_add_plunge(out, 0, &s);
     }
-    emit_loop(out, loop, a, b, 1);
+    emit_loop(out, n, a, b, 1);
     branches = 1;
   }
   for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) rings.push_back(node_of(n));

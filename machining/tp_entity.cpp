@@ -88,11 +88,17 @@ int arc_from_cv3(const CURVE3* arc, TPE_ARC_DATA* d, PT3* flat_end) {
   return flat_arc_end(arc, flat_end) ? 2 : 0;
 }
 
+// Motions 2-13: a bare PT3, kept for the next one when freed.
+bool pt3_payload(int code) { return code >= 2 && code <= 13; }
+
 // Frees a payload by its code: an arc's curve goes with it.
 void payload_free(int code, void* payload) {
   if (!payload) return;
   if (code == TPE_ARC) cv3_free(static_cast<TPE_ARC_DATA*>(payload)->curve);
-  geo_free(payload);
+  if (pt3_payload(code))
+    geo_block_free(payload, sizeof(PT3));
+  else
+    geo_free(payload);
 }
 
 }  // namespace
@@ -107,7 +113,7 @@ const char* tpe_name(int code) {
 
 TP_ENTITY* tpe_new(int code, void* payload) {
   if (!payload) return nullptr;
-  auto* e = static_cast<TP_ENTITY*>(geo_malloc(sizeof(TP_ENTITY)));
+  auto* e = static_cast<TP_ENTITY*>(geo_block_alloc(sizeof(TP_ENTITY)));
   if (!e) {
     payload_free(code, payload);
     return nullptr;
@@ -120,7 +126,7 @@ TP_ENTITY* tpe_new(int code, void* payload) {
 void tpe_free(TP_ENTITY* e) {
   if (!e) return;
   payload_free(e->etype, e->data);
-  geo_free(e);
+  geo_block_free(e, sizeof(TP_ENTITY));
 }
 
 void tpe_free_v(void* e) {
@@ -242,7 +248,7 @@ void move_to(TP_CONTEXT* ctx, const PT3* p) {
 
 // A PT3-payload motion to (x, y, z); the context follows only when the entity was made.
 TP_ENTITY* new_motion(int code, double x, double y, double z, TP_CONTEXT* ctx) {
-  auto* p = new_payload<PT3>();
+  auto* p = static_cast<PT3*>(geo_block_alloc(sizeof(PT3)));
   if (!p) return nullptr;
   pt3_set(x, y, z, p);
   TP_ENTITY* e = tpe_new(code, p);

@@ -2,6 +2,7 @@
 // small hand-built chains of rectangles.
 #include <gtest/gtest.h>
 
+#include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "machining/pocket_spiral.h"
 #include "tests/support/cut_check.h"
@@ -150,6 +151,59 @@ TEST(PocketLink, ConcentricWalkLiftsOnceToTheRings) {
     otree_node_free(t);
     reg_free(ring);
   }
+}
+
+// The walk reads loops it has cut: a clean-up is entered from the nearest point of its node's
+// loops, and a loop cut inside out after the start chain runs out to the tips of the loop
+// outside it, cut in the chain.
+TEST(PocketLink, CutLoopsAreReadByTheCleanUpsAndTips) {
+  OTREE_NODE* n = otree_node_new();
+  otree_add_loop(n, rect_loop(0, 0, 40, 40));
+  otree_add_loop(n, rect_loop(2, 2, 38, 38));
+  PROFILE* up = prof_new(nullptr, nullptr);
+  const PT2 s{36.5, 37}, f{37.5, 37.5};
+  prof_add_curve(up, cv2_new_line(&s, &f), 1, JOIN_NONE, 1);
+  n->cleanups = dml_create();
+  dml_append(n->cleanups, up);
+  MOT_LIST* out = mot_list_new();
+  EXPECT_EQ(pocket_walk_tree(n, 2, 3, out), 1);
+  const MOTION* entry = nullptr;
+  for (DML_NODE* k = dml_first(out->motions); k; k = dml_next(k))
+    if (static_cast<MOTION*>(dml_record(k))->type == MOT_RAPID_PLUNGE)
+      entry = static_cast<MOTION*>(dml_record(k));
+  ASSERT_NE(entry, nullptr);
+  const PT2 e = static_cast<const MOT_POINT*>(entry->data)->pt;
+  EXPECT_NEAR(e.x, 36.5, 1e-9);  // on the inner loop's top side, 1 from the clean-up
+  EXPECT_NEAR(e.y, 38, 1e-9);
+  mot_list_free(out);
+  otree_node_free(n);
+
+  // From a start point beside the island the chain cuts out to the walls; the loops cut
+  // after it, inside out, run out five times to tips of the loops outside them, which the
+  // chain cut.
+  REGION* r = pocket_region_of({cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)});
+  const PT2 start{5, 5};
+  OTREE_NODE* t = pocket_spiral(r, 2.4, 3, &start, 1, 1);
+  ASSERT_NE(t, nullptr);
+  otree_mark(t, 0);
+  out = mot_list_new();
+  mot_add_plunge(out, 0, &start);
+  EXPECT_EQ(pocket_walk_tree(t, 2.4, 3, out), 1);
+  int run_outs = 0;
+  const MOTION* prev = nullptr;
+  for (DML_NODE* k = dml_first(out->motions); k; k = dml_next(k)) {
+    const auto* m = static_cast<MOTION*>(dml_record(k));
+    if (prev && prev->type == MOT_FEED && m->type == MOT_FEED) {
+      const auto* there = static_cast<const MOT_LINE*>(prev->data);
+      const auto* back = static_cast<const MOT_LINE*>(m->data);
+      run_outs += pt2_dist(&there->to, &back->from) < 1e-9 && pt2_dist(&there->from, &back->to) < 1e-9;
+    }
+    prev = m;
+  }
+  EXPECT_EQ(run_outs, 5);
+  mot_list_free(out);
+  otree_node_free(t);
+  reg_free(r);
 }
 
 }  // namespace
