@@ -743,7 +743,9 @@ void arc2_box(const ARC2* arc, double a, double c, BOX2* box) {
   PT2 p;
   arc2_eval(arc, a, &p, nullptr);
   box2_from_pt(box, &p);
-  arc2_box_extend(arc, a, c, box);
+  arc2_eval(arc, c, &p, nullptr);
+  box2_extend(box, &p);
+  add_stationary(arc, a, c, box);
 }
 
 void arc2_box_extend(const ARC2* arc, double a, double c, BOX2* box) {

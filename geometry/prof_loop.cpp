@@ -641,14 +641,21 @@ bool sharp_corner(PROF_ELEM* a, PROF_ELEM* b, double tol) {
 }
 
 // Whether the run of n elements lies within tol of one curve (made into *out, the caller's).
-bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
+bool run_fits(PROF_ELEM* const* run, int n, double tol, bool partners, CURVE2** out) {
   *out = nullptr;
   double length = 0;
+  // A corner between two lines is tested first (cheap, and a polygon has one at every
+  // junction); one beside an arc only once the run's points have passed, as those fail far
+  // more often and cost less than its tangents.
+  auto lines = [run](int k) { return run[k]->curve->type == CRV_LINE && run[k + 1]->curve->type == CRV_LINE; };
   for (int k = 0; k < n; ++k) {
     PROF_ELEM* e = run[k];
-    if (!mergeable(e) || e->flags != run[0]->flags || e->partner != run[0]->partner) return false;
-    if (k + 1 < n && (e->join_class == JOIN_LINK || sharp_corner(e, run[k + 1], tol))) return false;
+    if (!mergeable(e) || e->flags != run[0]->flags || (partners && e->partner != run[0]->partner))
+      return false;
+    if (k + 1 < n && e->join_class == JOIN_LINK) return false;
   }
+  for (int k = 0; k + 1 < n; ++k)
+    if (lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   RunCurve rc;
   if (!rc.make(run, n)) return false;
   for (int k = 0; k < n; ++k) {
@@ -663,33 +670,29 @@ bool run_fits(PROF_ELEM* const* run, int n, double tol, CURVE2** out) {
   }
   // Points near the curve could still double back along it: the lengths must agree.
   if (!(std::fabs(rc.length() - length) <= 4 * tol)) return false;
+  for (int k = 0; k + 1 < n; ++k)
+    if (!lines(k) && sharp_corner(run[k], run[k + 1], tol)) return false;
   *out = rc.straight ? cv2_new_line(&rc.p, &rc.q) : cv2_new_arc_bulge(&rc.p, &rc.q, rc.bulge);
   return *out != nullptr;
 }
 
-}  // namespace
+struct MergeRun {
+  int first, count;
+  CURVE2* curve;  // null for a single element
+};
 
-// Call flow: the longest fitting run from each element (doubling, then bisecting) -> the
-// kept elements listed -> only then the runs replaced, so running out of memory changes
-// nothing.
-int prof_merge_within(PROFILE* p, double tol) {
-  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
-  std::vector<PROF_ELEM*> es;
-  es.reserve(static_cast<size_t>(p->elements->count));
-  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+// The longest fitting run from each element of es in turn (doubling, then bisecting);
+// partners: elements of a run agree in partner too.
+std::vector<MergeRun> merge_runs(const std::vector<PROF_ELEM*>& es, double tol, bool partners) {
   const int total = static_cast<int>(es.size());
-  struct Run {
-    int first, count;
-    CURVE2* curve;  // null for a single element
-  };
-  std::vector<Run> runs;
+  std::vector<MergeRun> runs;
   runs.reserve(es.size());
   for (int i = 0; i < total;) {
     CURVE2* best = nullptr;
     int good = 1;
     auto fits = [&](int n) {
       CURVE2* c;
-      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, &c)) return false;
+      if (!run_fits(&es[static_cast<size_t>(i)], n, tol, partners, &c)) return false;
       cv2_free(best);
       best = c;
       good = n;
@@ -708,17 +711,35 @@ int prof_merge_within(PROFILE* p, double tol) {
     runs.push_back({i, good, best});
     i += good;
   }
-  DML_LIST* kept = static_cast<int>(runs.size()) < total ? dml_create() : nullptr;
+  return runs;
+}
+
+void free_runs(const std::vector<MergeRun>& runs) {
+  for (const MergeRun& r : runs) cv2_free(r.curve);
+}
+
+std::vector<PROF_ELEM*> elems_of(const PROFILE* p) {
+  std::vector<PROF_ELEM*> es;
+  es.reserve(static_cast<size_t>(p->elements->count));
+  for (DML_NODE* n = p->elements->first; n; n = n->next) es.push_back(elem_of(n));
+  return es;
+}
+
+// Replaces the runs (of fewer than es.size()) in p, whose elements are es, taking their
+// curves; the number of elements that went, 0 (nothing changed, the curves freed) without
+// memory.
+int apply_runs(PROFILE* p, const std::vector<PROF_ELEM*>& es, const std::vector<MergeRun>& runs) {
+  DML_LIST* kept = dml_create();
   bool ok = kept != nullptr;
   for (size_t k = 0; k < runs.size() && ok; ++k)
     ok = dml_append(kept, es[static_cast<size_t>(runs[k].first)]) != nullptr;
   if (!ok) {
-    for (const Run& r : runs) cv2_free(r.curve);
+    free_runs(runs);
     dml_free(kept);
     return 0;
   }
   pxi_clear_profile(p);
-  for (const Run& r : runs) {
+  for (const MergeRun& r : runs) {
     if (!r.curve) continue;
     PROF_ELEM* first = es[static_cast<size_t>(r.first)];
     const PROF_ELEM* last = es[static_cast<size_t>(r.first + r.count - 1)];
@@ -733,7 +754,37 @@ int prof_merge_within(PROFILE* p, double tol) {
   p->elements = kept;
   prof_update_box(p);
   prof_update_closed(p);
-  return total - static_cast<int>(runs.size());
+  return static_cast<int>(es.size() - runs.size());
+}
+
+}  // namespace
+
+// Call flow: the runs found -> the kept elements listed -> only then the runs replaced, so
+// running out of memory changes nothing.
+int prof_merge_within(PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return 0;
+  const std::vector<PROF_ELEM*> es = elems_of(p);
+  const std::vector<MergeRun> runs = merge_runs(es, tol, true);
+  return runs.size() < es.size() ? apply_runs(p, es, runs) : 0;
+}
+
+PROFILE* prof_merged_copy(const PROFILE* p, double tol) {
+  if (!p || !p->elements || p->elements->count < 2 || !(tol > 0)) return nullptr;
+  const std::vector<PROF_ELEM*> es = elems_of(p);
+  for (const PROF_ELEM* e : es)
+    if (!e->curve) return nullptr;
+  const std::vector<MergeRun> runs = merge_runs(es, tol, false);
+  if (runs.size() == es.size()) return nullptr;
+  PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+  if (!m || dml_count(m->elements) != static_cast<int>(es.size())) {
+    free_runs(runs);
+    prof_free(m);
+    return nullptr;
+  }
+  m->closed = p->closed;
+  if (apply_runs(m, elems_of(m), runs)) return m;
+  prof_free(m);
+  return nullptr;
 }
 
 void reg_merge_within(REGION* r, double tol) {

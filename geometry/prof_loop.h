@@ -95,4 +95,8 @@ void reg_merge_collinear(REGION* r);
 // closing junction is not crossed. Elements of a run agree in flags and partner and have no
 // link between them. Returns how many elements went.
 int prof_merge_within(PROFILE* p, double tol);
+// A copy of p (closed as p is) merged as prof_merge_within merges it, partners not compared
+// (a copy has none); null when that merges nothing, an element has no curve or memory runs
+// out.
+PROFILE* prof_merged_copy(const PROFILE* p, double tol);
 void reg_merge_within(REGION* r, double tol);

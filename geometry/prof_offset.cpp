@@ -1692,14 +1692,10 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
                   DML_LIST* res) {
   PROFILE* src = p;
   if (tol > 0) {
-    PROFILE* m = prof_copy_range(p, nullptr, nullptr);
-    if (m) m->closed = p->closed;
-    if (m && prof_merge_within(m, tol) > 0) {
+    if (PROFILE* m = prof_merged_copy(p, tol))
       src = m;
-    } else {
-      prof_free(m);
-      if (tol > source_merge_tol()) return -1;
-    }
+    else if (tol > source_merge_tol())
+      return -1;
   }
   if (b < 0) prof_reverse(src);
   Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,

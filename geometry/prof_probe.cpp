@@ -281,7 +281,7 @@ int append_copy(PROF_ELEM* e, const CURVE_PARM* from, const CURVE_PARM* to, DML_
                 PROF_ELEM** copy) {
   PROF_ELEM* c = prof_elem_copy(e);
   if (!c) return -1;
-  prof_elem_set_range(c, from, to);
+  if (from || to) prof_elem_set_range(c, from, to);  // a whole copy keeps the curve's box
   if (std::fabs(c->curve->end.t - c->curve->start.t) <= g_geo_tol) {
     prof_elem_free(c);
     return 0;

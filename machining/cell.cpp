@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -178,10 +179,39 @@ PXI_REC* rec_of(const DML_NODE* n) {
   return static_cast<PXI_REC*>(n->record);
 }
 
-bool reached_by_cut(const PROFILE* p) {
-  for (DML_NODE* n = p->intersections ? p->intersections->first : nullptr; n; n = n->next)
-    if (rec_of(n)->partner && !near_pt(rec_of(n)->point, rec_of(n)->partner->point)) return true;
-  return false;
+// Every island in some cell: the touches (cuts of no length) join profiles, and each island
+// must be joined to the outer boundary or to a cut of some length. Touches that close a ring
+// (an island touching the outer boundary twice, a chain of islands from wall to wall) may
+// cut the region in two: refused as well.
+bool islands_in_cells(const REGION* r, const std::vector<CELL_SPLIT>& recs) {
+  std::unordered_map<const PROFILE*, size_t> index;
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    index.emplace(prof_of(pn), index.size());
+  std::vector<size_t> up(index.size());
+  for (size_t i = 0; i < up.size(); ++i) up[i] = i;
+  auto root = [&up](size_t i) {
+    while (up[i] != i) i = up[i] = up[up[i]];
+    return i;
+  };
+  std::vector<char> reached(up.size(), 0);
+  std::vector<std::pair<size_t, size_t>> cuts;
+  for (const CELL_SPLIT& s : recs) {
+    if (!s.pxi) continue;
+    auto a = index.find(s.pxi->element->profile), b = index.find(s.pxi->partner->element->profile);
+    if (a == index.end() || b == index.end()) return false;
+    if (!near_pt(s.hit, s.pt)) {
+      cuts.push_back({a->second, b->second});
+      continue;
+    }
+    size_t ra = root(a->second), rb = root(b->second);
+    if (ra == rb) return false;
+    up[ra] = rb;
+  }
+  for (const auto& [a, b] : cuts) reached[root(a)] = reached[root(b)] = 1;
+  reached[root(0)] = 1;
+  for (size_t i = 1; i < up.size(); ++i)
+    if (!reached[root(i)]) return false;
+  return true;
 }
 
 // Two records at one place: the one whose cut meets the incoming boundary goes first.
@@ -310,10 +340,8 @@ int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
       return a.pt.x > b.pt.x + g_geo_len_tol;
     });
     ok = ok && make_cuts(region, &recs, &accepted);
-    // An island that no cut reaches would be in no cell, and one reached only where it
-    // touches another profile may stand between two parts: the pass fails rather than lose it.
-    for (DML_NODE* pn = region->profiles->first->next; ok && pn; pn = pn->next)
-      ok = reached_by_cut(prof_of(pn));
+    // An island in no cell would be lost: the pass fails instead.
+    ok = ok && islands_in_cells(region, recs);
     if (ok && accepted > 0) {
       for (DML_NODE* pn = region->profiles->first; pn; pn = pn->next) order_same_place(prof_of(pn));
       ok = trace_cells(region, out);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/box_tree.h"
 #include "geometry/isect.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
@@ -101,6 +102,16 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   return some;
 }
 
+// Whether pocket_boundary_offsets at the tool radius would make the clearing's tool-radius
+// offsets again: every region was offset, and the boundary's tolerance is the one in force
+// (up to the rounding of its tenth of the chain tolerance).
+bool same_offsets_as_boundary(const std::vector<char>& offset_failed) {
+  for (char f : offset_failed)
+    if (f) return false;
+  const double t = gen_chain_tol() / 10;
+  return std::fabs(t - geo_get_tol()) <= 1e-12 * geo_get_tol();
+}
+
 // --- crossing loops --------------------------------------------------------------------------
 
 bool boxes_overlap(const BOX2& a, const BOX2& b) {
@@ -131,22 +142,49 @@ bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
   return cross;
 }
 
+// A loop's elements with curves, in loop order (their positions kept), and a tree of their
+// boxes for finding the pairs that can cross.
+struct LoopIndex {
+  std::vector<const PROF_ELEM*> elems;
+  std::vector<int> at;  // position of elems[k] in the loop
+  BoxTree tree;
+};
+
+LoopIndex index_loop(const PROFILE* p) {
+  LoopIndex ix;
+  std::vector<BOX2> boxes;
+  int k = 0;
+  for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n), ++k) {
+    const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
+    if (!e->curve) continue;
+    ix.elems.push_back(e);
+    ix.at.push_back(k);
+    boxes.push_back(e->curve->box);
+  }
+  ix.tree.build(boxes);
+  return ix;
+}
+
 // Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
-bool loops_cross(const PROFILE* p, const PROFILE* q, DML_LIST* hits) {
+// Only pairs whose boxes meet are intersected (elems_cross is false for the others).
+bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const LoopIndex& iq,
+                 DML_LIST* hits) {
   if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
       !boxes_overlap(p->box, q->box))
     return false;
-  const DML_NODE* first = dml_first(p->elements);
-  const DML_NODE* last = dml_last(p->elements);
-  for (const DML_NODE* a = first; a; a = dml_next(a)) {
-    for (const DML_NODE* b = p == q ? dml_next(a) : dml_first(q->elements); b; b = dml_next(b)) {
-      if (p == q && (b == dml_next(a) || (a == first && b == last))) continue;
-      if (elems_cross(static_cast<const PROF_ELEM*>(dml_record(a)),
-                      static_cast<const PROF_ELEM*>(dml_record(b)), hits))
-        return true;
-    }
+  const int last = dml_count(p->elements) - 1;
+  bool cross = false;
+  for (size_t k = 0; k < ip.elems.size() && !cross; ++k) {
+    const PROF_ELEM* a = ip.elems[k];
+    const int i = ip.at[k];
+    iq.tree.each_meeting(a->curve->box, 10 * g_geo_len_tol, [&](int m) {
+      if (cross) return;
+      const int j = iq.at[static_cast<size_t>(m)];
+      if (p == q && (j <= i + 1 || (i == 0 && j == last))) return;
+      cross = elems_cross(a, iq.elems[static_cast<size_t>(m)], hits);
+    });
   }
-  return false;
+  return cross;
 }
 
 // A closed copy of a loop running counter-clockwise, as the outer boundary of a region.
@@ -203,6 +241,9 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
       loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
   }
   const int nr = static_cast<int>(loops.size());
+  std::vector<std::vector<LoopIndex>> index_of(loops.size());
+  for (size_t r = 0; r < loops.size(); ++r)
+    for (const PROFILE* l : loops[r]) index_of[r].push_back(index_loop(l));
   std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
   std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
   std::vector<int> host(static_cast<size_t>(nr), -1);  // the region a region is an island of
@@ -219,10 +260,10 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
   };
   for (int r = 0; hits && r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
-      if (loops_cross(loops[r][i], loops[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+      if (loops_cross(loops[r][i], index_of[r][i], loops[r][i], index_of[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
       for (int s = r; s < nr; ++s)
         for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
-          if (!loops_cross(loops[r][i], loops[s][j], hits)) continue;
+          if (!loops_cross(loops[r][i], index_of[r][i], loops[s][j], index_of[s][j], hits)) continue;
           if (s == r) {
             if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
             inner[r] = 1;
@@ -484,6 +525,12 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   // A stepover the check passed by its size is taken by its size.
   parms->stepover = std::fabs(parms->stepover);
   parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
+  // Without an allowance the boundary pass runs around these same offsets; they are kept
+  // before the strategies mark them.
+  const double dist = tp->tool_rad + tp->xy_finish_amt;
+  DML_LIST* walls = dist == tp->tool_rad && same_offsets_as_boundary(offset_failed)
+                        ? pocket_boundary_offsets_copy(offs)
+                        : nullptr;
   MOT_LIST* motions = mot_list_new();
   // Input regions that the tool-radius offset left something of (or failed on).
   std::vector<char> offset_left = offset_failed;
@@ -505,10 +552,11 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
   if (motions) {
-    const double dist = tp->tool_rad + tp->xy_finish_amt;
-    DML_LIST* walls = pocket_boundary_offsets(regions, dist);
+    if (!walls) walls = pocket_boundary_offsets(regions, dist);
     if (wall && dist == tp->tool_rad) *wall = pocket_boundary_offsets_copy(walls);
     pocket_boundary_path_of(walls, motions);
+  } else if (walls) {
+    dml_free_with(walls, reg_free_rec);
   }
   ofsp_free(parms);
   return motions;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/box_tree.h"
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
@@ -237,7 +238,14 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
     prof_start_point(prof_of(n), &s);
     at.push_back(s);
   }
-  const double outer_area = prof_area(outer_of(r));
+  // The outer boundary's area orients the ring nodes made here; only then is it needed.
+  double outer_area = 0;
+  bool have_area = false;
+  auto area = [&] {
+    if (!have_area) outer_area = prof_area(outer_of(r));
+    have_area = true;
+    return outer_area;
+  };
   std::vector<int> taken(rings->size(), 0);
   std::vector<Rings> out;
   for (DML_NODE* q = dml_first(next); q; q = dml_next(q)) {
@@ -251,7 +259,7 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
         c = std::move((*rings)[in[0]]);
       } else {
         for (size_t i : in)
-          if (OTREE_NODE* m = ring_node(&(*rings)[i], outer_area)) c.merged.push_back(m);
+          if (OTREE_NODE* m = ring_node(&(*rings)[i], area())) c.merged.push_back(m);
       }
       for (size_t i : in) taken[i] = 1;
       if (PROFILE* copy = ring_copy(prof_of(k))) c.loops.push_back(copy);
@@ -262,7 +270,7 @@ std::vector<Rings> rings_step(const REGION* r, Rings* rings, const DML_LIST* nex
   for (size_t i = 0; i < rings->size(); ++i)
     if (!taken[i]) ended.push_back(std::move((*rings)[i]));
   rings->clear();
-  rings_attach(&ended, outer_area, node);
+  if (!ended.empty()) rings_attach(&ended, area(), node);
   return out;
 }
 
@@ -900,7 +908,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
   std::vector<Tip> tips;
   const PROFILE* outer = loop->source;
   if (!outer || !loop->closed) return tips;
-  const double turn_sign = prof_area(loop) > 0 ? 1 : -1;
+  double turn_sign = 0;  // taken at the first corner turning back by more than a right angle
   const double len = 10 * a + g_geo_len_tol;
   for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
     const PROF_ELEM* e = elem_of(n);
@@ -909,9 +917,11 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
         !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
       continue;
-    const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
     const double dot = u_in.x * u_out.x + u_in.y * u_out.y;
-    if (cross * turn_sign <= g_geo_tol || dot >= 0) continue;
+    if (dot >= 0) continue;
+    if (!turn_sign) turn_sign = prof_area(loop) > 0 ? 1 : -1;
+    const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
+    if (cross * turn_sign <= g_geo_tol) continue;
     u = PT2{u_in.x - u_out.x, u_in.y - u_out.y};
     if (!pt2_unit(&u, &uu)) continue;
     const PT2 far{p.x + len * uu.x, p.y + len * uu.y};
@@ -1390,7 +1400,8 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     // A single step of the full a wider than b can leave material (step_cleanup).
     int full_step = !retry && dml_count(p) == 1 && a > b + g_geo_len_tol;
     int d = 0;
-    if (cleanup)
+    // No corner needs clean-up when a step is no wider than b (otree_corner_needs_cleanup).
+    if (cleanup && a > b)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0) {
       centre_passes(r, p, a, node);
@@ -1717,7 +1728,12 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
   return 1;
 }
 
-int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
+namespace {
+
+// pocket_segment_inside with the elements whose boxes may meet the segment's box (by the
+// margin) enumerated by each_near(box, margin, fn).
+template <class Near>
+int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near) {
   if (!area || !p || !q) return 0;
   const double len = pt2_dist(p, q);
   if (len <= g_geo_len_tol) return reg_inside(area, p) != 1;
@@ -1732,10 +1748,9 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
   BOX2 seg{};
   box2_from_pt(&seg, p);
   box2_extend(&seg, q);
-  for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
-    for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
-      if (elem_of(n)->curve && box2_overlap_by(&elem_of(n)->curve->box, &seg, 100 * g_geo_len_tol))
-        prof_elem_probe(line, elem_of(n), 1, 1, 1, hits);
+  each_near(seg, 100 * g_geo_len_tol, [&](PROF_ELEM* e) {
+    if (box2_overlap_by(&e->curve->box, &seg, 100 * g_geo_len_tol)) prof_elem_probe(line, e, 1, 1, 1, hits);
+  });
   // Cut at every crossing; each piece between is inside when its middle is.
   std::vector<double> t{0, 1};
   const PT2 d{(q->x - p->x) / len, (q->y - p->y) / len};
@@ -1755,6 +1770,39 @@ int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
     if (reg_inside(area, &c) == 1) return 0;
   }
   return 1;
+}
+
+// The elements of an area with curves and a tree of their boxes, for many segment tests.
+struct AreaIndex {
+  std::vector<PROF_ELEM*> elems;
+  BoxTree tree;
+
+  explicit AreaIndex(const REGION* area) {
+    std::vector<BOX2> boxes;
+    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+        if (elem_of(n)->curve) {
+          elems.push_back(elem_of(n));
+          boxes.push_back(elem_of(n)->curve->box);
+        }
+    tree.build(boxes);
+  }
+  int holds_segment(const REGION* area, const PT2* p, const PT2* q) const {
+    return segment_inside(area, p, q, [this](const BOX2& b, double m, auto&& fn) {
+      // The tree's margin a little wider than the test's, which decides.
+      tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
+    });
+  }
+};
+
+}  // namespace
+
+int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
+  return segment_inside(area, p, q, [area](const BOX2&, double, auto&& fn) {
+    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+        if (elem_of(n)->curve) fn(elem_of(n));
+  });
 }
 
 namespace {
@@ -1792,6 +1840,7 @@ DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const
 
 void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, double a) {
   if (!out || !out->motions || !area) return;
+  const AreaIndex index(area);
   DML_NODE* next = nullptr;
   for (DML_NODE* n = after ? dml_next(after) : dml_first(out->motions); n; n = next) {
     next = dml_next(n);
@@ -1800,14 +1849,14 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
     auto* line = static_cast<MOT_LINE*>(m->data);
     if (!line->has_from || !line->has_to) continue;
     const PT2 p = line->from, q = line->to;
-    if (pocket_segment_inside(area, &p, &q)) continue;
+    if (index.holds_segment(area, &p, &q)) continue;
     PT2 t{}, u{}, beside = q;
     int side_ok = 0;
     if (motion_start_tangent(next ? static_cast<MOTION*>(dml_record(next)) : nullptr, &t) &&
         pt2_unit(&t, &u))
       for (double c : {a, -a}) {
         beside = PT2{q.x + c * u.y, q.y - c * u.x};
-        if (reg_inside(area, &beside) != 1 && pocket_segment_inside(area, &beside, &q)) {
+        if (reg_inside(area, &beside) != 1 && index.holds_segment(area, &beside, &q)) {
           side_ok = 1;
           break;
         }

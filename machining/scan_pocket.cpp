@@ -291,6 +291,33 @@ int spur(const HATCH_HITS* h, int from, int to, int forward, const SCAN_WALK& w,
   return hit_leg(h, from, to, forward, paths) && hit_leg(h, to, from, !forward, paths);
 }
 
+// Whether the cell's bottom (its top when not up) is a cut edge shared with another cell.
+bool cut_edge_end(const PROFILE* cell, bool up) {
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->partner && (elem_of(n)->flags & (up ? CELL_LOWER_EDGE : CELL_UPPER_EDGE)))
+      return true;
+  return false;
+}
+
+// Whether the boundary between the first pass's end x (0 left, 1 right) and the cell's end
+// beyond it (its bottom, or its top when not up) reaches back past that end, as an island's
+// side running down to where it touches the wall does: the wall's move from there would
+// begin under the cut made at the entry and take a strip beside it, not a slot.
+bool end_reaches_back(PROFILE* cell, const Pass& first, int x, bool up, double s) {
+  prof_update_box(cell);
+  const double y = first.p[0].y, dy = up ? y - cell->box.ymin : cell->box.ymax - y;
+  if (!(dy > g_geo_len_tol)) return false;
+  const double step = std::min(dy / 2, s / 4);
+  const PT2 at{first.p[0].x, up ? y - step : y + step};
+  HATCH_LINE line;
+  for (DML_NODE* n = cell->elements ? cell->elements->first : nullptr; n; n = n->next)
+    if (elem_of(n)->curve) hatch_curve(elem_of(n)->curve, &at, 1.0, 1.0, 0.0, elem_of(n), &line, 1);
+  if (line.size() < 2) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const HATCH_HIT& h : line) lo = std::min(lo, h.pt.x), hi = std::max(hi, h.pt.x);
+  return (x == 0 ? first.p[0].x - lo : hi - first.p[1].x) > g_geo_len_tol;
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
 // the boundary, the passes back and forth, the last end closed; an open end (open_ends) is
 // not closed, its pass begins or ends the cell.
@@ -322,21 +349,36 @@ int zigzag_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* en
       }
   }
   const Pass& first = ps[up ? 0 : m - 1];
+  const bool open_first = open & (up ? 1 : 2), open_last = open & (up ? 2 : 1);
+  // Where the boundary beyond the entry end reaches back past it and beyond the other end
+  // does not, the cell is entered at the other end: the first pass goes first and the end's
+  // move comes round to the entry after it, beginning beside the pass's cut.
+  bool pass_first = !enter && !open_first && m > 1 && !cut_edge_end(cell, up) &&
+                    end_reaches_back(cell, first, x, up, s) &&
+                    !end_reaches_back(cell, first, 1 - x, up, s);
+  if (pass_first) x = 1 - x;
   if (!enter && !link_in(cell, cur, first, x, s, paths)) return 0;
   EntryCell ec;
   if (!entry_cell(cell, s, ref, up ? 1 : 0, first.p[x], m, &ec))
     return thin_cell(cell, s, paths, ok);
-  const bool open_first = open & (up ? 1 : 2), open_last = open & (up ? 2 : 1);
   // Pass side: the entry end is hit 0 (c 0) or hit 1 (c 1) of the first pass.
   const int c = up ? x : 1 - x;
   const HATCH_HITS* h = ec.hits;
   // Without the first end's move the first pass leaves from the entry end.
   int flag = open_first ? 1 - c : c;
-  int good = open_first || pocket_zigzag_first(ec.entry, c, h, paths);
+  pass_first = pass_first && !pocket_is_cut_edge(ec.entry);
+  int good;
+  if (pass_first) {
+    flag = 1 - c;
+    good = cut_pass(h, c, 1 - c, paths) && spur(h, 1 - c, 3 - c, (1 - c) % 2, w, false, paths) &&
+           hit_leg(h, 1 - c, c, c, paths) && hit_leg(h, c, c + 2, c % 2, paths);
+  } else {
+    good = open_first || pocket_zigzag_first(ec.entry, c, h, paths);
+  }
   // Pass k from hit 2k + flag to the other; the sides run only between every other pair of
   // passes, so the wall beside the pass's start and beside its end may need a spur. On the
   // side of hit a (even), a move toward the next pass runs backward along the cell.
-  for (int k = 0; good && k < m; ++k) {
+  for (int k = pass_first ? 1 : 0; good && k < m; ++k) {
     flag = k + 1 < m ? 1 - flag : flag;
     const int from = k + 1 < m ? 2 * k + flag : 2 * k + 1 - flag, to = from ^ 1;
     good = (k + 1 >= m || spur(h, from, from + 2, from % 2, w, false, paths)) &&
@@ -365,7 +407,12 @@ int transverse_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2
   if (ps.empty()) return move_round(cell, cur, paths);
   const int m = static_cast<int>(ps.size());
   const int open = open_ends(w, cell) & 3;
-  const int side = open & 1 ? 1 : 0;
+  // Where the boundary under the bottom pass's left end reaches back past it, the pass is
+  // entered at its right end and the bottom's move comes round to it after the pass.
+  const bool pass_first = !enter && !cut_edge_end(cell, true) &&
+                          end_reaches_back(cell, ps[0], 0, true, s) &&
+                          !end_reaches_back(cell, ps[0], 1, true, s);
+  const int side = (open & 1) || pass_first ? 1 : 0;
   if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], side, s, paths))
     return 0;
   EntryCell ec;
@@ -373,6 +420,7 @@ int transverse_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2
   const HATCH_HITS* h = ec.hits;
   int good = side ? cut_pass(h, 1, 0, paths) : pocket_transverse_first(ec.entry, h, paths);
   if (good && m > 1) good = spur(h, 0, 2, 0, w, false, paths);
+  if (good && pass_first) good = hit_leg(h, 0, 1, 1, paths);
   // Strip k with the wall beyond pass k's left end cut before pass k + 1 reaches it.
   for (int k = 1; good && k < m; ++k)
     good = hit_leg(h, 2 * k - 1, 2 * k + 1, 1, paths) && cut_pass(h, 2 * k + 1, 2 * k, paths) &&

@@ -670,8 +670,18 @@ TEST(LoopUtilities, MergeWithinATolerance) {
     PROFILE* p = c.make();
     PROFILE* before = prof_copy_range(p, nullptr, nullptr);
     const int n0 = dml_count(p->elements);
+    // The merged copy is the profile merged in place, or null when nothing merges.
+    PROFILE* copy = prof_merged_copy(p, c.tol);
+    EXPECT_EQ(dml_count(p->elements), n0) << c.name;
+    EXPECT_EQ(copy != nullptr, c.elements < n0) << c.name;
     EXPECT_EQ(prof_merge_within(p, c.tol), n0 - c.elements) << c.name;
     EXPECT_EQ(dml_count(p->elements), c.elements) << c.name;
+    if (copy) {
+      EXPECT_EQ(dml_count(copy->elements), c.elements) << c.name;
+      EXPECT_EQ(prof_area(copy), prof_area(p)) << c.name;
+      EXPECT_EQ(copy->closed, p->closed) << c.name;
+    }
+    prof_free(copy);
     EXPECT_TRUE(prof_update_closed(p)) << c.name;
     double length = 0;
     for (PROF_ELEM* e : elems(before)) length += prof_elem_length(e, nullptr, nullptr);

@@ -125,6 +125,13 @@ TEST(Hatch, RefusesSpacingsThatCannotEnd) {
 
 TEST(Cells, Decompositions) {
   const double kQuarter = std::tan(M_PI / 8);  // bulge of a quarter circle
+  // Round islands of quarter arcs touching at (5, 6), the lower one reaching y = 0.
+  auto lower_island = [&] {
+    return poly_profile({{8, 3, kQuarter}, {5, 6, kQuarter}, {2, 3, kQuarter}, {5, 0, kQuarter}});
+  };
+  auto upper_island = [&] {
+    return poly_profile({{7, 8, kQuarter}, {5, 10, kQuarter}, {3, 8, kQuarter}, {5, 6, kQuarter}});
+  };
   struct Case {
     const char* name;
     REGION* r;
@@ -146,21 +153,20 @@ TEST(Cells, Decompositions) {
       // An island touching the boundary at its bottom, split there: the cells pass from one
       // to the other at the touch rather than one of them enclosing the island's lower half.
       {"island touching the boundary at its bottom, split there",
-       region_of({rect(0, 0, 10, 8), poly_profile({{8, 3, kQuarter},
-                                                    {5, 6, kQuarter},
-                                                    {2, 3, kQuarter},
-                                                    {5, 0, kQuarter}})}),
-       3},
+       region_of({rect(0, 0, 10, 8), lower_island()}), 3},
+      // Stacked islands, the lower touching the boundary at its bottom: the touches join
+      // them to the boundary, and the cells pass from one profile to the next at each.
+      {"stacked islands, the lower touching the boundary at its bottom",
+       region_of({rect(0, 0, 10, 12), lower_island(), upper_island()}), 4},
+      // A chain of touches from the boundary round to it cuts the region in two: refused.
+      {"stacked islands touching the boundary at the bottom and the top",
+       region_of({rect(0, 0, 10, 10), lower_island(), upper_island()}), 0},
       {"two islands side by side (the tangent cut joins them)",
        region_of({rect(0, 0, 20, 8), circle_profile(6, 4, 2), circle_profile(14, 4, 2)}), 5},
       // No cut reaches an island touching the outer boundary at its bottom and top: refused
       // (0) rather than cells that leave the island out.
       {"island touching the boundary at its extremes, split there",
-       region_of({rect(0, 0, 10, 6), poly_profile({{8, 3, kQuarter},
-                                                    {5, 6, kQuarter},
-                                                    {2, 3, kQuarter},
-                                                    {5, 0, kQuarter}})}),
-       0},
+       region_of({rect(0, 0, 10, 6), lower_island()}), 0},
   };
   for (Case& c : cases) {
     prof_set_orientation(static_cast<PROFILE*>(c.r->profiles->first->record), 1);

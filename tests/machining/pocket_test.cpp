@@ -588,11 +588,13 @@ TEST(PocketCut, TransverseBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
 TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
   // Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
   // a point there, and no cell encloses the island beyond it (rows through the point among
-  // them). The first at y = 3.5 under the island, also cut by the spiral.
+  // them). The first at y = 3.5 under the island, also cut by the spiral. Every pass within
+  // the stepover times sqrt 2, also the wall's move from the touch under the first pass.
   const struct {
     CutLoops region;
     double angle;
     int flavor;
+    double step = 0.5;
   } pinched[] = {
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_TRANSVERSE},
@@ -604,11 +606,25 @@ TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
        90, POCKET_TRANSVERSE},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.5}, 2), cut_loop_circle({20, 20.5}, 2)},
        0, POCKET_ZIGZAG},
+      // Stacked islands touching, the lower touching the wall (the upper the top wall in the
+      // last): the touches join them to the wall, and the cells pass along all of them.
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9}, 2), cut_loop_circle({20, 20}, 2)},
+       0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9}, 1), cut_loop_circle({20, 19}, 1)},
+       0, POCKET_TRANSVERSE, 1},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 7.3}, 0.3),
+        cut_loop_circle({20, 14.9}, 0.3), cut_loop_circle({20, 22.5}, 0.3)},
+       0, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({9, 9}, 2), cut_loop_circle({9, 20}, 2)}, 0,
+       POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 21}, 2), cut_loop_circle({20, 10}, 2)},
+       0, POCKET_TRANSVERSE},
   };
   for (const auto& p : pinched) {
-    CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, 0.5, 0};
+    CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, p.step, 0};
     c.angle = p.angle;
-    SCOPED_TRACE(p.angle);
+    c.every_pass = std::sqrt(2.0) * p.step;
+    SCOPED_TRACE(testing::Message() << "row " << &p - pinched << ", angle " << p.angle);
     cut_and_check(c, p.flavor);
   }
 }
@@ -1370,4 +1386,3 @@ TEST(PocketOperation, InvalidRegionsRefusedWithTheReason) {
     free_regions(regions);
   }
 }
-
