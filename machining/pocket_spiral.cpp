@@ -478,7 +478,27 @@ void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
       if (pt2_dist(&m, &q) < 0.5 * a) return true;
     return false;
   };
+  // A step to one region closes bands only beside the islands it meets (those not alone in
+  // an island of the next region): their boundaries alone are sampled then.
+  std::vector<int> alone;
+  if (dml_count(p) == 1) {
+    std::vector<PT2> at;
+    for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+      at.emplace_back();
+      prof_start_point(prof_of(n), &at.back());
+    }
+    alone.assign(at.size(), 0);
+    for (DML_NODE* k = dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
+      std::vector<size_t> in;
+      for (size_t i = 0; i < at.size(); ++i)
+        if (prof_crossing_parity(prof_of(k), &at[i]) == 1) in.push_back(i);
+      if (in.size() == 1) alone[in[0]] = 1;
+    }
+  }
+  size_t i = 0;
   for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
+    const int first = n == dml_first(r->profiles);
+    if (!alone.empty() && (first || alone[i++])) continue;
     std::vector<BandSample> smp = band_samples(prof_of(n), n == dml_first(r->profiles), &test);
     // Runs of good samples (the one through the loop's start joined across it), each less
     // its points near a path already made.
