@@ -1,10 +1,13 @@
 // Chaining and nesting speed: reg_from_curves on shuffled loose elements made of copies of
 // the plate region's loops side by side (about 5,000 and 50,000 elements; the time should
-// grow about linearly), and reg_point_side on the plate region for random points over its
-// box, directly and through the region's side index.
+// grow about linearly: each size prints its time and element count as multiples of the
+// smallest size's and the growth exponent log(time_x) / log(elements_x)), and
+// reg_point_side on the plate region for random points over its box, directly and through
+// the region's side index.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -71,14 +74,23 @@ DML_LIST* make_curves(const std::vector<Seg>& segs) {
   return l;
 }
 
+// Time per run and element count of the smallest size (its last run).
+struct Smallest {
+  double elements = 0, time = 0;
+};
+Smallest g_smallest;
+
 void BM_RegFromCurves(benchmark::State& state) {
   std::vector<Seg> segs = plates(static_cast<int>(state.range(0)));
+  double time = 0;
   for (auto _ : state) {
     state.PauseTiming();
     DML_LIST* curves = make_curves(segs);
     state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
     DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
     benchmark::DoNotOptimize(regions);
+    time += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     if (dml_count(regions) != state.range(0)) state.SkipWithError("wrong region count");
     dml_free_with(regions, reg_free_rec);
@@ -86,7 +98,16 @@ void BM_RegFromCurves(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(segs.size()));
-  state.counters["elements"] = static_cast<double>(segs.size());
+  const double elements = static_cast<double>(segs.size());
+  time /= static_cast<double>(state.iterations());
+  state.counters["elements"] = elements;
+  if (g_smallest.elements == 0 || elements <= g_smallest.elements) g_smallest = {elements, time};
+  if (elements > g_smallest.elements) {
+    const double time_x = time / g_smallest.time, elements_x = elements / g_smallest.elements;
+    state.counters["time_x"] = time_x;
+    state.counters["elements_x"] = elements_x;
+    state.counters["growth"] = std::log(time_x) / std::log(elements_x);
+  }
   state.SetComplexityN(static_cast<int64_t>(segs.size()));
 }
 // 5 plates: 5,450 elements; 46 plates: 50,140 elements.

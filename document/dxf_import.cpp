@@ -198,19 +198,20 @@ int layer_or_zero(ImportCtx* ctx, int layer) {
 }
 
 // DXF colour of an entity; -1 when it has none (BYLAYER, also when written as 256).
-int entity_colour(const DXF_ENTITY* e) {
-  if (e->no_color) return -1;
-  const int c = dxf_get_int(e, 62);
+int entity_colour(int no_color, int c) {
+  if (no_color) return -1;
   return c == 256 ? -1 : c;
 }
 
-// The layer and colour of an entity: without a colour of its own (BYLAYER) it takes its
-// layer's as it stands (a layer not in the table is made with colour 0); with one, the
-// layer of that name and colour (renamed when the name holds entities of another colour).
-// Lookups are remembered for the import.
-int entity_layer(ImportCtx* ctx, const DXF_ENTITY* e, int* colour_out) {
-  const std::string& name = dxf_get_string(e, 8);
-  const int dc = entity_colour(e);
+int entity_colour(const DXF_ENTITY* e) {
+  return entity_colour(e->no_color, dxf_get_int(e, 62));
+}
+
+// The layer and colour of an entity on the named layer of DXF colour dc: without a colour
+// of its own (BYLAYER) it takes its layer's as it stands (a layer not in the table is made
+// with colour 0); with one, the layer of that name and colour (renamed when the name holds
+// entities of another colour). Lookups are remembered for the import.
+int entity_layer(ImportCtx* ctx, const std::string& name, int dc, int* colour_out) {
   for (const LayerMemo& m : ctx->memo)
     if (m.dxf_colour == dc && m.name == name) {
       *colour_out = m.colour;
@@ -232,6 +233,10 @@ int entity_layer(ImportCtx* ctx, const DXF_ENTITY* e, int* colour_out) {
     ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
   *colour_out = colour;
   return layer_or_zero(ctx, layer);
+}
+
+int entity_layer(ImportCtx* ctx, const DXF_ENTITY* e, int* colour_out) {
+  return entity_layer(ctx, dxf_get_string(e, 8), entity_colour(e), colour_out);
 }
 
 void import_text(ImportCtx* ctx, const DXF_ENTITY* e) {
@@ -310,6 +315,31 @@ bool far_curve(const CURVE3* c) {
   return far_point(c->box.xmin, c->box.ymin, c->box.zmin) || far_point(c->box.xmax, c->box.ymax, c->box.zmax);
 }
 
+// The curve of an entity of the type (null when none could be built) as an item on the named
+// layer in DXF colour dc; takes the curve.
+void add_curve_item(ImportCtx* ctx, CURVE3* curve, const char* type, const std::string& layer_name,
+                    int dc) {
+  if (!curve) {
+    import_report_skip(ctx->report, type, IMPORT_SKIP_FAILED);
+    return;
+  }
+  if (far_curve(curve)) {
+    import_report_skip(ctx->report, type, IMPORT_SKIP_FAR);
+    cv3_free(curve);
+    return;
+  }
+  int colour = 0;
+  const int layer = entity_layer(ctx, layer_name, dc, &colour);
+  // Each curve item carries its colour; no colour-change items are made (they would double
+  // the list of a drawing whose colours alternate).
+  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer, type)) {
+    cv3_free(curve);
+    ctx->failed = true;
+    return;
+  }
+  if (layer < ctx->table->count) layer_count_entity(ctx->table->layers[layer]);
+}
+
 void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
   if (!e) return;
   if (ctx->failed) {
@@ -365,31 +395,24 @@ void import_entity(ImportCtx* ctx, DXF_ENTITY* e) {
       dxf_free_entity(e);
       return;
   }
-  if (!curve) {
-    import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_FAILED);
-    dxf_free_entity(e);
-    return;
-  }
-  if (far_curve(curve)) {
-    import_report_skip(ctx->report, type_name(e), IMPORT_SKIP_FAR);
-    cv3_free(curve);
-    dxf_free_entity(e);
-    return;
-  }
-
-  int colour = 0;
-  const int layer = entity_layer(ctx, e, &colour);
-  const char* source = type_name(e);
+  add_curve_item(ctx, curve, type_name(e), dxf_get_string(e, 8), entity_colour(e));
   dxf_free_entity(e);
+}
 
-  // Each curve item carries its colour; no colour-change items are made (they would double
-  // the list of a drawing whose colours alternate).
-  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer, source)) {
-    cv3_free(curve);
-    ctx->failed = true;
-    return;
+// An entity that was read plainly (dxf_read_plain_entity): the same steps as import_entity.
+void import_plain(ImportCtx* ctx, const DXF_PLAIN_ENTITY& p) {
+  if (ctx->failed) return;
+  if (ctx->report && ctx->report->entities_read < INT32_MAX) ++ctx->report->entities_read;
+  if (!charge_bytes(ctx, kItemBytes + kVertexBytes * p.vertices.size())) return;
+  CURVE3* curve = nullptr;
+  if (p.type == DXF_POINT) {
+    if (std::isfinite(p.p10.x) && std::isfinite(p.p10.y) && std::isfinite(p.p10.z))
+      curve = cv3_new_line(&p.p10, &p.p10);
+  } else {
+    curve = dxf_plain_to_curve(&p);
   }
-  if (layer < ctx->table->count) layer_count_entity(ctx->table->layers[layer]);
+  const char* name = p.from_lw ? "LWPOLYLINE" : dxf_entity_name(p.type);
+  add_curve_item(ctx, curve, name ? name : "?", p.layer, entity_colour(p.no_color, p.color));
 }
 
 void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
@@ -537,18 +560,31 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   const size_t file_bytes = std::min<size_t>(f->size, size_t{1} << 40);
   ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK,
                 DXF_IMPORT_MAX_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
-  while (!ctx.failed) {
-    DXF_ENTITY* e = dxf_read_entity(f, nullptr);
-    if (!e) break;
+  DXF_PLAIN_ENTITY plain;  // the common entities, read without a record
+  auto add_work = [&](size_t vertices) {
     ctx.work_left = std::min(ctx.work_left, LONG_MAX / 2) +
-                    DXF_IMPORT_WORK_PER_ENTITY * (1 + static_cast<long>(dml_count(dxf_entity_sublist(e))));
-    if (dxf_get_int(e, 67) == 1) {  // paper space: the sheet, not the part
-      count_up(&report->paper_space);
-      dxf_free_entity(e);
-    } else if (e->type == DXF_INSERT)
-      import_insert(&ctx, f, e);
-    else
-      import_entity(&ctx, e);
+                    DXF_IMPORT_WORK_PER_ENTITY * (1 + static_cast<long>(vertices));
+  };
+  while (!ctx.failed) {
+    if (dxf_read_plain_entity(f, &plain)) {
+      add_work(plain.vertices.size());
+      if (plain.space == 1)  // paper space: the sheet, not the part
+        count_up(&report->paper_space);
+      else
+        import_plain(&ctx, plain);
+    } else {
+      DXF_ENTITY* e = dxf_read_entity(f, nullptr);
+      if (!e) break;
+      add_work(static_cast<size_t>(dml_count(dxf_entity_sublist(e))));
+      if (dxf_get_int(e, 67) == 1) {
+        count_up(&report->paper_space);
+        dxf_free_entity(e);
+      } else if (e->type == DXF_INSERT) {
+        import_insert(&ctx, f, e);
+      } else {
+        import_entity(&ctx, e);
+      }
+    }
     if (dml_count(items) > DXF_IMPORT_MAX_ITEMS) {
       report->error = "The drawing holds more entities than can be imported";
       ctx.failed = true;

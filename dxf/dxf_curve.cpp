@@ -184,12 +184,13 @@ CURVE3* polycurve_from_points(const std::vector<PolyPoint>& pts) {
   return c;
 }
 
-CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
-  const int flags = iget(e, 70);
-  if (iget(e, 75) != 0) return nullptr;
+// The curve of a polyline of the flags (group 70), the extrusion and the elevation (the
+// POLYLINE's group 30); each(visit) calls visit(point, bulge) for its vertices in order,
+// with their groups 10, 20, 30 and 42.
+template <class Each>
+CURVE3* polyline_curve_of(int flags, const PT3& ext, double elevation, Each each) {
   if (flags & (16 | 64)) return nullptr;  // polygon meshes and polyface meshes
   const bool is3d = (flags & 8) != 0;
-  const PT3 ext = extrusion(e);
   PT3 ax, ay, az;
   dxf_ocs_axes(&ext, &ax, &ay, &az);
 
@@ -208,18 +209,15 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
     }
   } trim;
   kept.clear();
-  DML_LIST* list = sublist(e);
-  kept.reserve(static_cast<size_t>(dml_count(list)) + 1);
   bool have = false;  // a vertex waits for the next to tell whether it is kept
   V last{};
-  for (DML_NODE* nd = dml_first(list); nd; nd = dml_next(nd)) {
-    const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
-    if (etype(v) != T_VERTEX) continue;
-    const V cur{is3d ? pget(v, 10) : vertex_ocs(e, v), rget(v, 42)};
+  each([&](PT3 p, double bulge) {
+    if (!is3d && p.z == 0) p.z = elevation;  // as vertex_ocs
+    const V cur{p, bulge};
     if (have && !pt3_coincide(&last.p, &cur.p)) kept.push_back(last);
     last = cur;
     have = true;
-  }
+  });
   if (have) kept.push_back(last);
   const bool closed = (flags & 1) != 0;
   // A closed polyline whose last vertex repeats the first needs no extra closing point.
@@ -257,6 +255,17 @@ CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
   return polycurve_from_points(pts);
 }
 
+CURVE3* polyline_to_curve(const DXF_ENTITY* e) {
+  if (iget(e, 75) != 0) return nullptr;
+  DML_LIST* list = sublist(e);
+  return polyline_curve_of(iget(e, 70), extrusion(e), rget(e, 30), [&](auto visit) {
+    for (DML_NODE* nd = dml_first(list); nd; nd = dml_next(nd)) {
+      const auto* v = static_cast<const DXF_ENTITY*>(dml_record(nd));
+      if (etype(v) == T_VERTEX) visit(pget(v, 10), rget(v, 42));
+    }
+  });
+}
+
 // Open (closed = false) or closed polycurve through corner points.
 CURVE3* corners_to_curve(const PT3* corners, int n, bool closed) {
   std::vector<PolyPoint> pts;
@@ -265,12 +274,9 @@ CURVE3* corners_to_curve(const PT3* corners, int n, bool closed) {
   return polycurve_from_points(pts);
 }
 
-CURVE3* arc_to_curve(const DXF_ENTITY* e) {
-  const double r = rget(e, 40);
+// An ARC of centre c (OCS), radius r and angles a_deg to b_deg about the extrusion.
+CURVE3* arc_curve(const PT3& ext, const PT3& c, double r, double a_deg, double b_deg) {
   if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
-  const PT3 ext = extrusion(e);
-  const PT3 c = pget(e, 10);
-  const double a_deg = rget(e, 50), b_deg = rget(e, 51);
   if (!std::isfinite(a_deg) || !std::isfinite(b_deg)) return nullptr;
   double a = norm_deg(a_deg), b = norm_deg(b_deg);
   PT3 ax, ay, az;
@@ -295,13 +301,20 @@ CURVE3* arc_to_curve(const DXF_ENTITY* e) {
   return cv3_new_arc_3pt(&p0, &pm, &p1);
 }
 
-CURVE3* circle_to_curve(const DXF_ENTITY* e) {
-  const double r = rget(e, 40);
+CURVE3* arc_to_curve(const DXF_ENTITY* e) {
+  return arc_curve(extrusion(e), pget(e, 10), rget(e, 40), rget(e, 50), rget(e, 51));
+}
+
+CURVE3* circle_curve(PT3 ext, PT3 c, double r) {
   if (!(r > g_geo_len_tol) || !std::isfinite(r)) return nullptr;
-  PT3 ext = extrusion(e), c = pget(e, 10), w, n;
+  PT3 w, n;
   dxf_ocs_to_wcs(&ext, &c, &w);
   dxf_ocs_axes(&ext, nullptr, nullptr, &n);
   return cv3_new_circle(&w, r, &n);
+}
+
+CURVE3* circle_to_curve(const DXF_ENTITY* e) {
+  return circle_curve(extrusion(e), pget(e, 10), rget(e, 40));
 }
 
 }  // namespace
@@ -345,15 +358,33 @@ bool finite_box(const BOX3& b) {
          std::isfinite(b.xmax) && std::isfinite(b.ymax) && std::isfinite(b.zmax);
 }
 
-}  // namespace
-
-CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
-  CURVE3* c = make_curve(e);
-  if (c && !finite_box(c->box)) {  // a value that is not a number, or out of range
+// A curve whose box is not finite (a value that is not a number, or out of range) is none.
+CURVE3* checked(CURVE3* c) {
+  if (c && !finite_box(c->box)) {
     cv3_free(c);
     return nullptr;
   }
   return c;
+}
+
+}  // namespace
+
+CURVE3* dxf_entity_to_curve(const DXF_ENTITY* e) {
+  return checked(make_curve(e));
+}
+
+CURVE3* dxf_plain_to_curve(const DXF_PLAIN_ENTITY* e) {
+  if (!e) return nullptr;
+  switch (e->type) {
+    case T_LINE: return checked(cv3_new_line(&e->p10, &e->p11));
+    case T_CIRCLE: return checked(circle_curve(e->extrusion, e->p10, e->radius));
+    case T_ARC: return checked(arc_curve(e->extrusion, e->p10, e->radius, e->angle0, e->angle1));
+    case T_POLYLINE:
+      return checked(polyline_curve_of(e->flags, e->extrusion, e->p10.z, [&](auto visit) {
+        for (const DXF_PLAIN_VERTEX& v : e->vertices) visit(v.p, v.bulge);
+      }));
+    default: return nullptr;
+  }
 }
 
 // --- insertion transforms --------------------------------------------------------------------

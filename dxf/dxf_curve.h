@@ -16,6 +16,7 @@
 
 struct CURVE3;
 struct DXF_ENTITY;
+struct DXF_PLAIN_ENTITY;
 struct DXF_FILE;
 struct DXF_FILTER;
 struct DXF_PROPS;
@@ -38,6 +39,9 @@ PT3* dxf_entity_to_point(const DXF_ENTITY* entity);
 // 0 only); null for other types and when no curve can be built (a polyline with fewer than
 // two distinct points, a zero radius).
 CURVE3* dxf_entity_to_curve(const DXF_ENTITY* entity);
+// The same curve from the plain values of a LINE, CIRCLE, ARC or POLYLINE (dxf_entity.h);
+// null for a POINT.
+CURVE3* dxf_plain_to_curve(const DXF_PLAIN_ENTITY* entity);
 
 // Points of a polycurve are kept in blocks of at most this many.
 constexpr int DXF_POLY_BLOCK = 200;

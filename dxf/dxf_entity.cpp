@@ -6,6 +6,10 @@
 
 #include <string_view>
 
+#include "dxf/dxf_testing.h"
+
+int g_dxf_plain_reader = 1;
+
 namespace {
 
 // Reads groups up to the next group 0 and its name; `at` is that group's position.
@@ -295,6 +299,232 @@ DXF_ENTITY* dxf_read_entity(DXF_FILE* f, const DXF_FILTER* filter) {
     }
     if (!more) return nullptr;
   }
+}
+
+// --- reading plain entities -------------------------------------------------------------------------
+
+namespace {
+
+// Groups as the record reader takes them, without recording errors: anything it would
+// refuse or treat otherwise makes the plain reader give up (and the file is set back).
+struct PlainGroups {
+  DXF_FILE* f;
+  std::string_view value;  // of the group just read
+
+  // The next group (dxf_read_raw_group).
+  int next() { return dxf_read_raw_group(f, &value); }
+  // The value as dxf_read_line hands it out: up to the first zero or CR.
+  std::string_view text() const {
+    for (size_t i = 0; i < value.size(); ++i)
+      if (value[i] == 0 || value[i] == '\r') return value.substr(0, i);
+    return value;
+  }
+  template <class T>
+  bool number(T* out) const {
+    return dxf_parse_number(value, out);
+  }
+};
+
+double* plain_coord(PT3* p, int code, int base) {
+  return &(&p->x)[(code - base) / 10];
+}
+
+// The groups of a record of the type up to the next group 0 (the file set back before it),
+// as dxf_read_record stores them: codes of the template converted by their slot's kind
+// (the last of a repeated code kept), other codes passed over. vertex: the record is a
+// VERTEX whose point and bulge go there; its 70 is returned in *vertex_flags.
+bool plain_body(PlainGroups* g, int type, DXF_PLAIN_ENTITY* out, DXF_PLAIN_VERTEX* vertex,
+                int* vertex_flags) {
+  const DXF_LAYOUT* L = dxf_template_layout(dxf_entity_template(type, 11));
+  if (!L) return false;
+  for (;;) {
+    const size_t at = g->f->pos;
+    const int c = g->next();
+    if (c < 0 || c == 9 || c == 1001) return false;
+    if (c == 0) {
+      g->f->pos = at;
+      return true;
+    }
+    if (c >= static_cast<int>(L->by_code.size()) || L->by_code[static_cast<size_t>(c)] < 0) continue;
+    const DXF_SLOT& s = L->slots[static_cast<size_t>(L->by_code[static_cast<size_t>(c)])];
+    if (s.prefix >= 0) return false;
+    double d = 0;
+    int32_t i = 0;
+    switch (s.kind) {
+      case DXF_SLOT_STRING:
+        if (c == 8 && !vertex) dxf_decode_text(g->f, g->text(), &out->layer);
+        continue;
+      case DXF_SLOT_REAL:
+        if (!g->number(&d)) return false;
+        break;
+      case DXF_SLOT_INT:
+        if (!g->number(&i)) return false;
+        break;
+      default:
+        return false;
+    }
+    if (vertex) {
+      if (c == 10 || c == 20 || c == 30) *plain_coord(&vertex->p, c, 10) = d;
+      else if (c == 42) vertex->bulge = d;
+      else if (c == 70) *vertex_flags = i;
+      continue;
+    }
+    switch (c) {
+      case 10: case 20: case 30: *plain_coord(&out->p10, c, 10) = d; break;
+      case 11: case 21: case 31: *plain_coord(&out->p11, c, 11) = d; break;
+      case 210: case 220: case 230: *plain_coord(&out->extrusion, c, 210) = d; break;
+      case 40: out->radius = d; break;
+      case 50: out->angle0 = d; break;
+      case 51: out->angle1 = d; break;
+      case 62:
+        out->color = i;
+        out->no_color = 0;
+        break;
+      case 67: out->space = i; break;
+      case 70: out->flags = i; break;
+      case 75:
+        if (i != 0) return false;  // a curve-fit or spline kind
+        break;
+      default: break;
+    }
+  }
+}
+
+// A POLYLINE's VERTEX records up to its SEQEND (and the SEQEND's groups), as read_sequence
+// reads them.
+bool plain_vertices(PlainGroups* g, DXF_PLAIN_ENTITY* out) {
+  for (bool first = true;; first = false) {
+    const size_t at = g->f->pos;
+    if (g->next() != 0) return false;
+    const std::string_view name = g->text();
+    if (name == "SEQEND") {
+      for (;;) {
+        const size_t end = g->f->pos;
+        const int c = g->next();
+        if (c < 0) return false;
+        if (c == 0) {
+          g->f->pos = end;
+          return true;
+        }
+      }
+    }
+    if (name != "VERTEX") {
+      if (!first) return false;  // not ended: the record reader words the error
+      g->f->pos = at;            // no vertices and no SEQEND
+      return true;
+    }
+    DXF_PLAIN_VERTEX v{{0, 0, 0}, 0};
+    int flags = 0;
+    if (!plain_body(g, DXF_VERTEX, out, &v, &flags)) return false;
+    if (flags & 16) return false;  // a spline frame point: set aside by the import
+    out->vertices.push_back(v);
+  }
+}
+
+// An LWPOLYLINE's groups, as read_lwpolyline takes them.
+bool plain_lwpolyline(PlainGroups* g, DXF_PLAIN_ENTITY* out) {
+  double elevation = 0;
+  DXF_PLAIN_VERTEX* cur = nullptr;
+  for (;;) {
+    const size_t at = g->f->pos;
+    const int c = g->next();
+    if (c < 0 || c == 1001) return false;
+    if (c == 0) {
+      g->f->pos = at;
+      break;
+    }
+    double d = 0;
+    int32_t i = 0;
+    switch (c) {
+      case 10:
+        if (!g->number(&d)) return false;
+        out->vertices.push_back(DXF_PLAIN_VERTEX{{d, 0, 0}, 0});
+        cur = &out->vertices.back();
+        break;
+      case 20:
+      case 40:
+      case 41:
+      case 42:
+        if (!g->number(&d)) return false;
+        if (cur && c == 20) cur->p.y = d;
+        if (cur && c == 42) cur->bulge = d;
+        break;
+      case 38:
+        if (!g->number(&elevation)) return false;
+        break;
+      case 39:
+      case 43:
+        if (!g->number(&d)) return false;
+        break;
+      case 210:
+      case 220:
+      case 230:
+        if (!g->number(&d)) return false;
+        *plain_coord(&out->extrusion, c, 210) = d;
+        break;
+      case 70:
+        if (!g->number(&out->flags)) return false;
+        break;
+      case 62:
+      case 67:
+        if (!g->number(&i)) return false;
+        if (c == 62) {
+          out->color = i;
+          out->no_color = 0;
+        } else {
+          out->space = i;
+        }
+        break;
+      case 8: dxf_decode_text(g->f, g->text(), &out->layer); break;
+      default: break;  // passed over like the record reader's other groups
+    }
+  }
+  out->p10.z = elevation;
+  out->flags &= 1 | 128;
+  for (DXF_PLAIN_VERTEX& v : out->vertices) v.p.z = elevation;
+  return true;
+}
+
+bool read_plain(DXF_FILE* f, DXF_PLAIN_ENTITY* out) {
+  PlainGroups g{f, {}};
+  if (g.next() != 0) return false;
+  const std::string_view name = g.text();
+  int type = 0;
+  if (name == "LINE") type = DXF_LINE;
+  else if (name == "ARC") type = DXF_ARC;
+  else if (name == "CIRCLE") type = DXF_CIRCLE;
+  else if (name == "LWPOLYLINE" || name == "POLYLINE") type = DXF_POLYLINE;
+  else if (name == "POINT") type = DXF_POINT;
+  else return false;
+  out->type = type;
+  out->from_lw = name[0] == 'L' && type == DXF_POLYLINE;
+  out->layer.clear();
+  out->no_color = 1;
+  out->color = DXF_NO_COLOR;
+  out->space = 0;
+  out->p10 = out->p11 = out->extrusion = PT3{0, 0, 0};
+  out->radius = out->angle0 = out->angle1 = 0;
+  out->flags = 0;
+  out->vertices.clear();
+  if (out->from_lw) return plain_lwpolyline(&g, out);
+  if (!plain_body(&g, type, out, nullptr, nullptr)) return false;
+  if (type != DXF_POLYLINE) return true;
+  if (out->flags & (16 | 64)) return false;  // meshes: reported by the import
+  return plain_vertices(&g, out);
+}
+
+}  // namespace
+
+int dxf_read_plain_entity(DXF_FILE* f, DXF_PLAIN_ENTITY* out) {
+  if (!g_dxf_plain_reader || !f || !out || !(f->mode & DXF_MODE_READ) ||
+      (f->mode & DXF_MODE_BINARY) || f->bad || !f->pending.empty() ||
+      (f->state & (DXF_ST_VERTEX_ONE | DXF_ST_ATTRIB_ONE | DXF_ST_SEQUENCE)))
+    return 0;
+  const size_t start = f->pos;
+  if (read_plain(f, out)) return 1;
+  if (!f->bad) f->pos = start;
+  f->group_start = f->pos;
+  return 0;
 }
 
 const std::map<std::string, int>& dxf_skipped_types(const DXF_FILE* f) {

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dxf/dxf_file.h"
 #include "dxf/dxf_record.h"
@@ -27,6 +28,35 @@ DXF_ENTITY* dxf_read_next_entity(DXF_FILE* file, int* more);
 // The next entry of the table the file is positioned in; null at ENDTAB or on failure.
 // BLOCK_RECORD entries are skipped.
 DXF_TABLE_ENTRY* dxf_read_table_entry(DXF_FILE* file);
+
+// The values a curve is made from, of the common entities read without a record: POINT,
+// LINE, CIRCLE, ARC, POLYLINE with its VERTEX sequence, and LWPOLYLINE (as the equivalent
+// POLYLINE). Values absent from the file are the records' defaults.
+struct DXF_PLAIN_VERTEX {
+  PT3 p;         // groups 10, 20, 30 (an LWPOLYLINE vertex: the elevation as 30)
+  double bulge;  // group 42
+};
+
+struct DXF_PLAIN_ENTITY {
+  int type = 0;          // DXF_POINT, DXF_LINE, DXF_CIRCLE, DXF_ARC or DXF_POLYLINE
+  int from_lw = 0;       // 1 for a POLYLINE read from an LWPOLYLINE
+  std::string layer;     // group 8, decoded
+  int no_color = 1;      // 1 when the entity had no group 62
+  int color = DXF_NO_COLOR;
+  int space = 0;         // group 67
+  PT3 p10{0, 0, 0}, p11{0, 0, 0}, extrusion{0, 0, 0};  // 10/20/30, 11/21/31, 210/220/230
+  double radius = 0, angle0 = 0, angle1 = 0;           // 40, 50, 51
+  int flags = 0;                                       // 70
+  std::vector<DXF_PLAIN_VERTEX> vertices;              // of a POLYLINE
+};
+
+// Reads the next entity of an ASCII file into plain values when it is one of those types
+// and holds nothing the record reader would treat otherwise (extended data, a curve-fit or
+// mesh polyline, a group it would refuse): 1, and the file is after it (and its SEQEND).
+// Otherwise 0 with the file where it was, for dxf_read_entity to read it; no error is
+// recorded either way, nor the file's last layer set. Read as records, the same entities
+// give the same curves.
+int dxf_read_plain_entity(DXF_FILE* file, DXF_PLAIN_ENTITY* out);
 
 // Entity type name -> how many were skipped so far.
 const std::map<std::string, int>& dxf_skipped_types(const DXF_FILE* file);

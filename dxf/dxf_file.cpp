@@ -401,23 +401,60 @@ void bad_value(DXF_FILE* f, std::string_view s, const char* kind) {
   f->bad = true;
 }
 
-// A value line converted whole (blanks around it and a leading '+' allowed).
+// 10^k, exact, for the quotients of short decimals.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal [-]digits[.digits] of at most 19 digits that make an integer up to 2^53, with at
+// most 22 decimals: that integer and the power of ten are exact, so one division rounds it
+// as from_chars does. False for any other text.
+bool short_decimal(std::string_view t, double* out) {
+  const char* p = t.data();
+  const char* const e = p + t.size();
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  uint64_t m = 0;
+  const char* const d0 = p;
+  while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  const long whole = p - d0;
+  long decimals = 0;
+  if (p < e && *p == '.') {
+    const char* const f0 = ++p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = p - f0;
+    if (decimals == 0) return false;
+  }
+  if (p != e || whole == 0 || whole + decimals > 19 || decimals > 22 || m > (uint64_t{1} << 53))
+    return false;
+  const double v = static_cast<double>(m) / kPow10[decimals];
+  *out = negative ? -v : v;
+  return true;
+}
+
 template <class T>
-int ascii_number(DXF_FILE* f, T* out, const char* kind) {
-  std::string_view s;
-  if (!next_line(f, &s)) return fail(f, "file ends before a group value");
-  std::string_view t = s;
+bool parse_number(std::string_view t, T* out) {
   if (!t.empty() && (is_blank(t.front()) || is_blank(t.back()))) t = trim(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if constexpr (std::is_floating_point_v<T>) {
+    if (short_decimal(t, out)) return true;
+  }
   T v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   bool ok = !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
   if constexpr (std::is_floating_point_v<T>) ok = ok && std::isfinite(v);
-  if (!ok) {
+  if (ok) *out = v;
+  return ok;
+}
+
+// A value line converted whole (dxf_parse_number).
+template <class T>
+int ascii_number(DXF_FILE* f, T* out, const char* kind) {
+  std::string_view s;
+  if (!next_line(f, &s)) return fail(f, "file ends before a group value");
+  if (!parse_number(s, out)) {
     bad_value(f, s, kind);
     return 0;
   }
-  *out = v;
   return 1;
 }
 
@@ -758,24 +795,25 @@ void dxf_unread_group(DXF_FILE* f) {
 
 // --- group readers ---------------------------------------------------------------------------------
 
+int dxf_usual_code(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const size_t first = i;
+  int v = 0;
+  while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
+    v = v * 10 + (line[i++] - '0');
+  return i == line.size() && i > first ? v : -1;
+}
+
 int dxf_read_code(DXF_FILE* f) {
   if (!reading(f) || f->bad) return DXF_END;
   f->group_start = f->pos;
   if (!binary(f)) {
     std::string_view line;
     if (!next_line(f, &line)) return DXF_END;
-    // The usual form: blanks, then up to four digits.
-    {
-      size_t i = 0;
-      while (i < line.size() && line[i] == ' ') ++i;
-      const size_t first = i;
-      int v = 0;
-      while (i < line.size() && i - first < 4 && line[i] >= '0' && line[i] <= '9')
-        v = v * 10 + (line[i++] - '0');
-      if (i == line.size() && i > first) {
-        f->code = v;
-        return v;
-      }
+    if (const int v = dxf_usual_code(line); v >= 0) {
+      f->code = v;
+      return v;
     }
     std::string_view t = trim(line);
     int code = 0;
@@ -833,6 +871,42 @@ int dxf_read_line(DXF_FILE* f, std::string_view* out) {
     case W_CHUNK: return bin_chunk(f, out) ? 1 : 0;
     default: return fail(f, "group value is not a string");
   }
+}
+
+bool dxf_parse_number(std::string_view s, double* out) { return parse_number(s, out); }
+bool dxf_parse_number(std::string_view s, int32_t* out) { return parse_number(s, out); }
+
+int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
+  if (!reading(f) || f->bad || binary(f)) return -1;
+  f->group_start = f->pos;
+  // The usual case: a code line of blanks and digits and the value line, both ended in the
+  // window, taken in place in one pass over the code line. Anything else is left to the
+  // line reader below.
+  if (f->pos >= f->win_pos && f->pos < f->win_pos + f->win_len) {
+    const char* const b = here(f);
+    const char* const e = b + in_window(f);
+    const char* p = b;
+    while (p < e && *p == ' ') ++p;
+    const char* const digits = p;
+    int code = 0;
+    while (p < e && p - digits < 4 && static_cast<unsigned>(*p - '0') < 10) code = code * 10 + (*p++ - '0');
+    if (p > digits && p < e && *p == '\r' && p + 1 < e) ++p;
+    if (p > digits && p < e && *p == '\n') {
+      const char* const v = p + 1;
+      if (const auto* nl = static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(e - v)))) {
+        *value = std::string_view(v, static_cast<size_t>(nl - v - (nl > v && nl[-1] == '\r')));
+        f->pos += static_cast<size_t>(nl + 1 - b);
+        f->code = code;
+        return code;
+      }
+    }
+  }
+  std::string_view line;
+  if (!next_line(f, &line)) return -1;
+  const int code = dxf_usual_code(line);
+  if (code < 0 || !next_line(f, value)) return -1;
+  f->code = code;
+  return code;
 }
 
 int dxf_read_real(DXF_FILE* f, double* out) {

@@ -152,10 +152,23 @@ void dxf_unread_group(DXF_FILE* file);
 
 // --- group readers ------------------------------------------------------------------------
 int dxf_read_code(DXF_FILE* file);
+// A group code line in the usual form (blanks, then up to four digits) as its code; -1 for
+// any other line.
+int dxf_usual_code(std::string_view line);
 // The value of the group just read. A string is valid until the next read.
 int dxf_read_line(DXF_FILE* file, std::string_view* out);
 int dxf_read_real(DXF_FILE* file, double* out);
 int dxf_read_int(DXF_FILE* file, int32_t* out);
+// The next group of an ASCII file whose code is in the usual form (dxf_usual_code), for
+// readers that set the position back on anything unusual: the code, with its value line
+// (without its line end) in *value; -1 for a code in another form, at the end of the data
+// or for a binary file. No error is recorded.
+int dxf_read_raw_group(DXF_FILE* file, std::string_view* value);
+// A value line as dxf_read_real and dxf_read_int take it: blanks around it and a leading
+// '+' allowed, the rest converted whole; a real must be finite. False (out unchanged)
+// where they would refuse it.
+bool dxf_parse_number(std::string_view s, double* out);
+bool dxf_parse_number(std::string_view s, int32_t* out);
 // By the code's kind: std::string*, double* or int32_t*; a null out skips the value.
 int dxf_read_value(DXF_FILE* file, int code, void* out);
 int dxf_find_group(DXF_FILE* file, int code, const char* text, int* out_pos);

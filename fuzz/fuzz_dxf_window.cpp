@@ -1,6 +1,7 @@
 // Fuzz target: the same bytes imported from a file, read through a window a few bytes wide,
 // and from memory must give the same result: report, layers and every item; and so must a
-// text drawing made larger than the program's 64 KiB window, read through that window.
+// text drawing made larger than the program's 64 KiB window, read through that window, and
+// the bytes imported from memory with every entity read as a record (no plain reader).
 // Any difference aborts.
 #include <cstdint>
 #include <cstdio>
@@ -50,31 +51,38 @@ std::string describe(int ok, const DXF_IMPORT_REPORT& r, DML_LIST* items, LAYER_
   return s;
 }
 
-// Imports the bytes from memory and, through a window of the given width, from a file;
-// any difference aborts.
+// Imports the bytes from memory, through a window of the given width from a file, and (text
+// only: a binary drawing is read as records anyway) from memory as records only; any
+// difference aborts.
 void compare(const uint8_t* data, size_t size, size_t window) {
   fuzz_scratch::write(fuzz_scratch::path(), data, size);
   g_dxf_window_bytes = window;
-  std::string results[2];
-  for (int from_file = 0; from_file < 2; ++from_file) {
+  const bool binary = size >= DXF_SENTINEL_SIZE && std::memcmp(data, g_dxf_sentinel, DXF_SENTINEL_SIZE) == 0;
+  const int ways = binary ? 2 : 3;
+  std::string results[3];
+  for (int way = 0; way < ways; ++way) {
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int layer_count = 0;
     DML_LIST* items = nullptr;
     DXF_IMPORT_REPORT report;
-    const int ok = from_file ? dxf_import_file(fuzz_scratch::path().c_str(), &items, nullptr, layers,
-                                               &layer_count, nullptr, 15, &report)
-                             : dxf_import_memory(data, size, &items, layers, &layer_count, 15,
-                                                 &report);
-    results[from_file] = describe(ok, report, items, layers, layer_count);
+    g_dxf_plain_reader = way == 2 ? 0 : 1;
+    const int ok = way == 1 ? dxf_import_file(fuzz_scratch::path().c_str(), &items, nullptr, layers,
+                                              &layer_count, nullptr, 15, &report)
+                            : dxf_import_memory(data, size, &items, layers, &layer_count, 15,
+                                                &report);
+    g_dxf_plain_reader = 1;
+    results[way] = describe(ok, report, items, layers, layer_count);
     import_list_free(items);
     layer_free_all(layers, layer_count);
   }
   g_dxf_window_bytes = kWindow;
-  if (results[0] != results[1]) {
-    std::fprintf(stderr, "file and memory differ (window %zu, %zu bytes)\n--- memory\n%s--- file\n%s", window,
-                 size, results[0].c_str(), results[1].c_str());
-    std::abort();
-  }
+  for (int way = 1; way < ways; ++way)
+    if (results[0] != results[way]) {
+      std::fprintf(stderr, "%s differ (window %zu, %zu bytes)\n--- memory\n%s--- %s\n%s",
+                   way == 1 ? "file and memory" : "plain and record readers", window, size,
+                   results[0].c_str(), way == 1 ? "file" : "records", results[way].c_str());
+      std::abort();
+    }
 }
 
 }  // namespace

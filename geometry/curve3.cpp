@@ -2,6 +2,7 @@
 #include "geometry/curve3.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "geometry/arc2.h"
@@ -35,6 +36,24 @@ CURVE3* curve_alloc(int type, void* geometry) {
   std::memset(c, 0, sizeof(CURVE3));
   c->type = type;
   c->geometry = geometry;
+  return c;
+}
+
+// Where a curve's block keeps its line or arc record.
+static_assert(sizeof(CURVE3) % alignof(std::max_align_t) == 0);
+void* block_geometry(CURVE3* c) {
+  return reinterpret_cast<unsigned char*>(c) + sizeof(CURVE3);
+}
+
+// A curve of the type with its zeroed record of bytes in the same block: one allocation
+// instead of two, and no allocator header and rounding between them.
+CURVE3* curve_alloc_with(int type, size_t bytes) {
+  auto* c = static_cast<CURVE3*>(geo_malloc(sizeof(CURVE3) + bytes));
+  if (!c) return nullptr;
+  std::memset(c, 0, sizeof(CURVE3) + bytes);
+  c->type = type;
+  c->in_block = 1;
+  c->geometry = block_geometry(c);
   return c;
 }
 
@@ -147,13 +166,9 @@ CURVE3* cv3_new() { return curve_alloc(CRV3_EMPTY, nullptr); }
 
 CURVE3* cv3_new_line(const PT3* p0, const PT3* p1) {
   if (!geo_ops::finite(*p0) || !geo_ops::finite(*p1)) return nullptr;
-  LINE3* line = ln3_new(p0, p1);
-  if (!line) return nullptr;
-  CURVE3* c = curve_alloc(CRV_LINE, line);
-  if (!c) {
-    geo_free(line);
-    return nullptr;
-  }
+  CURVE3* c = curve_alloc_with(CRV_LINE, sizeof(LINE3));
+  if (!c) return nullptr;
+  *static_cast<LINE3*>(c->geometry) = LINE3{*p0, *p1};
   set_range(c, 0, 1, 1, 2);
   cv3_update_box(c);
   if (!geo_ops::finite(c->box)) {  // non-finite or unbounded geometry
@@ -164,12 +179,7 @@ CURVE3* cv3_new_line(const PT3* p0, const PT3* p1) {
 }
 
 CURVE3* cv3_new_arc_record() {
-  auto* arc = static_cast<ARC3*>(geo_malloc(sizeof(ARC3)));
-  if (!arc) return nullptr;
-  std::memset(arc, 0, sizeof(ARC3));
-  CURVE3* c = curve_alloc(CRV_ARC, arc);
-  if (!c) geo_free(arc);
-  return c;
+  return curve_alloc_with(CRV_ARC, sizeof(ARC3));
 }
 
 void cv3_init_arc(CURVE3* curve) {
@@ -278,7 +288,7 @@ void cv3_free(CURVE3* curve) {
   switch (curve->type) {
     case CRV_LINE:
     case CRV_ARC:
-      geo_free(curve->geometry);
+      if (!curve->in_block || curve->geometry != block_geometry(curve)) geo_free(curve->geometry);
       break;
     case CRV_POLYCURVE:
       pc3_free(static_cast<POLYCURVE3*>(curve->geometry));

@@ -55,8 +55,11 @@ struct POLYCURVE3 {
 };
 
 struct CURVE3 {
-  int type;        // CRV_LINE, CRV_ARC, CRV_POLYCURVE or CRV3_EMPTY
-  void* geometry;  // owned: LINE3, ARC3 or POLYCURVE3 by type; null for CRV3_EMPTY
+  int type;          // CRV_LINE, CRV_ARC, CRV_POLYCURVE or CRV3_EMPTY
+  int32_t in_block;  // 1: the curve's block holds room for a line or arc record after it
+  void* geometry;    // owned: LINE3, ARC3 or POLYCURVE3 by type; null for CRV3_EMPTY. The
+                     // line or arc of cv3_new_line and the arc constructors lies in the
+                     // curve's own block (cv3_free knows it; cv3_copy gives dst its own)
   BOX3 box;        // never smaller than the used part of the curve
   CURVE_PARM start;
   CURVE_PARM end;

@@ -34,62 +34,75 @@ const ARC2* arc_of(const CURVE2* c) { return static_cast<const ARC2*>(c->geometr
 
 // --- lists ---------------------------------------------------------------------------------------
 
+int cv2_explode_node(DML_LIST* list, DML_NODE* node) {
+  CURVE2* c = static_cast<CURVE2*>(dml_record(node));
+  if (c && c->type == CRV_POLYCURVE) {
+    DML_NODE* next = dml_next(node);
+    // All segments first, so that running out of memory leaves the polycurve in place.
+    std::vector<CURVE2*> segs;
+    bool ok = true;
+    for (int i = 0;; ++i) {
+      CURVE2* s = cv2_segment(c, i);
+      if (!s) {
+        ok = c->start.piece + i > c->end.piece ||
+             !pc2_segment(static_cast<const POLYCURVE2*>(c->geometry), c->start.piece + i);
+        break;
+      }
+      if (s->end.t - s->start.t <= g_geo_tol)
+        cv2_free(s);  // an empty piece at a range end
+      else
+        segs.push_back(s);
+    }
+    DML_NODE* at = node;
+    for (size_t k = 0; ok && k < segs.size(); ++k) {
+      DML_NODE* n = dml_insert_after(list, at, segs[k]);
+      if (!n) {
+        ok = false;
+        // Take back what was inserted; the polycurve stays.
+        for (DML_NODE* m = dml_next(node); m != next;) {
+          DML_NODE* mn = dml_next(m);
+          dml_remove_node(list, m);
+          m = mn;
+        }
+        break;
+      }
+      at = n;
+    }
+    if (!ok) {
+      for (CURVE2* s : segs) cv2_free(s);
+      return 0;
+    }
+    dml_remove_node(list, node);
+    cv2_free(c);
+    return 1;
+  }
+  if (c && c->type == CRV_ARC && std::fabs(c->start.t) <= g_geo_len_tol &&
+      std::fabs(c->end.t - 2) <= g_geo_len_tol) {
+    CURVE2* other = cv2_new_arc_complement(c);
+    if (!other) return 0;
+    if (!dml_insert_after(list, node, other)) {
+      cv2_free(other);
+      return 0;
+    }
+    cv2_set_end_t(c, 1);
+    return 1;
+  }
+  return 0;
+}
+
 int cv2_explode_list(DML_LIST* list) {
   int changed = 0;
   DML_NODE* node = dml_first(list);
+  // Curves are fetched a few nodes ahead: a long list's records lie anywhere in memory.
+  DML_NODE* ahead = node;
+  for (int k = 0; k < 8 && ahead; ++k) ahead = ahead->next;
   while (node) {
     DML_NODE* next = dml_next(node);
-    CURVE2* c = static_cast<CURVE2*>(dml_record(node));
-    if (c && c->type == CRV_POLYCURVE) {
-      // All segments first, so that running out of memory leaves the polycurve in place.
-      std::vector<CURVE2*> segs;
-      bool ok = true;
-      for (int i = 0;; ++i) {
-        CURVE2* s = cv2_segment(c, i);
-        if (!s) {
-          ok = c->start.piece + i > c->end.piece ||
-               !pc2_segment(static_cast<const POLYCURVE2*>(c->geometry), c->start.piece + i);
-          break;
-        }
-        if (s->end.t - s->start.t <= g_geo_tol)
-          cv2_free(s);  // an empty piece at a range end
-        else
-          segs.push_back(s);
-      }
-      DML_NODE* at = node;
-      for (size_t k = 0; ok && k < segs.size(); ++k) {
-        DML_NODE* n = dml_insert_after(list, at, segs[k]);
-        if (!n) {
-          ok = false;
-          // Take back what was inserted; the polycurve stays.
-          for (DML_NODE* m = dml_next(node); m != next;) {
-            DML_NODE* mn = dml_next(m);
-            dml_remove_node(list, m);
-            m = mn;
-          }
-          break;
-        }
-        at = n;
-      }
-      if (!ok) {
-        for (CURVE2* s : segs) cv2_free(s);
-      } else {
-        dml_remove_node(list, node);
-        cv2_free(c);
-        changed = 1;
-      }
-    } else if (c && c->type == CRV_ARC && std::fabs(c->start.t) <= g_geo_len_tol &&
-               std::fabs(c->end.t - 2) <= g_geo_len_tol) {
-      CURVE2* other = cv2_new_arc_complement(c);
-      if (other) {
-        if (dml_insert_after(list, node, other)) {
-          cv2_set_end_t(c, 1);
-          changed = 1;
-        } else {
-          cv2_free(other);
-        }
-      }
+    if (ahead) {
+      __builtin_prefetch(ahead->record);
+      ahead = ahead->next;
     }
+    changed |= cv2_explode_node(list, node);
     node = next;
   }
   return changed;

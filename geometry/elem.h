@@ -16,6 +16,9 @@ constexpr int RAY_AMBIGUOUS = -2;   // through an end point or along the element
 // Replaces polycurves by their segments and [0, 2] circles by two halves; 1 when anything
 // changed.
 int cv2_explode_list(DML_LIST* list);
+// The same for one node of the list: what replaces it lies between its old neighbours (a
+// polycurve's node is removed); 1 when anything changed.
+int cv2_explode_node(DML_LIST* list, DML_NODE* node);
 
 // --- end points ---------------------------------------------------------------------------------------
 // Move the point at one end parameter to p, keeping the other end's point (an arc keeps

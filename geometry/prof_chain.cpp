@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -36,64 +37,77 @@ double join_tol(double tol) {
 // --- end-point index -----------------------------------------------------------------------------
 
 // Items with two end points in a grid of square cells twice as wide as the search radius:
-// every end within the radius of a point lies in the 2 x 2 cells nearest to it. The cells
-// are a sorted array of (cell key, item) entries behind a flat hash table of key ranges,
-// built on the first query.
+// every end within the radius of a point lies in the 2 x 2 cells nearest to it. Built on the
+// first query: a flat hash table maps a cell's key to its number, and the cells' entries
+// (both end points and the record of each item ending there) lie in one array, cell after
+// cell, the cells placed by their place in a coarse grid over the drawing. A chain walk then
+// reads the entries of neighbouring cells from neighbouring memory, and reads no record but
+// the one it attaches.
 class EndGrid {
  public:
   struct Item {
     PT2 s, e;
     DML_NODE* node;  // the item's node in its list
-    bool alive;
+    void* rec;       // its record
   };
 
-  explicit EndGrid(double radius) : cell_(radius > 0 ? 2 * radius : 1) {}
+  // Called on the record and node of an item a few attaches ahead, after both were fetched.
+  using Touch = void (*)(const void* rec, const DML_NODE* node);
+
+  explicit EndGrid(double radius, Touch touch = nullptr)
+      : cell_(radius > 0 ? 2 * radius : 1), touch_(touch) {}
+
+  void reserve(size_t n) {
+    items_.reserve(n);
+    alive_.reserve(n);
+  }
 
   int add(const PT2& s, const PT2& e, DML_NODE* node) {
     int id = static_cast<int>(items_.size());
-    items_.push_back({s, e, node, true});
-    uint64_t ks = key(cell_of(s.x), cell_of(s.y)), ke = key(cell_of(e.x), cell_of(e.y));
-    entries_.push_back({ks, id});
-    if (ke != ks) entries_.push_back({ke, id});
+    items_.push_back({s, e, node, node->record});
+    alive_.push_back(1);
     built_ = false;
     return id;
   }
 
-  Item& item(int id) { return items_[id]; }
+  const Item& item(int id) const { return items_[id]; }
+  bool alive(int id) const { return alive_[id]; }
   int size() const { return static_cast<int>(items_.size()); }
 
   void remove(int id) {
-    if (items_[id].alive) ++removed_;
-    items_[id].alive = false;
+    if (alive_[id]) ++removed_;
+    alive_[id] = 0;
   }
   int alive_count() const { return size() - removed_; }
 
   // The earliest item still alive, or -1.
   int first_alive() {
-    while (cursor_ < size() && !items_[cursor_].alive) ++cursor_;
+    while (cursor_ < size() && !alive_[cursor_]) ++cursor_;
     return cursor_ < size() ? cursor_ : -1;
   }
 
   // Nearest item end to the chain's end (codes 10, 11) or start (0, 1) within radius: the
   // smallest distance, a later code of one item only when strictly smaller, the earliest
-  // item on ties. -1 when no end lies within the radius.
+  // item on ties. -1 when no end lies within the radius. The item's end points, record and
+  // node are left in *s, *e, *rec and *node.
   //
   // The best candidate near each end is found separately (the overall best is the nearer of
   // the two, the earlier on ties); the one near an end that has not moved is kept while it
   // is alive, since removing items never brings a nearer one.
   int nearest(const PT2& chain_end, const PT2& chain_start, double radius, double* dist,
-              int* code) {
+              int* code, PT2* s = nullptr, PT2* e = nullptr, void** rec = nullptr,
+              DML_NODE** node = nullptr) {
     if (!built_) build();
-    Near &e = near_end_, &s = near_start_;
-    refresh(e, chain_end, radius);
-    refresh(s, chain_start, radius);
-    int best;
-    if (e.id < 0 || (s.id >= 0 && (s.d < e.d || (s.d == e.d && s.id < e.id))))
-      best = s.id;
+    Near &ne = near_end_, &ns = near_start_;
+    refresh(ne, chain_end, radius);
+    refresh(ns, chain_start, radius);
+    const Near* best;
+    if (ne.id < 0 || (ns.id >= 0 && (ns.d < ne.d || (ns.d == ne.d && ns.id < ne.id))))
+      best = &ns;
     else
-      best = e.id;
-    if (best < 0) return -1;
-    const Item& it = items_[best];
+      best = &ne;
+    if (best->id < 0) return -1;
+    const Entry& it = entries_[best->entry];
     double d = pt2_dist(&chain_end, &it.s);
     int c = CHAIN_END_START;
     double d11 = pt2_dist(&chain_end, &it.e), d0 = pt2_dist(&chain_start, &it.s),
@@ -103,13 +117,84 @@ class EndGrid {
     if (d1 < d) d = d1, c = CHAIN_START_END;
     *dist = d;
     *code = c;
-    return best;
+    if (s) *s = it.s;
+    if (e) *e = it.e;
+    if (rec) *rec = it.rec;
+    if (node) *node = it.node;
+    // The chain's moved end will be one of this item's ends: their cells are known.
+    hint_[0] = {it.s, it.cell_s};
+    hint_[1] = {it.e, it.cell_e};
+    look_ahead(best->entry, c == CHAIN_END_START || c == CHAIN_START_START ? it.cell_e : it.cell_s);
+    return it.id;
   }
 
  private:
+  struct Entry {
+    PT2 s, e;
+    void* rec;  // the item's record
+    DML_NODE* node;
+    int id;
+    int cell_s, cell_e;  // cell numbers of s and e
+  };
+
+  // The items a chain walk will likely attach next: from the last one attached on, through
+  // cells where it meets exactly one other item. Their records and nodes are fetched a few
+  // attaches ahead and touched (touch_) when nearer, so that attaching them waits on
+  // neither.
+  static constexpr int kAhead = 8, kTouchAt = 4;
+  struct Ahead {
+    int entry;
+    int cell;  // the cell of its far end
+  };
+
+  // Moves the path on past the entry attached (its far end in far_cell), or starts it
+  // again there when that entry was not the one expected.
+  void look_ahead(int attached, int far_cell) {
+    const int id = entries_[attached].id;
+    if (ahead_count_ > 0 && entries_[ahead_[ahead_first_].entry].id == id &&
+        ahead_[ahead_first_].cell == far_cell) {
+      ahead_first_ = (ahead_first_ + 1) % kAhead;
+      --ahead_count_;
+    } else {
+      ahead_first_ = ahead_count_ = 0;
+      tail_id_ = id;
+      tail_cell_ = far_cell;
+      tail_open_ = true;
+    }
+    const bool restarted = ahead_count_ == 0;
+    while (tail_open_ && ahead_count_ < kAhead) {
+      int next = -1;
+      for (int k = start_[tail_cell_]; k < start_[tail_cell_ + 1]; ++k) {
+        const Entry& en = entries_[k];
+        if (en.id == tail_id_ || !alive_[en.id]) continue;
+        if (next >= 0) {  // a branch
+          next = -1;
+          break;
+        }
+        next = k;
+      }
+      if (next < 0) {
+        tail_open_ = false;
+        break;
+      }
+      const Entry& en = entries_[next];
+      tail_id_ = en.id;
+      tail_cell_ = en.cell_s == tail_cell_ ? en.cell_e : en.cell_s;
+      ahead_[(ahead_first_ + ahead_count_++) % kAhead] = {next, tail_cell_};
+      if (restarted || ahead_count_ == kAhead) {
+        __builtin_prefetch(en.rec);
+        __builtin_prefetch(en.node);
+      }
+    }
+    if (touch_ && !restarted && ahead_count_ >= kTouchAt) {
+      const Entry& en = entries_[ahead_[(ahead_first_ + kTouchAt - 1) % kAhead].entry];
+      if (alive_[en.id]) touch_(en.rec, en.node);
+    }
+  }
+
   struct Slot {
     uint64_t key;
-    int lo, hi;  // range in entries_; lo < 0: empty
+    int cell;  // < 0: empty
   };
 
   // The best candidate near one point.
@@ -117,36 +202,50 @@ class EndGrid {
     PT2 at = {NAN, NAN};
     double radius = NAN;
     int id = -1;
+    int entry = -1;
     double d = 0;
   };
 
-  void offer(Near& n, int id) {
-    const Item& it = items_[id];
-    if (!it.alive) return;
+  // An item end and its cell.
+  struct Hint {
+    PT2 at = {NAN, NAN};
+    int cell = -1;
+  };
+
+  void offer(Near& n, int k) {
+    const Entry& it = entries_[k];
+    if (!alive_[it.id]) return;
     double d = std::fmin(pt2_dist(&n.at, &it.s), pt2_dist(&n.at, &it.e));
     if (!(d <= n.radius)) return;
-    if (n.id < 0 || d < n.d || (d == n.d && id < n.id)) {
-      n.id = id;
+    if (n.id < 0 || d < n.d || (d == n.d && it.id < n.id)) {
+      n.id = it.id;
+      n.entry = k;
       n.d = d;
     }
   }
 
-  void scan_cell(Near& n, int64_t cx, int64_t cy) {
-    int lo, hi;
-    if (!lookup(key(cx, cy), &lo, &hi)) return;
-    for (int k = lo; k < hi; ++k) offer(n, entries_[k].second);
+  void scan(Near& n, int cell) {
+    if (cell < 0) return;
+    for (int k = start_[cell]; k < start_[cell + 1]; ++k) offer(n, k);
+  }
+
+  // The cell holding p: a hint's when p is its end, else looked up.
+  int own_cell(const PT2& p, int64_t cx, int64_t cy) const {
+    for (const Hint& h : hint_)
+      if (h.at.x == p.x && h.at.y == p.y) return h.cell;
+    return lookup(key(cx, cy));
   }
 
   // Own cell first; a neighbour only when its border is not farther than the best so far
   // (or the radius).
   void refresh(Near& n, const PT2& p, double radius) {
     bool same = n.at.x == p.x && n.at.y == p.y && n.radius == radius;
-    if (same && (n.id < 0 || items_[n.id].alive)) return;
-    n = Near{p, radius, -1, 0};
+    if (same && (n.id < 0 || alive_[n.id])) return;
+    n = Near{p, radius, -1, -1, 0};
     int64_t cx = cell_of(p.x), cy = cell_of(p.y);
     double fx = p.x / cell_ - std::floor(p.x / cell_), fy = p.y / cell_ - std::floor(p.y / cell_);
     if (!std::isfinite(fx) || !std::isfinite(fy)) fx = fy = 0.5;
-    scan_cell(n, cx, cy);
+    scan(n, own_cell(p, cx, cy));
     const double bx[3] = {fx * cell_, 0, (1 - fx) * cell_},
                  by[3] = {fy * cell_, 0, (1 - fy) * cell_};
     for (int dx = -1; dx <= 1; ++dx)
@@ -154,7 +253,7 @@ class EndGrid {
         if (!dx && !dy) continue;
         double limit = n.id >= 0 ? n.d : radius;
         if (std::fmax(bx[dx + 1], by[dy + 1]) <= limit * (1 + 1e-9) + 1e-9 * cell_)
-          scan_cell(n, cx + dx, cy + dy);
+          scan(n, lookup(key(cx + dx, cy + dy)));
       }
   }
 
@@ -175,45 +274,148 @@ class EndGrid {
     return (key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 17 & mask;
   }
 
-  void build() {
-    std::sort(entries_.begin(), entries_.end());
-    // Half full by cells (ends meet in pairs, so about half the entries): a table small
-    // enough to stay in cache longer.
-    size_t cells = 0;
-    for (size_t i = 0; i < entries_.size(); ++i)
-      cells += i == 0 || entries_[i].first != entries_[i - 1].first;
-    size_t n = 16;
-    while (n < 2 * cells) n *= 2;
-    table_.assign(n, Slot{0, -1, -1});
-    for (size_t i = 0; i < entries_.size();) {
-      size_t j = i;
-      while (j < entries_.size() && entries_[j].first == entries_[i].first) ++j;
-      size_t s = slot_of(entries_[i].first, n - 1);
-      while (table_[s].lo >= 0) s = (s + 1) & (n - 1);
-      table_[s] = {entries_[i].first, static_cast<int>(i), static_cast<int>(j)};
-      i = j;
+  // The cell number of a key, a new one (in the given block) when the key is new.
+  int intern(uint64_t k, int block) {
+    size_t mask = table_.size() - 1;
+    size_t s = slot_of(k, mask);
+    for (; table_[s].cell >= 0; s = (s + 1) & mask)
+      if (table_[s].key == k) return table_[s].cell;
+    int cell = static_cast<int>(cells_.size());
+    table_[s] = {k, cell};
+    cells_.push_back({k, block});
+    if (4 * cells_.size() > 3 * table_.size()) grow_table();
+    return cell;
+  }
+
+  void grow_table() {
+    table_.assign(2 * table_.size(), Slot{0, -1});
+    size_t mask = table_.size() - 1;
+    for (size_t c = 0; c < cells_.size(); ++c) {
+      size_t s = slot_of(cells_[c].key, mask);
+      while (table_[s].cell >= 0) s = (s + 1) & mask;
+      table_[s] = {cells_[c].key, static_cast<int>(c)};
     }
+  }
+
+  // Cells numbered and their entries placed by a counting sort on the coarse grid.
+  void build() {
+    const size_t n = items_.size();
+    // The coarse grid: square blocks over the finite ends, about four cells a block when the
+    // ends spread evenly and meet in pairs; other ends go to the nearest border block.
+    double lo_x = HUGE_VAL, lo_y = HUGE_VAL, hi_x = -HUGE_VAL, hi_y = -HUGE_VAL;
+    for (const Item& it : items_)
+      for (const PT2* p : {&it.s, &it.e})
+        if (std::isfinite(p->x) && std::isfinite(p->y)) {
+          lo_x = std::fmin(lo_x, p->x);
+          hi_x = std::fmax(hi_x, p->x);
+          lo_y = std::fmin(lo_y, p->y);
+          hi_y = std::fmax(hi_y, p->y);
+        }
+    double block = 1;
+    int64_t wide = 1, high = 1;
+    if (hi_x >= lo_x && std::isfinite(hi_x - lo_x) && std::isfinite(hi_y - lo_y)) {
+      const double w = std::fmax(hi_x - lo_x, cell_), h = std::fmax(hi_y - lo_y, cell_);
+      const double target = std::fmax(1, static_cast<double>(n) / 4);
+      block = std::sqrt(w * h / target);
+      if (!(block > 0) || !std::isfinite(block)) block = std::fmax(w, h);
+      while (std::ceil(w / block) * std::ceil(h / block) > 2 * target + 16) block *= 2;
+      wide = static_cast<int64_t>(std::ceil(w / block));
+      high = static_cast<int64_t>(std::ceil(h / block));
+    } else {
+      lo_x = lo_y = 0;
+    }
+    auto block_of = [&](const PT2& p) {
+      double bx = std::floor((p.x - lo_x) / block), by = std::floor((p.y - lo_y) / block);
+      int64_t ix = bx >= 0 ? std::min(static_cast<int64_t>(std::fmin(bx, 4e18)), wide - 1) : 0;
+      int64_t iy = by >= 0 ? std::min(static_cast<int64_t>(std::fmin(by, 4e18)), high - 1) : 0;
+      return static_cast<int>(iy * wide + ix);
+    };
+    // Ends' keys and blocks, then their cells (the table's slot fetched a few ends ahead).
+    std::vector<uint64_t> keys(2 * n);
+    std::vector<int> item_cells(2 * n);
+    for (size_t i = 0; i < 2 * n; ++i) {
+      const PT2& p = i % 2 ? items_[i / 2].e : items_[i / 2].s;
+      keys[i] = key(cell_of(p.x), cell_of(p.y));
+      item_cells[i] = block_of(p);
+    }
+    // A quarter full when ends meet in pairs; doubled when three quarters full.
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    table_.assign(slots, Slot{0, -1});
+    cells_.clear();
+    cells_.reserve(n + 1);
+    constexpr size_t kFetch = 16;
+    for (size_t i = 0; i < 2 * n; ++i) {
+      if (i + kFetch < 2 * n) __builtin_prefetch(&table_[slot_of(keys[i + kFetch], slots - 1)]);
+      item_cells[i] = intern(keys[i], item_cells[i]);
+      slots = table_.size();
+    }
+    keys = {};
+    const size_t cells = cells_.size();
+    // Cells renumbered block by block.
+    std::vector<int> first(static_cast<size_t>(wide * high) + 1, 0);
+    for (size_t c = 0; c < cells; ++c) ++first[cells_[c].block + 1];
+    for (size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
+    renumber_.resize(cells);
+    for (size_t c = 0; c < cells; ++c) renumber_[c] = first[cells_[c].block]++;
+    // Entries cell by cell, each cell's in item order.
+    start_.assign(cells + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+      int cs = renumber_[item_cells[2 * i]], ce = renumber_[item_cells[2 * i + 1]];
+      item_cells[2 * i] = cs;
+      item_cells[2 * i + 1] = ce;
+      ++start_[cs + 1];
+      if (ce != cs) ++start_[ce + 1];
+    }
+    for (size_t c = 1; c <= cells; ++c) start_[c] += start_[c - 1];
+    entries_.resize(static_cast<size_t>(start_[cells]));
+    std::vector<int> at(start_.begin(), start_.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kFetch / 2 < n) __builtin_prefetch(&entries_[at[item_cells[2 * i + kFetch]]], 1);
+      const Item& it = items_[i];
+      int cs = item_cells[2 * i], ce = item_cells[2 * i + 1];
+      Entry en{it.s, it.e, it.rec, it.node, static_cast<int>(i), cs, ce};
+      entries_[at[cs]++] = en;
+      if (ce != cs) entries_[at[ce]++] = en;
+    }
+    cells_.clear();
+    cells_.shrink_to_fit();
+    hint_[0] = hint_[1] = Hint{};
+    ahead_first_ = ahead_count_ = 0;
+    tail_open_ = false;
     built_ = true;
   }
 
-  bool lookup(uint64_t key, int* lo, int* hi) const {
+  // The cell number of a key, or -1.
+  int lookup(uint64_t key) const {
     size_t mask = table_.size() - 1;
     for (size_t s = slot_of(key, mask);; s = (s + 1) & mask) {
       const Slot& slot = table_[s];
-      if (slot.lo < 0) return false;
-      if (slot.key == key) {
-        *lo = slot.lo;
-        *hi = slot.hi;
-        return true;
-      }
+      if (slot.cell < 0) return -1;
+      if (slot.key == key) return renumber_[slot.cell];
     }
   }
 
+  struct CellAt {
+    uint64_t key;
+    int block;
+  };
+
   double cell_;
+  Touch touch_;
   std::vector<Item> items_;
-  std::vector<std::pair<uint64_t, int>> entries_;
+  std::vector<uint8_t> alive_;
+  std::vector<Entry> entries_;
+  std::vector<int> start_;  // cell c's entries: [start_[c], start_[c + 1])
+  std::vector<CellAt> cells_;  // while building
   Near near_end_, near_start_;
-  std::vector<Slot> table_;
+  Hint hint_[2];
+  Ahead ahead_[kAhead];
+  int ahead_first_ = 0, ahead_count_ = 0;
+  int tail_id_ = -1, tail_cell_ = -1;  // the path's last item and the cell it goes on from
+  bool tail_open_ = false;
+  std::vector<Slot> table_;   // cell numbers in the order first met
+  std::vector<int> renumber_;  // from that order to the final one
   bool built_ = false;
   int removed_ = 0;
   int cursor_ = 0;
@@ -234,26 +436,57 @@ struct CurveIndex {
   DML_LIST* curves;
   EndGrid grid;
 
-  CurveIndex(DML_LIST* list, double tol) : curves(list), grid(join_tol(tol)) {
-    for (DML_NODE* n = list ? list->first : nullptr; n; n = n->next) {
-      PT2 s, e;
-      curve_ends(static_cast<CURVE2*>(n->record), &s, &e);
-      grid.add(s, e, n);
+  // With explode, each curve is first exploded (cv2_explode_node) in the same pass.
+  CurveIndex(DML_LIST* list, double tol, bool explode = false)
+      : curves(list), grid(join_tol(tol), touch) {
+    grid.reserve(list ? static_cast<size_t>(list->count) : 0);
+    // Curves are fetched eight nodes ahead and their geometry four ahead.
+    DML_NODE* ahead[2] = {list ? list->first : nullptr, nullptr};
+    for (int k = 0; k < 8 && ahead[0]; ++k) {
+      ahead[0] = ahead[0]->next;
+      if (k == 3) ahead[1] = ahead[0];
+    }
+    for (DML_NODE* n = list ? list->first : nullptr; n;) {
+      DML_NODE* next = n->next;
+      if (ahead[0]) {
+        __builtin_prefetch(ahead[0]->record);
+        ahead[0] = ahead[0]->next;
+      }
+      if (ahead[1]) {
+        if (const CURVE2* c = static_cast<const CURVE2*>(ahead[1]->record))
+          __builtin_prefetch(c->geometry);
+        ahead[1] = ahead[1]->next;
+      }
+      DML_NODE* prev = n->prev;
+      if (explode) cv2_explode_node(list, n);
+      for (DML_NODE* m = prev ? prev->next : list->first; m != next; m = m->next) {
+        PT2 s, e;
+        curve_ends(static_cast<CURVE2*>(m->record), &s, &e);
+        grid.add(s, e, m);
+      }
+      n = next;
     }
   }
 
-  CURVE2* curve(int id) { return static_cast<CURVE2*>(grid.item(id).node->record); }
+  // Fetches what attaching and taking a curve read after the curve and its node.
+  static void touch(const void* rec, const DML_NODE* node) {
+    __builtin_prefetch(static_cast<const CURVE2*>(rec)->geometry);
+    __builtin_prefetch(node->prev);
+    __builtin_prefetch(node->next);
+  }
 
-  // Takes an item out of the list and the index.
-  void take(int id) {
-    dml_remove_node(curves, grid.item(id).node);
+  CURVE2* curve(int id) { return static_cast<CURVE2*>(grid.item(id).rec); }
+
+  // Takes an item (its node in the list given when known) out of the list and the index.
+  void take(int id, DML_NODE* node = nullptr) {
+    dml_remove_node(curves, node ? node : grid.item(id).node);
     grid.remove(id);
   }
 
   int find(const CURVE2* c) {
     if (!c) return -1;
     for (int id = 0; id < grid.size(); ++id)
-      if (grid.item(id).alive && grid.item(id).node->record == c) return id;
+      if (grid.alive(id) && grid.item(id).rec == c) return id;
     return -1;
   }
 };
@@ -281,11 +514,15 @@ int grow_chain(PROFILE* p, CurveIndex& idx, int seed_id, CURVE2* seed, double to
   while (!(pt2_dist(&chain_start, &chain_end) <= tol) && idx.grid.alive_count() > 0) {
     double d;
     int code;
-    int id = idx.grid.nearest(chain_end, chain_start, tol, &d, &code);
+    PT2 cs, ce;
+    void* curve;
+    DML_NODE* node;
+    int id = idx.grid.nearest(chain_end, chain_start, tol, &d, &code, &cs, &ce, &curve, &node);
     if (id < 0) break;
-    PT2 cs = idx.grid.item(id).s, ce = idx.grid.item(id).e;
-    if (!prof_chain_attach(&cs, &chain_start, &chain_end, p, idx.curve(id), &ce, code, tol)) break;
-    idx.take(id);
+    if (!prof_chain_attach(&cs, &chain_start, &chain_end, p, static_cast<CURVE2*>(curve), &ce,
+                           code, tol))
+      break;
+    idx.take(id, node);
   }
   return 1;
 }
@@ -397,7 +634,9 @@ using ProfileMade = void (*)(PROFILE* p, void* user);
 DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_open, double tol,
                     ProfileMade made, void* user) {
   if (!curves) return nullptr;
-  // A polycurve seed is replaced by its first segment when the list is exploded.
+  // A polycurve seed is replaced by its first segment when the list is exploded; other lists
+  // are exploded as they are indexed.
+  bool exploded = false;
   if (seed && seed->type == CRV_POLYCURVE) {
     DML_NODE* n = dml_find(curves, seed);
     DML_NODE* before = n ? n->prev : nullptr;
@@ -409,9 +648,9 @@ DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_op
       seed = static_cast<CURVE2*>(dml_record(before->next));
     else
       seed = nullptr;
-  } else {
-    cv2_explode_list(curves);
+    exploded = true;
   }
+  CurveIndex idx(curves, tol, !exploded);
   DML_LIST* closed = dml_create();
   DML_LIST* open = dml_create();
   if (!closed || !open) {
@@ -419,7 +658,6 @@ DML_LIST* chain_all(void* owner, DML_LIST* curves, CURVE2* seed, int dissolve_op
     dml_free(open);
     return nullptr;
   }
-  CurveIndex idx(curves, tol);
   int seed_id = idx.find(seed);
   CURVE2* outside_seed = seed_id >= 0 ? nullptr : seed;
   bool ok = true;
@@ -484,7 +722,7 @@ int prof_order(DML_LIST* elements, double tol, DML_LIST* out) {
     int code;
     int id = grid.nearest(chain_end, chain_start, r, &d, &code);
     if (id < 0) return 0;
-    EndGrid::Item& it = grid.item(id);
+    const EndGrid::Item& it = grid.item(id);
     PROF_ELEM* e = elem_of(it.node);
     bool at_end = code == CHAIN_END_START || code == CHAIN_END_END;
     geo_note_edit();

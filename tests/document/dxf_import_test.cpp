@@ -25,6 +25,7 @@
 #include "document/entity_ops.h"
 #include "document/entity_store.h"
 #include "document/layers.h"
+#include "dxf/dxf_testing.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/geo_vec.h"
@@ -451,6 +452,164 @@ TEST(DxfImportDamaged, EveryPrefixOfADrawing) {
         EXPECT_FALSE(job.report.error.empty()) << cut;
       }
     }
+  }
+}
+
+// --- the plain reader against the record reader --------------------------------------------------
+
+// Everything an import hands out, with every number as its bits: the report, the layers and
+// each item with its curve.
+std::string import_dump(const std::string& bytes, int plain) {
+  g_dxf_plain_reader = plain;
+  LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+  int layer_count = 0;
+  DML_LIST* items = nullptr;
+  DXF_IMPORT_REPORT rep;
+  const int ok = dxf_import_memory(bytes.data(), bytes.size(), &items, layers, &layer_count, 15, &rep);
+  g_dxf_plain_reader = 1;
+  std::ostringstream out;
+  auto num = [&](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, " %a", v);
+    out << b;
+  };
+  auto pt3 = [&](const PT3& p) {
+    num(p.x);
+    num(p.y);
+    num(p.z);
+  };
+  out << ok << " [" << rep.error << "] [" << rep.warning << "] " << rep.entities_read << " "
+      << rep.paper_space << " " << rep.layers_full << "\n";
+  for (const std::string& n : rep.notices) out << n << "\n";
+  for (const DXF_SKIPPED& k : rep.skipped) out << k.type << " " << k.reason << " " << k.count << "\n";
+  for (int i = 0; i < layer_count; ++i)
+    out << layer_name(layers[i]) << " " << layers[i]->colour << " " << layers[i]->count << "\n";
+  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
+    const auto* it = static_cast<const IMPORT_ITEM*>(dml_record(n));
+    out << it->kind << " " << it->colour << " " << it->layer << " " << it->source;
+    if (it->kind == IMPORT_TEXT_ITEM) {
+      out << " " << static_cast<const IMPORT_TEXT*>(it->data)->text << "\n";
+      continue;
+    }
+    const auto* c = static_cast<const CURVE3*>(it->data);
+    if (!c) {
+      out << " -\n";
+      continue;
+    }
+    out << " " << c->type << " " << c->start.piece << " " << c->end.piece;
+    num(c->start.t);
+    num(c->end.t);
+    pt3({c->box.xmin, c->box.ymin, c->box.zmin});
+    pt3({c->box.xmax, c->box.ymax, c->box.zmax});
+    if (c->type == CRV_LINE) {
+      const auto* l = static_cast<const LINE3*>(c->geometry);
+      pt3(l->p0);
+      pt3(l->p1);
+    } else if (c->type == CRV_ARC) {
+      const auto* a = static_cast<const ARC3*>(c->geometry);
+      pt3(a->p0);
+      pt3(a->bulge_vec);
+      pt3(a->p1);
+      out << " " << a->point_circle;
+    } else if (c->type == CRV_POLYCURVE) {
+      const auto* pc = static_cast<const POLYCURVE3*>(c->geometry);
+      auto block = [&](const PC_VERTEX3* v, int count) {
+        out << " |";
+        for (int k = 0; k < count; ++k) {
+          pt3(v[k].pt);
+          pt3(v[k].bulge_vec);
+        }
+      };
+      block(pc->vertices, pc->count);
+      for (DML_NODE* b = dml_first(pc->blocks); b; b = dml_next(b)) {
+        const auto* blk = static_cast<const PC_BLOCK3*>(dml_record(b));
+        block(blk->vertices, blk->count);
+      }
+    }
+    out << "\n";
+  }
+  import_list_free(items);
+  layer_free_all(layers, layer_count);
+  return out.str();
+}
+
+void expect_same_both_ways(const std::string& bytes, const std::string& what) {
+  const std::string by_records = import_dump(bytes, 0);
+  EXPECT_EQ(import_dump(bytes, 1), by_records) << what;
+}
+
+TEST(DxfImportPlainReader, EveryDrawingGivesTheRecordReadersCurvesBitForBit) {
+  const std::string data = MC_TEST_DATA;
+  for (const char* file :
+       {"/dxf/pocket_r12.dxf", "/dxf/pocket_r2000.dxf", "/dxf/chains_r12.dxf", "/dxf/chains_r2000.dxf",
+        "/dxf/inserts_r12.dxf", "/dxf/inserts_r2000.dxf", "/dxf/misc_r12.dxf", "/dxf/misc_r2000.dxf",
+        "/dxf/pocket_r12_bin.dxf", "/dxf/bad_float_value.dxf", "/dxf/bad_group_code.dxf",
+        "/dxf/bad_no_eof.dxf", "/dxf/bad_truncated.dxf", "/dxf/bad_unknown_entity.dxf",
+        "/regions/plate.dxf", "/regions/simple.dxf"}) {
+    const std::string bytes = read_bytes(data + file);
+    ASSERT_FALSE(bytes.empty()) << file;
+    expect_same_both_ways(bytes, file);
+    // Cut short and with one byte changed, at places spread over the file.
+    const size_t step = bytes.size() / 61 + 1;
+    for (size_t at = 0; at < bytes.size(); at += step) {
+      expect_same_both_ways(bytes.substr(0, at), std::string(file) + " cut at " + std::to_string(at));
+      for (char c : {'\n', '.', '9', '\0'}) {
+        std::string changed = bytes;
+        changed[at] = c;
+        expect_same_both_ways(changed, std::string(file) + " with a byte changed at " + std::to_string(at));
+      }
+    }
+  }
+}
+
+TEST(DxfImportPlainReader, GroupsTheRecordReaderTreatsOtherwise) {
+  const std::string lw = g(0, "LWPOLYLINE") + g(8, "A") + gi(90, 3) + gi(70, 1);
+  const std::string v3 = pt(10, 0, 0) + pt(10, 5, 0) + g(42, 0.5) + pt(10, 5, 5);
+  const std::string lwv = g(10, 0.0) + g(20, 0.0) + g(10, 5.0) + g(20, 0.0) + g(42, 0.5) + g(10, 5.0) + g(20, 5.0);
+  const std::pair<const char*, std::string> cases[] = {
+      {"extended data", g(0, "LINE") + g(8, "A") + pt(10, 0, 0) + pt(11, 1, 1) + g(1001, "APP") + g(1000, "x")},
+      {"a repeated point group", g(0, "LINE") + g(8, "A") + pt(10, 0, 0) + pt(11, 1, 1) + g(10, 7.0)},
+      {"codes and values with blanks, a plus sign, CR line ends",
+       "  0\r\nARC\r\n  8\r\nA\r\n 10\r\n +1.5 \r\n 20\r\n\t2\r\n 40\r\n3\r\n 50\r\n10\r\n 51\r\n+200\r\n"},
+      {"a code of five digits", g(0, "CIRCLE") + g(8, "A") + pt(10, 0, 0) + "00040\n2.5\n"},
+      {"a bad real in a stored group", g(0, "LINE") + g(8, "A") + g(39, "x") + pt(10, 0, 0) + pt(11, 1, 1)},
+      {"a bad real in a group passed over", g(0, "LINE") + g(8, "A") + g(48, "x") + pt(10, 0, 0) + pt(11, 1, 1)},
+      {"a real too large", g(0, "LINE") + g(8, "A") + g(10, "1e400") + pt(11, 1, 1)},
+      {"an integer colour written as a real", g(0, "CIRCLE") + g(8, "A") + g(62, "1.0") + pt(10, 0, 0) + g(40, 1.0)},
+      {"colour 256 and paper space", g(0, "POINT") + g(8, "A") + gi(62, 256) + pt(10, 1, 2) +
+                                         g(0, "POINT") + g(8, "A") + gi(67, 1) + pt(10, 3, 4)},
+      {"a header variable code", g(0, "LINE") + g(8, "A") + pt(10, 0, 0) + g(9, "$X") + pt(11, 1, 1)},
+      {"layer names escaped and in code page 1252", g(0, "LINE") + g(8, "\\U+00C4x") + pt(10, 0, 0) + pt(11, 1, 1) +
+                                                        g(0, "LINE") + g(8, "\xC4") + pt(10, 0, 0) + pt(11, 2, 1)},
+      {"an arc under an extrusion", g(0, "ARC") + g(8, "A") + pt(10, 1, 2, 3) + g(40, 2.0) + g(50, 30.0) +
+                                        g(51, 10.0) + pt(210, 0, 0, -1)},
+      {"a POLYLINE without vertices or SEQEND", g(0, "POLYLINE") + g(8, "A") + gi(66, 1) + gi(70, 0) +
+                                                    line("A", 0, 0, 1, 1)},
+      {"a POLYLINE not ended", g(0, "POLYLINE") + g(8, "A") + gi(70, 0) + g(0, "VERTEX") + pt(10, 0, 0) +
+                                   line("A", 0, 0, 1, 1)},
+      {"a POLYLINE with a frame point and a curve-fit kind",
+       g(0, "POLYLINE") + g(8, "A") + gi(70, 1) + g(0, "VERTEX") + pt(10, 0, 0) + gi(70, 16) + g(0, "VERTEX") +
+           pt(10, 4, 0) + g(0, "VERTEX") + pt(10, 4, 4) + g(0, "SEQEND") + g(0, "POLYLINE") + g(8, "A") +
+           gi(75, 6) + g(0, "VERTEX") + pt(10, 0, 0) + g(0, "VERTEX") + pt(10, 4, 0) + g(0, "SEQEND")},
+      {"a polygon mesh", g(0, "POLYLINE") + g(8, "A") + gi(70, 16) + g(0, "VERTEX") + pt(10, 0, 0) +
+                             g(0, "VERTEX") + pt(10, 1, 0) + g(0, "SEQEND")},
+      {"a 3D POLYLINE with an elevation", g(0, "POLYLINE") + g(8, "A") + pt(10, 0, 0, 2) + gi(70, 8) +
+                                              g(0, "VERTEX") + pt(10, 0, 0) + g(42, 1.0) + g(0, "VERTEX") +
+                                              pt(10, 3, 0, 1) + g(0, "SEQEND")},
+      {"an LWPOLYLINE with elevation, extrusion and stray groups",
+       lw + g(38, 2.0) + pt(210, 0, 0, -1) + g(20, 9.0) + g(9, "x") + lwv + g(43, 0.1)},
+      {"an LWPOLYLINE with extended data", lw + lwv + g(1001, "APP")},
+      {"an LWPOLYLINE with a bad bulge", lw + lwv + g(42, "b")},
+      {"an LWPOLYLINE whose closing vertex repeats the first", lw + lwv + g(10, 0.0) + g(20, 0.0)},
+      {"points that do not parse", g(0, "LINE") + g(8, "A") + g(10, "nan") + pt(11, 1, 1) + g(0, "LINE") +
+                                       g(8, "A") + g(10, "0x10") + pt(11, 1, 1)},
+      {"a drawing ending inside an entity", g(0, "LINE") + g(8, "A") + g(10, 1.0)},
+      {"three-point lines", g(0, "POLYLINE") + g(8, "A") + gi(70, 0) + g(0, "VERTEX") + v3 + g(0, "SEQEND")},
+  };
+  for (const auto& [what, entities] : cases) {
+    const std::string bytes = drawing(entities);
+    expect_same_both_ways(bytes, what);
+    expect_same_both_ways(bytes.substr(0, bytes.size() - 12), std::string(what) + ", cut");
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "tests/dxf/dxf_test_util.h"
@@ -339,6 +342,41 @@ TEST(DxfRead, LineEndsAndBlanks) {
   ASSERT_EQ(es.size(), 1u);
   EXPECT_EQ(dxf_get_real(es[0].get(), 10), 15.0);
   EXPECT_EQ(dxf_get_real(es[0].get(), 20), -2.0);
+}
+
+// Reals take the bits std::from_chars gives the same text, also where a short decimal is
+// converted by a quotient of exact numbers; text it refuses is refused.
+TEST(DxfRead, RealsConvertAsFromChars) {
+  auto reference = [](std::string_view t, double* v) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    auto r = std::from_chars(t.data(), t.data() + t.size(), *v);
+    return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(*v);
+  };
+  auto same = [&](const std::string& text) {
+    double want = 0, got = 0;
+    const bool ok = reference(text, &want);
+    ASSERT_EQ(dxf_parse_number(text, &got), ok) << text;
+    if (ok) {
+      EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << text << " " << want << " " << got;
+    }
+  };
+  for (const char* t : {"0", "-0", "-0.0", "0.1", "123.4567", " +1.5 ", "1.", ".5", "-.5", "1e5", "1.5E-3",
+                        "9007199254740992", "9007199254740993", "900719925474099.3", "0.0000000000000000000001",
+                        "0.00000000000000000000001", "1234567890123456789", "12345678901234567890",
+                        "00000000000000000001.5", "--1", "+-2", "1.2.3", "", "-", "1,5", "0x10", "inf", "nan"})
+    same(t);
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = rng() % 3 ? "" : "-";
+    for (int k = static_cast<int>(rng() % 20) + 1; k > 0; --k) t += static_cast<char>('0' + rng() % 10);
+    if (rng() % 4) {
+      t += '.';
+      for (int k = static_cast<int>(rng() % 24); k > 0; --k) t += static_cast<char>('0' + rng() % 10);
+    }
+    same(t);
+  }
 }
 
 // Bad input: a clear error with its place, never a crash or a wrong group.

@@ -107,6 +107,27 @@ TEST(ProfChain, JoinToleranceTable) {
   free_curves(curves);
 }
 
+TEST(ProfChain, LooseSegmentsAroundASquare) {
+  // Mostly unmatched ends (the end index holds nearly a cell per end): each segment stays a
+  // chain of its own, and the square, listed among them, still closes.
+  std::vector<CURVE2*> cs;
+  for (int i = 0; i < 28; ++i) cs.push_back(ln(3 * i, 10, 3 * i + 1, 11 + i % 3));
+  std::vector<CURVE2*> sq = square_curves(20, 0, 2);
+  for (int k = 0; k < 4; ++k) cs.insert(cs.begin() + 7 * k + 3, sq[k]);
+  DML_LIST* curves = list_of(cs);
+  DML_LIST* ps = prof_chain(nullptr, curves, nullptr, 0, 1e-5);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_EQ(dml_count(ps), 29);
+  const PROFILE* first = static_cast<PROFILE*>(dml_first_record(ps));
+  EXPECT_EQ(first->closed, 1);
+  EXPECT_EQ(dml_count(first->elements), 4);
+  for (DML_NODE* n = ps->first->next; n; n = n->next)
+    EXPECT_EQ(dml_count(static_cast<PROFILE*>(n->record)->elements), 1);
+  EXPECT_EQ(dml_count(curves), 0);
+  dml_free_with(ps, prof_free_rec);
+  free_curves(curves);
+}
+
 TEST(ProfChain, SeedAndNearest) {
   DML_LIST* curves = list_of({ln(10, 0, 11, 0), ln(1, 0, 2, 0), ln(0, 0, 1, 0)});
   CURVE2* seed = static_cast<CURVE2*>(dml_record(curves->first->next));
