@@ -7,7 +7,8 @@
 //   bounded by the number of branches, not by the number of loops:
 //   offset the whole region (walls and islands) by -a (retry at b when nothing is left)
 //   -> drop open loops -> carry each island's ring chain on (one that the step meets ends
-//   in a ring node) -> nothing left: stop -> one region: corner links (or a tighter loop),
+//   in a ring node) -> where the step meets, paths down the bands it closes (centres) ->
+//   nothing left: stop -> one region: corner links (or a tighter loop),
 //   what a full step wider than the tool distance leaves (pieces), append the loop, go on
 //   with it -> several regions: branch clean-up and one subtree per region.
 // otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
@@ -17,8 +18,8 @@
 //   exists), the children ordered nearest first.
 // pocket_walk_tree: the start chain (reversed loops, inside-out up to the boundary) when a
 //   start point chose it -> every node inside-out (branches, its loops reversed from the
-//   innermost, each running out to the tips of the loop outside it, its rings toward their
-//   islands, its pieces and clean-ups nearest first).
+//   innermost, each running out to the tips of the loop outside it and along its centres,
+//   its rings toward their islands, its pieces and clean-ups nearest first).
 #include "machining/pocket_spiral.h"
 
 #include <algorithm>
@@ -358,6 +359,172 @@ void step_cleanup(REGION* r, REGION* s, double b, OTREE_NODE* node, SPIRAL_GROWN
     for (; dml_count(grown) > shared; dml_remove_last(grown)) reg_free(reg_of(dml_last(grown)));
   }
   free_regions(shrunk);
+}
+
+// The islands of the regions of the list.
+int island_count(const DML_LIST* l) {
+  int c = 0;
+  for (DML_NODE* n = dml_first(l); n; n = dml_next(n)) c += dml_count(reg_of(n)->profiles) - 1;
+  return c;
+}
+
+// Points of a step's region R half a step apart along one of its boundaries, each with
+// the point 0.75 a inward; good where the step to the next regions P leaves nothing a
+// little beyond a inward (the fronts met there) and R goes on to 1.5 a inward but ends
+// before 2.1 a (a band of R more than 1.5 a wide, not a corner). Every fourth point is
+// tested, and the points between two of them only when one is good: a run of more than 4
+// good points holds one.
+struct BandSample {
+  PT2 at, inward;
+  int good;
+};
+
+struct BandTest {
+  double a;
+  const REGION* r;
+  DML_LIST* p;
+  REG_SIDE_INDEX* in_r = nullptr;       // made on first use
+  std::vector<REG_SIDE_INDEX*> in_p;  // one for each region of p, each made on first use
+  int failed = 0;                     // an index could not be made
+
+  int good(const BandSample& b) {
+    auto at = [&](double d) { return PT2{b.at.x + d * b.inward.x, b.at.y + d * b.inward.y}; };
+    if (!in_r && !(in_r = reg_side_index_new(r))) failed = 1;
+    const PT2 in = at(1.5 * a), out = at(2.1 * a), beyond = at(1.1 * a);
+    if (failed || reg_side_index_side(in_r, &out) == 0 || reg_side_index_side(in_r, &in) != 0) return 0;
+    in_p.resize(static_cast<size_t>(dml_count(p)), nullptr);
+    size_t i = 0;
+    for (DML_NODE* n = dml_first(p); n; n = dml_next(n), ++i) {
+      const BOX2& box = outer_of(reg_of(n))->box;
+      if (beyond.x < box.xmin || beyond.x > box.xmax || beyond.y < box.ymin || beyond.y > box.ymax) continue;
+      if (!in_p[i] && !(in_p[i] = reg_side_index_new(reg_of(n)))) failed = 1;
+      if (failed || reg_side_index_side(in_p[i], &beyond) == 0) return 0;
+    }
+    return 1;
+  }
+};
+
+std::vector<BandSample> band_samples(const PROFILE* loop, int outer, BandTest* test) {
+  std::vector<BandSample> out;
+  const double a = test->a;
+  const double left = (outer == (prof_area(loop) > 0)) ? 1 : -1;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    const PROF_ELEM* e = elem_of(n);
+    CURVE_PARM t0{}, t1{};
+    if (!e->curve || !prof_elem_start_parm(e, &t0) || !prof_elem_end_parm(e, &t1)) continue;
+    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (a / 2));
+    for (int k = 0; k < steps; ++k) {
+      CURVE_PARM m{t0.t + (k + 0.5) * (t1.t - t0.t) / steps, 0};
+      cv2_parm_piece(e->curve, &m);
+      PT2 x{}, t{}, u{};
+      if (prof_elem_point_tangent(e, &m, &x, &t) && pt2_unit(&t, &u))
+        out.push_back({x, {-u.y * left, u.x * left}, 0});
+    }
+  }
+  const size_t count = out.size();
+  for (size_t i = 0; i < count; i += 4) out[i].good = test->good(out[i]);
+  for (size_t i = 0; i < count; i += 4) {
+    const size_t next = i + 4 < count ? i + 4 : 0;
+    if (!out[i].good && !out[next].good) continue;
+    for (size_t k = i + 1; k < count && k < i + 4; ++k) out[k].good = test->good(out[k]);
+  }
+  return out;
+}
+
+// An open profile of lines through the points, leaving out each point within tol of the line
+// on from the last one kept; null without two points.
+PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
+  PROFILE* path = pts.size() >= 2 ? prof_new(nullptr, nullptr) : nullptr;
+  size_t from = 0;
+  for (size_t i = 1; path && i < pts.size(); ++i) {
+    const PT2& p = pts[from];
+    if (i + 1 < pts.size()) {
+      const PT2& r = pts[i + 1];
+      const double len = pt2_dist(&p, &r);
+      int within = len > g_geo_len_tol;
+      for (size_t k = from + 1; within && k <= i; ++k)
+        within = std::fabs((pts[k].x - p.x) * (r.y - p.y) - (pts[k].y - p.y) * (r.x - p.x)) <= tol * len;
+      if (within) continue;
+    }
+    CURVE2* c = cv2_new_line(&p, &pts[i]);
+    if (!c || !prof_add_curve(path, c, 1, JOIN_NONE, 1)) {
+      cv2_free(c);
+      prof_free(path);
+      return nullptr;
+    }
+    from = i;
+  }
+  if (path && !dml_count(path->elements)) {
+    prof_free(path);
+    return nullptr;
+  }
+  if (path) prof_update_box(path);
+  return path;
+}
+
+// Where the step from R to the next regions P meets (P is not one region with all of R's
+// islands), the fronts close bands of R that P leaves; where a band's sides lie more than
+// 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
+// inside one side of each such band longer than 2 a becomes a centre of the node, cut with
+// its last loop. A side within half a step of a path already made is left.
+void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
+  if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
+  PROFILE* after = otree_last_loop(node);
+  if (!after) return;
+  BandTest test{a, r, p, nullptr, {}, 0};
+  std::vector<PT2> made;
+  auto near_made = [&](const PT2& q) {
+    for (const PT2& m : made)
+      if (pt2_dist(&m, &q) < 0.5 * a) return true;
+    return false;
+  };
+  // A step to one region closes bands only beside the islands it meets (those not alone in
+  // an island of the next region): their boundaries alone are sampled then.
+  std::vector<int> alone;
+  if (dml_count(p) == 1) {
+    std::vector<PT2> at;
+    for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
+      at.emplace_back();
+      prof_start_point(prof_of(n), &at.back());
+    }
+    alone.assign(at.size(), 0);
+    for (DML_NODE* k = dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
+      std::vector<size_t> in;
+      for (size_t i = 0; i < at.size(); ++i)
+        if (prof_crossing_parity(prof_of(k), &at[i]) == 1) in.push_back(i);
+      if (in.size() == 1) alone[in[0]] = 1;
+    }
+  }
+  size_t i = 0;
+  for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
+    const int first = n == dml_first(r->profiles);
+    if (!alone.empty() && (first || alone[i++])) continue;
+    std::vector<BandSample> smp = band_samples(prof_of(n), n == dml_first(r->profiles), &test);
+    // Runs of good samples (the one through the loop's start joined across it), each less
+    // its points near a path already made.
+    size_t start = 0;
+    while (start < smp.size() && smp[start].good) ++start;
+    if (start == smp.size()) start = 0;
+    std::vector<PT2> run;
+    for (size_t i = 0; i <= smp.size(); ++i) {
+      const BandSample* b = i < smp.size() ? &smp[(start + i) % smp.size()] : nullptr;
+      const PT2 mid = b ? PT2{b->at.x + 0.75 * a * b->inward.x, b->at.y + 0.75 * a * b->inward.y} : PT2{};
+      if (b && b->good && !near_made(mid)) {
+        run.push_back(mid);
+        continue;
+      }
+      if (run.size() > 4 && !test.failed)
+        if (PROFILE* path = polyline_of(run, 0.02 * a)) {
+          path->source = after;
+          path->flags = 0;
+          if (ensure(&node->centres) && dml_append(node->centres, path)) made.insert(made.end(), run.begin(), run.end());
+          else prof_free(path);
+        }
+      run.clear();
+    }
+  }
+  for (REG_SIDE_INDEX* ix : test.in_p) reg_side_index_free(ix);
+  reg_side_index_free(test.in_r);
 }
 
 // 1 when the inward offset p of R by d failed, or left nothing although R is too large to
@@ -748,8 +915,10 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
 // The tips of a loop cut before the loop it was offset from: at each corner turning by more
 // than a right angle toward the inside, the nearest crossing of the outward bisector with
 // that loop when it lies between 2 a and 10 a away (farther is a wall beyond, not the
-// tip). There the outer loop's tip lies more than a step ahead; the tool runs out to it and
-// back before going on.
+// tip), from a on at a corner turning by more than about 114 degrees (where the fronts met
+// along a side, the outer loop runs on past the corner to a tip of its own). There the
+// outer loop's tip lies more than a step ahead; the tool runs out to it and back before
+// going on.
 struct Tip {
   const PROF_ELEM* e;  // the corner is at its end
   PT2 link;
@@ -768,7 +937,8 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     if (!prof_elem_end_point_tangent(e, &p, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
         !pt2_unit(&t_in, &u_in) || !pt2_unit(&t_out, &u_out))
       continue;
-    if (u_in.x * u_out.x + u_in.y * u_out.y >= 0) continue;
+    const double dot = u_in.x * u_out.x + u_in.y * u_out.y;
+    if (dot >= 0) continue;
     if (!turn_sign) turn_sign = prof_area(loop) > 0 ? 1 : -1;
     const double cross = u_in.x * u_out.y - u_in.y * u_out.x;
     if (cross * turn_sign <= g_geo_tol) continue;
@@ -795,14 +965,43 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     }
     if (hits) dml_free_with(hits, probe_hit_free_rec);
     cv2_free(ray);
-    if (best > 2 * a && best <= len) tips.push_back({e, link});
+    if (best > (dot < -0.4 ? a : 2 * a) && best <= len) tips.push_back({e, link});
   }
   return tips;
 }
 
 // The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
 // link point and feeds back. Takes the copy.
-void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips) {
+// A centre cut from the end of an element of the loop, there and back.
+struct Detour {
+  const PROF_ELEM* e;
+  PROFILE* centre;
+};
+
+// Feeds from the tool to the nearer end of the centre, along it and back.
+void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
+  PT2 s{}, f{};
+  PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
+  PROFILE* back = prof_copy_range(centre, nullptr, nullptr);
+  if (!there || !back || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
+    prof_free(there);
+    prof_free(back);
+    return;
+  }
+  if (pt2_dist(at, &f) < pt2_dist(at, &s)) {
+    prof_reverse(there);
+    std::swap(s, f);
+  } else {
+    prof_reverse(back);
+  }
+  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
+  mot_add_profile(out, 0, there);
+  mot_add_profile(out, 0, back);
+  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
+}
+
+void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips,
+                  const std::vector<Detour>& detours = {}) {
   while (dml_first(copy->elements)) {
     DML_NODE* stop = nullptr;
     for (DML_NODE* n = dml_first(copy->elements); n && !stop; n = dml_next(n))
@@ -832,6 +1031,8 @@ void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELE
     mot_add_profile(out, 0, piece);
     if (tip && pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &end, &link);
     if (pt2_dist(&end, &link) > g_geo_len_tol) mot_add_feed(out, 0, &link, &end);
+    for (const Detour& d : detours)
+      if (d.e == e) append_detour(out, &end, d.centre);
   }
   prof_free(copy);
 }
@@ -894,20 +1095,65 @@ void append_loop(MOT_LIST* out, PROFILE* loop, double a, double b, bool take) {
     pocket_append_loop(out, loop, a, b);
 }
 
-// The loop as pocket_append_loop cuts it, and out to each of its tips and back.
+// The centres cut with loop (kept by its node or one above it), not yet cut.
+std::vector<PROFILE*> loop_centres(const PROFILE* loop) {
+  std::vector<PROFILE*> out;
+  for (auto* node = static_cast<const OTREE_NODE*>(loop->owner); node; node = node->parent)
+    for (DML_NODE* n = dml_first(node->centres); n; n = dml_next(n))
+      if (prof_of(n)->source == loop && !(prof_of(n)->flags & OTREE_CUT)) out.push_back(prof_of(n));
+  return out;
+}
+
+// The first point of the loop (from its start, a quarter of reach apart) within reach of the
+// centre: 1 with the loop split there (*at the element ending at it, null for the loop's
+// start), 0 when there is none.
+int split_near(PROFILE* loop, const PROFILE* centre, double reach, PROF_ELEM** at) {
+  BOX2 near = centre->box;
+  near.xmin -= reach;
+  near.ymin -= reach;
+  near.xmax += reach;
+  near.ymax += reach;
+  for (DML_NODE* n = dml_first(loop->elements); n; n = dml_next(n)) {
+    PROF_ELEM* e = elem_of(n);
+    if (!e->curve || !box2_overlap_by(&e->curve->box, &near, g_geo_len_tol)) continue;
+    CURVE_PARM t0{}, t1{};
+    prof_elem_start_parm(e, &t0);
+    prof_elem_end_parm(e, &t1);
+    const int steps = 1 + static_cast<int>(cv2_length(e->curve) / (reach / 4));
+    for (int k = 0; k <= steps; ++k) {
+      CURVE_PARM m{t0.t + k * (t1.t - t0.t) / steps, 0};
+      cv2_parm_piece(e->curve, &m);
+      PT2 pt{}, foot{};
+      if (!prof_elem_point(e, &m, &pt) || !prof_closest(centre, &pt, 1, nullptr, &foot) ||
+          pt2_dist(&pt, &foot) > reach + g_geo_len_tol)
+        continue;
+      const PROF_POS pos{e, m};
+      *at = k == steps ? e : k == 0 ? (dml_prev(n) ? elem_of(dml_prev(n)) : nullptr) : prof_split_at(loop, &pos);
+      return k == 0 || k == steps || *at;
+    }
+  }
+  return 0;
+}
+
+// The loop as pocket_append_loop cuts it, out to each of its tips and back, and, at its first
+// point near each centre of it, along that centre and back (a centre met at the start is cut
+// before the loop).
 void append_loop_with_tips(MOT_LIST* out, PROFILE* loop, double a, double b, bool take) {
   const std::vector<Tip> tips = loop_tips(loop, a);
-  PROFILE* copy = tips.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
+  const std::vector<PROFILE*> centres = loop_centres(loop);
+  PROFILE* copy = tips.empty() && centres.empty() ? nullptr : prof_copy_range(loop, nullptr, nullptr);
   if (!copy) {
     append_loop(out, loop, a, b, take);
     return;
   }
+  copy->closed = loop->closed;
   size_t t = 0;
   std::vector<const PROF_ELEM*> marked;
+  const int keep_links = a - g_geo_len_tol > b && loop->source;
   for (DML_NODE* n = dml_first(loop->elements), *k = dml_first(copy->elements); n && k;
        n = dml_next(n), k = dml_next(k)) {
     PROF_ELEM* c = elem_of(k);
-    if (a - g_geo_len_tol <= b && c->join_class == JOIN_LINK) c->join_class = JOIN_NONE;
+    if (!keep_links && c->join_class == JOIN_LINK) c->join_class = JOIN_NONE;
     if (t < tips.size() && tips[t].e == elem_of(n)) {
       if (c->join_class != JOIN_LINK) {
         c->join_class = JOIN_LINK;
@@ -917,7 +1163,31 @@ void append_loop_with_tips(MOT_LIST* out, PROFILE* loop, double a, double b, boo
       ++t;
     }
   }
-  append_split(out, copy, marked);
+  std::vector<Detour> detours;
+  for (PROFILE* c : centres) {
+    c->flags |= OTREE_CUT;
+    PROF_ELEM* e = nullptr;
+    const int found = split_near(copy, c, 1.3 * a, &e);
+    PT2 at{}, s{};
+    if (e) {
+      if (e->join_class != JOIN_LINK && prof_elem_end(e, &e->link_point)) e->join_class = JOIN_LINK;
+      detours.push_back({e, c});
+    } else if (prof_start_point(copy, &at) && (found || prof_start_point(c, &s))) {
+      // Met at the start, or (never within reach) entered from above and left the same way.
+      if (!found) {
+        mot_add_retract(out, 0, &at);
+        mot_add_rapid(out, 0, &at, &s);
+        mot_add_plunge(out, 0, &s);
+      }
+      append_detour(out, found ? &at : &s, c);
+      if (!found) {
+        mot_add_retract(out, 0, &s);
+        mot_add_rapid(out, 0, &s, &at);
+        mot_add_rapid_plunge(out, 0, &at);
+      }
+    }
+  }
+  append_split(out, copy, marked, detours);
 }
 
 // The loop at (its place in its node's loops) cut; a loop the walk reads no more gives its
@@ -1004,6 +1274,7 @@ void otree_node_free(OTREE_NODE* node) {
   if (node->rings) dml_free_with(node->rings, otree_node_free_rec);
   if (node->loops) dml_free_with(node->loops, prof_free_rec);
   if (node->cleanups) dml_free_with(node->cleanups, prof_free_rec);
+  if (node->centres) dml_free_with(node->centres, prof_free_rec);
   geo_free(node);
 }
 
@@ -1054,10 +1325,11 @@ OTREE_NODE* otree_deepest_last(OTREE_NODE* node) {
 
 void otree_mark(OTREE_NODE* node, int v) {
   if (!node) return;
-  for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
-    PROFILE* p = prof_of(n);
-    p->flags = v ? (p->flags | v) : 0;
-  }
+  for (DML_LIST* l : {node->loops, node->centres})
+    for (DML_NODE* n = dml_first(l); n; n = dml_next(n)) {
+      PROFILE* p = prof_of(n);
+      p->flags = v ? (p->flags | v) : 0;
+    }
   for (DML_NODE* n = dml_first(node->children); n; n = dml_next(n)) otree_mark(node_of(n), v);
   for (DML_NODE* n = dml_first(node->rings); n; n = dml_next(n)) otree_mark(node_of(n), v);
 }
@@ -1152,6 +1424,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     if (cleanup && a > b)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0) {
+      centre_passes(r, p, a, node);
       free_regions(p);
       break;
     }
@@ -1166,6 +1439,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
         break;
       }
     }
+    centre_passes(r, p, a, node);
     std::vector<Rings> next = rings_step(r, rings, p, node);
     if (dml_count(p) == 1) {
       REGION* s = reg_of(dml_first(p));

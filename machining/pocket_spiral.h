@@ -28,6 +28,10 @@ struct OTREE_NODE {
   PROFILE* start_loop; // root only: where the cut begins (null: the outermost loop)
   PT2 entry;           // where the walk enters this node
   int32_t piece;       // 1: a one-loop child cutting what the loops leave, cut after them
+  // Of PROFILE, owned: open paths down the bands the step after one of this node's loops
+  // (each path's source) closes, where a band's sides lie more than 1.5 stepovers apart;
+  // each is cut there and back from the first point of that loop near it.
+  DML_LIST* centres;
   int32_t reserved_i[3];
   double reserved_d[3];
 };

@@ -178,8 +178,9 @@ TEST(PocketLink, CutLoopsAreReadByTheCleanUpsAndTips) {
   mot_list_free(out);
   otree_node_free(n);
 
-  // From a start point beside the island the chain cuts out to the walls; four loops cut
-  // after it, inside out, run out to tips of the loops outside them, which the chain cut.
+  // From a start point beside the island the chain cuts out to the walls; the loops cut
+  // after it, inside out, run out five times to tips of the loops outside them, which the
+  // chain cut.
   REGION* r = pocket_region_of({cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)});
   const PT2 start{5, 5};
   OTREE_NODE* t = pocket_spiral(r, 2.4, 3, &start, 1, 1);
@@ -199,7 +200,7 @@ TEST(PocketLink, CutLoopsAreReadByTheCleanUpsAndTips) {
     }
     prev = m;
   }
-  EXPECT_EQ(run_outs, 4);
+  EXPECT_EQ(run_outs, 5);
   mot_list_free(out);
   otree_node_free(t);
   reg_free(r);

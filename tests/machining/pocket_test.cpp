@@ -535,13 +535,15 @@ TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
   // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
   // island, and each loop runs out to the tip of the loop outside it before that is cut.
   // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
-  // rings, twice the stepover at the tips before the runs out); beside the rectangular one
-  // the two sides of the last loop where the fronts meet along a side lie two stepovers apart.
+  // rings, twice the stepover at the tips before the runs out); so it does beside the
+  // rectangular one, where the fronts meet along a side: the middle of the band between the
+  // last loops is cut with the loop beside it, and the arms left between the island and the
+  // wall run out to their tips (two stepovers before, 1.78 without the run outs).
   const struct {
     CutLoops region;
     double every_pass;  // times the stepover
   } spiral_islands[] = {{{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 1.5},
-                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 2.1}};
+                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 1.5}};
   for (const auto& row : spiral_islands)
     for (double step : {0.5, 1.0}) {
       CutCase c{"spiral beside an island, every pass within the row's bound", row.region, 3, step, 0};
