@@ -47,6 +47,8 @@ bool near_pt(const PT2& a, const PT2& b) {
 }
 
 int cut_pass(const HATCH_HITS* h, int from, int to, DML_LIST* paths);
+int leg(PROF_ELEM* a, const CURVE_PARM* ta, PROF_ELEM* b, const CURVE_PARM* tb, int forward,
+        DML_LIST* paths);
 int hit_leg(const HATCH_HITS* h, int i, int j, int forward, DML_LIST* paths);
 void end_with_link(DML_LIST* paths);
 bool stretch_beyond(const HATCH_HITS* h, int k, int a, int b, double d);
@@ -318,6 +320,23 @@ bool end_reaches_back(PROFILE* cell, const Pass& first, int x, bool up, double s
   return (x == 0 ? first.p[0].x - lo : hi - first.p[1].x) > g_geo_len_tol;
 }
 
+// Where the boundary reaches back under both ends of the first pass (the cell between two
+// islands side by side on the wall), every move from a pass end round that end would begin
+// under the cut there. The end's move is cut from its point beyond the pass's middle instead:
+// out to the end of hit a and back, then on to the end of hit b (a and b the first pass's
+// hits, the end running forward from hit 0 to hit 1). The move begins a new path there.
+int end_from_middle(PROFILE* copy, const HATCH_HITS* h, int a, int b, bool up, DML_LIST* paths) {
+  prof_update_box(copy);
+  const PT2 probe{(h->pts[0].x + h->pts[1].x) / 2, up ? copy->box.ymin : copy->box.ymax};
+  PROF_POS pos;
+  PT2 foot;
+  if (!prof_closest(copy, &probe, 1, &pos, &foot)) return 0;
+  const int fwd = a < b;
+  return leg(pos.element, &pos.parm, h->elems[a], &h->parms[a], !fwd, paths) &&
+         leg(h->elems[a], &h->parms[a], pos.element, &pos.parm, fwd, paths) &&
+         leg(pos.element, &pos.parm, h->elems[b], &h->parms[b], fwd, paths);
+}
+
 // Zigzag through one cell, entered at the pass end nearest to cur: the first end closed along
 // the boundary, the passes back and forth, the last end closed; an open end (open_ends) is
 // not closed, its pass begins or ends the cell.
@@ -353,11 +372,13 @@ int zigzag_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* en
   // Where the boundary beyond the entry end reaches back past it and beyond the other end
   // does not, the cell is entered at the other end: the first pass goes first and the end's
   // move comes round to the entry after it, beginning beside the pass's cut.
-  bool pass_first = !enter && !open_first && m > 1 && !cut_edge_end(cell, up) &&
-                    end_reaches_back(cell, first, x, up, s) &&
-                    !end_reaches_back(cell, first, 1 - x, up, s);
+  // Where both reach back the end's move is cut from its middle (end_from_middle).
+  const bool wall_first = !enter && !open_first && m > 1 && !cut_edge_end(cell, up) &&
+                          end_reaches_back(cell, first, x, up, s);
+  const bool middle = wall_first && end_reaches_back(cell, first, 1 - x, up, s);
+  bool pass_first = wall_first && !middle;
   if (pass_first) x = 1 - x;
-  if (!enter && !link_in(cell, cur, first, x, s, paths)) return 0;
+  if (!enter && !middle && !link_in(cell, cur, first, x, s, paths)) return 0;
   EntryCell ec;
   if (!entry_cell(cell, s, ref, up ? 1 : 0, first.p[x], m, &ec))
     return thin_cell(cell, s, paths, ok);
@@ -372,6 +393,8 @@ int zigzag_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2* en
     flag = 1 - c;
     good = cut_pass(h, c, 1 - c, paths) && spur(h, 1 - c, 3 - c, (1 - c) % 2, w, false, paths) &&
            hit_leg(h, 1 - c, c, c, paths) && hit_leg(h, c, c + 2, c % 2, paths);
+  } else if (middle) {
+    good = end_from_middle(ec.copy, h, c, 1 - c, up, paths);
   } else {
     good = open_first || pocket_zigzag_first(ec.entry, c, h, paths);
   }
@@ -409,16 +432,21 @@ int transverse_cell(PROFILE* cell, const SCAN_WALK& w, const PT2* cur, const PT2
   const int open = open_ends(w, cell) & 3;
   // Where the boundary under the bottom pass's left end reaches back past it, the pass is
   // entered at its right end and the bottom's move comes round to it after the pass.
-  const bool pass_first = !enter && !cut_edge_end(cell, true) &&
-                          end_reaches_back(cell, ps[0], 0, true, s) &&
-                          !end_reaches_back(cell, ps[0], 1, true, s);
+  // Where it reaches back under both, the bottom's move is cut from its middle.
+  const bool wall_first = !enter && !cut_edge_end(cell, true) &&
+                          end_reaches_back(cell, ps[0], 0, true, s);
+  const bool middle = wall_first && end_reaches_back(cell, ps[0], 1, true, s);
+  const bool pass_first = wall_first && !middle;
   const int side = (open & 1) || pass_first ? 1 : 0;
-  if (enter ? !enter_at(cell, *enter, ps[0], paths) : !link_in(cell, cur, ps[0], side, s, paths))
+  if (enter ? !enter_at(cell, *enter, ps[0], paths)
+            : !middle && !link_in(cell, cur, ps[0], side, s, paths))
     return 0;
   EntryCell ec;
   if (!entry_cell(cell, s, ref, 1, ps[0].p[0], m, &ec)) return thin_cell(cell, s, paths, ok);
   const HATCH_HITS* h = ec.hits;
-  int good = side ? cut_pass(h, 1, 0, paths) : pocket_transverse_first(ec.entry, h, paths);
+  int good = middle ? end_from_middle(ec.copy, h, 0, 1, true, paths) && cut_pass(h, 1, 0, paths)
+             : side ? cut_pass(h, 1, 0, paths)
+                    : pocket_transverse_first(ec.entry, h, paths);
   if (good && m > 1) good = spur(h, 0, 2, 0, w, false, paths);
   if (good && pass_first) good = hit_leg(h, 0, 1, 1, paths);
   // Strip k with the wall beyond pass k's left end cut before pass k + 1 reaches it.

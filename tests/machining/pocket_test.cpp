@@ -619,6 +619,12 @@ TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
        POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 21}, 2), cut_loop_circle({20, 10}, 2)},
        0, POCKET_TRANSVERSE},
+      // Side by side, both touching the wall and each other: the cell between them reaches
+      // back under both ends of its bottom pass.
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
+       0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
+       0, POCKET_TRANSVERSE},
   };
   for (const auto& p : pinched) {
     CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, p.step, 0};
