@@ -585,17 +585,20 @@ TEST(PocketCut, TransverseBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
   scan_lines_beside_islands(POCKET_TRANSVERSE);
 }
 
-TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
-  // Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
-  // a point there, and no cell encloses the island beyond it (rows through the point among
-  // them). The first at y = 3.5 under the island, also cut by the spiral. Every pass within
-  // the stepover times sqrt 2, also the wall's move from the touch under the first pass.
-  const struct {
-    CutLoops region;
-    double angle;
-    int flavor;
-    double step = 0.5;
-  } pinched[] = {
+// Grown islands touching the shrunk wall or each other: the tool-centre region pinches to
+// a point there, and no cell encloses the island beyond it (rows through the point among
+// them). The first at y = 3.5 under the island, also cut by the spiral. Every pass within
+// the stepover times sqrt 2, also the wall's move from the touch under the first pass.
+// Each row is a test of its own, so the slow rows run side by side.
+struct PinchedRow {
+  CutLoops region;
+  double angle;
+  int flavor;
+  double step = 0.5;
+};
+
+const std::vector<PinchedRow>& pinched_rows() {
+  static const std::vector<PinchedRow> rows = {
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_TRANSVERSE},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_SPIRAL},
@@ -626,14 +629,22 @@ TEST(PocketCut, IslandsTouchingTheWallOrEachOther) {
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
        0, POCKET_TRANSVERSE},
   };
-  for (const auto& p : pinched) {
-    CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, p.step, 0};
-    c.angle = p.angle;
-    c.every_pass = std::sqrt(2.0) * p.step;
-    SCOPED_TRACE(testing::Message() << "row " << &p - pinched << ", angle " << p.angle);
-    cut_and_check(c, p.flavor);
-  }
+  return rows;
 }
+
+class IslandsTouchingTheWallOrEachOther : public testing::TestWithParam<int> {};
+
+TEST_P(IslandsTouchingTheWallOrEachOther, AreCutWithinTheStepoverTimesSqrt2) {
+  const PinchedRow& p = pinched_rows()[static_cast<size_t>(GetParam())];
+  CutCase c{"tool-centre region pinched where profiles touch", p.region, 3, p.step, 0};
+  c.angle = p.angle;
+  c.every_pass = std::sqrt(2.0) * p.step;
+  SCOPED_TRACE(testing::Message() << "angle " << p.angle);
+  cut_and_check(c, p.flavor);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketCut, IslandsTouchingTheWallOrEachOther,
+                         testing::Range(0, static_cast<int>(pinched_rows().size())));
 
 // Stepovers above the tool radius beside a round island: no link between loops and no
 // clean-up piece feeds across the island, with and without an XY allowance.
