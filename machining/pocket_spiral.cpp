@@ -466,8 +466,11 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
 // islands), the fronts close bands of R that P leaves; where a band's sides lie more than
 // 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
 // inside one side of each such band longer than 2 a becomes a centre of the node, cut with
-// its last loop. A side within half a step of a path already made is left.
+// its last loop. A side within half a step of a path already made is left. A region without
+// islands that the step leaves nothing of is its innermost loop: the walk cuts it first, as a
+// slot, and the loops around it a step apart, so it has no band to cut.
 void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
+  if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
   if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
   PROFILE* after = otree_last_loop(node);
   if (!after) return;

@@ -240,6 +240,8 @@ TEST(PocketSpiral, LongChainIsBuilt) {
   ASSERT_NE(t, nullptr);
   EXPECT_GE(otree_loop_count(t), 450);
   EXPECT_EQ(otree_node_count(t), 1);
+  // Its innermost loop is cut first, as a slot: no centre pass down it.
+  EXPECT_EQ(dml_count(t->centres), 0);
   otree_node_free(t);
   reg_free(r);
 }
