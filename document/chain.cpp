@@ -15,12 +15,17 @@
 #include "geometry/curve2.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
+#include "machining/gen_profile.h"
 
 // --- the chaining tolerance ----------------------------------------------------------------------
 
 double g_chain_tol = CHAIN_TOL_INCH;
 
-void chain_set_tol(double tol) { g_chain_tol = tol; }
+// The operation generators offset at a tenth of the same tolerance.
+void chain_set_tol(double tol) {
+  g_chain_tol = tol;
+  gen_set_chain_tol(tol);
+}
 
 double chain_get_tol() { return g_chain_tol; }
 

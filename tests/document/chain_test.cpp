@@ -20,6 +20,7 @@
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/prof_analysis.h"
+#include "machining/gen_profile.h"
 #include "tests/document/recording_surface.h"
 
 namespace {
@@ -278,6 +279,7 @@ TEST(Edge, ClosedWhenTheEndsTouch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gap);
     chain_set_tol(c.tol);
+    EXPECT_EQ(gen_chain_tol(), c.tol);  // the generators offset at a tenth of it
     Store s;
     s.line({0, 0, 0}, {10, 0, 0});
     s.line({10, c.gap, 0}, {10, 10, 0});
