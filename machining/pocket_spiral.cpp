@@ -502,7 +502,7 @@ void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
   for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
     const int first = n == dml_first(r->profiles);
     if (!alone.empty() && (first || alone[i++])) continue;
-    std::vector<BandSample> smp = band_samples(prof_of(n), n == dml_first(r->profiles), &test);
+    std::vector<BandSample> smp = band_samples(prof_of(n), first, &test);
     // Runs of good samples (the one through the loop's start joined across it), each less
     // its points near a path already made.
     size_t start = 0;
@@ -973,8 +973,6 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
   return tips;
 }
 
-// The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
-// link point and feeds back. Takes the copy.
 // A centre cut from the end of an element of the loop, there and back.
 struct Detour {
   const PROF_ELEM* e;
@@ -1003,6 +1001,9 @@ void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
   if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
 }
 
+// The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
+// link point and feeds back (a tip's run out as a feed), then along the centres met there.
+// Takes the copy.
 void append_split(MOT_LIST* out, PROFILE* copy, const std::vector<const PROF_ELEM*>& tips,
                   const std::vector<Detour>& detours = {}) {
   while (dml_first(copy->elements)) {
