@@ -588,9 +588,6 @@ bool mergeable(const PROF_ELEM* e) {
   return e->curve && e->curve->geometry && (e->curve->type == CRV_LINE || e->curve->type == CRV_ARC);
 }
 
-// The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
-// run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
-// radius.
 // What the fitting tests read of each element, evaluated once when first needed: runs are
 // tried at many lengths from every element, and most tries fail at their first point.
 struct ElemFacts {
@@ -670,6 +667,9 @@ class Facts {
   std::vector<ElemFacts>& f_;
 };
 
+// The line or arc from the start of run[0] to the end of run[n - 1] through the end of the
+// run's middle element, of at most half a turn: its ends, bulge, and (an arc) centre and
+// radius.
 struct RunCurve {
   PT2 p, q, centre;
   double bulge = 0, radius = 0;

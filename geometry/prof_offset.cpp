@@ -904,8 +904,11 @@ int ofs_prune_covered(Engine& g, DML_LIST* pieces) {
           prof_elem_free(e);
           ok = 0;
         }
+      if (l && !prof_append(target, l)) {
+        for (DML_NODE* n = l->first; n; n = n->next) prof_elem_free(elem_of(n));
+        ok = 0;
+      }
       if (l) {
-        prof_append(target, l);
         dml_free(l);
         prof_update_box(target);
         prof_update_closed(target);
