@@ -25,6 +25,8 @@
 #include "document/entity_ops.h"
 #include "document/entity_store.h"
 #include "document/layers.h"
+#include "dxf/dxf_entity.h"
+#include "dxf/dxf_file.h"
 #include "dxf/dxf_testing.h"
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
@@ -611,6 +613,22 @@ TEST(DxfImportPlainReader, GroupsTheRecordReaderTreatsOtherwise) {
     expect_same_both_ways(bytes, what);
     expect_same_both_ways(bytes.substr(0, bytes.size() - 12), std::string(what) + ", cut");
   }
+  // The comparison means something only if plain entities do take the plain path: a LINE is
+  // read plainly, and the LINE with extended data after it is left where it is.
+  const std::string bytes = drawing(line("A", 1, 2, 3, 4) + cases[0].second);
+  DXF_FILE* f = dxf_open_memory(bytes.data(), bytes.size());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(dxf_seek(f, nullptr, DXF_SEEK_ENTITIES));
+  DXF_PLAIN_ENTITY plain;
+  ASSERT_EQ(dxf_read_plain_entity(f, &plain), 1);
+  EXPECT_EQ(plain.type, DXF_LINE);
+  EXPECT_EQ(plain.layer, "A");
+  EXPECT_EQ(plain.p10.x, 1);
+  EXPECT_EQ(plain.p11.y, 4);
+  const size_t at = f->pos;
+  EXPECT_EQ(dxf_read_plain_entity(f, &plain), 0);
+  EXPECT_EQ(f->pos, at);
+  dxf_close(f);
 }
 
 // --- layers and colours --------------------------------------------------------------------------
