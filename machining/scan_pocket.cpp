@@ -23,6 +23,7 @@
 
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
+#include "geometry/prof_offset.h"
 #include "geometry/prof_probe.h"
 #include "machining/cell.h"
 #include "machining/scan_walk.h"
@@ -715,6 +716,37 @@ void turn_region(REGION* r, const PT2& c, double cs, double sn) {
   for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
+// Zigzag: fewer, longer boundary moves. Marks the caller's elements may carry would read as
+// cut edges of the cells: cleared.
+void prepare_for_cells(REGION* r, bool join) {
+  if (join) reg_merge_collinear(r);
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
+         n = n->next)
+      elem_of(n)->flags &= ~kCellBits;
+}
+
+// Touches that close a ring (an island touching the wall on two sides, islands touching each
+// other from wall to wall) part the region at points: the cells of its parts, drawn this many
+// length tolerances inward so that no touch remains. Null when a part cannot be cut into
+// cells (the touches still close a ring) or memory runs out.
+constexpr double kPartingTols = 4;
+
+DML_LIST* part_cells(REGION* r, bool join) {
+  DML_LIST* parts = reg_offset(r, -kPartingTols * g_geo_len_tol, nullptr, nullptr);
+  DML_LIST* cells = parts && dml_count(parts) ? dml_create() : nullptr;
+  for (DML_NODE* n = cells ? parts->first : nullptr; n && cells; n = n->next) {
+    auto* part = static_cast<REGION*>(n->record);
+    prepare_for_cells(part, join);
+    if (!cell_split_regions(part, 0, 0, cells)) {
+      dml_free_with(cells, prof_free_rec);
+      cells = nullptr;
+    }
+  }
+  if (parts) dml_free_with(parts, reg_free_rec);
+  return cells;
+}
+
 // Distance from q to the horizontal segment between a and b (at one height).
 double dist_to_pass(const PT2& q, const PT2& a, const PT2& b) {
   const double x = std::clamp(q.x, std::min(a.x, b.x), std::max(a.x, b.x));
@@ -802,12 +834,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     return nullptr;
   REGION* r = reg_copy(region);
   if (!r) return nullptr;
-  if (join) reg_merge_collinear(r);  // zigzag: fewer, longer boundary moves
-  // Marks the caller's elements may carry would read as cut edges of the cells.
-  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
-    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
-         n = n->next)
-      elem_of(n)->flags &= ~kCellBits;
+  prepare_for_cells(r, join);
   PROFILE* outer = prof_of(r->profiles->first);
   prof_update_box(outer);
   PT2 c;
@@ -825,7 +852,10 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   prof_update_box(outer);
   PT2 ref;
   box2_centre(&outer->box, &ref);
-  DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
+  bool ring = false;
+  DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr, &ring);
+  // The parts' cells are walked as the region's: one spacing, the start among them all.
+  if (!cell_list && ring) cell_list = part_cells(r, join);
   if (!cell_list) {
     reg_free(r);
     return nullptr;
