@@ -651,6 +651,14 @@ const std::vector<PinchedRow>& pinched_rows() {
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11.75, 15}, 4.75),
         cut_loop_circle({28.25, 15}, 4.75)},
        90, POCKET_TRANSVERSE},
+      // The chain along the passes: the cells pass through the touches, and where that fails
+      // the parts are cut instead.
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       270, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       270, POCKET_TRANSVERSE},
   };
   return rows;
 }
