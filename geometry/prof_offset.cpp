@@ -193,12 +193,21 @@ class SourceIndex {
   }
   // The radius is a large part of the profile's box (the box tree is in use).
   bool wide() const { return !tree_.empty(); }
+  int size() const { return static_cast<int>(elems_.size()); }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
   // also the element's tangent there (*has_tan: it could be evaluated).
+  // A hint (an element number, or -1) is tried first: when its box lies within r and it is
+  // nearer than near, the walk below would return -1 too, for it would visit an element at
+  // least that near, so nothing is gathered.
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
-              PT2* tan = nullptr, int* has_tan = nullptr) {
+              PT2* tan = nullptr, int* has_tan = nullptr, int hint = -1) {
     if (elems_.empty()) return 0;
+    if (hint >= 0 && static_cast<size_t>(hint) < elems_.size() && near > 0 &&
+        BoxTree::box_dist2(boxes_[static_cast<size_t>(hint)], pt) <= r * r) {
+      Proj scratch;
+      if (elem_dist(ends_of(hint), pt, &scratch, HUGE_VAL) < near) return -1;
+    }
     if (!tree_.empty()) {
       if (from_tree(pt, r) < near) return -1;
     } else if (cell_start_.empty()) {
@@ -379,17 +388,25 @@ struct Engine {
   int mode;
   SourceIndex index;     // built when the stages run
   double reach;          // largest distance the index is asked about
+  // Source element numbers of the element copies and corners, then of the raw offset
+  // elements made from them: hints for the point tests (a stale one only costs a projection).
+  std::unordered_map<const PROF_ELEM*, int> copy_at = {}, raw_at = {};
+  int raw_source(const PROF_ELEM* e) const {
+    auto it = raw_at.find(e);
+    return it == raw_at.end() ? -1 : it->second;
+  }
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
 // largest distance from every element is invalid either way.
-int point_valid(Engine& g, const PT2* pt) {
+// hint: a source element number likely nearer than the distance, or -1.
+int point_valid(Engine& g, const PT2* pt, int hint = -1) {
   PROF_POS pos;
   PT2 foot, tan{};
   int has_tan = 0;
   // With one distance a point nearer to the source than that is invalid whatever its foot.
   double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
-  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan);
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan, hint);
   if (found < 0) return 0;
   if (!found) return prof_first(g.src) ? 0 : 1;
   return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt, &tan, has_tan);
@@ -428,6 +445,7 @@ int ofs_add_end_caps(DML_LIST* copies, double x) {
 DML_LIST* ofs_copy_source(Engine& g) {
   DML_LIST* copies = dml_create();
   if (!copies) return nullptr;
+  int i = 0;
   for (DML_NODE* n = g.src->elements->first; n; n = n->next) {
     PROF_ELEM* e = elem_of(n);
     PROF_ELEM* c = prof_elem_copy(e);
@@ -437,6 +455,7 @@ DML_LIST* ofs_copy_source(Engine& g) {
       return nullptr;
     }
     c->profile = nullptr;
+    g.copy_at[c] = i++;
     if (find_dist(table_of(g.opts), e) &&
         !ofs_dist_add(c, nullptr, ofs_dist_lookup(table_of(g.opts), e, g.d), g.copy_tab)) {
       dml_free_with(copies, prof_elem_free_rec);
@@ -460,6 +479,12 @@ PROF_ELEM* ofs_new_corner_elem(const PROF_ELEM* a, const PROF_ELEM* e) {
   if (!c) return nullptr;
   int flags = ((a->flags & 1) && (e->flags & 1)) ? 1 : ((a->flags | e->flags) & 2) ? 2 : 0;
   return new_elem(c, 1, flags, nullptr, JOIN_SMOOTH);
+}
+
+// A corner's hint is the element before it: it turns about that element's end.
+void corner_source(Engine& g, const PROF_ELEM* corner, const PROF_ELEM* before) {
+  auto it = g.copy_at.find(before);
+  if (it != g.copy_at.end()) g.copy_at[corner] = it->second;
 }
 
 PROFILE* new_piece(const Engine& g) {
@@ -506,6 +531,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
           prof_elem_free(e);
           return fail();
         }
+        corner_source(g, c, prev);
         prev->join_class = JOIN_SMOOTH;
       } else if (!(cls == JOIN_SMOOTH && same)) {
         cur = new_piece(g);
@@ -534,6 +560,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
         prof_elem_free(c);
         return fail();
       }
+      corner_source(g, c, prev);
       prev->join_class = JOIN_SMOOTH;
     }
   }
@@ -564,13 +591,14 @@ int ofs_corner_mode(DML_LIST* curves, int mode) {
 
 // Appends the offset elements of e to out; the number made (0: the element collapsed), -1 on
 // memory failure.
-int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
+int ofs_offset_elem(Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
   DML_LIST* curves = dml_create();
   if (!curves) return -1;
   int n = ofs_cv2_list(e->curve, e->direction == -1 ? -dist : dist, curves);
   if (n > 0 && e->curve->type == CRV_CORNER && !ofs_corner_mode(curves, g.mode)) n = -1;
   int made = 0;
   PROF_ELEM* src = e->source ? e->source : (e->curve->type == CRV_CORNER ? nullptr : e);
+  auto at = g.copy_at.find(e);
   while (n > 0 && curves->first) {
     CURVE2* c = static_cast<CURVE2*>(curves->first->record);
     dml_remove_first(curves);
@@ -580,6 +608,7 @@ int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
       n = -1;
       break;
     }
+    if (at != g.copy_at.end()) g.raw_at[ne] = at->second;
     ++made;
   }
   dml_free_with(curves, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
@@ -963,10 +992,13 @@ void discard_pair(PXI_REC* r) {
 }
 
 // Validity of the stretch before or after r: 1 valid, 0 invalid, -1 undecided (no point).
+// A stretch the intersection pass found left of the other piece lies in that piece's band:
+// the other piece's source element there is the hint.
 int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
   PT2 pt;
   if (!(after ? pxi_point_after(r, &pt) : pxi_point_before(r, &pt))) return -1;
-  return point_valid(g, &pt);
+  const bool left = r->flags & (after ? PXI_AFTER_LEFT : PXI_BEFORE_LEFT);
+  return point_valid(g, &pt, left && r->partner ? g.raw_source(r->partner->element) : -1);
 }
 
 // Side bits of a crossing as the intersection pass set them: one stretch left of the other
@@ -1025,13 +1057,20 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
     if (r->element == fe && std::fabs(r->parm.t - s.t) <= g_geo_tol) have_start = true;
     if (r->element == le && std::fabs(r->parm.t - e.t) <= g_geo_tol) have_end = true;
   }
+  // A piece of a closed source mostly ends at a concave join, inside the offset of the
+  // source element on the other side of it: that element is the hint.
+  const int n = g.index.size();
+  auto beside = [&](const PROF_ELEM* e, int step) {
+    const int i = g.raw_source(e);
+    return i < 0 || !g.closed ? -1 : (i + step + n) % n;
+  };
   PT2 pt;
   if (!have_start && prof_elem_start(fe, &pt)) {
-    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    PXI_KIND k = point_valid(g, &pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
     if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
   }
   if (!have_end && prof_elem_end(le, &pt)) {
-    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    PXI_KIND k = point_valid(g, &pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
     if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
   }
   return 1;
@@ -1342,6 +1381,7 @@ int run_engine(Engine& g, DML_LIST* res) {
     DML_LIST* pieces = ofs_build_pieces(g, copies);
     if (!pieces) return 0;
     ok = ofs_offset_pieces(g, pieces);
+    g.copy_at.clear();  // the copies are gone
     if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
     if (ok) ok = ofs_prune_covered(g, pieces);
     loops = ok ? dml_create() : nullptr;
