@@ -98,6 +98,42 @@ int turn_back_class(const PROF_ELEM* a, const PROF_ELEM* b) {
   return JOIN_CONCAVE;
 }
 
+// An element's tangents at its start and end (prof_elem_start_tangent, prof_elem_end_tangent).
+struct EndTangents {
+  int has_start = 0, has_end = 0;
+  PT2 start{}, end{};
+};
+
+EndTangents end_tangents(const PROF_ELEM* e) {
+  EndTangents t;
+  t.has_start = prof_elem_start_tangent(e, &t.start);
+  t.has_end = prof_elem_end_tangent(e, &t.end);
+  return t;
+}
+
+// ofs_classify_join from a's end tangent and b's start tangent.
+int classify_join_with(PROF_ELEM* a, const PROF_ELEM* b, const EndTangents& ea,
+                       const EndTangents& eb, PT2* ta, PT2* tb) {
+  PT2 u{0, 0}, v{0, 0};
+  PT2 raw;
+  if (ea.has_end) raw = ea.end, pt2_unit(&raw, &u);
+  if (eb.has_start) raw = eb.start, pt2_unit(&raw, &v);
+  if (ta) *ta = u;
+  if (tb) *tb = v;
+  int cls = JOIN_SMOOTH;
+  if (a->curve->type != CRV_CORNER && b->curve->type != CRV_CORNER) {
+    double c = pt2_cross(&u, &v);
+    if (c > g_geo_tol)
+      cls = JOIN_CONVEX;
+    else if (c < -g_geo_tol)
+      cls = JOIN_CONCAVE;
+    else if (pt2_dot(&u, &v) < 0)
+      cls = turn_back_class(a, b);
+  }
+  a->join_class = cls;
+  return cls;
+}
+
 PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int join_class) {
   PROF_ELEM* e = prof_elem_new(nullptr, c, direction);
   if (!e) {
@@ -194,6 +230,18 @@ class SourceIndex {
   // The radius is a large part of the profile's box (the box tree is in use).
   bool wide() const { return !tree_.empty(); }
   int size() const { return static_cast<int>(elems_.size()); }
+  // Element i's tangents at its start and end as prof_elem_start_tangent and
+  // prof_elem_end_tangent gave them for an exact copy (has: they could be evaluated), kept
+  // so that they are not evaluated again; the same values tangents_of would find.
+  void give_tangents(int i, int has_ts, const PT2& ts, int has_tg, const PT2& tg) {
+    if (i < 0 || static_cast<size_t>(i) >= elems_.size()) return;
+    Entry& en = elems_[static_cast<size_t>(i)];
+    ends_of(i);
+    if (en.tangents_done) return;
+    en.tangents_done = 1;
+    if (en.has_s && has_ts) en.has_ts = 1, en.ts = ts;
+    if (en.has_g && has_tg) en.has_tg = 1, en.tg = tg;
+  }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
   // also the element's tangent there (*has_tan: it could be evaluated).
@@ -517,13 +565,20 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       !ofs_dist_add(cur, nullptr, copy_dist(g, first), g.piece_tab))
     return fail();
   PROF_ELEM* prev = nullptr;
+  // Each copy's end tangents, taken once for its joins and kept by the index for its
+  // source element.
+  EndTangents tprev, tfirst;
   while (copies->first) {
     PROF_ELEM* e = elem_of(copies->first);
     dml_remove_first(copies);
+    const EndTangents te = end_tangents(e);
+    if (auto at = g.copy_at.find(e); at != g.copy_at.end())
+      g.index.give_tangents(at->second, te.has_start, te.start, te.has_end, te.end);
+    if (!prev) tfirst = te;
     if (prev) {
       double da = copy_dist(g, prev), de = copy_dist(g, e);
       bool same = std::fabs(da - de) <= g_geo_len_tol;
-      int cls = ofs_classify_join(prev, e, nullptr, nullptr);
+      int cls = classify_join_with(prev, e, tprev, te, nullptr, nullptr);
       if (cls == JOIN_CONVEX && same) {
         PROF_ELEM* c = ofs_new_corner_elem(prev, e);
         if (!c || !add_to_piece(cur, c)) {
@@ -550,10 +605,11 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       return fail();
     }
     prev = e;
+    tprev = te;
   }
   if (g.closed && prev && prev != first) {
     bool same = std::fabs(copy_dist(g, prev) - copy_dist(g, first)) <= g_geo_len_tol;
-    int cls = ofs_classify_join(prev, first, nullptr, nullptr);
+    int cls = classify_join_with(prev, first, tprev, tfirst, nullptr, nullptr);
     if (cls == JOIN_CONVEX && same) {
       PROF_ELEM* c = ofs_new_corner_elem(prev, first);
       if (!c || !add_to_piece(cur, c)) {
@@ -1681,24 +1737,10 @@ void ofs_dist_free_table(DML_LIST* table) { dml_free_with(table, geo_free); }
 // --- join classes and validity ----------------------------------------------------------------------
 
 int ofs_classify_join(PROF_ELEM* a, const PROF_ELEM* b, PT2* ta, PT2* tb) {
-  PT2 u{0, 0}, v{0, 0};
-  PT2 raw;
-  if (prof_elem_end_tangent(a, &raw)) pt2_unit(&raw, &u);
-  if (prof_elem_start_tangent(b, &raw)) pt2_unit(&raw, &v);
-  if (ta) *ta = u;
-  if (tb) *tb = v;
-  int cls = JOIN_SMOOTH;
-  if (a->curve->type != CRV_CORNER && b->curve->type != CRV_CORNER) {
-    double c = pt2_cross(&u, &v);
-    if (c > g_geo_tol)
-      cls = JOIN_CONVEX;
-    else if (c < -g_geo_tol)
-      cls = JOIN_CONCAVE;
-    else if (pt2_dot(&u, &v) < 0)
-      cls = turn_back_class(a, b);
-  }
-  a->join_class = cls;
-  return cls;
+  EndTangents ea, eb;
+  ea.has_end = prof_elem_end_tangent(a, &ea.end);
+  eb.has_start = prof_elem_start_tangent(b, &eb.start);
+  return classify_join_with(a, b, ea, eb, ta, tb);
 }
 
 int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, const PT2* pt) {
