@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -426,6 +427,50 @@ class SourceIndex {
   int nx_ = 1, ny_ = 1;
 };
 
+// Numbers of elements by address (open addressing): a few thousand a run, where a node
+// allocation each would cost more than the lookups save.
+class ElemNumbers {
+ public:
+  void put(const PROF_ELEM* e, int v) {
+    if (2 * (count_ + 1) > keys_.size()) rehash(std::max<size_t>(64, 2 * keys_.size()));
+    size_t h = slot(e);
+    while (keys_[h] && keys_[h] != e) h = (h + 1) & (keys_.size() - 1);
+    if (!keys_[h]) ++count_;
+    keys_[h] = e;
+    vals_[h] = v;
+  }
+  // -1 when e has no number.
+  int get(const PROF_ELEM* e) const {
+    if (keys_.empty()) return -1;
+    for (size_t h = slot(e); keys_[h]; h = (h + 1) & (keys_.size() - 1))
+      if (keys_[h] == e) return vals_[h];
+    return -1;
+  }
+  void clear() {
+    std::fill(keys_.begin(), keys_.end(), nullptr);
+    count_ = 0;
+  }
+
+ private:
+  size_t slot(const PROF_ELEM* e) const {
+    auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
+    x = (x ^ (x >> 29)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(x >> 32) & (keys_.size() - 1);
+  }
+  void rehash(size_t size) {
+    std::vector<const PROF_ELEM*> keys(size, nullptr);
+    std::vector<int> vals(size);
+    keys.swap(keys_);
+    vals.swap(vals_);
+    count_ = 0;
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k]) put(keys[k], vals[k]);
+  }
+  std::vector<const PROF_ELEM*> keys_;  // a power of two long, at most half full
+  std::vector<int> vals_;
+  size_t count_ = 0;
+};
+
 struct Engine {
   PROFILE* src;          // in working direction
   double d;              // positive working distance
@@ -438,11 +483,8 @@ struct Engine {
   double reach;          // largest distance the index is asked about
   // Source element numbers of the element copies and corners, then of the raw offset
   // elements made from them: hints for the point tests (a stale one only costs a projection).
-  std::unordered_map<const PROF_ELEM*, int> copy_at = {}, raw_at = {};
-  int raw_source(const PROF_ELEM* e) const {
-    auto it = raw_at.find(e);
-    return it == raw_at.end() ? -1 : it->second;
-  }
+  ElemNumbers copy_at = {}, raw_at = {};
+  int raw_source(const PROF_ELEM* e) const { return raw_at.get(e); }
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
@@ -503,7 +545,7 @@ DML_LIST* ofs_copy_source(Engine& g) {
       return nullptr;
     }
     c->profile = nullptr;
-    g.copy_at[c] = i++;
+    g.copy_at.put(c, i++);
     if (find_dist(table_of(g.opts), e) &&
         !ofs_dist_add(c, nullptr, ofs_dist_lookup(table_of(g.opts), e, g.d), g.copy_tab)) {
       dml_free_with(copies, prof_elem_free_rec);
@@ -531,8 +573,8 @@ PROF_ELEM* ofs_new_corner_elem(const PROF_ELEM* a, const PROF_ELEM* e) {
 
 // A corner's hint is the element before it: it turns about that element's end.
 void corner_source(Engine& g, const PROF_ELEM* corner, const PROF_ELEM* before) {
-  auto it = g.copy_at.find(before);
-  if (it != g.copy_at.end()) g.copy_at[corner] = it->second;
+  const int i = g.copy_at.get(before);
+  if (i >= 0) g.copy_at.put(corner, i);
 }
 
 PROFILE* new_piece(const Engine& g) {
@@ -572,8 +614,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
     PROF_ELEM* e = elem_of(copies->first);
     dml_remove_first(copies);
     const EndTangents te = end_tangents(e);
-    if (auto at = g.copy_at.find(e); at != g.copy_at.end())
-      g.index.give_tangents(at->second, te.has_start, te.start, te.has_end, te.end);
+    g.index.give_tangents(g.copy_at.get(e), te.has_start, te.start, te.has_end, te.end);
     if (!prev) tfirst = te;
     if (prev) {
       double da = copy_dist(g, prev), de = copy_dist(g, e);
@@ -654,7 +695,7 @@ int ofs_offset_elem(Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
   if (n > 0 && e->curve->type == CRV_CORNER && !ofs_corner_mode(curves, g.mode)) n = -1;
   int made = 0;
   PROF_ELEM* src = e->source ? e->source : (e->curve->type == CRV_CORNER ? nullptr : e);
-  auto at = g.copy_at.find(e);
+  const int at = g.copy_at.get(e);
   while (n > 0 && curves->first) {
     CURVE2* c = static_cast<CURVE2*>(curves->first->record);
     dml_remove_first(curves);
@@ -664,7 +705,7 @@ int ofs_offset_elem(Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
       n = -1;
       break;
     }
-    if (at != g.copy_at.end()) g.raw_at[ne] = at->second;
+    if (at >= 0) g.raw_at.put(ne, at);
     ++made;
   }
   dml_free_with(curves, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
