@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -25,8 +24,7 @@ PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
 }
 
-struct NestItem;
-using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+struct ReadyItems;
 DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
                ReadyItems* ready = nullptr);
 
@@ -1007,8 +1005,30 @@ NestItem nest_item(PROFILE* p, bool mid_points, bool make_ccw, bool index_long) 
   return it;
 }
 
-// Records made earlier (while each profile's elements were in cache), by profile.
-using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+// Records made earlier (while each profile's elements were in cache), in the order made,
+// which is the order the profiles are listed in but for closed loops listed with the open
+// chains; those are found by profile.
+struct ReadyItems {
+  std::vector<NestItem> items;
+  int bounding_nothing = 0;  // loops made that bound nothing
+
+  // The record of p, or null.
+  NestItem* find(const PROFILE* p) {
+    if (next_ < items.size() && items[next_].p == p) return &items[next_++];
+    if (by_profile_.size() != items.size()) {
+      by_profile_.clear();
+      for (size_t i = 0; i < items.size(); ++i) by_profile_.push_back({items[i].p, i});
+      std::sort(by_profile_.begin(), by_profile_.end());
+    }
+    auto at = std::lower_bound(by_profile_.begin(), by_profile_.end(),
+                               std::pair<const PROFILE*, size_t>{p, 0});
+    return at != by_profile_.end() && at->first == p ? &items[at->second] : nullptr;
+  }
+
+ private:
+  size_t next_ = 0;  // the record expected next
+  std::vector<std::pair<const PROFILE*, size_t>> by_profile_;
+};
 
 // Records of the closed profiles (nest_item's, or those ready), sorted: larger rightmost x
 // first; then the larger signed area when the absolute areas differ; then counter-clockwise
@@ -1018,11 +1038,10 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
-    if (!prof_update_closed(p)) continue;
-    auto r = ready ? ready->find(p) : ReadyItems::iterator{};
-    if (ready && r != ready->end())
-      items.push_back(std::move(r->second));
-    else
+    // A ready record's profile was closed when made, and nothing has moved it since.
+    if (NestItem* r = ready ? ready->find(p) : nullptr)
+      items.push_back(std::move(*r));
+    else if (prof_update_closed(p))
       items.push_back(nest_item(p, mid_points, make_ccw, index_long));
   }
   if (items.size() < 2) return items;  // nothing to order, and no sort buffer to allocate
@@ -1265,13 +1284,16 @@ DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* 
   // rest of the chaining, its elements would be read back from memory.
   ReadyItems ready;
   auto made = [](PROFILE* p, void* user) {
-    if (!bounds_nothing(p) && prof_update_closed(p))
-      static_cast<ReadyItems*>(user)->emplace(p, nest_item(p, false, true, true));
+    auto* ready = static_cast<ReadyItems*>(user);
+    if (bounds_nothing(p))
+      ++ready->bounding_nothing;
+    else if (prof_update_closed(p))
+      ready->items.push_back(nest_item(p, false, true, true));
   };
   DML_LIST* profiles = chain_all(nullptr, curves, seed, 0, tol, made, &ready);
   if (!profiles) return nullptr;
   // A loop that bounds nothing is left out with the open chains.
-  for (DML_NODE* n = profiles->first; n;) {
+  for (DML_NODE* n = ready.bounding_nothing ? profiles->first : nullptr; n;) {
     DML_NODE* next = n->next;
     PROFILE* p = static_cast<PROFILE*>(n->record);
     if (bounds_nothing(p)) {
