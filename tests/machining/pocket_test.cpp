@@ -533,24 +533,25 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
 
 // What each pass takes beside islands, and islands touching the wall or each other: tests of
 // their own, so that the cut checks at a fine cell run side by side.
-TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
-  // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
-  // island, and each loop runs out to the tip of the loop outside it before that is cut.
-  // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
-  // rings, twice the stepover at the tips before the runs out); so it does beside the
-  // rectangular one, where the fronts meet along a side: the middle of the band between the
-  // last loops is cut with the loop beside it, and the arms left between the island and the
-  // wall run out to their tips (two stepovers before, 1.78 without the run outs).
-  const struct {
-    CutLoops region;
-    double every_pass;  // times the stepover
-  } spiral_islands[] = {{{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 1.5},
-                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 1.5}};
-  for (const auto& row : spiral_islands)
+TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
+  // Spiral beside islands: every pass within the stepover times sqrt 2, as the scan lines
+  // beside the same islands. The islands' rings are cut from where the fronts meet toward the
+  // island, and each loop runs out to the tip of the loop outside it before that is cut, also
+  // at a corner of 90 to 114 degrees whose tip lies 1.7 steps ahead (1.44 stepovers beside
+  // the rectangular island without). Where the fronts meet along a side, the middle of the
+  // band between the last loops is cut with the loop beside it. An innermost loop whose sides
+  // lie farther apart than the stepover times sqrt 2 (a crescent's ends beside the round
+  // island, 1.48; the corner between two islands and the wall, 1.81) has a loop 0.65 steps
+  // inside it cut first.
+  const CutLoops spiral_islands[] = {
+      {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
+      {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)},
+      {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({18, 20}, 5), cut_loop_circle({42, 14}, 4)}};
+  for (const CutLoops& region : spiral_islands)
     for (double step : {0.5, 1.0}) {
-      CutCase c{"spiral beside an island, every pass within the row's bound", row.region, 3, step, 0};
+      CutCase c{"spiral beside islands, every pass within the stepover times sqrt 2", region, 3, step, 0};
       c.z_step = 2;
-      c.every_pass = row.every_pass * step;
+      c.every_pass = std::sqrt(2.0) * step;
       SCOPED_TRACE(step);
       cut_and_check(c);
     }
