@@ -36,6 +36,7 @@ int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver 
 // begin where the last one ended. An engine that stopped at a cell it could not hatch
 // keeps the paths it made, and the region is reported as failed.
 int scan_region(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, int zigzag) {
+  if (!region || !parms || !out) return POCKET_ENGINE_FAILED;
   const PT2* start = parms->has_start ? &parms->start : nullptr;
   int status = SCAN_OK;
   DML_LIST* paths =

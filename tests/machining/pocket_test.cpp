@@ -1065,6 +1065,35 @@ TEST(PocketDrivers, ScanLinePartThatFailsDoesNotStopTheOthers) {
     }
 }
 
+// Every driver refuses a missing region, list, parameter set or motion list.
+TEST(PocketDrivers, MissingArgumentsAreRefused) {
+  REGION* region = prof_fx::region_of({prof_fx::rect(0, 0, 10, 8)});
+  DML_LIST* regions = dml_create();
+  OFFSET_PARMS* p = ofsp_new();
+  ofsp_set_step(p, 0.5);
+  ofsp_set_radius(p, 0.5);
+  MOT_LIST* out = mot_list_new();
+  using One = int (*)(REGION*, OFFSET_PARMS*, MOT_LIST*);
+  using Many = int (*)(DML_LIST*, OFFSET_PARMS*, MOT_LIST*);
+  for (One f : {One{pocket_run_spiral}, One{pocket_run_zigzag}, One{pocket_run_transverse},
+                One{pocket_zigzag_region}, One{pocket_transverse_region}}) {
+    EXPECT_LE(f(nullptr, p, out), 0);
+    EXPECT_LE(f(region, nullptr, out), 0);
+    EXPECT_LE(f(region, p, nullptr), 0);
+  }
+  dml_append(regions, region);
+  for (Many f : {Many{pocket_spiral_regions}, Many{pocket_zigzag_regions},
+                 Many{pocket_transverse_regions}}) {
+    EXPECT_LE(f(nullptr, p, out), 0);
+    EXPECT_LE(f(regions, nullptr, out), 0);
+    EXPECT_LE(f(regions, p, nullptr), 0);
+  }
+  EXPECT_EQ(dml_count(out->motions), 0);
+  mot_list_free(out);
+  ofsp_free(p);
+  dml_free_with(regions, reg_free_rec);
+}
+
 // Several levels, a Z finish level, an XY allowance and the wall pass, for every method:
 // each level cuts at its own depth, once, and the whole job clears the pocket to the final
 // depth without a gouge.
