@@ -218,6 +218,23 @@ bool on_boundary(const PROFILE* const* ps, int np, const PT2* pt) {
   return false;
 }
 
+// The retries after an ambiguous +x ray from a point off the boundary: rays in the
+// directions of the retry sweeps, each counted by count_dir(dir) as ray_count counts it,
+// then the exact count.
+template <class CountDir>
+int retry_count(const PROFILE* const* ps, int np, const PT2* pt, CountDir&& count_dir) {
+  int tries = 0;
+  for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
+    for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
+      if (tries++ == RAY_RETRIES) return exact_count(ps, np, pt);
+      const PT2 dir = {std::cos(angle), std::sin(angle)};
+      const int n = count_dir(dir);
+      if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+    }
+  }
+  return RAY_AMBIGUOUS;
+}
+
 // Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT. An ambiguous ray means
 // pt is level with an element end or close to one, where a point on the boundary can
 // escape the crossing routines' own test: the boundary is asked first.
@@ -225,16 +242,7 @@ int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
   int n = ray_count(ps, np, pt, nullptr);
   if (n >= 0 || n == RAY_ON_ELEMENT) return n;
   if (on_boundary(ps, np, pt)) return RAY_ON_ELEMENT;
-  int tries = 0;
-  for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
-    for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
-      if (tries++ == RAY_RETRIES) return exact_count(ps, np, pt);
-      PT2 dir = {std::cos(angle), std::sin(angle)};
-      n = ray_count(ps, np, pt, &dir);
-      if (n >= 0 || n == RAY_ON_ELEMENT) return n;
-    }
-  }
-  return RAY_AMBIGUOUS;
+  return retry_count(ps, np, pt, [&](const PT2& dir) { return ray_count(ps, np, pt, &dir); });
 }
 
 // Orientation without arc area terms where the polygon of the element ends clearly
@@ -514,14 +522,21 @@ constexpr int QUERIES_BEFORE_INDEX = 16;
 // The bands hold, in profile order, the lines and arcs whose boxes (grown by the length
 // tolerance) reach into them; the count over a band's elements is count_with_orientation's,
 // whose box screens let through no element outside it. The elements are copies, so an
-// index never reads the region's elements while it answers from its bands.
+// index never reads the region's elements while it answers from its bands (nor while it
+// settles an ambiguous ray away from the boundary).
 struct REG_SIDE_INDEX {
   const REGION* region = nullptr;
   bool banded = false;  // else every query walks the region
-  int orient = ORIENT_NONE;
+  int orient = ORIENT_NONE;  // of the outer boundary, or of the one profile
   std::vector<const PROFILE*> profiles;
   std::vector<BOX2> boxes;  // of the profiles
   std::vector<SideElem> elems;
+  // For rays off the +x direction, by element: a box no such ray meets the element outside
+  // of (a line's own box, an arc's circle, each widened for the tolerances of the crossing
+  // routines); an empty box when any ray may meet it.
+  std::vector<BOX2> reach;
+  std::vector<BOX2> other_boxes;  // of curves that are neither lines nor arcs
+  double extent = 0;              // largest coordinate of the element boxes
   std::vector<int> band_start;  // band k: band_items[band_start[k] .. band_start[k + 1])
   std::vector<int> band_items;
   double y0 = 0, band_h = 1;
@@ -560,9 +575,14 @@ struct REG_SIDE_INDEX {
     banded = true;
     return true;
   }
-  // One profile, for its crossing parity.
+  // One profile, for its crossing parity and its side.
   bool build(const PROFILE* p) {
     if (!p || !take_elements({p})) return true;
+    PT2 far{p->box.xmax + 1, p->box.ymax + 1};
+    if (std::isfinite(far.x) && std::isfinite(far.y))
+      count_with_orientation(profiles.data(), 1, &far, &orient);
+    else
+      orient = -1;
     fill_bands();
     banded = true;
     return true;
@@ -579,7 +599,11 @@ struct REG_SIDE_INDEX {
       boxes.push_back(p->box);
       for (DML_NODE* d = p->elements ? p->elements->first : nullptr; d; d = d->next) {
         const CURVE2* c = elem_of(d)->curve;
-        if (!c || !c->geometry || (c->type != CRV_LINE && c->type != CRV_ARC)) continue;
+        if (!c || !c->geometry) continue;
+        if (c->type != CRV_LINE && c->type != CRV_ARC) {
+          other_boxes.push_back(c->box);
+          continue;
+        }
         const BOX2& b = c->box;
         if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return false;
         SideElem& e = elems.emplace_back();
@@ -592,9 +616,35 @@ struct REG_SIDE_INDEX {
           e.line = *static_cast<const LINE2*>(c->geometry);
         else
           e.arc = *static_cast<const ARC2*>(c->geometry);
+        reach.push_back(reach_of(e));
+        for (double v : {b.xmin, b.xmax, b.ymin, b.ymax})
+          if (std::isfinite(v)) extent = std::max(extent, std::fabs(v));
       }
     }
     return true;
+  }
+  // The reach of an element. A line's crossings are decided from the ends of its range
+  // (or its own ends within the parameter tolerance of them). Every crossing, touch or
+  // ambiguity of an arc stands for a point of its circle on the ray's line, save for the
+  // solver's tolerances, which take a circle this far beside the line for touching it; the
+  // range beyond 1 (the complement) is not bounded here.
+  static BOX2 reach_of(const SideElem& e) {
+    BOX2 b = e.box;
+    double w = 0;
+    if (e.type == CRV_LINE) {
+      w = 2 * g_geo_tol * std::hypot(e.line.p1.x - e.line.p0.x, e.line.p1.y - e.line.p0.y);
+    } else {
+      PT2 c;
+      if (e.arc.point_circle || e.t1 > 1 || !arc2_centre(&e.arc, &c)) return {1, 1, 0, 0};
+      const double r = arc2_radius(&e.arc), f = 1 + e.arc.bulge * e.arc.bulge;
+      const double chord = std::hypot(e.arc.p1.x - e.arc.p0.x, e.arc.p1.y - e.arc.p0.y);
+      b = {c.x - r, c.y - r, c.x + r, c.y + r};
+      w = 1e3 * g_geo_tol * (r + chord) * f * f;
+    }
+    b = {b.xmin - w, b.ymin - w, b.xmax + w, b.ymax + w};
+    for (double v : {b.xmin, b.xmax, b.ymin, b.ymax})
+      if (!std::isfinite(v)) return {1, 1, 0, 0};
+    return b;
   }
   void fill_bands() {
     if (elems.empty()) return;
@@ -668,10 +718,70 @@ struct REG_SIDE_INDEX {
       const int c = e.type == CRV_LINE ? ln2_ray_crossings(&e.line, e.t0, e.t1, pt, 1)
                                        : arc2_ray_crossings_ext(&e.arc, e.t0, e.t1, pt, 1);
       if (c == RAY_ON_ELEMENT) return c;
-      if (c < 0) return parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
+      if (c < 0) return settle(pt);
       n += c;
     }
     return n;
+  }
+  // Room for the length tolerance of the boundary and ray tests and for rounding.
+  double slack(const PT2* pt) const {
+    return 4 * g_geo_len_tol + 1e-9 * (extent + std::fabs(pt->x) + std::fabs(pt->y));
+  }
+  // parity_count's answer after an ambiguous +x ray. A point farther than the slack from
+  // every element's box is off the boundary (every foot prof_closest can find lies in the
+  // box of its element), and a retry ray meets no element whose reach lies wholly behind
+  // pt or wholly beside the ray by the slack, so only the others are counted; a point
+  // nearer the boundary is counted over the profiles.
+  int settle(const PT2* pt) const {
+    const int np = static_cast<int>(profiles.size());
+    const double m = slack(pt);
+    if (near_element(pt, m)) return parity_count(profiles.data(), np, pt);
+    return retry_count(profiles.data(), np, pt, [&](const PT2& dir) {
+      int n = 0;
+      for (size_t i = 0; i < elems.size(); ++i) {
+        if (ray_misses(reach[i], pt, dir, m)) continue;
+        const int c = dir_crossings(elems[i], pt, dir);
+        if (c < 0) return c;
+        n += c;
+      }
+      return n;
+    });
+  }
+  bool near_element(const PT2* pt, double m) const {
+    // Written as a test of being far, so that a box that is not a number is near.
+    auto far = [&](const BOX2& b) {
+      return pt->x < b.xmin - m || pt->x > b.xmax + m || pt->y < b.ymin - m || pt->y > b.ymax + m;
+    };
+    for (const BOX2& b : other_boxes)
+      if (!far(b)) return true;
+    for (int b = band_of(pt->y - m), last = band_of(pt->y + m); b <= last; ++b)
+      for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k)
+        if (!far(elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])].box)) return true;
+    return false;
+  }
+  // The box grown by m lies wholly behind pt or wholly beside the ray from pt in the unit
+  // direction d; never for an empty box.
+  static bool ray_misses(const BOX2& b, const PT2* pt, const PT2& d, double m) {
+    if (!(b.xmin <= b.xmax && b.ymin <= b.ymax)) return false;
+    double ahead = -HUGE_VAL, lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (double x : {b.xmin, b.xmax})
+      for (double y : {b.ymin, b.ymax}) {
+        const double dx = x - pt->x, dy = y - pt->y, v = dy * d.x - dx * d.y;
+        ahead = std::max(ahead, dx * d.x + dy * d.y);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    return ahead < -m || lo > m || hi < -m;
+  }
+  // prof_elem_ray_count_dir on the copy.
+  static int dir_crossings(const SideElem& e, const PT2* pt, const PT2& d) {
+    CURVE2 c{};
+    c.type = e.type;
+    c.geometry = e.type == CRV_LINE ? static_cast<void*>(const_cast<LINE2*>(&e.line))
+                                    : static_cast<void*>(const_cast<ARC2*>(&e.arc));
+    c.start.t = e.t0;
+    c.end.t = e.t1;
+    return cv2_ray_crossings(&c, pt, d.x, d.y, 1);
   }
   int side(const PT2* pt) const {
     if (!std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
@@ -689,6 +799,13 @@ struct REG_SIDE_INDEX {
     if (n == RAY_ON_ELEMENT) return SIDE_ON;
     if (n < 0) return SIDE_UNDECIDED;
     return n & 1;
+  }
+  int inside(const PT2* pt) const {
+    if (region || !banded || orient < 0 || !std::isfinite(pt->x) || !std::isfinite(pt->y))
+      return profiles.empty() ? SIDE_UNDECIDED : prof_inside(profiles[0], pt);
+    const int n = count(pt);
+    if (n < 0) return side_of_count(n, 0);
+    return side_of_count(n, orient == ORIENT_CCW);
   }
 };
 
@@ -735,6 +852,11 @@ REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p) { return new_index(p); }
 int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt) {
   if (!index || !pt) return SIDE_UNDECIDED;
   return index->parity(pt);
+}
+
+int prof_side_index_inside(const REG_SIDE_INDEX* index, const PT2* pt) {
+  if (!index || !pt) return SIDE_UNDECIDED;
+  return index->inside(pt);
 }
 
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt) {

@@ -1368,10 +1368,27 @@ int run_engine(Engine& g, DML_LIST* res) {
 // stretch, or a loop that crosses nothing, is kept when its middle lies on the valid side of
 // every other group, so loops that fall inside another group's material go too.
 
+// A closed loop of a group with its orientation. A loop of many elements answers through
+// its side index after a few tests (the loops stand still while their groups are in use).
+struct GroupLoop {
+  static constexpr int kTestsBeforeIndex = 4;
+  static constexpr int kIndexedElements = 16;
+  PROFILE* p;
+  int ccw;
+  mutable int tests = 0;
+  mutable RegSideIndexPtr index;
+
+  GroupLoop(PROFILE* loop, int is_ccw) : p(loop), ccw(is_ccw) {}
+  int parity(const PT2* pt) const {
+    if (!index && ++tests >= kTestsBeforeIndex && dml_count(p->elements) >= kIndexedElements)
+      index.reset(prof_side_index_new(p));
+    return index ? reg_side_index_parity(index.get(), pt) : prof_crossing_parity(p, pt);
+  }
+};
+
 struct Groups {
-  std::vector<std::vector<PROFILE*>> loops;  // closed loops of each group
-  std::vector<std::vector<int>> ccw;         // orientation of each of those loops
-  std::vector<int> valid;                    // winding number of each group's valid side
+  std::vector<std::vector<GroupLoop>> loops;  // closed loops of each group
+  std::vector<int> valid;                     // winding number of each group's valid side
   std::unordered_map<const PROFILE*, int> of;
   // Groups whose valid side is inside them: every point is tested against them. A point
   // lies outside every other group unless a loop box of it holds the point, so only those
@@ -1390,14 +1407,13 @@ bool in_box(const BOX2& b, const PT2* pt) {
 
 // Winding number of a group's loops about pt from the ray parity of each loop (counter-
 // clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
-bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
-                   int* w) {
+bool group_winding(const std::vector<GroupLoop>& g, const PT2* pt, int* w) {
   *w = 0;
-  for (size_t i = 0; i < g.size(); ++i) {
-    if (!in_box(g[i]->box, pt)) continue;
-    int parity = prof_crossing_parity(g[i], pt);
+  for (const GroupLoop& l : g) {
+    if (!in_box(l.p->box, pt)) continue;
+    int parity = l.parity(pt);
     if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
-    if (parity == 1) *w += ccw[i] ? 1 : -1;
+    if (parity == 1) *w += l.ccw ? 1 : -1;
   }
   return true;
 }
@@ -1405,7 +1421,7 @@ bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, 
 bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
   auto valid_for = [&](int k) {
     int w;
-    return group_winding(gs.loops[static_cast<size_t>(k)], gs.ccw[static_cast<size_t>(k)], pt, &w) &&
+    return group_winding(gs.loops[static_cast<size_t>(k)], pt, &w) &&
            w == gs.valid[static_cast<size_t>(k)];
   };
   for (int k : gs.enclosing)
@@ -1427,7 +1443,6 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   int i = 0, n = 0;
   for (int g : group) n = std::max(n, g + 1);
   gs.loops.resize(n);
-  gs.ccw.resize(n);
   gs.valid.assign(n, 0);
   std::vector<double> largest(n, 0);
   for (DML_NODE* node = loops->first; node; node = node->next, ++i) {
@@ -1435,8 +1450,7 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
     if (!prof_update_closed(p)) continue;
     int g = group[i];
     double a = prof_area(p);
-    gs.loops[g].push_back(p);
-    gs.ccw[g].push_back(a > 0 ? 1 : 0);
+    gs.loops[g].emplace_back(p, a > 0 ? 1 : 0);
     gs.of[p] = g;
     if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
   }
@@ -1444,8 +1458,8 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   for (int g = 0; g < n; ++g) {
     gs.valid[g] = largest[g] > 0 ? 1 : 0;
     if (gs.valid[g] && !gs.loops[g].empty()) gs.enclosing.push_back(g);
-    for (PROFILE* p : gs.loops[g]) {
-      boxes.push_back(p->box);
+    for (const GroupLoop& l : gs.loops[g]) {
+      boxes.push_back(l.p->box);
       gs.group_of.push_back(g);
     }
   }
