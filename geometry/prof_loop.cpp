@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/arc2.h"
@@ -147,7 +149,81 @@ void join_loop_gaps(DML_LIST* elements) {
 
 // Call flow: copy the first piece's stretch -> closed when back at the chain start -> else
 // the nearest piece starting at the chain's end -> open when there is none.
-PROFILE* loop_link(DML_LIST* pieces) {
+namespace {
+
+// The pieces' start points in square cells twice the gap tolerance wide, for
+// loop_nearest_piece's choice without a walk of the whole list: a start within the gap of
+// a point lies in the point's cell or a neighbouring one. Linked pieces are taken off.
+class PieceGrid {
+ public:
+  // False (the list is to be walked) when a start is too far out for its cell to be named.
+  bool build(const DML_LIST* pieces) {
+    cell_ = 2 * geo_gap_factor() * g_geo_len_tol;
+    if (!(cell_ > 0)) return false;
+    int seq = 0;
+    for (DML_NODE* n = pieces->first; n; n = n->next, ++seq) {
+      nodes_.push_back(n);
+      at_[n] = seq;
+      const PT2& p = piece_of(n)->start_pt;
+      long long x, y;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // never within the gap
+      if (!cell_of(p, &x, &y)) return false;
+      cells_[key(x, y)].push_back(seq);
+    }
+    return true;
+  }
+  void take(const DML_NODE* n) {
+    auto it = at_.find(n);
+    if (it != at_.end()) nodes_[static_cast<size_t>(it->second)] = nullptr;
+  }
+  // loop_nearest_piece over the pieces not taken: the first (in list order) closer than
+  // 0.1 * g_geo_len_tol, else the nearest within the gap, the first on ties.
+  DML_NODE* nearest(const PT2* pt) const {
+    long long cx, cy;
+    if (!std::isfinite(pt->x) || !std::isfinite(pt->y) || !cell_of(*pt, &cx, &cy)) return nullptr;
+    const double gap = geo_gap_factor() * g_geo_len_tol;
+    int close = -1, best = -1;
+    double best_d = 0;
+    for (long long x = cx - 1; x <= cx + 1; ++x)
+      for (long long y = cy - 1; y <= cy + 1; ++y) {
+        auto it = cells_.find(key(x, y));
+        if (it == cells_.end()) continue;
+        for (int i : it->second) {
+          const DML_NODE* n = nodes_[static_cast<size_t>(i)];
+          if (!n) continue;
+          const double d = pt2_dist(&piece_of(n)->start_pt, pt);
+          if (d < 0.1 * g_geo_len_tol) {
+            if (close < 0 || i < close) close = i;
+          } else if (d <= gap && (best < 0 || d < best_d || (d == best_d && i < best))) {
+            best = i;
+            best_d = d;
+          }
+        }
+      }
+    const int i = close >= 0 ? close : best;
+    return i >= 0 ? nodes_[static_cast<size_t>(i)] : nullptr;
+  }
+
+ private:
+  bool cell_of(const PT2& p, long long* x, long long* y) const {
+    const double fx = std::floor(p.x / cell_), fy = std::floor(p.y / cell_);
+    if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9)) return false;
+    *x = static_cast<long long>(fx);
+    *y = static_cast<long long>(fy);
+    return true;
+  }
+  static unsigned long long key(long long x, long long y) {
+    return (static_cast<unsigned long long>(x) << 32) ^ static_cast<unsigned long long>(y & 0xffffffffLL);
+  }
+
+  double cell_ = 0;
+  std::vector<DML_NODE*> nodes_;  // in list order; null once taken
+  std::unordered_map<const DML_NODE*, int> at_;
+  std::unordered_map<unsigned long long, std::vector<int>> cells_;
+};
+
+// loop_link, choosing each next piece through grid when there is one.
+PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid) {
   if (!pieces || !pieces->first) return nullptr;
   DML_LIST* elements = dml_create();
   if (!elements) return nullptr;
@@ -160,13 +236,14 @@ PROFILE* loop_link(DML_LIST* pieces) {
                  elements);
     PT2 chain_end = piece->end_pt;
     geo_block_free(piece, sizeof(LOOP_PIECE));
+    if (grid) grid->take(cur);
     dml_remove_node(pieces, cur);
     if (elements->count > 0 &&
         pt2_dist(&chain_end, &chain_start) <= geo_gap_factor() * g_geo_len_tol) {
       closed = true;
       break;
     }
-    cur = loop_nearest_piece(pieces, &chain_end);
+    cur = grid ? grid->nearest(&chain_end) : loop_nearest_piece(pieces, &chain_end);
   }
   if (elements->count == 0) {
     dml_free(elements);
@@ -185,10 +262,24 @@ PROFILE* loop_link(DML_LIST* pieces) {
   return p;
 }
 
+// Pieces from which loop_extract links through a grid rather than walking the list.
+constexpr int GRID_PIECES = 32;
+
+}  // namespace
+
+PROFILE* loop_link(DML_LIST* pieces) { return link_pieces(pieces, nullptr); }
+
 DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out) {
   DML_LIST* r = into_list(out, prof_free_rec, [pieces](DML_LIST* loops) {
+    PieceGrid grid;
+    PieceGrid* g = nullptr;
+    try {
+      if (pieces && dml_count(pieces) >= GRID_PIECES && grid.build(pieces)) g = &grid;
+    } catch (const std::bad_alloc&) {
+      g = nullptr;  // the list is walked
+    }
     while (pieces && pieces->first) {
-      PROFILE* p = loop_link(pieces);
+      PROFILE* p = link_pieces(pieces, g);
       if (!p) continue;  // that chain yielded nothing; the next ones still count
       if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
         prof_free(p);
