@@ -519,6 +519,63 @@ constexpr int QUERIES_BEFORE_INDEX = 16;
 
 }  // namespace
 
+// Items in strips of equal width along one axis: strip k holds, in item order, the items
+// whose span reaches into it (an item spanning -inf..inf: every strip).
+struct Bands {
+  std::vector<int> start{0, 0};  // strip k: items[start[k] .. start[k + 1])
+  std::vector<int> items;
+  double origin = 0, width = 1;
+  int count = 1;
+
+  int of(double v) const {
+    const double k = std::floor((v - origin) / width);
+    return k < 0 ? 0 : k >= count ? count - 1 : static_cast<int>(k);
+  }
+  // n items over [lo, hi], item i spanning [span_lo(i) - pad, span_hi(i) + pad] (never a
+  // NaN): half as many strips as items (at most 4096), fewer while long spans would fill
+  // them with more than eight entries an item.
+  template <class Lo, class Hi>
+  void fill(size_t n, double lo, double hi, double pad, Lo span_lo, Hi span_hi) {
+    if (!n) return;
+    auto span = [&](size_t i, int* a, int* b) {
+      *a = of(span_lo(i) - pad);
+      *b = of(span_hi(i) + pad);
+    };
+    int a, b;
+    const size_t budget = 8 * n;
+    for (count = static_cast<int>(std::clamp<size_t>(n / 2, 1, 4096));; count /= 2) {
+      origin = lo - pad;
+      width = (hi - lo + 2 * pad) / count;
+      if (!(width > 0) || !std::isfinite(width)) {
+        count = 1;
+        width = 1;
+      }
+      size_t entries = 0;
+      for (size_t i = 0; i < n; ++i) {
+        span(i, &a, &b);
+        entries += static_cast<size_t>(b - a + 1);
+      }
+      if (entries <= budget || count == 1) break;
+    }
+    start.assign(static_cast<size_t>(count) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+      span(i, &a, &b);
+      for (int k = a; k <= b; ++k) ++start[static_cast<size_t>(k) + 1];
+    }
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    items.resize(static_cast<size_t>(start.back()));
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      span(i, &a, &b);
+      for (int k = a; k <= b; ++k) items[static_cast<size_t>(at[static_cast<size_t>(k)]++)] = static_cast<int>(i);
+    }
+  }
+  template <class F>
+  void each(int k, F f) const {
+    for (int j = start[static_cast<size_t>(k)]; j < start[static_cast<size_t>(k) + 1]; ++j) f(items[static_cast<size_t>(j)]);
+  }
+};
+
 // The bands hold, in profile order, the lines and arcs whose boxes (grown by the length
 // tolerance) reach into them; the count over a band's elements is count_with_orientation's,
 // whose box screens let through no element outside it. The elements are copies, so an
@@ -537,20 +594,18 @@ struct REG_SIDE_INDEX {
   std::vector<BOX2> reach;
   std::vector<BOX2> other_boxes;  // of curves that are neither lines nor arcs
   double extent = 0;              // largest coordinate of the element boxes
-  std::vector<int> band_start;  // band k: band_items[band_start[k] .. band_start[k + 1])
-  std::vector<int> band_items;
-  double y0 = 0, band_h = 1;
-  int bands = 1;
+  // Strips in x of the reaches, made for the first retry ray (an index is not asked from
+  // two threads at once), and the box of the reaches that are not empty.
+  mutable Bands columns;
+  mutable bool has_columns = false;
+  BOX2 reach_box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  Bands bands;  // in y, of the element boxes
   // What the index was built from, for the region's own cache (fresh()).
   uint64_t edits = 0;
   double tol = 0, len_tol = 0;
   const DML_LIST* list = nullptr;
   std::vector<ProfileMark> marks;
 
-  int band_of(double y) const {
-    const double k = std::floor((y - y0) / band_h);
-    return k < 0 ? 0 : k >= bands ? bands - 1 : static_cast<int>(k);
-  }
   bool build(const REGION* r) {
     region = r;
     edits = g_geo_edits;
@@ -617,6 +672,7 @@ struct REG_SIDE_INDEX {
         else
           e.arc = *static_cast<const ARC2*>(c->geometry);
         reach.push_back(reach_of(e));
+        if (reach.back().xmin <= reach.back().xmax) box2_union(&reach_box, &reach.back());
         for (double v : {b.xmin, b.xmax, b.ymin, b.ymax})
           if (std::isfinite(v)) extent = std::max(extent, std::fabs(v));
       }
@@ -653,39 +709,8 @@ struct REG_SIDE_INDEX {
       ylo = std::min(ylo, e.box.ymin);
       yhi = std::max(yhi, e.box.ymax);
     }
-    auto span = [&](const SideElem& e, int* lo, int* hi) {
-      *lo = band_of(e.box.ymin - g_geo_len_tol);
-      *hi = band_of(e.box.ymax + g_geo_len_tol);
-    };
-    int lo, hi;
-    // Fewer bands while tall elements would fill them with more than a few entries each.
-    const size_t budget = 8 * elems.size();
-    for (bands = static_cast<int>(std::clamp<size_t>(elems.size() / 2, 1, 4096));; bands /= 2) {
-      y0 = ylo - g_geo_len_tol;
-      band_h = (yhi - ylo + 2 * g_geo_len_tol) / bands;
-      if (!(band_h > 0) || !std::isfinite(band_h)) {
-        bands = 1;
-        band_h = 1;
-      }
-      size_t entries = 0;
-      for (const SideElem& e : elems) {
-        span(e, &lo, &hi);
-        entries += static_cast<size_t>(hi - lo + 1);
-      }
-      if (entries <= budget || bands == 1) break;
-    }
-    band_start.assign(static_cast<size_t>(bands) + 1, 0);
-    for (const SideElem& e : elems) {
-      span(e, &lo, &hi);
-      for (int k = lo; k <= hi; ++k) ++band_start[static_cast<size_t>(k) + 1];
-    }
-    for (size_t k = 1; k < band_start.size(); ++k) band_start[k] += band_start[k - 1];
-    band_items.resize(static_cast<size_t>(band_start.back()));
-    std::vector<int> fill(band_start.begin(), band_start.end() - 1);
-    for (size_t i = 0; i < elems.size(); ++i) {
-      span(elems[i], &lo, &hi);
-      for (int k = lo; k <= hi; ++k) band_items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int>(i);
-    }
+    bands.fill(elems.size(), ylo, yhi, g_geo_len_tol, [&](size_t i) { return elems[i].box.ymin; },
+               [&](size_t i) { return elems[i].box.ymax; });
   }
   // Nothing the index was built from has moved: no edit, the same tolerances, the same
   // profiles holding the same element lists (which catches list edits made without the
@@ -709,9 +734,9 @@ struct REG_SIDE_INDEX {
     const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
                  y_hi = pt->y + g_geo_len_tol;
     int n = 0;
-    const int b = band_of(pt->y);
-    for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
-      const SideElem& e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
+    const int b = bands.of(pt->y);
+    for (int k = bands.start[static_cast<size_t>(b)]; k < bands.start[static_cast<size_t>(b) + 1]; ++k) {
+      const SideElem& e = elems[static_cast<size_t>(bands.items[static_cast<size_t>(k)])];
       if (x_lo > e.box.xmax || y_lo > e.box.ymax || y_hi < e.box.ymin) continue;
       const BOX2& pb = boxes[static_cast<size_t>(e.profile)];
       if (x_lo > pb.xmax || y_lo > pb.ymax || y_hi < pb.ymin) continue;
@@ -736,16 +761,51 @@ struct REG_SIDE_INDEX {
     const int np = static_cast<int>(profiles.size());
     const double m = slack(pt);
     if (near_element(pt, m)) return parity_count(profiles.data(), np, pt);
+    const double span = ray_span(pt);
+    std::vector<int> picked;
     return retry_count(profiles.data(), np, pt, [&](const PT2& dir) {
       int n = 0;
-      for (size_t i = 0; i < elems.size(); ++i) {
-        if (ray_misses(reach[i], pt, dir, m)) continue;
-        const int c = dir_crossings(elems[i], pt, dir);
-        if (c < 0) return c;
-        n += c;
+      auto add = [&](int i) {
+        if (n < 0 || ray_misses(reach[static_cast<size_t>(i)], pt, dir, m)) return;
+        const int c = dir_crossings(elems[static_cast<size_t>(i)], pt, dir);
+        n = c < 0 ? c : n + c;
+      };
+      // The columns the ray crosses within the box of the reaches; every element when they
+      // are most of them.
+      const double run = dir.x * span;
+      const int lo_col = columns_of(pt->x + std::min(0.0, run) - 2 * m);
+      const int hi_col = columns_of(pt->x + std::max(0.0, run) + 2 * m);
+      if (hi_col - lo_col > columns.count / 4) {
+        for (size_t i = 0; i < elems.size(); ++i) add(static_cast<int>(i));
+      } else if (lo_col == hi_col) {
+        columns.each(lo_col, add);
+      } else {
+        picked.clear();
+        for (int k = lo_col; k <= hi_col; ++k) columns.each(k, [&](int i) { picked.push_back(i); });
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        for (int i : picked) add(i);
       }
       return n;
     });
+  }
+  // Distance from pt to the farthest corner of the box of the reaches.
+  double ray_span(const PT2* pt) const {
+    double d = 0;
+    for (double x : {reach_box.xmin, reach_box.xmax})
+      for (double y : {reach_box.ymin, reach_box.ymax}) d = std::max(d, std::hypot(x - pt->x, y - pt->y));
+    return d;
+  }
+  // The column of x, the columns made on first use.
+  int columns_of(double x) const {
+    if (!has_columns) {
+      auto empty = [&](size_t i) { return !(reach[i].xmin <= reach[i].xmax); };
+      columns.fill(reach.size(), reach_box.xmin, reach_box.xmax, 0,
+                   [&](size_t i) { return empty(i) ? -HUGE_VAL : reach[i].xmin; },
+                   [&](size_t i) { return empty(i) ? HUGE_VAL : reach[i].xmax; });
+      has_columns = true;
+    }
+    return columns.of(x);
   }
   bool near_element(const PT2* pt, double m) const {
     // Written as a test of being far, so that a box that is not a number is near.
@@ -754,10 +814,10 @@ struct REG_SIDE_INDEX {
     };
     for (const BOX2& b : other_boxes)
       if (!far(b)) return true;
-    for (int b = band_of(pt->y - m), last = band_of(pt->y + m); b <= last; ++b)
-      for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k)
-        if (!far(elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])].box)) return true;
-    return false;
+    bool near = false;
+    for (int b = bands.of(pt->y - m), last = bands.of(pt->y + m); b <= last && !near; ++b)
+      bands.each(b, [&](int i) { near = near || !far(elems[static_cast<size_t>(i)].box); });
+    return near;
   }
   // The box grown by m lies wholly behind pt or wholly beside the ray from pt in the unit
   // direction d; never for an empty box.
