@@ -1521,7 +1521,8 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   tree.build(boxes);
   const double m = 2 * (geo_gap_factor() + 1) * g_geo_len_tol;
   std::vector<int> near;
-  for (size_t i = 0; i < ps.size() && ok; ++i) {
+  std::vector<PXI_PAIR> pairs;
+  for (size_t i = 0; i < ps.size(); ++i) {
     if (grp[i] < 0) continue;
     near.clear();
     tree.each_meeting(boxes[i], m, [&](int j) {
@@ -1529,12 +1530,9 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
         near.push_back(j);
     });
     std::sort(near.begin(), near.end());
-    for (int j : near)
-      if (pxi_profiles(ps[i], ps[static_cast<size_t>(j)], 0, 0, tmp) < 0) {
-        ok = 0;
-        break;
-      }
+    for (int j : near) pairs.push_back({static_cast<int>(i), j});
   }
+  if (pxi_profile_pairs(loops, pairs.data(), static_cast<int>(pairs.size()), tmp) < 0) ok = 0;
   dml_free_with(tmp, geo_free);
   DML_LIST* lp = dml_create();
   if (!lp) ok = 0;
