@@ -1395,8 +1395,11 @@ struct Groups {
   // are tested (through the tree of all closed loops' boxes).
   std::vector<int> enclosing;
   std::vector<int> group_of;  // of each loop in the tree
+  std::vector<int> loop_of;   // its place in its group
   BoxTree tree;
   mutable std::vector<int> seen;  // group stamps of a test
+  mutable std::vector<int> wind;  // winding number of each group stamped
+  mutable std::vector<int> touched;
   mutable int tick = 0;
 };
 
@@ -1405,37 +1408,35 @@ bool in_box(const BOX2& b, const PT2* pt) {
   return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
 }
 
-// Winding number of a group's loops about pt from the ray parity of each loop (counter-
-// clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
-bool group_winding(const std::vector<GroupLoop>& g, const PT2* pt, int* w) {
-  *w = 0;
-  for (const GroupLoop& l : g) {
-    if (!in_box(l.p->box, pt)) continue;
-    int parity = l.parity(pt);
-    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
-    if (parity == 1) *w += l.ccw ? 1 : -1;
-  }
-  return true;
-}
-
+// Whether pt lies on the valid side of every group but its own: each group's winding
+// number about pt, from the ray parity of those of its loops whose boxes hold pt
+// (counter-clockwise loops count 1 inside, clockwise ones -1), is its valid side's, and pt
+// lies on none of them. A group none of whose loop boxes holds pt winds 0 about it.
 bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
-  auto valid_for = [&](int k) {
-    int w;
-    return group_winding(gs.loops[static_cast<size_t>(k)], pt, &w) &&
-           w == gs.valid[static_cast<size_t>(k)];
-  };
-  for (int k : gs.enclosing)
-    if (k != own && !valid_for(k)) return false;
   ++gs.tick;
+  gs.touched.clear();
   bool ok = true;
-  // A wider margin than in_box's: group_winding makes the exact test.
+  // A wider margin than in_box's, which makes the exact test.
   gs.tree.each_containing(pt, 2 * g_geo_len_tol, [&](int i) {
     const int k = gs.group_of[static_cast<size_t>(i)];
-    if (!ok || k == own || gs.valid[static_cast<size_t>(k)] || gs.seen[static_cast<size_t>(k)] == gs.tick) return;
-    gs.seen[static_cast<size_t>(k)] = gs.tick;
-    ok = valid_for(k);
+    if (!ok || k == own) return;
+    const GroupLoop& l = gs.loops[static_cast<size_t>(k)][static_cast<size_t>(gs.loop_of[static_cast<size_t>(i)])];
+    if (!in_box(l.p->box, pt)) return;
+    if (gs.seen[static_cast<size_t>(k)] != gs.tick) {
+      gs.seen[static_cast<size_t>(k)] = gs.tick;
+      gs.wind[static_cast<size_t>(k)] = 0;
+      gs.touched.push_back(k);
+    }
+    const int parity = l.parity(pt);
+    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) ok = false;
+    if (parity == 1) gs.wind[static_cast<size_t>(k)] += l.ccw ? 1 : -1;
   });
-  return ok;
+  if (!ok) return false;
+  for (int k : gs.touched)
+    if (gs.wind[static_cast<size_t>(k)] != gs.valid[static_cast<size_t>(k)]) return false;
+  for (int k : gs.enclosing)
+    if (k != own && gs.seen[static_cast<size_t>(k)] != gs.tick) return false;
+  return true;
 }
 
 Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
@@ -1458,13 +1459,15 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   for (int g = 0; g < n; ++g) {
     gs.valid[g] = largest[g] > 0 ? 1 : 0;
     if (gs.valid[g] && !gs.loops[g].empty()) gs.enclosing.push_back(g);
-    for (const GroupLoop& l : gs.loops[g]) {
-      boxes.push_back(l.p->box);
+    for (size_t j = 0; j < gs.loops[g].size(); ++j) {
+      boxes.push_back(gs.loops[g][j].p->box);
       gs.group_of.push_back(g);
+      gs.loop_of.push_back(static_cast<int>(j));
     }
   }
   gs.tree.build(boxes);
   gs.seen.assign(static_cast<size_t>(n), 0);
+  gs.wind.assign(static_cast<size_t>(n), 0);
   return gs;
 }
 
