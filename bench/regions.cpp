@@ -1,7 +1,8 @@
-// Chaining and nesting speed: reg_from_curves on shuffled loose elements made of copies of
-// the plate region's loops side by side (about 5,000 and 50,000 elements; the time should
-// grow about linearly: each size prints its time and element count as multiples of the
-// smallest size's and the growth exponent log(time_x) / log(elements_x)), and
+// Chaining and nesting speed: reg_from_curves on loose elements made of copies of the plate
+// region's loops side by side (about 5,000 and 50,000 elements), in drawing order as an
+// import lists them and shuffled (the time should grow about linearly: each size prints its
+// time and element count as multiples of the smallest size's in the same order and the
+// growth exponent log(time_x) / log(elements_x)), and
 // reg_point_side on the plate region for random points over its box, directly and through
 // the region's side index.
 #include <benchmark/benchmark.h>
@@ -49,8 +50,8 @@ const std::vector<Seg>& plate() {
   return segs;
 }
 
-// `copies` plates in a row, shuffled, every third element reversed.
-std::vector<Seg> plates(int copies) {
+// `copies` plates in a row, each in file order or all shuffled, every third element reversed.
+std::vector<Seg> plates(int copies, bool shuffled = true) {
   std::vector<Seg> all;
   for (int k = 0; k < copies; ++k)
     for (Seg s : plate()) {
@@ -59,7 +60,7 @@ std::vector<Seg> plates(int copies) {
       all.push_back(s);
     }
   std::mt19937 rng(1);
-  std::shuffle(all.begin(), all.end(), rng);
+  if (shuffled) std::shuffle(all.begin(), all.end(), rng);
   for (size_t i = 0; i < all.size(); i += 3) {
     std::swap(all[i].a, all[i].b);
     all[i].bulge = -all[i].bulge;
@@ -74,14 +75,15 @@ DML_LIST* make_curves(const std::vector<Seg>& segs) {
   return l;
 }
 
-// Time per run and element count of the smallest size (its last run).
+// Time per run and element count of the smallest size (its last run), per order.
 struct Smallest {
   double elements = 0, time = 0;
 };
-Smallest g_smallest;
+Smallest g_smallest[2];
 
-void BM_RegFromCurves(benchmark::State& state) {
-  std::vector<Seg> segs = plates(static_cast<int>(state.range(0)));
+// Curves allocated in list order each run.
+void BM_RegFromCurves(benchmark::State& state, bool shuffled) {
+  std::vector<Seg> segs = plates(static_cast<int>(state.range(0)), shuffled);
   double time = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,9 +103,10 @@ void BM_RegFromCurves(benchmark::State& state) {
   const double elements = static_cast<double>(segs.size());
   time /= static_cast<double>(state.iterations());
   state.counters["elements"] = elements;
-  if (g_smallest.elements == 0 || elements <= g_smallest.elements) g_smallest = {elements, time};
-  if (elements > g_smallest.elements) {
-    const double time_x = time / g_smallest.time, elements_x = elements / g_smallest.elements;
+  Smallest& smallest = g_smallest[shuffled];
+  if (smallest.elements == 0 || elements <= smallest.elements) smallest = {elements, time};
+  if (elements > smallest.elements) {
+    const double time_x = time / smallest.time, elements_x = elements / smallest.elements;
     state.counters["time_x"] = time_x;
     state.counters["elements_x"] = elements_x;
     state.counters["growth"] = std::log(time_x) / std::log(elements_x);
@@ -111,7 +114,10 @@ void BM_RegFromCurves(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(segs.size()));
 }
 // 5 plates: 5,450 elements; 46 plates: 50,140 elements.
-BENCHMARK(BM_RegFromCurves)->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_RegFromCurves, drawn, false)
+    ->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_RegFromCurves, shuffled, true)
+    ->Arg(5)->Arg(23)->Arg(46)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Random points over the plate's box, each asked side(region, index, point).
 template <class Side>

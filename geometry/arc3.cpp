@@ -58,9 +58,60 @@ void ext_point(const ARC3* arc, double t, PT3* out) {
   arc3_eval(arc, std::fmax(t, 0.0), out, nullptr);
 }
 
-void box_add_point(BOX3* box, const ARC3* arc, double t) {
+// arc3_eval with the arc's terms already taken.
+void eval_with(const ARC3* arc, const ArcTerms& a, double t, PT3* pt, PT3* tan) {
+  if (!(a.c2 > 0)) {
+    if (pt) *pt = arc->p0;
+    if (tan) pt3_zero(tan);
+    return;
+  }
+  const PT3& p0 = arc->p0;
+  const PT3& p1 = arc->p1;
+  const PT3& w = arc->bulge_vec;
+  double u = 1 - t, s = t * u;
+  double D = t * t + u * u + 2 * a.w1 * s;
+  double ck = a.c * a.k;
+  if (pt) {
+    PT3 r = {(u * u * p0.x + t * t * p1.x + s * (a.w1 * (p0.x + p1.x) + ck * w.x)) / D,
+             (u * u * p0.y + t * t * p1.y + s * (a.w1 * (p0.y + p1.y) + ck * w.y)) / D,
+             (u * u * p0.z + t * t * p1.z + s * (a.w1 * (p0.z + p1.z) + ck * w.z)) / D};
+    *pt = r;
+  }
+  if (tan) {
+    double D2 = D * D;
+    const PT3& d = a.d;
+    PT3 r = {(u * u * (ck * w.x + a.w1 * d.x) + 2 * s * d.x + t * t * (a.w1 * d.x - ck * w.x)) / D2,
+             (u * u * (ck * w.y + a.w1 * d.y) + 2 * s * d.y + t * t * (a.w1 * d.y - ck * w.y)) / D2,
+             (u * u * (ck * w.z + a.w1 * d.z) + 2 * s * d.z + t * t * (a.w1 * d.z - ck * w.z)) / D2};
+    *tan = r;
+  }
+}
+
+// Chord and bulge vector across axis i (an arc in a plane of constant coordinate i): the
+// quadratic of the extremes is zero or not finite, which has no roots either.
+bool across_axis(const ARC3* arc, int i) {
+  return coord(&arc->p1, i) - coord(&arc->p0, i) == 0 && coord(&arc->bulge_vec, i) == 0;
+}
+
+// arc3_axis_extremes with the arc's terms already taken.
+int extremes_with(const ARC3* arc, const ArcTerms& a, int i, double out[2]) {
+  double e = a.c2 * (1 + a.b2);
+  if (std::fabs(e) <= g_geo_len_tol) return 0;
+  double di = coord(&a.d, i);
+  double f = a.c * coord(&arc->bulge_vec, i) * a.k;
+  double h = di * a.w1;
+  double roots[2];
+  int flags[2];
+  int n = poly_solve2_bernstein(f + h, di, h - f, roots, flags);
+  int m = 0;
+  for (int j = 0; j < n; ++j)
+    if (roots[j] >= -g_geo_tol && roots[j] <= 1 + g_geo_tol) out[m++] = roots[j];
+  return m;
+}
+
+void box_add_point(BOX3* box, const ARC3* arc, const ArcTerms& terms, double t) {
   PT3 p;
-  arc3_eval(arc, t, &p, nullptr);
+  eval_with(arc, terms, t, &p, nullptr);
   box3_extend(box, &p);
 }
 
@@ -75,8 +126,9 @@ struct MajorFrame {
 
 bool major_frame(const ARC3* arc, MajorFrame* f) {
   f->bulge = pt3_length(&arc->bulge_vec);
+  if (!(f->bulge > 1)) return false;
   f->r = arc3_centre_radius(arc, &f->c);
-  if (!(f->bulge > 1) || !(f->r > 0) || !arc3_unit_normal(arc, &f->n)) return false;
+  if (!(f->r > 0) || !arc3_unit_normal(arc, &f->n)) return false;
   pt3_sub(&arc->p0, &f->c, &f->u);
   pt3_scale(&f->u, 1 / f->r, &f->u);
   pt3_cross(&f->n, &f->u, &f->v);
@@ -111,13 +163,13 @@ bool box_add_major_extremes(const ARC3* arc, double a, double b, BOX3* box) {
   return true;
 }
 
-void box_add_extremes(const ARC3* arc, double a, double b, BOX3* box) {
+void box_add_extremes(const ARC3* arc, const ArcTerms& terms, double a, double b, BOX3* box) {
   if (box_add_major_extremes(arc, a, b, box)) return;
   for (int i = 0; i < 3; ++i) {
     double roots[2];
-    int n = arc3_axis_extremes(arc, i, roots);
+    int n = across_axis(arc, i) ? 0 : extremes_with(arc, terms, i, roots);
     for (int j = 0; j < n; ++j)
-      if (roots[j] >= a - g_geo_tol && roots[j] <= b + g_geo_tol) box_add_point(box, arc, roots[j]);
+      if (roots[j] >= a - g_geo_tol && roots[j] <= b + g_geo_tol) box_add_point(box, arc, terms, roots[j]);
   }
 }
 
@@ -202,34 +254,7 @@ void arc3_bulge_vec(const PT3* p0, const PT3* pm, const PT3* p1, PT3* out) {
 
 // --- evaluation --------------------------------------------------------------------------------------
 
-void arc3_eval(const ARC3* arc, double t, PT3* pt, PT3* tan) {
-  ArcTerms a = arc_terms(arc);
-  if (!(a.c2 > 0)) {
-    if (pt) *pt = arc->p0;
-    if (tan) pt3_zero(tan);
-    return;
-  }
-  const PT3& p0 = arc->p0;
-  const PT3& p1 = arc->p1;
-  const PT3& w = arc->bulge_vec;
-  double u = 1 - t, s = t * u;
-  double D = t * t + u * u + 2 * a.w1 * s;
-  double ck = a.c * a.k;
-  if (pt) {
-    PT3 r = {(u * u * p0.x + t * t * p1.x + s * (a.w1 * (p0.x + p1.x) + ck * w.x)) / D,
-             (u * u * p0.y + t * t * p1.y + s * (a.w1 * (p0.y + p1.y) + ck * w.y)) / D,
-             (u * u * p0.z + t * t * p1.z + s * (a.w1 * (p0.z + p1.z) + ck * w.z)) / D};
-    *pt = r;
-  }
-  if (tan) {
-    double D2 = D * D;
-    const PT3& d = a.d;
-    PT3 r = {(u * u * (ck * w.x + a.w1 * d.x) + 2 * s * d.x + t * t * (a.w1 * d.x - ck * w.x)) / D2,
-             (u * u * (ck * w.y + a.w1 * d.y) + 2 * s * d.y + t * t * (a.w1 * d.y - ck * w.y)) / D2,
-             (u * u * (ck * w.z + a.w1 * d.z) + 2 * s * d.z + t * t * (a.w1 * d.z - ck * w.z)) / D2};
-    *tan = r;
-  }
-}
+void arc3_eval(const ARC3* arc, double t, PT3* pt, PT3* tan) { eval_with(arc, arc_terms(arc), t, pt, tan); }
 
 void arc3_ctrl_net(const ARC3* arc, double net[3][4]) {
   PT3 q;
@@ -421,19 +446,7 @@ void arc3_halves(const ARC3* arc, ARC3* first, ARC3* second) {
 // --- boxes and extremes ----------------------------------------------------------------------------------
 
 int arc3_axis_extremes(const ARC3* arc, int i, double out[2]) {
-  ArcTerms a = arc_terms(arc);
-  double e = a.c2 * (1 + a.b2);
-  if (std::fabs(e) <= g_geo_len_tol) return 0;
-  double di = coord(&a.d, i);
-  double f = a.c * coord(&arc->bulge_vec, i) * a.k;
-  double h = di * a.w1;
-  double roots[2];
-  int flags[2];
-  int n = poly_solve2_bernstein(f + h, di, h - f, roots, flags);
-  int m = 0;
-  for (int j = 0; j < n; ++j)
-    if (roots[j] >= -g_geo_tol && roots[j] <= 1 + g_geo_tol) out[m++] = roots[j];
-  return m;
+  return across_axis(arc, i) ? 0 : extremes_with(arc, arc_terms(arc), i, out);
 }
 
 void arc3_box(const ARC3* arc, double a, double b, BOX3* box) {
@@ -441,11 +454,12 @@ void arc3_box(const ARC3* arc, double a, double b, BOX3* box) {
     box3_from_pt(box, &arc->p1);
     return;
   }
+  const ArcTerms terms = arc_terms(arc);
   PT3 p;
-  arc3_eval(arc, a, &p, nullptr);
+  eval_with(arc, terms, a, &p, nullptr);
   box3_from_pt(box, &p);
-  box_add_point(box, arc, b);
-  box_add_extremes(arc, a, b, box);
+  box_add_point(box, arc, terms, b);
+  box_add_extremes(arc, terms, a, b, box);
 }
 
 void arc3_box_extend(const ARC3* arc, double a, double b, BOX3* box) {
@@ -453,9 +467,10 @@ void arc3_box_extend(const ARC3* arc, double a, double b, BOX3* box) {
     box3_extend(box, &arc->p1);
     return;
   }
-  box_add_point(box, arc, a);
-  box_add_point(box, arc, b);
-  box_add_extremes(arc, a, b, box);
+  const ArcTerms terms = arc_terms(arc);
+  box_add_point(box, arc, terms, a);
+  box_add_point(box, arc, terms, b);
+  box_add_extremes(arc, terms, a, b, box);
 }
 
 // --- closest point ----------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -24,8 +23,7 @@ PROF_ELEM* elem_of(const DML_NODE* n) {
   return static_cast<PROF_ELEM*>(n->record);
 }
 
-struct NestItem;
-using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+struct ReadyItems;
 DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
                ReadyItems* ready = nullptr);
 
@@ -54,7 +52,26 @@ class EndGrid {
   using Touch = void (*)(const void* rec, const DML_NODE* node);
 
   explicit EndGrid(double radius, Touch touch = nullptr)
-      : cell_(radius > 0 ? 2 * radius : 1), touch_(touch) {}
+      : cell_(radius > 0 ? 2 * radius : 1), touch_(touch) {
+    Arrays& kept = Arrays::kept();
+    if (!kept.in_use) {
+      kept.in_use = true;
+      kept.swap(*this);
+      kept_ = true;
+    }
+  }
+
+  ~EndGrid() {
+    if (!kept_) return;
+    Arrays& kept = Arrays::kept();
+    kept.swap(*this);
+    if (kept.bytes() > kKeptBytes) kept = Arrays{};
+    kept.clear();
+    kept.in_use = false;
+  }
+
+  EndGrid(const EndGrid&) = delete;
+  EndGrid& operator=(const EndGrid&) = delete;
 
   void reserve(size_t n) {
     items_.reserve(n);
@@ -330,8 +347,10 @@ class EndGrid {
       return static_cast<int>(iy * wide + ix);
     };
     // Ends' keys and blocks, then their cells (the table's slot fetched a few ends ahead).
-    std::vector<uint64_t> keys(2 * n);
-    std::vector<int> item_cells(2 * n);
+    std::vector<uint64_t>& keys = keys_;
+    std::vector<int>& item_cells = item_cells_;
+    keys.resize(2 * n);
+    item_cells.resize(2 * n);
     for (size_t i = 0; i < 2 * n; ++i) {
       const PT2& p = i % 2 ? items_[i / 2].e : items_[i / 2].s;
       keys[i] = key(cell_of(p.x), cell_of(p.y));
@@ -349,10 +368,11 @@ class EndGrid {
       item_cells[i] = intern(keys[i], item_cells[i]);
       slots = table_.size();
     }
-    keys = {};
+    keys.clear();
     const size_t cells = cells_.size();
     // Cells renumbered block by block.
-    std::vector<int> first(static_cast<size_t>(wide * high) + 1, 0);
+    std::vector<int>& first = first_;
+    first.assign(static_cast<size_t>(wide * high) + 1, 0);
     for (size_t c = 0; c < cells; ++c) ++first[cells_[c].block + 1];
     for (size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
     renumber_.resize(cells);
@@ -368,7 +388,8 @@ class EndGrid {
     }
     for (size_t c = 1; c <= cells; ++c) start_[c] += start_[c - 1];
     entries_.resize(static_cast<size_t>(start_[cells]));
-    std::vector<int> at(start_.begin(), start_.end() - 1);
+    std::vector<int>& at = at_;
+    at.assign(start_.begin(), start_.end() - 1);
     for (size_t i = 0; i < n; ++i) {
       if (i + kFetch / 2 < n) __builtin_prefetch(&entries_[at[item_cells[2 * i + kFetch]]], 1);
       const Item& it = items_[i];
@@ -378,7 +399,6 @@ class EndGrid {
       if (ce != cs) entries_[at[ce]++] = en;
     }
     cells_.clear();
-    cells_.shrink_to_fit();
     hint_[0] = hint_[1] = Hint{};
     ahead_first_ = ahead_count_ = 0;
     tail_open_ = false;
@@ -400,13 +420,71 @@ class EndGrid {
     int block;
   };
 
+  // The grid's arrays, kept by the thread between grids (the first grid alive has them)
+  // while they hold at most kKeptBytes: a large drawing's chaining would otherwise fault in
+  // fresh pages on every call.
+  static constexpr size_t kKeptBytes = size_t{32} << 20;
+  struct Arrays {
+    std::vector<Item> items;
+    std::vector<uint8_t> alive;
+    std::vector<Entry> entries;
+    std::vector<int> start, renumber, item_cells, first, at;
+    std::vector<CellAt> cells;
+    std::vector<Slot> table;
+    std::vector<uint64_t> keys;
+    bool in_use = false;
+
+    static Arrays& kept() {
+      static thread_local Arrays arrays;
+      return arrays;
+    }
+    void swap(EndGrid& g) {
+      items.swap(g.items_);
+      alive.swap(g.alive_);
+      entries.swap(g.entries_);
+      start.swap(g.start_);
+      renumber.swap(g.renumber_);
+      item_cells.swap(g.item_cells_);
+      first.swap(g.first_);
+      at.swap(g.at_);
+      cells.swap(g.cells_);
+      table.swap(g.table_);
+      keys.swap(g.keys_);
+    }
+    template <class T>
+    static size_t bytes_of(const std::vector<T>& v) {
+      return v.capacity() * sizeof(T);
+    }
+    size_t bytes() const {
+      return bytes_of(items) + bytes_of(alive) + bytes_of(entries) + bytes_of(start) +
+             bytes_of(renumber) + bytes_of(item_cells) + bytes_of(first) + bytes_of(at) +
+             bytes_of(cells) + bytes_of(table) + bytes_of(keys);
+    }
+    void clear() {
+      items.clear();
+      alive.clear();
+      entries.clear();
+      start.clear();
+      renumber.clear();
+      item_cells.clear();
+      first.clear();
+      at.clear();
+      cells.clear();
+      table.clear();
+      keys.clear();
+    }
+  };
+
   double cell_;
   Touch touch_;
   std::vector<Item> items_;
   std::vector<uint8_t> alive_;
   std::vector<Entry> entries_;
   std::vector<int> start_;  // cell c's entries: [start_[c], start_[c + 1])
-  std::vector<CellAt> cells_;  // while building
+  // While building: cells, the ends' keys and cells, the blocks' and cells' fill marks.
+  std::vector<CellAt> cells_;
+  std::vector<uint64_t> keys_;
+  std::vector<int> item_cells_, first_, at_;
   Near near_end_, near_start_;
   Hint hint_[2];
   Ahead ahead_[kAhead];
@@ -418,6 +496,7 @@ class EndGrid {
   bool built_ = false;
   int removed_ = 0;
   int cursor_ = 0;
+  bool kept_ = false;  // the arrays are the thread's kept ones
 };
 
 const PT2 kNoPoint = {NAN, NAN};
@@ -921,8 +1000,30 @@ NestItem nest_item(PROFILE* p, bool mid_points, bool make_ccw, bool index_long) 
   return it;
 }
 
-// Records made earlier (while each profile's elements were in cache), by profile.
-using ReadyItems = std::unordered_map<const PROFILE*, NestItem>;
+// Records made earlier (while each profile's elements were in cache), in the order made,
+// which is the order the profiles are listed in but for closed loops listed with the open
+// chains; those are found by profile.
+struct ReadyItems {
+  std::vector<NestItem> items;
+  int bounding_nothing = 0;  // loops made that bound nothing
+
+  // The record of p, or null.
+  NestItem* find(const PROFILE* p) {
+    if (next_ < items.size() && items[next_].p == p) return &items[next_++];
+    if (by_profile_.size() != items.size()) {
+      by_profile_.clear();
+      for (size_t i = 0; i < items.size(); ++i) by_profile_.push_back({items[i].p, i});
+      std::sort(by_profile_.begin(), by_profile_.end());
+    }
+    auto at = std::lower_bound(by_profile_.begin(), by_profile_.end(),
+                               std::pair<const PROFILE*, size_t>{p, 0});
+    return at != by_profile_.end() && at->first == p ? &items[at->second] : nullptr;
+  }
+
+ private:
+  size_t next_ = 0;  // the record expected next
+  std::vector<std::pair<const PROFILE*, size_t>> by_profile_;
+};
 
 // Records of the closed profiles (nest_item's, or those ready), sorted: larger rightmost x
 // first; then the larger signed area when the absolute areas differ; then counter-clockwise
@@ -932,11 +1033,10 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
   std::vector<NestItem> items;
   for (DML_NODE* n = profiles ? profiles->first : nullptr; n; n = n->next) {
     PROFILE* p = static_cast<PROFILE*>(n->record);
-    if (!prof_update_closed(p)) continue;
-    auto r = ready ? ready->find(p) : ReadyItems::iterator{};
-    if (ready && r != ready->end())
-      items.push_back(std::move(r->second));
-    else
+    // A ready record's profile was closed when made, and nothing has moved it since.
+    if (NestItem* r = ready ? ready->find(p) : nullptr)
+      items.push_back(std::move(*r));
+    else if (prof_update_closed(p))
       items.push_back(nest_item(p, mid_points, make_ccw, index_long));
   }
   if (items.size() < 2) return items;  // nothing to order, and no sort buffer to allocate
@@ -1191,13 +1291,16 @@ DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* 
   // rest of the chaining, its elements would be read back from memory.
   ReadyItems ready;
   auto made = [](PROFILE* p, void* user) {
-    if (!bounds_nothing(p) && prof_update_closed(p))
-      static_cast<ReadyItems*>(user)->emplace(p, nest_item(p, false, true, true));
+    auto* ready = static_cast<ReadyItems*>(user);
+    if (bounds_nothing(p))
+      ++ready->bounding_nothing;
+    else if (prof_update_closed(p))
+      ready->items.push_back(nest_item(p, false, true, true));
   };
   DML_LIST* profiles = chain_all(nullptr, curves, seed, 0, tol, made, &ready);
   if (!profiles) return nullptr;
   // A loop that bounds nothing is left out with the open chains.
-  for (DML_NODE* n = profiles->first; n;) {
+  for (DML_NODE* n = ready.bounding_nothing ? profiles->first : nullptr; n;) {
     DML_NODE* next = n->next;
     PROFILE* p = static_cast<PROFILE*>(n->record);
     if (bounds_nothing(p)) {

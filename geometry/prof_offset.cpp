@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +97,42 @@ int turn_back_class(const PROF_ELEM* a, const PROF_ELEM* b) {
   }
   if (sb == -1) return ka <= kb ? JOIN_CONVEX : JOIN_CONCAVE;
   return JOIN_CONCAVE;
+}
+
+// An element's tangents at its start and end (prof_elem_start_tangent, prof_elem_end_tangent).
+struct EndTangents {
+  int has_start = 0, has_end = 0;
+  PT2 start{}, end{};
+};
+
+EndTangents end_tangents(const PROF_ELEM* e) {
+  EndTangents t;
+  t.has_start = prof_elem_start_tangent(e, &t.start);
+  t.has_end = prof_elem_end_tangent(e, &t.end);
+  return t;
+}
+
+// ofs_classify_join from a's end tangent and b's start tangent.
+int classify_join_with(PROF_ELEM* a, const PROF_ELEM* b, const EndTangents& ea,
+                       const EndTangents& eb, PT2* ta, PT2* tb) {
+  PT2 u{0, 0}, v{0, 0};
+  PT2 raw;
+  if (ea.has_end) raw = ea.end, pt2_unit(&raw, &u);
+  if (eb.has_start) raw = eb.start, pt2_unit(&raw, &v);
+  if (ta) *ta = u;
+  if (tb) *tb = v;
+  int cls = JOIN_SMOOTH;
+  if (a->curve->type != CRV_CORNER && b->curve->type != CRV_CORNER) {
+    double c = pt2_cross(&u, &v);
+    if (c > g_geo_tol)
+      cls = JOIN_CONVEX;
+    else if (c < -g_geo_tol)
+      cls = JOIN_CONCAVE;
+    else if (pt2_dot(&u, &v) < 0)
+      cls = turn_back_class(a, b);
+  }
+  a->join_class = cls;
+  return cls;
 }
 
 PROF_ELEM* new_elem(CURVE2* c, int direction, int flags, PROF_ELEM* source, int join_class) {
@@ -193,12 +230,33 @@ class SourceIndex {
   }
   // The radius is a large part of the profile's box (the box tree is in use).
   bool wide() const { return !tree_.empty(); }
+  int size() const { return static_cast<int>(elems_.size()); }
+  // Element i's tangents at its start and end as prof_elem_start_tangent and
+  // prof_elem_end_tangent gave them for an exact copy (has: they could be evaluated), kept
+  // so that they are not evaluated again; the same values tangents_of would find.
+  void give_tangents(int i, int has_ts, const PT2& ts, int has_tg, const PT2& tg) {
+    if (i < 0 || static_cast<size_t>(i) >= elems_.size()) return;
+    Entry& en = elems_[static_cast<size_t>(i)];
+    ends_of(i);
+    if (en.tangents_done) return;
+    en.tangents_done = 1;
+    if (en.has_s && has_ts) en.has_ts = 1, en.ts = ts;
+    if (en.has_g && has_tg) en.has_tg = 1, en.tg = tg;
+  }
   // Closest point among elements whose boxes lie within r of pt; 0 when there is none, -1
   // as soon as an element is found nearer than near (the foot is then not needed). With tan,
   // also the element's tangent there (*has_tan: it could be evaluated).
+  // A hint (an element number, or -1) is tried first: when its box lies within r and it is
+  // nearer than near, the walk below would return -1 too, for it would visit an element at
+  // least that near, so nothing is gathered.
   int closest(const PT2* pt, double r, PROF_POS* pos, PT2* foot, double near = -1,
-              PT2* tan = nullptr, int* has_tan = nullptr) {
+              PT2* tan = nullptr, int* has_tan = nullptr, int hint = -1) {
     if (elems_.empty()) return 0;
+    if (hint >= 0 && static_cast<size_t>(hint) < elems_.size() && near > 0 &&
+        BoxTree::box_dist2(boxes_[static_cast<size_t>(hint)], pt) <= r * r) {
+      Proj scratch;
+      if (elem_dist(ends_of(hint), pt, &scratch, HUGE_VAL) < near) return -1;
+    }
     if (!tree_.empty()) {
       if (from_tree(pt, r) < near) return -1;
     } else if (cell_start_.empty()) {
@@ -369,6 +427,50 @@ class SourceIndex {
   int nx_ = 1, ny_ = 1;
 };
 
+// Numbers of elements by address (open addressing): a few thousand a run, where a node
+// allocation each would cost more than the lookups save.
+class ElemNumbers {
+ public:
+  void put(const PROF_ELEM* e, int v) {
+    if (2 * (count_ + 1) > keys_.size()) rehash(std::max<size_t>(64, 2 * keys_.size()));
+    size_t h = slot(e);
+    while (keys_[h] && keys_[h] != e) h = (h + 1) & (keys_.size() - 1);
+    if (!keys_[h]) ++count_;
+    keys_[h] = e;
+    vals_[h] = v;
+  }
+  // -1 when e has no number.
+  int get(const PROF_ELEM* e) const {
+    if (keys_.empty()) return -1;
+    for (size_t h = slot(e); keys_[h]; h = (h + 1) & (keys_.size() - 1))
+      if (keys_[h] == e) return vals_[h];
+    return -1;
+  }
+  void clear() {
+    std::fill(keys_.begin(), keys_.end(), nullptr);
+    count_ = 0;
+  }
+
+ private:
+  size_t slot(const PROF_ELEM* e) const {
+    auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
+    x = (x ^ (x >> 29)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(x >> 32) & (keys_.size() - 1);
+  }
+  void rehash(size_t size) {
+    std::vector<const PROF_ELEM*> keys(size, nullptr);
+    std::vector<int> vals(size);
+    keys.swap(keys_);
+    vals.swap(vals_);
+    count_ = 0;
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k]) put(keys[k], vals[k]);
+  }
+  std::vector<const PROF_ELEM*> keys_;  // a power of two long, at most half full
+  std::vector<int> vals_;
+  size_t count_ = 0;
+};
+
 struct Engine {
   PROFILE* src;          // in working direction
   double d;              // positive working distance
@@ -379,17 +481,22 @@ struct Engine {
   int mode;
   SourceIndex index;     // built when the stages run
   double reach;          // largest distance the index is asked about
+  // Source element numbers of the element copies and corners, then of the raw offset
+  // elements made from them: hints for the point tests (a stale one only costs a projection).
+  ElemNumbers copy_at = {}, raw_at = {};
+  int raw_source(const PROF_ELEM* e) const { return raw_at.get(e); }
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
 // largest distance from every element is invalid either way.
-int point_valid(Engine& g, const PT2* pt) {
+// hint: a source element number likely nearer than the distance, or -1.
+int point_valid(Engine& g, const PT2* pt, int hint = -1) {
   PROF_POS pos;
   PT2 foot, tan{};
   int has_tan = 0;
   // With one distance a point nearer to the source than that is invalid whatever its foot.
   double near = has_table(g.opts) ? -1 : g.d - 10 * g_geo_len_tol;
-  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan);
+  int found = g.index.closest(pt, g.reach, &pos, &foot, near, &tan, &has_tan, hint);
   if (found < 0) return 0;
   if (!found) return prof_first(g.src) ? 0 : 1;
   return valid_at(pos, foot, ofs_dist_of(g.opts, pos.element, g.d), pt, &tan, has_tan);
@@ -428,6 +535,7 @@ int ofs_add_end_caps(DML_LIST* copies, double x) {
 DML_LIST* ofs_copy_source(Engine& g) {
   DML_LIST* copies = dml_create();
   if (!copies) return nullptr;
+  int i = 0;
   for (DML_NODE* n = g.src->elements->first; n; n = n->next) {
     PROF_ELEM* e = elem_of(n);
     PROF_ELEM* c = prof_elem_copy(e);
@@ -437,6 +545,7 @@ DML_LIST* ofs_copy_source(Engine& g) {
       return nullptr;
     }
     c->profile = nullptr;
+    g.copy_at.put(c, i++);
     if (find_dist(table_of(g.opts), e) &&
         !ofs_dist_add(c, nullptr, ofs_dist_lookup(table_of(g.opts), e, g.d), g.copy_tab)) {
       dml_free_with(copies, prof_elem_free_rec);
@@ -460,6 +569,12 @@ PROF_ELEM* ofs_new_corner_elem(const PROF_ELEM* a, const PROF_ELEM* e) {
   if (!c) return nullptr;
   int flags = ((a->flags & 1) && (e->flags & 1)) ? 1 : ((a->flags | e->flags) & 2) ? 2 : 0;
   return new_elem(c, 1, flags, nullptr, JOIN_SMOOTH);
+}
+
+// A corner's hint is the element before it: it turns about that element's end.
+void corner_source(Engine& g, const PROF_ELEM* corner, const PROF_ELEM* before) {
+  const int i = g.copy_at.get(before);
+  if (i >= 0) g.copy_at.put(corner, i);
 }
 
 PROFILE* new_piece(const Engine& g) {
@@ -492,13 +607,19 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       !ofs_dist_add(cur, nullptr, copy_dist(g, first), g.piece_tab))
     return fail();
   PROF_ELEM* prev = nullptr;
+  // Each copy's end tangents, taken once for its joins and kept by the index for its
+  // source element.
+  EndTangents tprev, tfirst;
   while (copies->first) {
     PROF_ELEM* e = elem_of(copies->first);
     dml_remove_first(copies);
+    const EndTangents te = end_tangents(e);
+    g.index.give_tangents(g.copy_at.get(e), te.has_start, te.start, te.has_end, te.end);
+    if (!prev) tfirst = te;
     if (prev) {
       double da = copy_dist(g, prev), de = copy_dist(g, e);
       bool same = std::fabs(da - de) <= g_geo_len_tol;
-      int cls = ofs_classify_join(prev, e, nullptr, nullptr);
+      int cls = classify_join_with(prev, e, tprev, te, nullptr, nullptr);
       if (cls == JOIN_CONVEX && same) {
         PROF_ELEM* c = ofs_new_corner_elem(prev, e);
         if (!c || !add_to_piece(cur, c)) {
@@ -506,6 +627,7 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
           prof_elem_free(e);
           return fail();
         }
+        corner_source(g, c, prev);
         prev->join_class = JOIN_SMOOTH;
       } else if (!(cls == JOIN_SMOOTH && same)) {
         cur = new_piece(g);
@@ -524,16 +646,18 @@ DML_LIST* ofs_build_pieces(Engine& g, DML_LIST* copies) {
       return fail();
     }
     prev = e;
+    tprev = te;
   }
   if (g.closed && prev && prev != first) {
     bool same = std::fabs(copy_dist(g, prev) - copy_dist(g, first)) <= g_geo_len_tol;
-    int cls = ofs_classify_join(prev, first, nullptr, nullptr);
+    int cls = classify_join_with(prev, first, tprev, tfirst, nullptr, nullptr);
     if (cls == JOIN_CONVEX && same) {
       PROF_ELEM* c = ofs_new_corner_elem(prev, first);
       if (!c || !add_to_piece(cur, c)) {
         prof_elem_free(c);
         return fail();
       }
+      corner_source(g, c, prev);
       prev->join_class = JOIN_SMOOTH;
     }
   }
@@ -564,13 +688,14 @@ int ofs_corner_mode(DML_LIST* curves, int mode) {
 
 // Appends the offset elements of e to out; the number made (0: the element collapsed), -1 on
 // memory failure.
-int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
+int ofs_offset_elem(Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
   DML_LIST* curves = dml_create();
   if (!curves) return -1;
   int n = ofs_cv2_list(e->curve, e->direction == -1 ? -dist : dist, curves);
   if (n > 0 && e->curve->type == CRV_CORNER && !ofs_corner_mode(curves, g.mode)) n = -1;
   int made = 0;
   PROF_ELEM* src = e->source ? e->source : (e->curve->type == CRV_CORNER ? nullptr : e);
+  const int at = g.copy_at.get(e);
   while (n > 0 && curves->first) {
     CURVE2* c = static_cast<CURVE2*>(curves->first->record);
     dml_remove_first(curves);
@@ -580,6 +705,7 @@ int ofs_offset_elem(const Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
       n = -1;
       break;
     }
+    if (at >= 0) g.raw_at.put(ne, at);
     ++made;
   }
   dml_free_with(curves, [](void* c) { cv2_free(static_cast<CURVE2*>(c)); });
@@ -963,10 +1089,13 @@ void discard_pair(PXI_REC* r) {
 }
 
 // Validity of the stretch before or after r: 1 valid, 0 invalid, -1 undecided (no point).
+// A stretch the intersection pass found left of the other piece lies in that piece's band:
+// the other piece's source element there is the hint.
 int stretch_valid(Engine& g, const PXI_REC* r, bool after) {
   PT2 pt;
   if (!(after ? pxi_point_after(r, &pt) : pxi_point_before(r, &pt))) return -1;
-  return point_valid(g, &pt);
+  const bool left = r->flags & (after ? PXI_AFTER_LEFT : PXI_BEFORE_LEFT);
+  return point_valid(g, &pt, left && r->partner ? g.raw_source(r->partner->element) : -1);
 }
 
 // Side bits of a crossing as the intersection pass set them: one stretch left of the other
@@ -1025,13 +1154,20 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
     if (r->element == fe && std::fabs(r->parm.t - s.t) <= g_geo_tol) have_start = true;
     if (r->element == le && std::fabs(r->parm.t - e.t) <= g_geo_tol) have_end = true;
   }
+  // A piece of a closed source mostly ends at a concave join, inside the offset of the
+  // source element on the other side of it: that element is the hint.
+  const int n = g.index.size();
+  auto beside = [&](const PROF_ELEM* e, int step) {
+    const int i = g.raw_source(e);
+    return i < 0 || !g.closed ? -1 : (i + step + n) % n;
+  };
   PT2 pt;
   if (!have_start && prof_elem_start(fe, &pt)) {
-    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    PXI_KIND k = point_valid(g, &pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
     if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
   }
   if (!have_end && prof_elem_end(le, &pt)) {
-    PXI_KIND k = point_valid(g, &pt) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    PXI_KIND k = point_valid(g, &pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
     if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
   }
   return 1;
@@ -1342,6 +1478,7 @@ int run_engine(Engine& g, DML_LIST* res) {
     DML_LIST* pieces = ofs_build_pieces(g, copies);
     if (!pieces) return 0;
     ok = ofs_offset_pieces(g, pieces);
+    g.copy_at.clear();  // the copies are gone
     if (ok && has_table(g.opts)) ok = ofs_join_pieces(g, pieces);
     if (ok) ok = ofs_prune_covered(g, pieces);
     loops = ok ? dml_create() : nullptr;
@@ -1656,24 +1793,10 @@ void ofs_dist_free_table(DML_LIST* table) { dml_free_with(table, geo_free); }
 // --- join classes and validity ----------------------------------------------------------------------
 
 int ofs_classify_join(PROF_ELEM* a, const PROF_ELEM* b, PT2* ta, PT2* tb) {
-  PT2 u{0, 0}, v{0, 0};
-  PT2 raw;
-  if (prof_elem_end_tangent(a, &raw)) pt2_unit(&raw, &u);
-  if (prof_elem_start_tangent(b, &raw)) pt2_unit(&raw, &v);
-  if (ta) *ta = u;
-  if (tb) *tb = v;
-  int cls = JOIN_SMOOTH;
-  if (a->curve->type != CRV_CORNER && b->curve->type != CRV_CORNER) {
-    double c = pt2_cross(&u, &v);
-    if (c > g_geo_tol)
-      cls = JOIN_CONVEX;
-    else if (c < -g_geo_tol)
-      cls = JOIN_CONCAVE;
-    else if (pt2_dot(&u, &v) < 0)
-      cls = turn_back_class(a, b);
-  }
-  a->join_class = cls;
-  return cls;
+  EndTangents ea, eb;
+  ea.has_end = prof_elem_end_tangent(a, &ea.end);
+  eb.has_start = prof_elem_start_tangent(b, &eb.start);
+  return classify_join_with(a, b, ea, eb, ta, tb);
 }
 
 int ofs_point_valid(const PROFILE* source, double d, const OFS_OPTIONS* opts, const PT2* pt) {

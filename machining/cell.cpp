@@ -182,8 +182,8 @@ PXI_REC* rec_of(const DML_NODE* n) {
 // Every island in some cell: the touches (cuts of no length) join profiles, and each island
 // must be joined to the outer boundary or to a cut of some length. Touches that close a ring
 // (an island touching the outer boundary twice, a chain of islands from wall to wall) may
-// cut the region in two: refused as well.
-bool islands_in_cells(const REGION* r, const std::vector<CELL_SPLIT>& recs) {
+// cut the region in two: refused as well, *ring set.
+bool islands_in_cells(const REGION* r, const std::vector<CELL_SPLIT>& recs, bool* ring) {
   std::unordered_map<const PROFILE*, size_t> index;
   for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
     index.emplace(prof_of(pn), index.size());
@@ -204,7 +204,10 @@ bool islands_in_cells(const REGION* r, const std::vector<CELL_SPLIT>& recs) {
       continue;
     }
     size_t ra = root(a->second), rb = root(b->second);
-    if (ra == rb) return false;
+    if (ra == rb) {
+      if (ring) *ring = true;
+      return false;
+    }
     up[ra] = rb;
   }
   for (const auto& [a, b] : cuts) reached[root(a)] = reached[root(b)] = 1;
@@ -327,7 +330,7 @@ void rotate_cells_back(DML_LIST* cells, DML_NODE* from, const PT2& c) {
 
 }  // namespace
 
-int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
+int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out, bool* ring) {
   (void)vertex_all;  // every junction that turns back counts
   if (!region || !region->profiles || !region->profiles->first || !out) return 0;
   std::vector<CELL_SPLIT> recs;
@@ -341,7 +344,7 @@ int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
     });
     ok = ok && make_cuts(region, &recs, &accepted);
     // An island in no cell would be lost: the pass fails instead.
-    ok = ok && islands_in_cells(region, recs);
+    ok = ok && islands_in_cells(region, recs, ring);
     if (ok && accepted > 0) {
       for (DML_NODE* pn = region->profiles->first; pn; pn = pn->next) order_same_place(prof_of(pn));
       ok = trace_cells(region, out);
@@ -361,11 +364,12 @@ int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out) {
   return 0;
 }
 
-DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out) {
+DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out, bool* ring) {
+  if (ring) *ring = false;
   if (!region || !region->profiles || !region->profiles->first) return nullptr;
   DML_LIST* first = dml_create();
   if (!first) return nullptr;
-  if (!cell_split_pass(region, mask1, 1, first)) {
+  if (!cell_split_pass(region, mask1, 1, first, ring)) {
     dml_free_with(first, prof_free_rec);
     return nullptr;
   }

@@ -27,12 +27,14 @@ constexpr int CELL_CUT_BUILDING = 0x200;  // a cut edge while the cells are bein
 // cutting toward +x, a second on the cells turned by 180 degrees. mask1 and mask2 restrict
 // the split points of each pass to elements with any of those bits (0: all). The region's
 // element flags and intersection lists are used while it runs and left clear. Null when a
-// pass fails.
-DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out);
+// pass fails; ring (optional) then says whether touches closing a ring were the cause.
+DML_LIST* cell_split_regions(REGION* region, int mask1, int mask2, DML_LIST* out,
+                             bool* ring = nullptr);
 // One pass cutting toward +x; cells appended to out. A split point where another profile
 // touches gets a cut of no length there. 1, or 0 when memory runs out, a cell cannot be
 // traced round to its start, an island is joined by such touches neither to the outer
 // boundary nor to a cut of some length (it would be in no cell), or the touches close a ring
-// (an island touching the outer boundary at its extremes: the region in two parts).
-// vertex_all 1 takes every junction where the boundary turns back vertically.
-int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out);
+// (an island touching the outer boundary at its extremes: the region in two parts; *ring
+// (optional) is then set). vertex_all 1 takes every junction where the boundary turns back
+// vertically.
+int cell_split_pass(REGION* region, int mask, int vertex_all, DML_LIST* out, bool* ring = nullptr);

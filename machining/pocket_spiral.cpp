@@ -7,8 +7,9 @@
 //   bounded by the number of branches, not by the number of loops:
 //   offset the whole region (walls and islands) by -a (retry at b when nothing is left)
 //   -> drop open loops -> carry each island's ring chain on (one that the step meets ends
-//   in a ring node) -> where the step meets, paths down the bands it closes (centres) ->
-//   nothing left: stop -> one region: corner links (or a tighter loop),
+//   in a ring node) -> nothing left of a region without islands: the regions 0.65 a in as
+//   its last loop or closed centres -> where the step meets, paths down the bands it closes
+//   (centres) -> nothing left: stop -> one region: corner links (or a tighter loop),
 //   what a full step wider than the tool distance leaves (pieces), append the loop, go on
 //   with it -> several regions: branch clean-up and one subtree per region.
 // otree_link: the start loop (the root's, else the last loop of the first leaf with a flagged
@@ -467,8 +468,8 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
 // 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
 // inside one side of each such band longer than 2 a becomes a centre of the node, cut with
 // its last loop. A side within half a step of a path already made is left. A region without
-// islands that the step leaves nothing of is its innermost loop: the walk cuts it first, as a
-// slot, and the loops around it a step apart, so it has no band to cut.
+// islands that the step leaves nothing of is its innermost loop, cut first as a slot, its
+// sides kept near by inner_step: it has no band to cut.
 void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
   if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
   if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
@@ -563,6 +564,33 @@ void drop_open(DML_LIST* p) {
     }
     n = next;
   }
+}
+
+// A step that leaves nothing of R, a region without islands, leaves its loop innermost. Cut
+// first, as a slot, the loop's second side takes the width between its sides, up to 2 a.
+// Where R reaches farther than kInnerStep a from its boundary, the region that far in (put
+// in p, which holds none) is cut first instead; several such regions become closed centres
+// of the node, each cut from R's loop where it passes. No side then takes more than 1.3 a.
+constexpr double kInnerStep = 0.65;
+
+void inner_step(REGION* r, double a, DML_LIST** p, OTREE_NODE* node) {
+  PROFILE* after = otree_last_loop(node);
+  if (dml_count(r->profiles) != 1 || !after) return;
+  DML_LIST* in = reg_offset(r, -kInnerStep * a, nullptr, nullptr);
+  if (in) drop_open(in);
+  if (in && dml_count(in) == 1) {
+    free_regions(*p);
+    *p = in;
+    return;
+  }
+  for (DML_NODE* n = dml_first(in); n; n = dml_next(n)) {
+    PROFILE* loop = take_outer(reg_of(n));
+    if (!loop) continue;
+    loop->source = after;
+    loop->flags = 0;
+    if (!ensure(&node->centres) || !dml_append(node->centres, loop)) prof_free(loop);
+  }
+  if (in) dml_free(in);
 }
 
 // --- start split -------------------------------------------------------------------------------
@@ -917,11 +945,11 @@ void add_line_elem(PROFILE* piece, const PT2* from, const PT2* to) {
 
 // The tips of a loop cut before the loop it was offset from: at each corner turning by more
 // than a right angle toward the inside, the nearest crossing of the outward bisector with
-// that loop when it lies between 2 a and 10 a away (farther is a wall beyond, not the
-// tip), from a on at a corner turning by more than about 114 degrees (where the fronts met
-// along a side, the outer loop runs on past the corner to a tip of its own). There the
-// outer loop's tip lies more than a step ahead; the tool runs out to it and back before
-// going on.
+// that loop when it lies between 1.7 a and 10 a away (farther is a wall beyond, not the
+// tip; nearer, the outer loop takes less than a sqrt 2 there), from a on at a corner turning
+// by more than about 114 degrees (where the fronts met along a side, the outer loop runs on
+// past the corner to a tip of its own). There the outer loop's tip lies more than a step
+// ahead; the tool runs out to it and back before going on.
 struct Tip {
   const PROF_ELEM* e;  // the corner is at its end
   PT2 link;
@@ -968,7 +996,7 @@ std::vector<Tip> loop_tips(const PROFILE* loop, double a) {
     }
     if (hits) dml_free_with(hits, probe_hit_free_rec);
     cv2_free(ray);
-    if (best > (dot < -0.4 ? a : 2 * a) && best <= len) tips.push_back({e, link});
+    if (best > (dot < -0.4 ? a : 1.7 * a) && best <= len) tips.push_back({e, link});
   }
   return tips;
 }
@@ -979,25 +1007,31 @@ struct Detour {
   PROFILE* centre;
 };
 
-// Feeds from the tool to the nearer end of the centre, along it and back.
+// Feeds from the tool to the nearer end of the centre, along it and back; around a closed
+// centre once, from its point nearest the tool.
 void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
   PT2 s{}, f{};
+  const int closed = centre->closed;
   PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
-  PROFILE* back = prof_copy_range(centre, nullptr, nullptr);
-  if (!there || !back || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
+  PROFILE* back = closed ? nullptr : prof_copy_range(centre, nullptr, nullptr);
+  if (there && closed) {
+    there->closed = 1;
+    start_nearest(there, at, 1);
+  }
+  if (!there || (!back && !closed) || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
     prof_free(there);
     prof_free(back);
     return;
   }
-  if (pt2_dist(at, &f) < pt2_dist(at, &s)) {
+  if (!closed && pt2_dist(at, &f) < pt2_dist(at, &s)) {
     prof_reverse(there);
     std::swap(s, f);
-  } else {
+  } else if (!closed) {
     prof_reverse(back);
   }
   if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
   mot_add_profile(out, 0, there);
-  mot_add_profile(out, 0, back);
+  if (back) mot_add_profile(out, 0, back);
   if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
 }
 
@@ -1427,6 +1461,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     // No corner needs clean-up when a step is no wider than b (otree_corner_needs_cleanup).
     if (cleanup && a > b)
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
+    if (dml_count(p) == 0 && a <= b + g_geo_len_tol) inner_step(r, a, &p, node);
     if (dml_count(p) == 0) {
       centre_passes(r, p, a, node);
       free_regions(p);

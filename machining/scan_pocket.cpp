@@ -1,15 +1,16 @@
 // Zigzag and transverse pocketing.
 //
 // pocket_zigzag / pocket_transverse: check the stepover -> copy the region turned by -angle
-// about the centre of its outer box -> cells (cell_split_regions) -> pair the cut edges ->
-// one spacing for all cells (a stepover within the tool distance) -> walk the cells in
-// order (first cell by the start point, then cells whose bottom is not open (open_ends),
-// neighbours across cut edges first, then the nearest), each cell hatched
-// (pocket_cell_hits) and cut by its strategy's passes, legs and spurs from the element that
-// starts at its entry pass end (a sliver cell whose pass is lost there: its boundary) ->
-// zigzag with a stepover above the tool distance, or a cell side between two passes beyond
-// it (sides_beyond): the region's boundary loops -> paths turned
-// back -> zigzag joins paths whose ends meet (pocket_join_pieces).
+// about the centre of its outer box -> cells (cell_split_regions; of its parts where touches
+// part it, part_cells) -> pair the cut edges -> one spacing for all cells (a stepover within
+// the tool distance) -> walk the cells in order (first cell by the start point, then cells
+// whose bottom is not open (open_ends), neighbours across cut edges first, then the
+// nearest), each cell hatched (pocket_cell_hits) and cut by its strategy's passes, legs and
+// spurs from the element that starts at its entry pass end (a sliver cell whose pass is lost
+// there: its boundary) -> (a walk that failed in a region touches part: again on the parts'
+// cells) -> zigzag with a stepover above the tool distance, or a cell side between two
+// passes beyond it (sides_beyond): the region's boundary loops -> paths turned back ->
+// zigzag joins paths whose ends meet (pocket_join_pieces).
 // pocket_zigzag_walk / pocket_transverse_walk: the start set up in the cells (scan_walk) ->
 // each cell cut by the choices its marks give (pocket_zigzag_cell, pocket_transverse_cell)
 // -> the next cell by the edge reached, the nearest marked element, or any cell not done.
@@ -23,6 +24,7 @@
 
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
+#include "geometry/prof_offset.h"
 #include "geometry/prof_probe.h"
 #include "machining/cell.h"
 #include "machining/scan_walk.h"
@@ -715,6 +717,38 @@ void turn_region(REGION* r, const PT2& c, double cs, double sn) {
   for (DML_NODE* n = r->profiles->first; n; n = n->next) prof_rotate_cs(prof_of(n), &c, cs, sn);
 }
 
+// Zigzag: fewer, longer boundary moves. Marks the caller's elements may carry would read as
+// cut edges of the cells: cleared.
+void prepare_for_cells(REGION* r, bool join) {
+  if (join) reg_merge_collinear(r);
+  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
+    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
+         n = n->next)
+      elem_of(n)->flags &= ~kCellBits;
+}
+
+// Touches that close a ring (an island touching the wall on two sides, islands touching each
+// other from wall to wall) part the region at points: the cells of its parts, drawn this many
+// length tolerances inward so that no touch remains. Null when there are fewer than
+// min_parts parts, a part cannot be cut into cells (the touches still close a ring) or
+// memory runs out.
+constexpr double kPartingTols = 4;
+
+DML_LIST* part_cells(REGION* r, bool join, int min_parts) {
+  DML_LIST* parts = reg_offset(r, -kPartingTols * g_geo_len_tol, nullptr, nullptr);
+  DML_LIST* cells = parts && dml_count(parts) >= min_parts ? dml_create() : nullptr;
+  for (DML_NODE* n = cells ? parts->first : nullptr; n && cells; n = n->next) {
+    auto* part = static_cast<REGION*>(n->record);
+    prepare_for_cells(part, join);
+    if (!cell_split_regions(part, 0, 0, cells)) {
+      dml_free_with(cells, prof_free_rec);
+      cells = nullptr;
+    }
+  }
+  if (parts) dml_free_with(parts, reg_free_rec);
+  return cells;
+}
+
 // Distance from q to the horizontal segment between a and b (at one height).
 double dist_to_pass(const PT2& q, const PT2& a, const PT2& b) {
   const double x = std::clamp(q.x, std::min(a.x, b.x), std::max(a.x, b.x));
@@ -802,12 +836,7 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     return nullptr;
   REGION* r = reg_copy(region);
   if (!r) return nullptr;
-  if (join) reg_merge_collinear(r);  // zigzag: fewer, longer boundary moves
-  // Marks the caller's elements may carry would read as cut edges of the cells.
-  for (DML_NODE* pn = r->profiles->first; pn; pn = pn->next)
-    for (DML_NODE* n = prof_of(pn)->elements ? prof_of(pn)->elements->first : nullptr; n;
-         n = n->next)
-      elem_of(n)->flags &= ~kCellBits;
+  prepare_for_cells(r, join);
   PROFILE* outer = prof_of(r->profiles->first);
   prof_update_box(outer);
   PT2 c;
@@ -825,11 +854,6 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
   prof_update_box(outer);
   PT2 ref;
   box2_centre(&outer->box, &ref);
-  DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr);
-  if (!cell_list) {
-    reg_free(r);
-    return nullptr;
-  }
   // The cells beside an island end under its top, their last passes reaching toward it: a
   // pass just under the top of the first island keeps what the move beyond them takes small.
   if (open && r->profiles->first->next) {
@@ -837,15 +861,36 @@ DML_LIST* scan_run(const REGION* region, double stepover, double angle, const PT
     prof_update_box(island);
     ref.y = island->box.ymax - stepover / 20;
   }
-  if (open) clear_cut_edges(cell_list, stepover, &ref);
   const PT2* pref = open ? &ref : nullptr;
-  int walk_status = SCAN_FAILED;
-  DML_LIST* paths =
-      run_walk(cell_list, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status, pref,
-               open);
-  int ok = walk_status == SCAN_OK;
-  if (paths && ok && !walls && reach > 0) walls = sides_beyond(cell_list, stepover, pref, reach);
-  dml_free_with(cell_list, prof_free_rec);
+  const bool walls_given = walls;
+  // Walks the cells (freed) into paths; *ok when every cell was cut, *run_loops whether the
+  // boundary loops follow.
+  auto walk = [&](DML_LIST* cells, bool* ok, bool* run_loops) {
+    if (open) clear_cut_edges(cells, stepover, &ref);
+    int walk_status = SCAN_FAILED;
+    DML_LIST* p = run_walk(cells, stepover, start ? &st : nullptr, nullptr, step, 0, &walk_status,
+                           pref, open);
+    *ok = p && walk_status == SCAN_OK;
+    *run_loops = walls_given || (*ok && reach > 0 && sides_beyond(cells, stepover, pref, reach));
+    dml_free_with(cells, prof_free_rec);
+    return p;
+  };
+  bool ring = false;
+  DML_LIST* cell_list = cell_split_regions(r, 0, 0, nullptr, &ring);
+  // The parts' cells are walked as the region's: one spacing, the start among them all.
+  const bool parted = !cell_list && ring;
+  if (parted) cell_list = part_cells(r, join, 1);
+  bool ok = false;
+  DML_LIST* paths = cell_list ? walk(cell_list, &ok, &walls) : nullptr;
+  // Touches elsewhere than at the cells' split points (along the passes) are passed through
+  // by the cells; where that fails and the touches part the region, its parts are walked.
+  if (!ok && !parted)
+    if (DML_LIST* part = part_cells(r, join, 2)) {
+      bool part_ok = false, part_walls = false;
+      DML_LIST* p = walk(part, &part_ok, &part_walls);
+      if (part_ok) std::swap(p, paths), ok = true, walls = part_walls;
+      if (p) pocket_paths_free(p);
+    }
   if (paths && ok && walls && !run_walls(r, paths)) {
     pocket_paths_free(paths);
     paths = nullptr;

@@ -67,7 +67,10 @@ struct SCAN_WALK {
 // both, ends with the region's boundary loops (not after a failed cell). Every cell is
 // hatched at one spacing; with a stepover within tool_dist (transverse: a tool_dist given)
 // a cell's end against a cell not yet cut is left open for that cell's passes, and the
-// cells are taken in an order that begins each beside cut material where it can.
+// cells are taken in an order that begins each beside cut material where it can. A region
+// that touches part into pieces joined at points (an island touching the wall on two sides,
+// touching islands from wall to wall) is cut as those pieces, four length tolerances inward:
+// always where the cells cannot be cut for those touches, else where the walk fails.
 DML_LIST* pocket_zigzag(const REGION* region, double stepover, double tool_dist, double angle,
                         const PT2* start, int* status = nullptr);
 DML_LIST* pocket_transverse(const REGION* region, double stepover, double angle, const PT2* start,

@@ -286,9 +286,11 @@ int tp_explode_contour(const PROFILE* profile, DML_LIST* list, TP_CONTEXT* ctx) 
       continue;
     }
     if (e->curve->type != CRV_ARC) continue;
-    CURVE2* c = cv2_dup(e->curve);
-    if (!c) continue;
-    if (e->direction < 0) cv2_reverse(c);
+    // Only an arc run backwards needs a copy of its own.
+    CURVE2* reversed = e->direction < 0 ? cv2_dup(e->curve) : nullptr;
+    if (e->direction < 0 && !reversed) continue;
+    if (reversed) cv2_reverse(reversed);
+    const CURVE2* c = reversed ? reversed : e->curve;
     // An arc starts where the tool is: elements joined within the profile tolerance
     // may leave a gap, which a short feed closes (an arc runs from its own start).
     PT2 start{};
@@ -296,7 +298,7 @@ int tp_explode_contour(const PROFILE* profile, DML_LIST* list, TP_CONTEXT* ctx) 
         std::hypot(start.x - ctx->cur_pos.x, start.y - ctx->cur_pos.y) > kArcStartGap)
       tp_add_linear(&start, list, ctx);
     if (!add_flat_arc_chords(c, list, ctx)) append_entity(list, tpe_new_arc(c, ctx));
-    cv2_free(c);
+    cv2_free(reversed);
   }
   return ok;
 }

@@ -189,6 +189,17 @@ TEST(ProfChain, NestingTable) {
     dml_free(ps);
   }
 
+  // A loop whose ends meet by each coordinate but lie farther apart than the tolerance is
+  // chained as open, listed after the closed loops made later, and still nests.
+  curves = list_of({ln(0, 0, 10, 0), ln(10, 0, 10, 10), ln(10, 10, 0, 10), ln(0, 10, 9e-6, 9e-6),
+                    ln(20, 0, 22, 0), ln(22, 0, 22, 2), ln(22, 2, 20, 2), ln(20, 2, 20, 0)});
+  regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+  ASSERT_EQ(dml_count(regions), 2);
+  EXPECT_NEAR(prof_area(region_profile(regions, 0, 0)), 4, 1e-9);
+  EXPECT_NEAR(prof_area(region_profile(regions, 1, 0)), 100, 1e-3);
+  free_regions(regions);
+  free_curves(curves);
+
   // Open profiles stay in the list.
   DML_LIST* ps = dml_create();
   PROFILE* open = poly_profile({{0, 0, 0}, {1, 0, 0}}, false);

@@ -42,6 +42,22 @@ inline std::vector<PROF_ELEM*> elems(const PROFILE* p) {
   return v;
 }
 
+// The island (x0, y0)-(x1, y1), clockwise from (x0, y0), with a corner element at its top-left
+// vertex (after its first element); null when the corner cannot be added.
+inline PROFILE* island_with_corner(double x0, double y0, double x1, double y1) {
+  PROFILE* island = poly_profile({{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}});
+  PROF_ELEM* first = elems(island)[0];
+  PT2 v{x0, y1}, tin{0, 1}, tout{1, 0};
+  if (!prof_add_curve(island, cv2_new_corner(&v, &tin, &tout), 1, JOIN_NONE, 1)) {
+    prof_free(island);
+    return nullptr;
+  }
+  PROF_ELEM* corner = prof_last(island);
+  dml_remove_last(island->elements);
+  dml_insert_after(island->elements, dml_find(island->elements, first), corner);
+  return island;
+}
+
 inline REGION* region_of(std::vector<PROFILE*> ps) {
   DML_LIST* l = dml_create();
   for (PROFILE* p : ps) dml_append(l, p);

@@ -173,7 +173,9 @@ TEST(Cells, Decompositions) {
     for (DML_NODE* n = c.r->profiles->first->next; n; n = n->next)
       prof_set_orientation(static_cast<PROFILE*>(n->record), 0);
     double area = reg_area(c.r->profiles);
-    DML_LIST* cells = cell_split_regions(c.r, 0, 0, nullptr);
+    bool ring = true;
+    DML_LIST* cells = cell_split_regions(c.r, 0, 0, nullptr, &ring);
+    EXPECT_EQ(ring, c.cells == 0) << c.name;  // every refusal here is for a ring
     if (c.cells == 0) {
       EXPECT_EQ(cells, nullptr) << c.name;
       reg_free(c.r);

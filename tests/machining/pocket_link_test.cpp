@@ -179,7 +179,7 @@ TEST(PocketLink, CutLoopsAreReadByTheCleanUpsAndTips) {
   otree_node_free(n);
 
   // From a start point beside the island the chain cuts out to the walls; the loops cut
-  // after it, inside out, run out five times to tips of the loops outside them, which the
+  // after it, inside out, run out six times to tips of the loops outside them, which the
   // chain cut.
   REGION* r = pocket_region_of({cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)});
   const PT2 start{5, 5};
@@ -200,7 +200,7 @@ TEST(PocketLink, CutLoopsAreReadByTheCleanUpsAndTips) {
     }
     prev = m;
   }
-  EXPECT_EQ(run_outs, 5);
+  EXPECT_EQ(run_outs, 6);
   mot_list_free(out);
   otree_node_free(t);
   reg_free(r);

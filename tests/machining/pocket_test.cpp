@@ -14,6 +14,7 @@
 #include "machining/pocket_drivers.h"
 #include "machining/pocket_spiral.h"
 #include "machining/tp_convert.h"
+#include "tests/geometry/prof_fixtures.h"
 #include "tests/machining/nc_golden.h"
 #include "tests/support/cut_check.h"
 #include "tests/support/nc_job.h"
@@ -533,24 +534,25 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
 
 // What each pass takes beside islands, and islands touching the wall or each other: tests of
 // their own, so that the cut checks at a fine cell run side by side.
-TEST(PocketCut, SpiralBesideIslandsKeepsNearTheStepover) {
-  // Spiral beside islands: the islands' rings are cut from where the fronts meet toward the
-  // island, and each loop runs out to the tip of the loop outside it before that is cut.
-  // Beside the round island every pass stays within 1.5 stepovers (the full radius before the
-  // rings, twice the stepover at the tips before the runs out); so it does beside the
-  // rectangular one, where the fronts meet along a side: the middle of the band between the
-  // last loops is cut with the loop beside it, and the arms left between the island and the
-  // wall run out to their tips (two stepovers before, 1.78 without the run outs).
-  const struct {
-    CutLoops region;
-    double every_pass;  // times the stepover
-  } spiral_islands[] = {{{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 1.5},
-                        {{cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)}, 1.5}};
-  for (const auto& row : spiral_islands)
+TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
+  // Spiral beside islands: every pass within the stepover times sqrt 2, as the scan lines
+  // beside the same islands. The islands' rings are cut from where the fronts meet toward the
+  // island, and each loop runs out to the tip of the loop outside it before that is cut, also
+  // at a corner of 90 to 114 degrees whose tip lies 1.7 steps ahead (1.44 stepovers beside
+  // the rectangular island without). Where the fronts meet along a side, the middle of the
+  // band between the last loops is cut with the loop beside it. An innermost loop whose sides
+  // lie farther apart than the stepover times sqrt 2 (a crescent's ends beside the round
+  // island, 1.48; the corner between two islands and the wall, 1.81) has a loop 0.65 steps
+  // inside it cut first.
+  const CutLoops spiral_islands[] = {
+      {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)},
+      {cut_loop_rect(0, 0, 50, 36), cut_loop_rect(18, 12, 30, 22)},
+      {cut_loop_rect(0, 0, 60, 40), cut_loop_circle({18, 20}, 5), cut_loop_circle({42, 14}, 4)}};
+  for (const CutLoops& region : spiral_islands)
     for (double step : {0.5, 1.0}) {
-      CutCase c{"spiral beside an island, every pass within the row's bound", row.region, 3, step, 0};
+      CutCase c{"spiral beside islands, every pass within the stepover times sqrt 2", region, 3, step, 0};
       c.z_step = 2;
-      c.every_pass = row.every_pass * step;
+      c.every_pass = std::sqrt(2.0) * step;
       SCOPED_TRACE(step);
       cut_and_check(c);
     }
@@ -630,6 +632,34 @@ const std::vector<PinchedRow>& pinched_rows() {
        0, POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
        0, POCKET_TRANSVERSE},
+      // Touches across the passes that part the region: an island touching the wall on two
+      // sides, a chain of two islands from wall to wall. Each part is cut on its own.
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 8)}, 0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 8)}, 0, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 30, 40), cut_loop_circle({15, 20}, 8)}, 90, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 30, 40), cut_loop_circle({15, 20}, 8)}, 90, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)}, 0, POCKET_ZIGZAG, 2.4},
+      {{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)}, 0, POCKET_TRANSVERSE, 2.4},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       0, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       0, POCKET_TRANSVERSE},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11.75, 15}, 4.75),
+        cut_loop_circle({28.25, 15}, 4.75)},
+       90, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11.75, 15}, 4.75),
+        cut_loop_circle({28.25, 15}, 4.75)},
+       90, POCKET_TRANSVERSE},
+      // The chain along the passes: the cells pass through the touches, and where that fails
+      // the parts are cut instead.
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       270, POCKET_ZIGZAG},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
+        cut_loop_circle({20, 20.75}, 2.25)},
+       270, POCKET_TRANSVERSE},
   };
   return rows;
 }
@@ -996,72 +1026,43 @@ TEST(PocketCut, SlotJustWiderThanFourToolRadii) {
   for (int flavor : {POCKET_SPIRAL, POCKET_ZIGZAG, POCKET_TRANSVERSE}) cut_and_check(job, flavor);
 }
 
-// An island whose grown outline touches the clearing region's top and bottom (the clearing
-// reaches a stepover inside the boundary pass): the scan-line methods cannot cut the region
-// into cells; they report it and cut nothing across the island.
-TEST(PocketCut, ScanLineRegionThatCannotBeSplitIsReported) {
-  const CutLoops region = {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)};
-  for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE}) {
-    SCOPED_TRACE(flavor);
-    DML_LIST* regions = pocket_regions_of({region});
-    TP_DATA tp = pocket_job(3, 2.4, -2, 2);
-    tp.tp_flavor = flavor;
-    DML_LIST* lists = tp_lists_new();
-    POCKET_REPORT rep;
-    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);  // the wall pass
-    ASSERT_EQ(rep.failures.size(), 1u);
-    EXPECT_EQ(rep.failures[0].code, POCKET_ENGINE_FAILED);
-    CutFloorInput input;
-    input.region = region;
-    input.floor_z = -2;
-    input.tool_radius = 3;
-    input.cell = 0.05;
-    CutFloorResult res;
-    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
-    EXPECT_LE(res.gouge, 0.001) << cut_floor_text(res);
-    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
-    tp_lists_free(lists);
-    free_regions(regions);
-  }
-}
-
-// A region that splits when shrunk into a part the scan-line engines cannot cut (an island
-// touching the clearing region's top and bottom) and a plain part: the plain part is still
-// cleared, whichever comes first, the failure is returned and the start setting kept.
+// Two tool-centre regions, one the scan-line engines cannot cut (an island with a corner
+// element, which no cell with it can hatch) and a plain one: the plain one is still cleared,
+// whichever comes first in the list, the failure is returned and the start setting kept.
 TEST(PocketDrivers, ScanLinePartThatFailsDoesNotStopTheOthers) {
-  for (int mirrored : {0, 1}) {
-    const double m = mirrored ? -1 : 1;
-    auto pt = [m](double x, double y) { return PT2{m * x, y}; };
-    CutLoop outer;
-    for (const PT2& q : {pt(3, 3), pt(47, 3), pt(47, 17), pt(57, 17), pt(57, 3), pt(87, 3), pt(87, 33),
-                         pt(57, 33), pt(57, 19), pt(47, 19), pt(47, 33), pt(3, 33)})
-      outer.segs.push_back({q, 0});
-    REGION* region = pocket_region_of({outer, cut_loop_circle(pt(25, 18), 9)});
+  for (int failing_last : {0, 1})
     for (int zigzag : {1, 0}) {
-      SCOPED_TRACE(testing::Message() << "mirrored " << mirrored << " zigzag " << zigzag);
+      SCOPED_TRACE(testing::Message() << "failing last " << failing_last << " zigzag " << zigzag);
+      PROFILE* island = prof_fx::island_with_corner(4, 2, 6, 4);
+      ASSERT_NE(island, nullptr);
+      REGION* failing = prof_fx::region_of({prof_fx::rect(0, 0, 10, 8), island});
+      REGION* plain = prof_fx::region_of({prof_fx::rect(20, 0, 30, 8)});
+      DML_LIST* regions = dml_create();
+      dml_append(regions, failing_last ? plain : failing);
+      dml_append(regions, failing_last ? failing : plain);
       OFFSET_PARMS* p = ofsp_new();
-      ofsp_set_step(p, 2.4);
-      ofsp_set_radius(p, 3);
+      ofsp_set_step(p, 0.5);
+      ofsp_set_radius(p, 0.5);
       p->has_start = 1;
-      p->start = pt(8, 8);  // in the failing part, which then comes first
+      p->start = {5, 0.5};  // in the failing region, which then comes first
       MOT_LIST* out = mot_list_new();
-      const int res = zigzag ? pocket_run_zigzag(region, p, out) : pocket_run_transverse(region, p, out);
+      const int res = zigzag ? pocket_zigzag_regions(regions, p, out)
+                             : pocket_transverse_regions(regions, p, out);
       EXPECT_EQ(res, POCKET_ENGINE_FAILED);
       EXPECT_EQ(p->has_start, 1);
-      int feeds_right = 0;  // paths of the plain part (x 60-84 once shrunk)
+      int feeds_plain = 0;
       for (DML_NODE* n = dml_first(out->motions); n; n = dml_next(n)) {
         const auto* mo = static_cast<const MOTION*>(dml_record(n));
         if (mo->type != MOT_PROFILE) continue;
         PT2 a{};
         prof_start_point(static_cast<PROFILE*>(mo->data), &a);
-        feeds_right += m * a.x > 59;
+        feeds_plain += a.x > 19;
       }
-      EXPECT_GT(feeds_right, 0);
+      EXPECT_GT(feeds_plain, 0);
       mot_list_free(out);
       ofsp_free(p);
+      dml_free_with(regions, reg_free_rec);
     }
-    reg_free(region);
-  }
 }
 
 // Several levels, a Z finish level, an XY allowance and the wall pass, for every method:

@@ -543,14 +543,8 @@ TEST(ScanPocket, RefusesStepoversThatCannotEnd) {
 TEST(ScanPocket, FailedCellEndsTheWalkAndKeepsWhatWasCut) {
   // A square island whose top-left vertex carries a corner element, which no cell with it
   // can hatch: the cell below the island is cut, then the walk stops with a failure.
-  PROFILE* island = poly_profile({{4, 2, 0}, {4, 4, 0}, {6, 4, 0}, {6, 2, 0}});
-  PT2 v{4, 4}, tin{0, 1}, tout{1, 0};
-  PROF_ELEM* first = elems(island)[0];
-  ASSERT_NE(prof_add_curve(island, cv2_new_corner(&v, &tin, &tout), 1, JOIN_NONE, 1), nullptr);
-  // move the corner to its vertex: after the first element
-  PROF_ELEM* corner = prof_last(island);
-  dml_remove_last(island->elements);
-  dml_insert_after(island->elements, dml_find(island->elements, first), corner);
+  PROFILE* island = island_with_corner(4, 2, 6, 4);
+  ASSERT_NE(island, nullptr);
   REGION* r = region_of({rect(0, 0, 10, 8), island});
   PT2 below{5, 0.5};
   for (int zig = 0; zig < 2; ++zig) {
