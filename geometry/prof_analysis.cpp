@@ -218,6 +218,23 @@ bool on_boundary(const PROFILE* const* ps, int np, const PT2* pt) {
   return false;
 }
 
+// The retries after an ambiguous +x ray from a point off the boundary: rays in the
+// directions of the retry sweeps, each counted by count_dir(dir) as ray_count counts it,
+// then the exact count.
+template <class CountDir>
+int retry_count(const PROFILE* const* ps, int np, const PT2* pt, CountDir&& count_dir) {
+  int tries = 0;
+  for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
+    for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
+      if (tries++ == RAY_RETRIES) return exact_count(ps, np, pt);
+      const PT2 dir = {std::cos(angle), std::sin(angle)};
+      const int n = count_dir(dir);
+      if (n >= 0 || n == RAY_ON_ELEMENT) return n;
+    }
+  }
+  return RAY_AMBIGUOUS;
+}
+
 // Crossing count of pt over the profiles: >= 0, or RAY_ON_ELEMENT. An ambiguous ray means
 // pt is level with an element end or close to one, where a point on the boundary can
 // escape the crossing routines' own test: the boundary is asked first.
@@ -225,16 +242,7 @@ int parity_count(const PROFILE* const* ps, int np, const PT2* pt) {
   int n = ray_count(ps, np, pt, nullptr);
   if (n >= 0 || n == RAY_ON_ELEMENT) return n;
   if (on_boundary(ps, np, pt)) return RAY_ON_ELEMENT;
-  int tries = 0;
-  for (double step = GEO_HALF_PI; step > g_geo_tol; step *= 0.51) {
-    for (double angle = step; angle < GEO_TWO_PI - g_geo_tol; angle += step) {
-      if (tries++ == RAY_RETRIES) return exact_count(ps, np, pt);
-      PT2 dir = {std::cos(angle), std::sin(angle)};
-      n = ray_count(ps, np, pt, &dir);
-      if (n >= 0 || n == RAY_ON_ELEMENT) return n;
-    }
-  }
-  return RAY_AMBIGUOUS;
+  return retry_count(ps, np, pt, [&](const PT2& dir) { return ray_count(ps, np, pt, &dir); });
 }
 
 // Orientation without arc area terms where the polygon of the element ends clearly
@@ -511,31 +519,93 @@ constexpr int QUERIES_BEFORE_INDEX = 16;
 
 }  // namespace
 
+// Items in strips of equal width along one axis: strip k holds, in item order, the items
+// whose span reaches into it (an item spanning -inf..inf: every strip).
+struct Bands {
+  std::vector<int> start{0, 0};  // strip k: items[start[k] .. start[k + 1])
+  std::vector<int> items;
+  double origin = 0, width = 1;
+  int count = 1;
+
+  int of(double v) const {
+    const double k = std::floor((v - origin) / width);
+    return k < 0 ? 0 : k >= count ? count - 1 : static_cast<int>(k);
+  }
+  // n items over [lo, hi], item i spanning [span_lo(i) - pad, span_hi(i) + pad] (never a
+  // NaN): half as many strips as items (at most 4096), fewer while long spans would fill
+  // them with more than eight entries an item.
+  template <class Lo, class Hi>
+  void fill(size_t n, double lo, double hi, double pad, Lo span_lo, Hi span_hi) {
+    if (!n) return;
+    auto span = [&](size_t i, int* a, int* b) {
+      *a = of(span_lo(i) - pad);
+      *b = of(span_hi(i) + pad);
+    };
+    int a, b;
+    const size_t budget = 8 * n;
+    for (count = static_cast<int>(std::clamp<size_t>(n / 2, 1, 4096));; count /= 2) {
+      origin = lo - pad;
+      width = (hi - lo + 2 * pad) / count;
+      if (!(width > 0) || !std::isfinite(width)) {
+        count = 1;
+        width = 1;
+      }
+      size_t entries = 0;
+      for (size_t i = 0; i < n; ++i) {
+        span(i, &a, &b);
+        entries += static_cast<size_t>(b - a + 1);
+      }
+      if (entries <= budget || count == 1) break;
+    }
+    start.assign(static_cast<size_t>(count) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+      span(i, &a, &b);
+      for (int k = a; k <= b; ++k) ++start[static_cast<size_t>(k) + 1];
+    }
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    items.resize(static_cast<size_t>(start.back()));
+    std::vector<int> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+      span(i, &a, &b);
+      for (int k = a; k <= b; ++k) items[static_cast<size_t>(at[static_cast<size_t>(k)]++)] = static_cast<int>(i);
+    }
+  }
+  template <class F>
+  void each(int k, F f) const {
+    for (int j = start[static_cast<size_t>(k)]; j < start[static_cast<size_t>(k) + 1]; ++j) f(items[static_cast<size_t>(j)]);
+  }
+};
+
 // The bands hold, in profile order, the lines and arcs whose boxes (grown by the length
 // tolerance) reach into them; the count over a band's elements is count_with_orientation's,
 // whose box screens let through no element outside it. The elements are copies, so an
-// index never reads the region's elements while it answers from its bands.
+// index never reads the region's elements while it answers from its bands (nor while it
+// settles an ambiguous ray away from the boundary).
 struct REG_SIDE_INDEX {
   const REGION* region = nullptr;
   bool banded = false;  // else every query walks the region
-  int orient = ORIENT_NONE;
+  int orient = ORIENT_NONE;  // of the outer boundary, or of the one profile
   std::vector<const PROFILE*> profiles;
   std::vector<BOX2> boxes;  // of the profiles
   std::vector<SideElem> elems;
-  std::vector<int> band_start;  // band k: band_items[band_start[k] .. band_start[k + 1])
-  std::vector<int> band_items;
-  double y0 = 0, band_h = 1;
-  int bands = 1;
+  // For rays off the +x direction, by element: a box no such ray meets the element outside
+  // of (a line's own box, an arc's circle, each widened for the tolerances of the crossing
+  // routines); an empty box when any ray may meet it.
+  std::vector<BOX2> reach;
+  std::vector<BOX2> other_boxes;  // of curves that are neither lines nor arcs
+  double extent = 0;              // largest coordinate of the element boxes
+  // Strips in x of the reaches, made for the first retry ray (an index is not asked from
+  // two threads at once), and the box of the reaches that are not empty.
+  mutable Bands columns;
+  mutable bool has_columns = false;
+  BOX2 reach_box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  Bands bands;  // in y, of the element boxes
   // What the index was built from, for the region's own cache (fresh()).
   uint64_t edits = 0;
   double tol = 0, len_tol = 0;
   const DML_LIST* list = nullptr;
   std::vector<ProfileMark> marks;
 
-  int band_of(double y) const {
-    const double k = std::floor((y - y0) / band_h);
-    return k < 0 ? 0 : k >= bands ? bands - 1 : static_cast<int>(k);
-  }
   bool build(const REGION* r) {
     region = r;
     edits = g_geo_edits;
@@ -560,9 +630,14 @@ struct REG_SIDE_INDEX {
     banded = true;
     return true;
   }
-  // One profile, for its crossing parity.
+  // One profile, for its crossing parity and its side.
   bool build(const PROFILE* p) {
     if (!p || !take_elements({p})) return true;
+    PT2 far{p->box.xmax + 1, p->box.ymax + 1};
+    if (std::isfinite(far.x) && std::isfinite(far.y))
+      count_with_orientation(profiles.data(), 1, &far, &orient);
+    else
+      orient = -1;
     fill_bands();
     banded = true;
     return true;
@@ -579,7 +654,11 @@ struct REG_SIDE_INDEX {
       boxes.push_back(p->box);
       for (DML_NODE* d = p->elements ? p->elements->first : nullptr; d; d = d->next) {
         const CURVE2* c = elem_of(d)->curve;
-        if (!c || !c->geometry || (c->type != CRV_LINE && c->type != CRV_ARC)) continue;
+        if (!c || !c->geometry) continue;
+        if (c->type != CRV_LINE && c->type != CRV_ARC) {
+          other_boxes.push_back(c->box);
+          continue;
+        }
         const BOX2& b = c->box;
         if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return false;
         SideElem& e = elems.emplace_back();
@@ -592,9 +671,36 @@ struct REG_SIDE_INDEX {
           e.line = *static_cast<const LINE2*>(c->geometry);
         else
           e.arc = *static_cast<const ARC2*>(c->geometry);
+        reach.push_back(reach_of(e));
+        if (reach.back().xmin <= reach.back().xmax) box2_union(&reach_box, &reach.back());
+        for (double v : {b.xmin, b.xmax, b.ymin, b.ymax})
+          if (std::isfinite(v)) extent = std::max(extent, std::fabs(v));
       }
     }
     return true;
+  }
+  // The reach of an element. A line's crossings are decided from the ends of its range
+  // (or its own ends within the parameter tolerance of them). Every crossing, touch or
+  // ambiguity of an arc stands for a point of its circle on the ray's line, save for the
+  // solver's tolerances, which take a circle this far beside the line for touching it; the
+  // range beyond 1 (the complement) is not bounded here.
+  static BOX2 reach_of(const SideElem& e) {
+    BOX2 b = e.box;
+    double w = 0;
+    if (e.type == CRV_LINE) {
+      w = 2 * g_geo_tol * std::hypot(e.line.p1.x - e.line.p0.x, e.line.p1.y - e.line.p0.y);
+    } else {
+      PT2 c;
+      if (e.arc.point_circle || e.t1 > 1 || !arc2_centre(&e.arc, &c)) return {1, 1, 0, 0};
+      const double r = arc2_radius(&e.arc), f = 1 + e.arc.bulge * e.arc.bulge;
+      const double chord = std::hypot(e.arc.p1.x - e.arc.p0.x, e.arc.p1.y - e.arc.p0.y);
+      b = {c.x - r, c.y - r, c.x + r, c.y + r};
+      w = 1e3 * g_geo_tol * (r + chord) * f * f;
+    }
+    b = {b.xmin - w, b.ymin - w, b.xmax + w, b.ymax + w};
+    for (double v : {b.xmin, b.xmax, b.ymin, b.ymax})
+      if (!std::isfinite(v)) return {1, 1, 0, 0};
+    return b;
   }
   void fill_bands() {
     if (elems.empty()) return;
@@ -603,39 +709,8 @@ struct REG_SIDE_INDEX {
       ylo = std::min(ylo, e.box.ymin);
       yhi = std::max(yhi, e.box.ymax);
     }
-    auto span = [&](const SideElem& e, int* lo, int* hi) {
-      *lo = band_of(e.box.ymin - g_geo_len_tol);
-      *hi = band_of(e.box.ymax + g_geo_len_tol);
-    };
-    int lo, hi;
-    // Fewer bands while tall elements would fill them with more than a few entries each.
-    const size_t budget = 8 * elems.size();
-    for (bands = static_cast<int>(std::clamp<size_t>(elems.size() / 2, 1, 4096));; bands /= 2) {
-      y0 = ylo - g_geo_len_tol;
-      band_h = (yhi - ylo + 2 * g_geo_len_tol) / bands;
-      if (!(band_h > 0) || !std::isfinite(band_h)) {
-        bands = 1;
-        band_h = 1;
-      }
-      size_t entries = 0;
-      for (const SideElem& e : elems) {
-        span(e, &lo, &hi);
-        entries += static_cast<size_t>(hi - lo + 1);
-      }
-      if (entries <= budget || bands == 1) break;
-    }
-    band_start.assign(static_cast<size_t>(bands) + 1, 0);
-    for (const SideElem& e : elems) {
-      span(e, &lo, &hi);
-      for (int k = lo; k <= hi; ++k) ++band_start[static_cast<size_t>(k) + 1];
-    }
-    for (size_t k = 1; k < band_start.size(); ++k) band_start[k] += band_start[k - 1];
-    band_items.resize(static_cast<size_t>(band_start.back()));
-    std::vector<int> fill(band_start.begin(), band_start.end() - 1);
-    for (size_t i = 0; i < elems.size(); ++i) {
-      span(elems[i], &lo, &hi);
-      for (int k = lo; k <= hi; ++k) band_items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int>(i);
-    }
+    bands.fill(elems.size(), ylo, yhi, g_geo_len_tol, [&](size_t i) { return elems[i].box.ymin; },
+               [&](size_t i) { return elems[i].box.ymax; });
   }
   // Nothing the index was built from has moved: no edit, the same tolerances, the same
   // profiles holding the same element lists (which catches list edits made without the
@@ -659,19 +734,114 @@ struct REG_SIDE_INDEX {
     const double x_lo = pt->x - g_geo_len_tol, y_lo = pt->y - g_geo_len_tol,
                  y_hi = pt->y + g_geo_len_tol;
     int n = 0;
-    const int b = band_of(pt->y);
-    for (int k = band_start[static_cast<size_t>(b)]; k < band_start[static_cast<size_t>(b) + 1]; ++k) {
-      const SideElem& e = elems[static_cast<size_t>(band_items[static_cast<size_t>(k)])];
+    const int b = bands.of(pt->y);
+    for (int k = bands.start[static_cast<size_t>(b)]; k < bands.start[static_cast<size_t>(b) + 1]; ++k) {
+      const SideElem& e = elems[static_cast<size_t>(bands.items[static_cast<size_t>(k)])];
       if (x_lo > e.box.xmax || y_lo > e.box.ymax || y_hi < e.box.ymin) continue;
       const BOX2& pb = boxes[static_cast<size_t>(e.profile)];
       if (x_lo > pb.xmax || y_lo > pb.ymax || y_hi < pb.ymin) continue;
       const int c = e.type == CRV_LINE ? ln2_ray_crossings(&e.line, e.t0, e.t1, pt, 1)
                                        : arc2_ray_crossings_ext(&e.arc, e.t0, e.t1, pt, 1);
       if (c == RAY_ON_ELEMENT) return c;
-      if (c < 0) return parity_count(profiles.data(), static_cast<int>(profiles.size()), pt);
+      if (c < 0) return settle(pt);
       n += c;
     }
     return n;
+  }
+  // Room for the length tolerance of the boundary and ray tests and for rounding.
+  double slack(const PT2* pt) const {
+    return 4 * g_geo_len_tol + 1e-9 * (extent + std::fabs(pt->x) + std::fabs(pt->y));
+  }
+  // parity_count's answer after an ambiguous +x ray. A point farther than the slack from
+  // every element's box is off the boundary (every foot prof_closest can find lies in the
+  // box of its element), and a retry ray meets no element whose reach lies wholly behind
+  // pt or wholly beside the ray by the slack, so only the others are counted; a point
+  // nearer the boundary is counted over the profiles.
+  int settle(const PT2* pt) const {
+    const int np = static_cast<int>(profiles.size());
+    const double m = slack(pt);
+    if (near_element(pt, m)) return parity_count(profiles.data(), np, pt);
+    const double span = ray_span(pt);
+    std::vector<int> picked;
+    return retry_count(profiles.data(), np, pt, [&](const PT2& dir) {
+      int n = 0;
+      auto add = [&](int i) {
+        if (n < 0 || ray_misses(reach[static_cast<size_t>(i)], pt, dir, m)) return;
+        const int c = dir_crossings(elems[static_cast<size_t>(i)], pt, dir);
+        n = c < 0 ? c : n + c;
+      };
+      // The columns the ray crosses within the box of the reaches; every element when they
+      // are most of them.
+      const double run = dir.x * span;
+      const int lo_col = columns_of(pt->x + std::min(0.0, run) - 2 * m);
+      const int hi_col = columns_of(pt->x + std::max(0.0, run) + 2 * m);
+      if (hi_col - lo_col > columns.count / 4) {
+        for (size_t i = 0; i < elems.size(); ++i) add(static_cast<int>(i));
+      } else if (lo_col == hi_col) {
+        columns.each(lo_col, add);
+      } else {
+        picked.clear();
+        for (int k = lo_col; k <= hi_col; ++k) columns.each(k, [&](int i) { picked.push_back(i); });
+        std::sort(picked.begin(), picked.end());
+        picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+        for (int i : picked) add(i);
+      }
+      return n;
+    });
+  }
+  // Distance from pt to the farthest corner of the box of the reaches.
+  double ray_span(const PT2* pt) const {
+    double d = 0;
+    for (double x : {reach_box.xmin, reach_box.xmax})
+      for (double y : {reach_box.ymin, reach_box.ymax}) d = std::max(d, std::hypot(x - pt->x, y - pt->y));
+    return d;
+  }
+  // The column of x, the columns made on first use.
+  int columns_of(double x) const {
+    if (!has_columns) {
+      auto empty = [&](size_t i) { return !(reach[i].xmin <= reach[i].xmax); };
+      columns.fill(reach.size(), reach_box.xmin, reach_box.xmax, 0,
+                   [&](size_t i) { return empty(i) ? -HUGE_VAL : reach[i].xmin; },
+                   [&](size_t i) { return empty(i) ? HUGE_VAL : reach[i].xmax; });
+      has_columns = true;
+    }
+    return columns.of(x);
+  }
+  bool near_element(const PT2* pt, double m) const {
+    // Written as a test of being far, so that a box that is not a number is near.
+    auto far = [&](const BOX2& b) {
+      return pt->x < b.xmin - m || pt->x > b.xmax + m || pt->y < b.ymin - m || pt->y > b.ymax + m;
+    };
+    for (const BOX2& b : other_boxes)
+      if (!far(b)) return true;
+    bool near = false;
+    for (int b = bands.of(pt->y - m), last = bands.of(pt->y + m); b <= last && !near; ++b)
+      bands.each(b, [&](int i) { near = near || !far(elems[static_cast<size_t>(i)].box); });
+    return near;
+  }
+  // The box grown by m lies wholly behind pt or wholly beside the ray from pt in the unit
+  // direction d; never for an empty box.
+  static bool ray_misses(const BOX2& b, const PT2* pt, const PT2& d, double m) {
+    if (!(b.xmin <= b.xmax && b.ymin <= b.ymax)) return false;
+    double ahead = -HUGE_VAL, lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (double x : {b.xmin, b.xmax})
+      for (double y : {b.ymin, b.ymax}) {
+        const double dx = x - pt->x, dy = y - pt->y, v = dy * d.x - dx * d.y;
+        ahead = std::max(ahead, dx * d.x + dy * d.y);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    return ahead < -m || lo > m || hi < -m;
+  }
+  // prof_elem_ray_count_dir on the copy.
+  static int dir_crossings(const SideElem& e, const PT2* pt, const PT2& d) {
+    CURVE2 c{};
+    c.type = e.type;
+    c.geometry = e.type == CRV_LINE ? static_cast<void*>(const_cast<LINE2*>(&e.line))
+                                    : static_cast<void*>(const_cast<ARC2*>(&e.arc));
+    c.start.t = e.t0;
+    c.end.t = e.t1;
+    return cv2_ray_crossings(&c, pt, d.x, d.y, 1);
   }
   int side(const PT2* pt) const {
     if (!std::isfinite(pt->x) || !std::isfinite(pt->y)) return SIDE_UNDECIDED;
@@ -689,6 +859,13 @@ struct REG_SIDE_INDEX {
     if (n == RAY_ON_ELEMENT) return SIDE_ON;
     if (n < 0) return SIDE_UNDECIDED;
     return n & 1;
+  }
+  int inside(const PT2* pt) const {
+    if (region || !banded || orient < 0 || !std::isfinite(pt->x) || !std::isfinite(pt->y))
+      return profiles.empty() ? SIDE_UNDECIDED : prof_inside(profiles[0], pt);
+    const int n = count(pt);
+    if (n < 0) return side_of_count(n, 0);
+    return side_of_count(n, orient == ORIENT_CCW);
   }
 };
 
@@ -735,6 +912,11 @@ REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p) { return new_index(p); }
 int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt) {
   if (!index || !pt) return SIDE_UNDECIDED;
   return index->parity(pt);
+}
+
+int prof_side_index_inside(const REG_SIDE_INDEX* index, const PT2* pt) {
+  if (!index || !pt) return SIDE_UNDECIDED;
+  return index->inside(pt);
 }
 
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt) {

@@ -10,6 +10,8 @@
 // and splitting, interior and near points.
 #pragma once
 
+#include <memory>
+
 #include "geometry/profile.h"
 
 constexpr int SIDE_LEFT = 0;
@@ -65,11 +67,16 @@ struct REG_SIDE_INDEX;
 REG_SIDE_INDEX* reg_side_index_new(const REGION* r);
 int reg_side_index_side(const REG_SIDE_INDEX* index, const PT2* pt);  // as reg_point_side
 const REGION* reg_side_index_region(const REG_SIDE_INDEX* index);
-// The same bands over one profile that does not change meanwhile, for prof_crossing_parity;
-// its region is null.
+// The same bands over one profile that does not change meanwhile, for prof_crossing_parity
+// and prof_inside; its region is null.
 REG_SIDE_INDEX* prof_side_index_new(const PROFILE* p);
 int reg_side_index_parity(const REG_SIDE_INDEX* index, const PT2* pt);  // as prof_crossing_parity
+int prof_side_index_inside(const REG_SIDE_INDEX* index, const PT2* pt);  // as prof_inside
 void reg_side_index_free(REG_SIDE_INDEX* index);
+struct RegSideIndexFree {
+  void operator()(REG_SIDE_INDEX* index) const { reg_side_index_free(index); }
+};
+using RegSideIndexPtr = std::unique_ptr<REG_SIDE_INDEX, RegSideIndexFree>;
 // Winding number of the profile about pt (an open profile is closed by its chord); only
 // meaningful for points off the boundary.
 int prof_winding(const PROFILE* p, const PT2* pt);

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -955,10 +954,6 @@ int prof_close_by_trim(PROFILE* p, double dist) {
 
 namespace {
 
-struct IndexFree {
-  void operator()(REG_SIDE_INDEX* x) const { reg_side_index_free(x); }
-};
-
 struct NestItem {
   NEST_REC rec;
   PROFILE* p;
@@ -967,7 +962,7 @@ struct NestItem {
   PT2 start;  // start point (mid point for loops)
   bool alive;
   int tests;  // inside tests asked of p
-  std::unique_ptr<REG_SIDE_INDEX, IndexFree> index;  // of p, after a few tests
+  RegSideIndexPtr index;  // of p, after a few tests
 };
 
 // Inside tests of one profile after which the nesting asks them through a side index, and
@@ -1054,12 +1049,24 @@ std::vector<NestItem> nest_items(DML_LIST* profiles, bool mid_points, bool make_
   return items;
 }
 
+// The record's profile's side index once it has been asked a few tests; null before.
+const REG_SIDE_INDEX* index_after_tests(NestItem& it) {
+  if (!it.index && ++it.tests >= TESTS_BEFORE_INDEX) it.index.reset(prof_side_index_new(it.p));
+  return it.index.get();
+}
+
 // Point inside (or on, when on_counts) a profile, boxes first.
 bool inside_or_on(NestItem& it, const PT2& pt, bool on_counts) {
   if (!in_box(it.box, pt)) return false;
-  if (!it.index && ++it.tests >= TESTS_BEFORE_INDEX) it.index.reset(prof_side_index_new(it.p));
-  int s = it.index ? reg_side_index_parity(it.index.get(), &pt) : prof_crossing_parity(it.p, &pt);
+  const REG_SIDE_INDEX* ix = index_after_tests(it);
+  int s = ix ? reg_side_index_parity(ix, &pt) : prof_crossing_parity(it.p, &pt);
   return s == 1 || (on_counts && s == SIDE_ON);
+}
+
+// prof_inside of the record's profile.
+int side_of(NestItem& it, const PT2& pt) {
+  const REG_SIDE_INDEX* ix = index_after_tests(it);
+  return ix ? prof_side_index_inside(ix, &pt) : prof_inside(it.p, &pt);
 }
 
 // Profiles by the x range of their boxes, in buckets of equal width: the candidates whose
@@ -1230,7 +1237,7 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
     if (items[i].rec.ccw) break;
     for (int j = 0; j < n; ++j) {
       if (j == i || !items[j].alive || !in_box(items[i].p->box, items[j].start)) continue;
-      int s = prof_inside(items[i].p, &items[j].start);
+      int s = side_of(items[i], items[j].start);
       if (s == SIDE_RIGHT || s == SIDE_ON) drop(j);
     }
     drop(i);
@@ -1249,7 +1256,7 @@ DML_LIST* ofs_chain_loops(DML_LIST* loops, DML_LIST* regions) {
     double area = items[o].area;
     for (int i = o + 1; i < n; ++i) {
       if (!items[i].alive || !in_box(items[o].p->box, items[i].start)) continue;
-      int s = prof_inside(items[o].p, &items[i].start);
+      int s = side_of(items[o], items[i].start);
       if (s != SIDE_LEFT && s != SIDE_ON) continue;
       if (!dml_append(group, items[i].p)) continue;
       items[i].alive = false;

@@ -717,6 +717,26 @@ int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source) {
   return total;
 }
 
+int pxi_profile_pairs(DML_LIST* profiles, const PXI_PAIR* pairs, int n, DML_LIST* tmp) {
+  if (!profiles) return 0;
+  const double m = geo_gap_factor() * g_geo_len_tol;
+  ListProfiles lp;
+  if (!lp.init(profiles)) return -1;
+  int total = 0;
+  for (int k = 0; k < n; ++k) {
+    const int qi = pairs[k].a, ri = pairs[k].b;
+    if (qi < 0 || ri < 0 || qi >= lp.count() || ri >= lp.count()) continue;
+    PROFILE* q = lp.profile(qi);
+    PROFILE* r = lp.profile(ri);
+    if (!q || !r || !q->elements || !r->elements || !box2_overlap_by(&q->box, &r->box, m)) continue;
+    if (!lp.prepare(qi, m) || !lp.prepare(ri, m)) return -1;
+    const int found = profiles_pass(q, r, 0, 0, tmp, lp.boxes(qi), lp.boxes(ri), lp.elems(qi), lp.elems(ri));
+    if (found < 0) return -1;
+    total += found;
+  }
+  return total;
+}
+
 int pxi_profile_region(PROFILE* p, REGION* region, DML_LIST* tmp) {
   if (!p || !region || !region->profiles) return 0;
   int total = 0;

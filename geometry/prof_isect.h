@@ -116,6 +116,13 @@ int pxi_elements(PROF_ELEM* a, int ia, PROF_ELEM* b, int ib, int junctions, int 
 // Every pair of profiles of a list (each with itself too when self_too); closed_source marks
 // the junction of the last and the first profile.
 int pxi_profile_list(DML_LIST* profiles, int self_too, int closed_source);
+// pxi_profiles (no junctions) of each pair of profiles given by their positions in the list,
+// in the order given, each profile's element boxes gathered once; stops at a pass that
+// fails (-1). The list and the profiles' elements do not change meanwhile.
+struct PXI_PAIR {
+  int a, b;
+};
+int pxi_profile_pairs(DML_LIST* profiles, const PXI_PAIR* pairs, int n, DML_LIST* tmp);
 int pxi_regions(REGION* a, REGION* b);
 int pxi_profile_region(PROFILE* p, REGION* region, DML_LIST* tmp);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/arc2.h"
@@ -147,7 +149,105 @@ void join_loop_gaps(DML_LIST* elements) {
 
 // Call flow: copy the first piece's stretch -> closed when back at the chain start -> else
 // the nearest piece starting at the chain's end -> open when there is none.
-PROFILE* loop_link(DML_LIST* pieces) {
+namespace {
+
+// The pieces' start points in square cells twice the gap tolerance wide, for
+// loop_nearest_piece's choice without a walk of the whole list: a start within the gap of
+// a point lies in the point's cell or a neighbouring one. Made on first need from the
+// pieces left; linked pieces are taken off.
+class PieceGrid {
+ public:
+  // The piece loop_nearest_piece chooses: the first few pieces of the list are asked first
+  // (pieces mostly come in chain order), then the grid, or the whole list when the grid
+  // cannot be made (a start too far out for its cell to be named, or no memory).
+  DML_NODE* next(const DML_LIST* pieces, const PT2* pt) {
+    int k = 0;
+    for (DML_NODE* n = pieces->first; n && k < kHead; n = n->next, ++k)
+      if (pt2_dist(&piece_of(n)->start_pt, pt) < 0.1 * g_geo_len_tol) return n;
+    if (!n_ && !failed_) {
+      try {
+        failed_ = !build(pieces);
+      } catch (const std::bad_alloc&) {
+        failed_ = true;
+      }
+    }
+    return failed_ ? loop_nearest_piece(pieces, pt) : nearest(pt);
+  }
+  void take(const DML_NODE* n) {
+    auto it = std::lower_bound(at_.begin(), at_.end(), std::make_pair(n, 0));
+    if (it != at_.end() && it->first == n) nodes_[static_cast<size_t>(it->second)] = nullptr;
+  }
+
+ private:
+  static constexpr int kHead = 8;
+
+  bool build(const DML_LIST* pieces) {
+    cell_ = 2 * geo_gap_factor() * g_geo_len_tol;
+    if (!(cell_ > 0)) return false;
+    int seq = 0;
+    for (DML_NODE* n = pieces->first; n; n = n->next, ++seq) {
+      nodes_.push_back(n);
+      at_.emplace_back(n, seq);
+      const PT2& p = piece_of(n)->start_pt;
+      long long x, y;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // never within the gap
+      if (!cell_of(p, &x, &y)) return false;
+      cells_.emplace_back(key(x, y), seq);
+    }
+    std::sort(at_.begin(), at_.end());
+    std::sort(cells_.begin(), cells_.end());
+    n_ = seq;
+    return true;
+  }
+  // Over the pieces not taken: the first (in list order) closer than 0.1 * g_geo_len_tol,
+  // else the nearest within the gap, the first on ties.
+  DML_NODE* nearest(const PT2* pt) const {
+    long long cx, cy;
+    if (!std::isfinite(pt->x) || !std::isfinite(pt->y) || !cell_of(*pt, &cx, &cy)) return nullptr;
+    const double gap = geo_gap_factor() * g_geo_len_tol;
+    int close = -1, best = -1;
+    double best_d = 0;
+    for (long long x = cx - 1; x <= cx + 1; ++x)
+      for (long long y = cy - 1; y <= cy + 1; ++y) {
+        const unsigned long long k = key(x, y);
+        for (auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(k, 0));
+             it != cells_.end() && it->first == k; ++it) {
+          const int i = it->second;
+          const DML_NODE* n = nodes_[static_cast<size_t>(i)];
+          if (!n) continue;
+          const double d = pt2_dist(&piece_of(n)->start_pt, pt);
+          if (d < 0.1 * g_geo_len_tol) {
+            if (close < 0 || i < close) close = i;
+          } else if (d <= gap && (best < 0 || d < best_d || (d == best_d && i < best))) {
+            best = i;
+            best_d = d;
+          }
+        }
+      }
+    const int i = close >= 0 ? close : best;
+    return i >= 0 ? nodes_[static_cast<size_t>(i)] : nullptr;
+  }
+  bool cell_of(const PT2& p, long long* x, long long* y) const {
+    const double fx = std::floor(p.x / cell_), fy = std::floor(p.y / cell_);
+    if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9)) return false;
+    *x = static_cast<long long>(fx);
+    *y = static_cast<long long>(fy);
+    return true;
+  }
+  static unsigned long long key(long long x, long long y) {
+    return (static_cast<unsigned long long>(x) << 32) ^ static_cast<unsigned long long>(y & 0xffffffffLL);
+  }
+
+  double cell_ = 0;
+  int n_ = 0;  // pieces filed; none before the first need
+  bool failed_ = false;
+  std::vector<DML_NODE*> nodes_;  // in list order; null once taken
+  std::vector<std::pair<const DML_NODE*, int>> at_;         // sorted by node
+  std::vector<std::pair<unsigned long long, int>> cells_;  // sorted by cell
+};
+
+// loop_link, choosing each next piece through grid when there is one.
+PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid) {
   if (!pieces || !pieces->first) return nullptr;
   DML_LIST* elements = dml_create();
   if (!elements) return nullptr;
@@ -160,13 +260,14 @@ PROFILE* loop_link(DML_LIST* pieces) {
                  elements);
     PT2 chain_end = piece->end_pt;
     geo_block_free(piece, sizeof(LOOP_PIECE));
+    if (grid) grid->take(cur);
     dml_remove_node(pieces, cur);
     if (elements->count > 0 &&
         pt2_dist(&chain_end, &chain_start) <= geo_gap_factor() * g_geo_len_tol) {
       closed = true;
       break;
     }
-    cur = loop_nearest_piece(pieces, &chain_end);
+    cur = grid ? grid->next(pieces, &chain_end) : loop_nearest_piece(pieces, &chain_end);
   }
   if (elements->count == 0) {
     dml_free(elements);
@@ -185,10 +286,19 @@ PROFILE* loop_link(DML_LIST* pieces) {
   return p;
 }
 
+// Pieces from which loop_extract links through a grid rather than walking the list.
+constexpr int GRID_PIECES = 32;
+
+}  // namespace
+
+PROFILE* loop_link(DML_LIST* pieces) { return link_pieces(pieces, nullptr); }
+
 DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out) {
   DML_LIST* r = into_list(out, prof_free_rec, [pieces](DML_LIST* loops) {
+    PieceGrid grid;
+    PieceGrid* g = pieces && dml_count(pieces) >= GRID_PIECES ? &grid : nullptr;
     while (pieces && pieces->first) {
-      PROFILE* p = loop_link(pieces);
+      PROFILE* p = link_pieces(pieces, g);
       if (!p) continue;  // that chain yielded nothing; the next ones still count
       if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
         prof_free(p);

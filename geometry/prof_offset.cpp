@@ -1505,18 +1505,38 @@ int run_engine(Engine& g, DML_LIST* res) {
 // stretch, or a loop that crosses nothing, is kept when its middle lies on the valid side of
 // every other group, so loops that fall inside another group's material go too.
 
+// A closed loop of a group with its orientation. A loop of many elements answers through
+// its side index after a few tests (the loops stand still while their groups are in use).
+struct GroupLoop {
+  static constexpr int kTestsBeforeIndex = 4;
+  static constexpr int kIndexedElements = 16;
+  PROFILE* p;
+  int ccw;
+  mutable int tests = 0;
+  mutable RegSideIndexPtr index;
+
+  GroupLoop(PROFILE* loop, int is_ccw) : p(loop), ccw(is_ccw) {}
+  int parity(const PT2* pt) const {
+    if (!index && ++tests >= kTestsBeforeIndex && dml_count(p->elements) >= kIndexedElements)
+      index.reset(prof_side_index_new(p));
+    return index ? reg_side_index_parity(index.get(), pt) : prof_crossing_parity(p, pt);
+  }
+};
+
 struct Groups {
-  std::vector<std::vector<PROFILE*>> loops;  // closed loops of each group
-  std::vector<std::vector<int>> ccw;         // orientation of each of those loops
-  std::vector<int> valid;                    // winding number of each group's valid side
+  std::vector<std::vector<GroupLoop>> loops;  // closed loops of each group
+  std::vector<int> valid;                     // winding number of each group's valid side
   std::unordered_map<const PROFILE*, int> of;
   // Groups whose valid side is inside them: every point is tested against them. A point
   // lies outside every other group unless a loop box of it holds the point, so only those
   // are tested (through the tree of all closed loops' boxes).
   std::vector<int> enclosing;
   std::vector<int> group_of;  // of each loop in the tree
+  std::vector<int> loop_of;   // its place in its group
   BoxTree tree;
   mutable std::vector<int> seen;  // group stamps of a test
+  mutable std::vector<int> wind;  // winding number of each group stamped
+  mutable std::vector<int> touched;
   mutable int tick = 0;
 };
 
@@ -1525,38 +1545,35 @@ bool in_box(const BOX2& b, const PT2* pt) {
   return pt->x >= b.xmin - m && pt->x <= b.xmax + m && pt->y >= b.ymin - m && pt->y <= b.ymax + m;
 }
 
-// Winding number of a group's loops about pt from the ray parity of each loop (counter-
-// clockwise loops count 1 inside, clockwise ones -1); false when pt lies on one of them.
-bool group_winding(const std::vector<PROFILE*>& g, const std::vector<int>& ccw, const PT2* pt,
-                   int* w) {
-  *w = 0;
-  for (size_t i = 0; i < g.size(); ++i) {
-    if (!in_box(g[i]->box, pt)) continue;
-    int parity = prof_crossing_parity(g[i], pt);
-    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) return false;
-    if (parity == 1) *w += ccw[i] ? 1 : -1;
-  }
-  return true;
-}
-
+// Whether pt lies on the valid side of every group but its own: each group's winding
+// number about pt, from the ray parity of those of its loops whose boxes hold pt
+// (counter-clockwise loops count 1 inside, clockwise ones -1), is its valid side's, and pt
+// lies on none of them. A group none of whose loop boxes holds pt winds 0 about it.
 bool on_valid_side(const Groups& gs, int own, const PT2* pt) {
-  auto valid_for = [&](int k) {
-    int w;
-    return group_winding(gs.loops[static_cast<size_t>(k)], gs.ccw[static_cast<size_t>(k)], pt, &w) &&
-           w == gs.valid[static_cast<size_t>(k)];
-  };
-  for (int k : gs.enclosing)
-    if (k != own && !valid_for(k)) return false;
   ++gs.tick;
+  gs.touched.clear();
   bool ok = true;
-  // A wider margin than in_box's: group_winding makes the exact test.
+  // A wider margin than in_box's, which makes the exact test.
   gs.tree.each_containing(pt, 2 * g_geo_len_tol, [&](int i) {
     const int k = gs.group_of[static_cast<size_t>(i)];
-    if (!ok || k == own || gs.valid[static_cast<size_t>(k)] || gs.seen[static_cast<size_t>(k)] == gs.tick) return;
-    gs.seen[static_cast<size_t>(k)] = gs.tick;
-    ok = valid_for(k);
+    if (!ok || k == own) return;
+    const GroupLoop& l = gs.loops[static_cast<size_t>(k)][static_cast<size_t>(gs.loop_of[static_cast<size_t>(i)])];
+    if (!in_box(l.p->box, pt)) return;
+    if (gs.seen[static_cast<size_t>(k)] != gs.tick) {
+      gs.seen[static_cast<size_t>(k)] = gs.tick;
+      gs.wind[static_cast<size_t>(k)] = 0;
+      gs.touched.push_back(k);
+    }
+    const int parity = l.parity(pt);
+    if (parity == SIDE_ON || parity == SIDE_UNDECIDED) ok = false;
+    if (parity == 1) gs.wind[static_cast<size_t>(k)] += l.ccw ? 1 : -1;
   });
-  return ok;
+  if (!ok) return false;
+  for (int k : gs.touched)
+    if (gs.wind[static_cast<size_t>(k)] != gs.valid[static_cast<size_t>(k)]) return false;
+  for (int k : gs.enclosing)
+    if (k != own && gs.seen[static_cast<size_t>(k)] != gs.tick) return false;
+  return true;
 }
 
 Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
@@ -1564,7 +1581,6 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   int i = 0, n = 0;
   for (int g : group) n = std::max(n, g + 1);
   gs.loops.resize(n);
-  gs.ccw.resize(n);
   gs.valid.assign(n, 0);
   std::vector<double> largest(n, 0);
   for (DML_NODE* node = loops->first; node; node = node->next, ++i) {
@@ -1572,8 +1588,7 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
     if (!prof_update_closed(p)) continue;
     int g = group[i];
     double a = prof_area(p);
-    gs.loops[g].push_back(p);
-    gs.ccw[g].push_back(a > 0 ? 1 : 0);
+    gs.loops[g].emplace_back(p, a > 0 ? 1 : 0);
     gs.of[p] = g;
     if (std::fabs(a) > std::fabs(largest[g])) largest[g] = a;
   }
@@ -1581,13 +1596,15 @@ Groups make_groups(DML_LIST* loops, const std::vector<int>& group) {
   for (int g = 0; g < n; ++g) {
     gs.valid[g] = largest[g] > 0 ? 1 : 0;
     if (gs.valid[g] && !gs.loops[g].empty()) gs.enclosing.push_back(g);
-    for (PROFILE* p : gs.loops[g]) {
-      boxes.push_back(p->box);
+    for (size_t j = 0; j < gs.loops[g].size(); ++j) {
+      boxes.push_back(gs.loops[g][j].p->box);
       gs.group_of.push_back(g);
+      gs.loop_of.push_back(static_cast<int>(j));
     }
   }
   gs.tree.build(boxes);
   gs.seen.assign(static_cast<size_t>(n), 0);
+  gs.wind.assign(static_cast<size_t>(n), 0);
   return gs;
 }
 
@@ -1644,7 +1661,8 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   tree.build(boxes);
   const double m = 2 * (geo_gap_factor() + 1) * g_geo_len_tol;
   std::vector<int> near;
-  for (size_t i = 0; i < ps.size() && ok; ++i) {
+  std::vector<PXI_PAIR> pairs;
+  for (size_t i = 0; i < ps.size(); ++i) {
     if (grp[i] < 0) continue;
     near.clear();
     tree.each_meeting(boxes[i], m, [&](int j) {
@@ -1652,12 +1670,9 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
         near.push_back(j);
     });
     std::sort(near.begin(), near.end());
-    for (int j : near)
-      if (pxi_profiles(ps[i], ps[static_cast<size_t>(j)], 0, 0, tmp) < 0) {
-        ok = 0;
-        break;
-      }
+    for (int j : near) pairs.push_back({static_cast<int>(i), j});
   }
+  if (pxi_profile_pairs(loops, pairs.data(), static_cast<int>(pairs.size()), tmp) < 0) ok = 0;
   dml_free_with(tmp, geo_free);
   DML_LIST* lp = dml_create();
   if (!lp) ok = 0;

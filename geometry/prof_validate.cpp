@@ -70,6 +70,9 @@ int prof_validate(const PROFILE* p, std::string* why) {
 int reg_validate(const REGION* r, std::string* why) {
   if (!r || !r->profiles || !r->profiles->first) return fail(why, "region without loops");
   const PROFILE* outer = static_cast<const PROFILE*>(r->profiles->first->record);
+  // Many islands are placed against the outer boundary through its side index.
+  constexpr int kIslandsForIndex = 8;
+  RegSideIndexPtr outer_index;
   int index = 0;
   for (const DML_NODE* n = r->profiles->first; n; n = n->next, ++index) {
     const PROFILE* p = static_cast<const PROFILE*>(n->record);
@@ -85,7 +88,11 @@ int reg_validate(const REGION* r, std::string* why) {
     const int wrong = index == 0 ? ORIENT_CW : ORIENT_CCW;
     if (std::fabs(prof_area(p)) > 0 && prof_orientation(p) == wrong)
       return fail(why, loop + (index == 0 ? " is not counter-clockwise" : " is not clockwise"));
-    if (index > 0 && prof_inside(outer, &s) == SIDE_RIGHT && !on_boundary(outer, s))
+    if (index == 1 && dml_count(r->profiles) > kIslandsForIndex) outer_index.reset(prof_side_index_new(outer));
+    const int side = index == 0 ? SIDE_LEFT
+                     : outer_index ? prof_side_index_inside(outer_index.get(), &s)
+                                   : prof_inside(outer, &s);
+    if (side == SIDE_RIGHT && !on_boundary(outer, s))
       return fail(why, loop + " lies outside the outer boundary");
   }
   return 1;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "geometry/box_tree.h"
 #include "geometry/isect.h"
@@ -258,25 +259,61 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
     refuse(r, POCKET_LOOPS_CROSS, i, j, s);
     refuse(s, POCKET_LOOPS_CROSS, j, i, r);
   };
-  for (int r = 0; hits && r < nr; ++r)
+  // Every loop against the loops after it (by region, then loop) whose boxes overlap its
+  // own, the others found through a tree of the finite loop boxes: loops_cross is false
+  // for any other pair.
+  std::vector<std::pair<int, int>> at;  // (region, loop) of each loop in that order
+  std::vector<BOX2> boxes;
+  std::vector<int> tree_loop, unboxed;
+  for (int r = 0; r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
-      if (loops_cross(loops[r][i], index_of[r][i], loops[r][i], index_of[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
-      for (int s = r; s < nr; ++s)
-        for (int j = s == r ? i + 1 : 0; j < static_cast<int>(loops[s].size()); ++j) {
-          if (!loops_cross(loops[r][i], index_of[r][i], loops[s][j], index_of[s][j], hits)) continue;
-          if (s == r) {
-            if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
-            inner[r] = 1;
-            continue;
-          }
-          const int small = size_of(s) < size_of(r) ? s : r;
-          const int big = small == s ? r : s;
-          if (i != 0 || j != 0 || loops[small].size() != 1 || (host[small] >= 0 && host[small] != big))
-            refuse_pair(r, i, s, j);
-          else
-            host[small] = big;
-        }
+      const PROFILE* p = loops[r][i];
+      const BOX2& b = p->box;
+      const int k = static_cast<int>(at.size());
+      at.emplace_back(r, i);
+      if (!dml_count(p->elements)) continue;  // crosses nothing
+      if (std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax)) {
+        boxes.push_back(b);
+        tree_loop.push_back(k);
+      } else {
+        unboxed.push_back(k);
+      }
     }
+  BoxTree tree;
+  tree.build(boxes);
+  std::vector<int> later;
+  for (int k = 0; hits && k < static_cast<int>(at.size()); ++k) {
+    const int r = at[static_cast<size_t>(k)].first, i = at[static_cast<size_t>(k)].second;
+    if (loops_cross(loops[r][i], index_of[r][i], loops[r][i], index_of[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+    if (!dml_count(loops[r][i]->elements)) continue;
+    later.clear();
+    for (int q : unboxed)
+      if (q > k) later.push_back(q);
+    if (std::find(unboxed.begin(), unboxed.end(), k) != unboxed.end()) {
+      for (int q : tree_loop)
+        if (q > k) later.push_back(q);
+    } else {
+      tree.each_meeting(loops[r][i]->box, 10 * g_geo_len_tol, [&](int t) {
+        if (tree_loop[static_cast<size_t>(t)] > k) later.push_back(tree_loop[static_cast<size_t>(t)]);
+      });
+    }
+    std::sort(later.begin(), later.end());
+    for (int q : later) {
+      const int s = at[static_cast<size_t>(q)].first, j = at[static_cast<size_t>(q)].second;
+      if (!loops_cross(loops[r][i], index_of[r][i], loops[s][j], index_of[s][j], hits)) continue;
+      if (s == r) {
+        if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
+        inner[r] = 1;
+        continue;
+      }
+      const int small = size_of(s) < size_of(r) ? s : r;
+      const int big = small == s ? r : s;
+      if (i != 0 || j != 0 || loops[small].size() != 1 || (host[small] >= 0 && host[small] != big))
+        refuse_pair(r, i, s, j);
+      else
+        host[small] = big;
+    }
+  }
   if (hits) dml_free(hits);
   // An island and its host stand or fall together; an island that hosts another is refused.
   for (bool changed = true; changed;) {

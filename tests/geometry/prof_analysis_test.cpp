@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/prof_offset.h"
 #include "geometry/prof_probe.h"
 #include "prof_fixtures.h"
 #include "tests/geometry/clipper_peer.h"
@@ -205,7 +206,8 @@ TEST(ProfAnalysis, RegionWithIslandAndOpenProfiles) {
 }
 
 // The side index answers as reg_point_side's walk does: random points over each region's box,
-// every element's ends and middle (on the boundary), and points just beside the ends.
+// every element's ends and middle (on the boundary), points just beside the ends, and points
+// level with them (whose +x rays are ambiguous).
 TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
   const auto plate = [] {
     DML_LIST* ps = dml_create();
@@ -226,7 +228,18 @@ TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
     prof_reverse(b);
     return region_of({poly_profile({{0, 0, 0}, {20, 0, 1}, {20, 4, 0}, {0, 4, 1}}), a, b});
   };
-  REGION* (*makers[])() = {plate, cw_square_with_island, open_line, slot_with_islands};
+  // A rectangle less a grid of round islands, offset by the tool radius: the border islands
+  // bite into the boundary, so rays level with the ends of the bites run past many arcs.
+  const auto bitten_by_islands = [] {
+    REGION* r = clip_peer::make_region(clip_peer::islands(16));
+    DML_LIST* out = reg_offset(r, -3, nullptr, nullptr);
+    reg_free(r);
+    REGION* big = static_cast<REGION*>(dml_first_record(out));
+    dml_remove_first(out);
+    dml_free_with(out, reg_free_rec);
+    return big;
+  };
+  REGION* (*makers[])() = {plate, cw_square_with_island, open_line, slot_with_islands, bitten_by_islands};
   std::mt19937 rng(7);
   for (auto make : makers) {
     REGION* r = make();
@@ -243,6 +256,11 @@ TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
         prof_elem_start(e, &s);
         prof_elem_mid_point(e, &m);
         pts.insert(pts.end(), {s, m, {s.x + 1e-3, s.y}, {s.x, s.y - 1e-3}, {s.x - 1e-7, s.y + 1e-7}});
+        // Level with an end or with the top of the element, away from the boundary (ambiguous
+        // rays), and just beside the element there.
+        const BOX2& eb = e->curve->box;
+        for (double y : {s.y, eb.ymax})
+          pts.insert(pts.end(), {{b.xmin - 0.5, y}, {(b.xmin + s.x) / 2, y}, {s.x - 0.3, y}, {eb.xmin - 2e-5, y}});
       }
     pts.push_back({NAN, 1});
     int sides[4] = {};
@@ -266,7 +284,10 @@ TEST(ProfAnalysis, SideIndexAgreesWithPointSide) {
       REG_SIDE_INDEX* own = prof_side_index_new(prof);
       ASSERT_NE(own, nullptr);
       EXPECT_EQ(reg_side_index_region(own), nullptr);
-      for (const PT2& p : pts) EXPECT_EQ(reg_side_index_parity(own, &p), prof_crossing_parity(prof, &p)) << p.x << "," << p.y;
+      for (const PT2& p : pts) {
+        EXPECT_EQ(reg_side_index_parity(own, &p), prof_crossing_parity(prof, &p)) << p.x << "," << p.y;
+        EXPECT_EQ(prof_side_index_inside(own, &p), prof_inside(prof, &p)) << p.x << "," << p.y;
+      }
       reg_side_index_free(own);
     }
     reg_side_index_free(index);

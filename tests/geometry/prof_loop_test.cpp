@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -574,6 +575,86 @@ TEST(LoopPieces, LinkingClosesLoopsAndDropsEmptyOnes) {
   dml_free(pieces);
   prof_free(sliver);
   prof_free(sq);
+}
+
+// Many pieces are linked through a grid of their starts: the loops are those a walk of the
+// list links, also where pieces start at the same place (the first in the list is taken),
+// where one starts closer within the gap (it is taken) and where two start equally far.
+TEST(LoopPieces, ManyPiecesLinkAsTheListWalkLinksThem) {
+  std::vector<PV> ring;
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 40; ++i) ring.push_back({10 * std::cos(pi * i / 20), 10 * std::sin(pi * i / 20), 0});
+  PROFILE* poly = poly_profile(ring);
+  auto e = elems(poly);
+  auto make = [&] {
+    DML_LIST* pieces = dml_create();
+    auto piece = [&](PROF_ELEM* a, double ta, double tb, PT2 shift) {
+      LOOP_PIECE* p = static_cast<LOOP_PIECE*>(geo_malloc(sizeof(LOOP_PIECE)));
+      *p = LOOP_PIECE{{a, {ta, 1}}, {a, {tb, 1}}, {0, 0}, {0, 0}};
+      prof_elem_point(a, &p->start.parm, &p->start_pt);
+      prof_elem_point(a, &p->end.parm, &p->end_pt);
+      p->start_pt.x += shift.x;
+      p->start_pt.y += shift.y;
+      dml_append(pieces, p);
+    };
+    std::vector<int> order(e.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    for (int i : order) {
+      PROF_ELEM* a = e[static_cast<size_t>(i)];
+      // Each decoy ends half way along its element, where no chain goes on.
+      if (i % 4 == 0) {
+        piece(a, 0, 1, {0, 0});
+        piece(a, 0, 0.5, {0, 0});
+      } else if (i % 4 == 1) {
+        piece(a, 0, 0.5, {2e-4, 0});
+        piece(a, 0, 1, {1e-4, 0});
+      } else if (i % 4 == 2) {
+        piece(a, 0, 1, {0, 3e-4});
+        piece(a, 0, 0.5, {0, -3e-4});
+      } else {
+        piece(a, 0, 0.5, {0, 3e-4});
+        piece(a, 0, 1, {0, -3e-4});
+      }
+    }
+    return pieces;
+  };
+  DML_LIST* walked_pieces = make();
+  DML_LIST* walked = dml_create();
+  while (walked_pieces->first)
+    if (PROFILE* p = loop_link(walked_pieces)) dml_append(walked, p);
+  DML_LIST* pieces = make();
+  DML_LIST* linked = loop_extract(pieces, nullptr);
+  ASSERT_NE(linked, nullptr);
+  // loop_extract drops closed loops of no area, which a walk keeps.
+  for (DML_NODE* n = walked->first; n;) {
+    DML_NODE* next = n->next;
+    PROFILE* p = static_cast<PROFILE*>(n->record);
+    if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
+      dml_remove_node(walked, n);
+      prof_free(p);
+    }
+    n = next;
+  }
+  ASSERT_EQ(dml_count(linked), dml_count(walked));
+  EXPECT_GT(dml_count(linked), 5);
+  for (DML_NODE *a = linked->first, *b = walked->first; a && b; a = a->next, b = b->next) {
+    auto ea = elems(static_cast<PROFILE*>(a->record)), eb = elems(static_cast<PROFILE*>(b->record));
+    ASSERT_EQ(ea.size(), eb.size());
+    for (size_t k = 0; k < ea.size(); ++k) {
+      PT2 pa, pb, qa, qb;
+      prof_elem_start(ea[k], &pa);
+      prof_elem_start(eb[k], &pb);
+      prof_elem_end(ea[k], &qa);
+      prof_elem_end(eb[k], &qb);
+      EXPECT_TRUE(pa.x == pb.x && pa.y == pb.y && qa.x == qb.x && qa.y == qb.y) << k;
+    }
+  }
+  dml_free_with(linked, prof_free_rec);
+  dml_free_with(walked, prof_free_rec);
+  dml_free(pieces);
+  dml_free(walked_pieces);
+  prof_free(poly);
 }
 
 TEST(LoopPieces, NearestPieceAndJoinedChains) {
