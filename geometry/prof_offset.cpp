@@ -439,6 +439,12 @@ class ElemNumbers {
     keys_[h] = e;
     vals_[h] = v;
   }
+  // Room for n numbers without growing.
+  void reserve(size_t n) {
+    size_t size = 64;
+    while (size < 2 * (n + 1)) size *= 2;
+    if (size > keys_.size()) rehash(size);
+  }
   // -1 when e has no number.
   int get(const PROF_ELEM* e) const {
     if (keys_.empty()) return -1;
@@ -535,6 +541,8 @@ int ofs_add_end_caps(DML_LIST* copies, double x) {
 DML_LIST* ofs_copy_source(Engine& g) {
   DML_LIST* copies = dml_create();
   if (!copies) return nullptr;
+  // The copies, and a corner at most at each join.
+  g.copy_at.reserve(2 * static_cast<size_t>(dml_count(g.src->elements)));
   int i = 0;
   for (DML_NODE* n = g.src->elements->first; n; n = n->next) {
     PROF_ELEM* e = elem_of(n);
@@ -715,6 +723,8 @@ int ofs_offset_elem(Engine& g, PROF_ELEM* e, double dist, DML_LIST* out) {
 }
 
 int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
+  // Mostly one offset of each copy and corner.
+  g.raw_at.reserve(2 * static_cast<size_t>(dml_count(g.src->elements)));
   bool any_failed = false;
   std::vector<DML_LIST*> chains;
   for (DML_NODE* pn = pieces->first; pn;) {
