@@ -763,10 +763,9 @@ int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
     piece->elements = nullptr;
     piece->closed = 0;
     if (!failed && !any_failed) {
-      prof_append(piece, chains[0]) ;
+      // Into the emptied piece: prof_append makes its box and closed flag.
+      prof_append(piece, chains[0]);
       dml_free(chains[0]);
-      prof_update_box(piece);
-      prof_update_closed(piece);
     } else {
       any_failed = true;
       while (!chains.empty() && chains.back()->count == 0) {
