@@ -246,18 +246,25 @@ class PieceGrid {
   std::vector<std::pair<unsigned long long, int>> cells_;  // sorted by cell
 };
 
-// loop_link, choosing each next piece through grid when there is one.
-PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid) {
+// loop_link, choosing each next piece through grid when there is one; *failed is set when
+// memory ran out (the chain is then dropped whole).
+PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid, bool* failed) {
   if (!pieces || !pieces->first) return nullptr;
   DML_LIST* elements = dml_create();
-  if (!elements) return nullptr;
+  if (!elements) {
+    *failed = true;
+    return nullptr;
+  }
   PT2 chain_start = piece_of(pieces->first)->start_pt;
   DML_NODE* cur = pieces->first;
   bool closed = false;
   while (cur) {
     LOOP_PIECE* piece = piece_of(cur);
-    prof_extract(piece->start.element, &piece->start.parm, piece->end.element, &piece->end.parm, 0,
-                 elements);
+    // Without mark bits the extraction fails only when memory runs out or the piece is
+    // malformed; either way the chain would lose a stretch.
+    if (!prof_extract(piece->start.element, &piece->start.parm, piece->end.element,
+                      &piece->end.parm, 0, elements))
+      *failed = true;
     PT2 chain_end = piece->end_pt;
     geo_block_free(piece, sizeof(LOOP_PIECE));
     if (grid) grid->take(cur);
@@ -269,11 +276,11 @@ PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid) {
     }
     cur = grid ? grid->next(pieces, &chain_end) : loop_nearest_piece(pieces, &chain_end);
   }
-  if (elements->count == 0) {
-    dml_free(elements);
-    return nullptr;
+  PROFILE* p = nullptr;
+  if (!*failed && elements->count > 0) {
+    p = prof_new(nullptr, elements);
+    if (!p) *failed = true;
   }
-  PROFILE* p = prof_new(nullptr, elements);
   if (!p) {
     dml_free_with(elements, prof_elem_free_rec);
     return nullptr;
@@ -291,14 +298,19 @@ constexpr int GRID_PIECES = 32;
 
 }  // namespace
 
-PROFILE* loop_link(DML_LIST* pieces) { return link_pieces(pieces, nullptr); }
+PROFILE* loop_link(DML_LIST* pieces) {
+  bool failed = false;
+  return link_pieces(pieces, nullptr, &failed);
+}
 
 DML_LIST* loop_extract(DML_LIST* pieces, DML_LIST* out) {
   DML_LIST* r = into_list(out, prof_free_rec, [pieces](DML_LIST* loops) {
     PieceGrid grid;
     PieceGrid* g = pieces && dml_count(pieces) >= GRID_PIECES ? &grid : nullptr;
     while (pieces && pieces->first) {
-      PROFILE* p = link_pieces(pieces, g);
+      bool failed = false;
+      PROFILE* p = link_pieces(pieces, g, &failed);
+      if (failed) return false;
       if (!p) continue;  // that chain yielded nothing; the next ones still count
       if (p->closed && std::fabs(prof_area(p)) <= g_geo_len_tol) {
         prof_free(p);

@@ -49,7 +49,7 @@ int loop_collect_region_pieces(REGION* region, LOOP_ACCEPT accept, DML_LIST* pie
 DML_NODE* loop_nearest_piece(const DML_LIST* pieces, const PT2* pt);
 // Links pieces, from the first, into one profile (closed when the chain comes back to its
 // start within geo_gap_factor() * g_geo_len_tol); the pieces used are freed and leave the
-// list. Null when the chain yields no element.
+// list. Null when the chain yields no element or memory runs out.
 PROFILE* loop_link(DML_LIST* pieces);
 // loop_link until no piece is left; each profile is appended to out (created when null)
 // except closed ones of no area (abs(prof_area) <= g_geo_len_tol), which are freed. A chain

@@ -764,7 +764,10 @@ int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
     piece->closed = 0;
     if (!failed && !any_failed) {
       // Into the emptied piece: prof_append makes its box and closed flag.
-      prof_append(piece, chains[0]);
+      if (!prof_append(piece, chains[0])) {
+        for (DML_LIST* c : chains) dml_free_with(c, prof_elem_free_rec);
+        return 0;
+      }
       dml_free(chains[0]);
     } else {
       any_failed = true;
@@ -783,7 +786,10 @@ int ofs_offset_pieces(Engine& g, DML_LIST* pieces) {
           }
           target->source = piece;
         }
-        prof_append(target, chains[i]);
+        if (!prof_append(target, chains[i])) {
+          for (size_t j = i; j < chains.size(); ++j) dml_free_with(chains[j], prof_elem_free_rec);
+          return 0;
+        }
         dml_free(chains[i]);
         prof_update_box(target);
         prof_close_by_trim(target, 10 * g_geo_len_tol);

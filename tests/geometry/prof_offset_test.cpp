@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clipper_peer.h"
+#include "geometry/geo_testing.h"
 #include "geometry/prof_analysis.h"
 #include "offset_check.h"
 #include "prof_fixtures.h"
@@ -341,6 +342,30 @@ TEST(ProfOffset, LevelsToExhaustion) {
     EXPECT_NEAR(prof_area(static_cast<PROFILE*>(dml_first_record(levels[i]))), side * side, 1e-6);
   }
   for (DML_LIST* l : levels) dml_free_with(l, prof_free_rec);
+}
+
+TEST(ProfOffset, RunningOutOfMemoryAnywhereFailsOrGivesTheWholeResult) {
+  // Each allocation of the offset fails in turn: it returns null or the loop it gives without
+  // the failure, never a loop with a piece missing.
+  const double pi = std::acos(-1.0);
+  Prof p{poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}})};
+  int nulls = 0;
+  for (long k = 0;; ++k) {
+    g_geo_alloc_fail_countdown = k;
+    Loops out;
+    out.l = prof_offset(p.p, -1, nullptr, nullptr);
+    const bool hit = g_geo_alloc_fail_countdown < 0;
+    g_geo_alloc_fail_countdown = -1;
+    if (!out.l) {
+      ++nulls;
+    } else {
+      ASSERT_EQ(dml_count(out.l), 1) << "allocation " << k;
+      EXPECT_NEAR(prof_area(static_cast<PROFILE*>(dml_first_record(out.l))), 20 + pi, 1e-6)
+          << "allocation " << k;
+    }
+    if (!hit) break;
+  }
+  EXPECT_GT(nulls, 0);
 }
 
 TEST(RegOffset, IslandsMergeWithTheWallAndRegionsSplit) {
