@@ -1359,23 +1359,13 @@ double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
 // stretches, so they are cut from the offset lines directly, made as stages 1 to 5 make
 // them. The loop so made passes the result checks by construction: it lies at the distance
 // from the source, runs right of it and crosses nothing. Ends or lines within ten gap
-// tolerances of another line go through the stages, whose tolerances decide there. Null
+// tolerances of another line go through the stages, whose tolerances decide there. Such an
+// outline clearly narrower than twice the distance gives an empty list: no loop. Null
 // (nothing changed) for any other loop, or when memory runs out.
 DML_LIST* convex_lines_loop(Engine& g) {
   constexpr int kMax = 8;
   const int n = dml_count(g.src->elements);
   if (!g.closed || has_table(g.opts) || n < 3 || n > kMax) return nullptr;
-  PROF_ELEM* off[kMax] = {};
-  int made = 0;
-  DML_LIST* hits = dml_create();
-  DML_LIST* elements = dml_create();
-  bool ok = hits && elements;
-  auto drop = [&]() {
-    for (int i = 0; i < made; ++i) prof_elem_free(off[i]);
-    dml_free_with(hits, isect_rec_free);
-    dml_free(elements);
-    return nullptr;
-  };
   // Unit direction of travel along a line element.
   auto travel = [](const PROF_ELEM* e, PT2* u) {
     if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
@@ -1383,13 +1373,47 @@ DML_LIST* convex_lines_loop(Engine& g) {
     const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
     return pt2_unit(&v, u) != 0;
   };
+  PT2 dir[kMax], at[kMax];
+  int m = 0;
+  bool corners = true;
+  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m) {
+    if (!travel(elem_of(k), &dir[m])) return nullptr;
+    corners = corners && prof_elem_start(elem_of(k), &at[m]);
+  }
+  // Well past ofs_classify_join's bound for a concave join.
+  for (int i = 0; i < n; ++i)
+    if (!(pt2_cross(&dir[i], &dir[(i + 1) % n]) < -10 * g_geo_tol)) return nullptr;
+  const double apart = 10 * gap_tol();
+  DML_LIST* hits = dml_create();
+  if (!hits) return nullptr;
+  // Every corner inside every side's line: a convex outline. When it is clearly narrower
+  // than twice the distance across some side, no point lies that far inside every side.
+  bool convex = corners;
+  double least = HUGE_VAL;
+  for (int i = 0; i < n && convex; ++i) {
+    const PT2 inward{dir[i].y, -dir[i].x};
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int j = 0; j < n; ++j) {
+      const double h = (at[j].x - at[i].x) * inward.x + (at[j].y - at[i].y) * inward.y;
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+    convex = lo > -g_geo_len_tol;
+    least = std::min(least, hi);
+  }
+  if (convex && least < 2 * g.d - apart) return hits;
+  PROF_ELEM* off[kMax] = {};
+  int made = 0;
+  DML_LIST* elements = dml_create();
+  bool ok = elements != nullptr;
+  auto drop = [&]() {
+    for (int i = 0; i < made; ++i) prof_elem_free(off[i]);
+    dml_free_with(hits, isect_rec_free);
+    dml_free(elements);
+    return nullptr;
+  };
   for (DML_NODE* k = ok ? g.src->elements->first : nullptr; k && ok; k = k->next) {
     PROF_ELEM* e = elem_of(k);
-    const PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
-    PT2 u, v;
-    // Well past ofs_classify_join's bound for a concave join.
-    ok = travel(e, &u) && travel(f, &v) && pt2_cross(&u, &v) < -10 * g_geo_tol;
-    if (!ok) break;
     ok = ofs_cv2_list(e->curve, e->direction == -1 ? -g.d : g.d, hits) == 1 &&
          static_cast<CURVE2*>(hits->first->record)->type == CRV_LINE;
     if (!ok) {
@@ -1407,7 +1431,6 @@ DML_LIST* convex_lines_loop(Engine& g) {
   // from[i], to[i]: where offset line i meets the previous and the next one, in the order
   // the intersection pass takes the pairs (the closing pair as 0 against n - 1).
   CURVE_PARM from[kMax], to[kMax];
-  const double apart = 10 * gap_tol();
   PT2 s[kMax], f[kMax];
   for (int i = 0; i < n && ok; ++i)
     ok = cv2_eval(off[i]->curve, &off[i]->curve->start, &s[i]) &&
