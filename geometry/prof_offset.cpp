@@ -1353,44 +1353,39 @@ double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
   return dx * dx + dy * dy;
 }
 
-// A closed loop of a few lines turning clearly right at every join (a convex outline offset
-// inwards) where each offset line crosses its neighbours well inside its range, keeping a
-// stretch between them, and comes near no other: the stages would keep exactly those
-// stretches, so they are cut from the offset lines directly, made as stages 1 to 5 make
-// them. The loop so made passes the result checks by construction: it lies at the distance
-// from the source, runs right of it and crosses nothing. Ends or lines within ten gap
-// tolerances of another line go through the stages, whose tolerances decide there. Such an
-// outline clearly narrower than twice the distance gives an empty list: no loop. Null
-// (nothing changed) for any other loop, or when memory runs out.
-DML_LIST* convex_lines_loop(Engine& g) {
-  constexpr int kMax = 8;
+constexpr int kConvexLines = 8;
+
+// Unit directions of travel along the lines of a closed loop of 3 to kConvexLines lines
+// turning clearly right at every join (well past ofs_classify_join's bound for a concave
+// join); false for any other loop.
+bool right_turning_lines(const Engine& g, PT2* dir) {
   const int n = dml_count(g.src->elements);
-  if (!g.closed || has_table(g.opts) || n < 3 || n > kMax) return nullptr;
-  // Unit direction of travel along a line element.
-  auto travel = [](const PROF_ELEM* e, PT2* u) {
+  if (!g.closed || has_table(g.opts) || n < 3 || n > kConvexLines) return false;
+  int m = 0;
+  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m) {
+    const PROF_ELEM* e = elem_of(k);
     if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
     const auto* l = static_cast<const LINE2*>(e->curve->geometry);
     const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
-    return pt2_unit(&v, u) != 0;
-  };
-  PT2 dir[kMax], at[kMax];
-  int m = 0;
-  bool corners = true;
-  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m) {
-    if (!travel(elem_of(k), &dir[m])) return nullptr;
-    corners = corners && prof_elem_start(elem_of(k), &at[m]);
+    if (!pt2_unit(&v, &dir[m])) return false;
   }
-  // Well past ofs_classify_join's bound for a concave join.
   for (int i = 0; i < n; ++i)
-    if (!(pt2_cross(&dir[i], &dir[(i + 1) % n]) < -10 * g_geo_tol)) return nullptr;
-  const double apart = 10 * gap_tol();
-  DML_LIST* hits = dml_create();
-  if (!hits) return nullptr;
-  // Every corner inside every side's line: a convex outline. When it is clearly narrower
-  // than twice the distance across some side, no point lies that far inside every side.
-  bool convex = corners;
+    if (!(pt2_cross(&dir[i], &dir[(i + 1) % n]) < -10 * g_geo_tol)) return false;
+  return true;
+}
+
+// Such a loop with every corner inside every side's line (a convex outline) clearly
+// narrower across some side than twice the distance: no point lies that far inside every
+// side, so there is no loop to make.
+bool too_narrow(const Engine& g) {
+  PT2 dir[kConvexLines], at[kConvexLines];
+  if (!right_turning_lines(g, dir)) return false;
+  const int n = dml_count(g.src->elements);
+  int m = 0;
+  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m)
+    if (!prof_elem_start(elem_of(k), &at[m])) return false;
   double least = HUGE_VAL;
-  for (int i = 0; i < n && convex; ++i) {
+  for (int i = 0; i < n; ++i) {
     const PT2 inward{dir[i].y, -dir[i].x};
     double lo = HUGE_VAL, hi = -HUGE_VAL;
     for (int j = 0; j < n; ++j) {
@@ -1398,10 +1393,28 @@ DML_LIST* convex_lines_loop(Engine& g) {
       lo = std::min(lo, h);
       hi = std::max(hi, h);
     }
-    convex = lo > -g_geo_len_tol;
+    if (!(lo > -g_geo_len_tol)) return false;
     least = std::min(least, hi);
   }
-  if (convex && least < 2 * g.d - apart) return hits;
+  return least < 2 * g.d - 10 * gap_tol();
+}
+
+// A closed loop of a few lines turning clearly right at every join (a convex outline offset
+// inwards) where each offset line crosses its neighbours well inside its range, keeping a
+// stretch between them, and comes near no other: the stages would keep exactly those
+// stretches, so they are cut from the offset lines directly, made as stages 1 to 5 make
+// them. The loop so made passes the result checks by construction: it lies at the distance
+// from the source, runs right of it and crosses nothing. Ends or lines within ten gap
+// tolerances of another line go through the stages, whose tolerances decide there. Null
+// (nothing changed) for any other loop, or when memory runs out.
+DML_LIST* convex_lines_loop(Engine& g) {
+  constexpr int kMax = kConvexLines;
+  const int n = dml_count(g.src->elements);
+  PT2 dir[kMax];
+  if (!right_turning_lines(g, dir)) return nullptr;
+  const double apart = 10 * gap_tol();
+  DML_LIST* hits = dml_create();
+  if (!hits) return nullptr;
   PROF_ELEM* off[kMax] = {};
   int made = 0;
   DML_LIST* elements = dml_create();
@@ -1493,6 +1506,7 @@ DML_LIST* convex_lines_loop(Engine& g) {
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
   DML_LIST* loops = convex_lines_loop(g);
+  if (!loops && too_narrow(g)) loops = dml_create();
   const bool checked = loops != nullptr;
   if (!loops) {
     g.index.build(g.src, g.reach);
