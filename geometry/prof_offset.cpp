@@ -432,7 +432,7 @@ class SourceIndex {
 class ElemNumbers {
  public:
   void put(const PROF_ELEM* e, int v) {
-    if (2 * (count_ + 1) > keys_.size()) rehash(std::max<size_t>(16, 2 * keys_.size()));
+    if (2 * (count_ + 1) > keys_.size()) rehash(std::max<size_t>(64, 2 * keys_.size()));
     size_t h = slot(e);
     while (keys_[h] && keys_[h] != e) h = (h + 1) & (keys_.size() - 1);
     if (!keys_[h]) ++count_;
