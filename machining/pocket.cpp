@@ -150,15 +150,17 @@ struct LoopIndex {
   std::vector<const PROF_ELEM*> elems;
   std::vector<int> at;  // position of elems[k] in the loop
   BoxTree tree;
+  BOX2 all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};  // of a few elements' boxes
   // fn(k) for every element whose box meets q grown by m, as BoxTree::each_meeting.
   template <class F>
   void each_meeting(const BOX2& q, double m, F&& fn) const {
     if (elems.size() > kScanned) return tree.each_meeting(q, m, fn);
-    for (size_t k = 0; k < elems.size(); ++k) {
-      const BOX2& b = elems[k]->curve->box;
-      if (q.xmin - m <= b.xmax && q.xmax + m >= b.xmin && q.ymin - m <= b.ymax && q.ymax + m >= b.ymin)
-        fn(static_cast<int>(k));
-    }
+    auto meets = [&](const BOX2& b) {
+      return q.xmin - m <= b.xmax && q.xmax + m >= b.xmin && q.ymin - m <= b.ymax && q.ymax + m >= b.ymin;
+    };
+    if (!meets(all)) return;
+    for (size_t k = 0; k < elems.size(); ++k)
+      if (meets(elems[k]->curve->box)) fn(static_cast<int>(k));
   }
 };
 
@@ -171,12 +173,14 @@ LoopIndex index_loop(const PROFILE* p) {
     ix.elems.push_back(e);
     ix.at.push_back(k);
   }
-  if (ix.elems.size() > LoopIndex::kScanned) {
-    std::vector<BOX2> boxes;
-    boxes.reserve(ix.elems.size());
-    for (const PROF_ELEM* e : ix.elems) boxes.push_back(e->curve->box);
-    ix.tree.build(boxes);
+  if (ix.elems.size() <= LoopIndex::kScanned) {
+    for (const PROF_ELEM* e : ix.elems) box2_union(&ix.all, &e->curve->box);
+    return ix;
   }
+  std::vector<BOX2> boxes;
+  boxes.reserve(ix.elems.size());
+  for (const PROF_ELEM* e : ix.elems) boxes.push_back(e->curve->box);
+  ix.tree.build(boxes);
   return ix;
 }
 
