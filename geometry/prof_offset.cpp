@@ -1505,8 +1505,14 @@ DML_LIST* convex_lines_loop(Engine& g) {
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
-  DML_LIST* loops = convex_lines_loop(g);
-  if (!loops && too_narrow(g)) loops = dml_create();
+  // A loop too narrow has no direct cut either (that cut lies inside every side by the
+  // distance), so the order of the two only costs: a box narrower than twice the distance
+  // takes the width test first.
+  const BOX2& box = g.src->box;
+  const bool thin = std::min(box.xmax - box.xmin, box.ymax - box.ymin) < 2 * g.d;
+  DML_LIST* loops = thin && too_narrow(g) ? dml_create() : nullptr;
+  if (!loops) loops = convex_lines_loop(g);
+  if (!loops && !thin && too_narrow(g)) loops = dml_create();
   const bool checked = loops != nullptr;
   if (!loops) {
     g.index.build(g.src, g.reach);
