@@ -1368,6 +1368,52 @@ double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
   return dx * dx + dy * dy;
 }
 
+constexpr int kConvexLines = 8;
+
+// Unit directions of travel along the lines of a closed loop of 3 to kConvexLines lines
+// turning clearly right at every join (well past ofs_classify_join's bound for a concave
+// join); false for any other loop.
+bool right_turning_lines(const Engine& g, PT2* dir) {
+  const int n = dml_count(g.src->elements);
+  if (!g.closed || has_table(g.opts) || n < 3 || n > kConvexLines) return false;
+  int m = 0;
+  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m) {
+    const PROF_ELEM* e = elem_of(k);
+    if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
+    const auto* l = static_cast<const LINE2*>(e->curve->geometry);
+    const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
+    if (!pt2_unit(&v, &dir[m])) return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (!(pt2_cross(&dir[i], &dir[(i + 1) % n]) < -10 * g_geo_tol)) return false;
+  return true;
+}
+
+// Such a loop with every corner inside every side's line (a convex outline) clearly
+// narrower across some side than twice the distance: no point lies that far inside every
+// side, so there is no loop to make.
+bool too_narrow(const Engine& g) {
+  PT2 dir[kConvexLines], at[kConvexLines];
+  if (!right_turning_lines(g, dir)) return false;
+  const int n = dml_count(g.src->elements);
+  int m = 0;
+  for (DML_NODE* k = g.src->elements->first; k; k = k->next, ++m)
+    if (!prof_elem_start(elem_of(k), &at[m])) return false;
+  double least = HUGE_VAL;
+  for (int i = 0; i < n; ++i) {
+    const PT2 inward{dir[i].y, -dir[i].x};
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int j = 0; j < n; ++j) {
+      const double h = (at[j].x - at[i].x) * inward.x + (at[j].y - at[i].y) * inward.y;
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+    if (!(lo > -g_geo_len_tol)) return false;
+    least = std::min(least, hi);
+  }
+  return least < 2 * g.d - 10 * gap_tol();
+}
+
 // A closed loop of a few lines turning clearly right at every join (a convex outline offset
 // inwards) where each offset line crosses its neighbours well inside its range, keeping a
 // stretch between them, and comes near no other: the stages would keep exactly those
@@ -1377,34 +1423,25 @@ double seg_dist2(const PT2& p, const PT2& a, const PT2& b) {
 // tolerances of another line go through the stages, whose tolerances decide there. Null
 // (nothing changed) for any other loop, or when memory runs out.
 DML_LIST* convex_lines_loop(Engine& g) {
-  constexpr int kMax = 8;
+  constexpr int kMax = kConvexLines;
   const int n = dml_count(g.src->elements);
-  if (!g.closed || has_table(g.opts) || n < 3 || n > kMax) return nullptr;
+  PT2 dir[kMax];
+  if (!right_turning_lines(g, dir)) return nullptr;
+  const double apart = 10 * gap_tol();
+  DML_LIST* hits = dml_create();
+  if (!hits) return nullptr;
   PROF_ELEM* off[kMax] = {};
   int made = 0;
-  DML_LIST* hits = dml_create();
   DML_LIST* elements = dml_create();
-  bool ok = hits && elements;
+  bool ok = elements != nullptr;
   auto drop = [&]() {
     for (int i = 0; i < made; ++i) prof_elem_free(off[i]);
     dml_free_with(hits, isect_rec_free);
     dml_free(elements);
     return nullptr;
   };
-  // Unit direction of travel along a line element.
-  auto travel = [](const PROF_ELEM* e, PT2* u) {
-    if (!e->curve || e->curve->type != CRV_LINE || !e->curve->geometry) return false;
-    const auto* l = static_cast<const LINE2*>(e->curve->geometry);
-    const PT2 v{(l->p1.x - l->p0.x) * e->direction, (l->p1.y - l->p0.y) * e->direction};
-    return pt2_unit(&v, u) != 0;
-  };
   for (DML_NODE* k = ok ? g.src->elements->first : nullptr; k && ok; k = k->next) {
     PROF_ELEM* e = elem_of(k);
-    const PROF_ELEM* f = elem_of(k->next ? k->next : g.src->elements->first);
-    PT2 u, v;
-    // Well past ofs_classify_join's bound for a concave join.
-    ok = travel(e, &u) && travel(f, &v) && pt2_cross(&u, &v) < -10 * g_geo_tol;
-    if (!ok) break;
     ok = ofs_cv2_list(e->curve, e->direction == -1 ? -g.d : g.d, hits) == 1 &&
          static_cast<CURVE2*>(hits->first->record)->type == CRV_LINE;
     if (!ok) {
@@ -1422,7 +1459,6 @@ DML_LIST* convex_lines_loop(Engine& g) {
   // from[i], to[i]: where offset line i meets the previous and the next one, in the order
   // the intersection pass takes the pairs (the closing pair as 0 against n - 1).
   CURVE_PARM from[kMax], to[kMax];
-  const double apart = 10 * gap_tol();
   PT2 s[kMax], f[kMax];
   for (int i = 0; i < n && ok; ++i)
     ok = cv2_eval(off[i]->curve, &off[i]->curve->start, &s[i]) &&
@@ -1484,7 +1520,14 @@ DML_LIST* convex_lines_loop(Engine& g) {
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
-  DML_LIST* loops = convex_lines_loop(g);
+  // A loop too narrow has no direct cut either (that cut lies inside every side by the
+  // distance), so the order of the two only costs: a box narrower than twice the distance
+  // takes the width test first.
+  const BOX2& box = g.src->box;
+  const bool thin = std::min(box.xmax - box.xmin, box.ymax - box.ymin) < 2 * g.d;
+  DML_LIST* loops = thin && too_narrow(g) ? dml_create() : nullptr;
+  if (!loops) loops = convex_lines_loop(g);
+  if (!loops && !thin && too_narrow(g)) loops = dml_create();
   const bool checked = loops != nullptr;
   if (!loops) {
     g.index.build(g.src, g.reach);

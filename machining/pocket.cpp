@@ -144,24 +144,42 @@ bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
 }
 
 // A loop's elements with curves, in loop order (their positions kept), and a tree of their
-// boxes for finding the pairs that can cross.
+// boxes for finding the pairs that can cross; a few elements are scanned whole.
 struct LoopIndex {
+  static constexpr size_t kScanned = 8;
   std::vector<const PROF_ELEM*> elems;
   std::vector<int> at;  // position of elems[k] in the loop
   BoxTree tree;
+  BOX2 all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};  // of a few elements' boxes
+  // fn(k) for every element whose box meets q grown by m, as BoxTree::each_meeting.
+  template <class F>
+  void each_meeting(const BOX2& q, double m, F&& fn) const {
+    if (elems.size() > kScanned) return tree.each_meeting(q, m, fn);
+    auto meets = [&](const BOX2& b) {
+      return q.xmin - m <= b.xmax && q.xmax + m >= b.xmin && q.ymin - m <= b.ymax && q.ymax + m >= b.ymin;
+    };
+    if (!meets(all)) return;
+    for (size_t k = 0; k < elems.size(); ++k)
+      if (meets(elems[k]->curve->box)) fn(static_cast<int>(k));
+  }
 };
 
 LoopIndex index_loop(const PROFILE* p) {
   LoopIndex ix;
-  std::vector<BOX2> boxes;
   int k = 0;
   for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n), ++k) {
     const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
     if (!e->curve) continue;
     ix.elems.push_back(e);
     ix.at.push_back(k);
-    boxes.push_back(e->curve->box);
   }
+  if (ix.elems.size() <= LoopIndex::kScanned) {
+    for (const PROF_ELEM* e : ix.elems) box2_union(&ix.all, &e->curve->box);
+    return ix;
+  }
+  std::vector<BOX2> boxes;
+  boxes.reserve(ix.elems.size());
+  for (const PROF_ELEM* e : ix.elems) boxes.push_back(e->curve->box);
   ix.tree.build(boxes);
   return ix;
 }
@@ -178,7 +196,7 @@ bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const 
   for (size_t k = 0; k < ip.elems.size() && !cross; ++k) {
     const PROF_ELEM* a = ip.elems[k];
     const int i = ip.at[k];
-    iq.tree.each_meeting(a->curve->box, 10 * g_geo_len_tol, [&](int m) {
+    iq.each_meeting(a->curve->box, 10 * g_geo_len_tol, [&](int m) {
       if (cross) return;
       const int j = iq.at[static_cast<size_t>(m)];
       if (p == q && (j <= i + 1 || (i == 0 && j == last))) return;
@@ -279,8 +297,8 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
         unboxed.push_back(k);
       }
     }
-  BoxTree tree;
-  tree.build(boxes);
+  BoxTree tree;  // no loop comes after a single one
+  if (at.size() > 1) tree.build(boxes);
   std::vector<int> later;
   for (int k = 0; hits && k < static_cast<int>(at.size()); ++k) {
     const int r = at[static_cast<size_t>(k)].first, i = at[static_cast<size_t>(k)].second;

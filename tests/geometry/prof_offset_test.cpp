@@ -58,6 +58,9 @@ TEST(ProfOffset, ClosedProfilesTable) {
        144 - 4 * (3 - 2 * std::sqrt(2.0)), 16, 0},
       {"square vanishes", [] { return rect(0, 0, 10, 10); }, -6, 0, 0, 0, 0, 0},
       {"square just vanishes", [] { return rect(0, 0, 10, 10); }, -5, 0, 0, 0, 0, 0},
+      // within a hundredth of half its width a bar keeps its sliver
+      {"bar inward to a sliver", [] { return rect(0, 0, 10, 1); }, -0.496, 0, 1, 9.008 * 0.008, 4, 0},
+      {"bar vanishes", [] { return rect(0, 0, 10, 1); }, -0.51, 0, 0, 0, 0, 0},
       {"clockwise square grows inward", [] { return poly_profile({{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}); },
        1, 0, 1, -64, 4, 0},
       {"circle inward", [] { return circle_profile(0, 0, 5); }, -2, 0, 1, 9 * pi, 0, 2},
