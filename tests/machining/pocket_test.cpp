@@ -601,8 +601,8 @@ struct PinchedRow {
   double step = 0.5;
 };
 
-const std::vector<PinchedRow>& pinched_rows() {
-  static const std::vector<PinchedRow> rows = {
+std::vector<PinchedRow> make_pinched_rows() {
+  std::vector<PinchedRow> rows = {
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_TRANSVERSE},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14, 11}, 4)}, 0, POCKET_SPIRAL},
@@ -626,41 +626,41 @@ const std::vector<PinchedRow>& pinched_rows() {
        POCKET_ZIGZAG},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 21}, 2), cut_loop_circle({20, 10}, 2)},
        0, POCKET_TRANSVERSE},
+  };
+  // Regions cut by both scan-line methods.
+  const struct {
+    CutLoops region;
+    double angle, step;
+  } both[] = {
       // Side by side, both touching the wall and each other: the cell between them reaches
       // back under both ends of its bottom pass.
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
-       0, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({14.5, 9}, 2), cut_loop_circle({25.5, 9}, 2)},
-       0, POCKET_TRANSVERSE},
+       0, 0.5},
       // Touches across the passes that part the region: an island touching the wall on two
       // sides, a chain of two islands from wall to wall. Each part is cut on its own.
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 8)}, 0, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 8)}, 0, POCKET_TRANSVERSE},
-      {{cut_loop_rect(0, 0, 30, 40), cut_loop_circle({15, 20}, 8)}, 90, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 30, 40), cut_loop_circle({15, 20}, 8)}, 90, POCKET_TRANSVERSE},
-      {{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)}, 0, POCKET_ZIGZAG, 2.4},
-      {{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)}, 0, POCKET_TRANSVERSE, 2.4},
+      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 8)}, 0, 0.5},
+      {{cut_loop_rect(0, 0, 30, 40), cut_loop_circle({15, 20}, 8)}, 90, 0.5},
+      {{cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 7.2)}, 0, 2.4},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
         cut_loop_circle({20, 20.75}, 2.25)},
-       0, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
-        cut_loop_circle({20, 20.75}, 2.25)},
-       0, POCKET_TRANSVERSE},
+       0, 0.5},
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11.75, 15}, 4.75),
         cut_loop_circle({28.25, 15}, 4.75)},
-       90, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({11.75, 15}, 4.75),
-        cut_loop_circle({28.25, 15}, 4.75)},
-       90, POCKET_TRANSVERSE},
+       90, 0.5},
       // The chain along the passes: the cells pass through the touches, and where that fails
       // the parts are cut instead.
       {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
         cut_loop_circle({20, 20.75}, 2.25)},
-       270, POCKET_ZIGZAG},
-      {{cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 9.25}, 2.25),
-        cut_loop_circle({20, 20.75}, 2.25)},
-       270, POCKET_TRANSVERSE},
+       270, 0.5},
   };
+  for (const auto& r : both)
+    for (int flavor : {POCKET_ZIGZAG, POCKET_TRANSVERSE})
+      rows.push_back({r.region, r.angle, flavor, r.step});
+  return rows;
+}
+
+const std::vector<PinchedRow>& pinched_rows() {
+  static const std::vector<PinchedRow> rows = make_pinched_rows();
   return rows;
 }
 
