@@ -253,21 +253,26 @@ TEST_F(QtDialogs, NumberEntrySelectsItsTextAndTakesWhatIsTyped) {
   }
 }
 
-TEST_F(QtDialogs, YesNoEndsWithTheButtonClicked) {
-  const int ends[] = {IDYES, IDNO, IDCANCEL};
-  for (int end : ends) {
+// Yes and No end with themselves, Escape with No; the window is as wide as its caption needs.
+TEST_F(QtDialogs, YesNoEndsWithTheButtonClickedAndEscapeMeansNo) {
+  const struct {
+    int press;  // 0: Escape
+    int end;
+  } cases[] = {{IDYES, IDYES}, {IDNO, IDNO}, {0, IDNO}};
+  for (const auto& c : cases) {
     CYesNoDlg ask;
-    ask.title = "Go!";
+    ask.title = "Operation: Surface of Revolution 12";
     ask.message = "Accept Tool Path ?";
     auto w = open(ask);
-    EXPECT_EQ(w->windowTitle(), "Go!");
+    EXPECT_EQ(w->windowTitle().toStdString(), ask.title);
+    EXPECT_GE(w->width(), caption_width(*w, w->windowTitle()));
     EXPECT_EQ(find<QLabel>(*w, IDC_YES_NO_MESSAGE)->text(), "Accept Tool Path ?");
-    if (end == IDYES) screenshot(*w, "yes_no");
-    if (end == IDCANCEL)
+    if (c.press == IDYES) screenshot(*w, "yes_no");
+    if (!c.press)
       QTest::keyClick(w.get(), Qt::Key_Escape);
     else
-      QTest::mouseClick(find<QPushButton>(*w, end), Qt::LeftButton);
-    EXPECT_EQ(close(*w), end);
+      QTest::mouseClick(find<QPushButton>(*w, c.press), Qt::LeftButton);
+    EXPECT_EQ(close(*w), c.end);
   }
 }
 

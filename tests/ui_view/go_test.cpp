@@ -66,26 +66,27 @@ TEST_F(GoFixture, PocketAroundAnIslandFromClicksToAnNcProgramThatCutsTheFloor) {
   EXPECT_TRUE(cut_floor_clean(res, 0.05, 0.001)) << cut_floor_text(res);
 }
 
-TEST_F(GoFixture, GoAnsweredNoLeavesNothingAndTheNextPathTakesTheNextLetter) {
+// No, and Escape (or the close button), each leave nothing; a letter taken by a refused
+// path is not used again.
+TEST_F(GoFixture, GoAnsweredNoOrEscapeLeavesNothingAndTheNextPathTakesTheNextLetter) {
   open_sample("plate.dxf", MODE_POCKET);
   click(PT3{4.5, 3.65, 0});  // the round pocket
   set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}, {IDC_SETUP_Z_STEP, "0.1"}});
   doc->SetModifiedFlag(0);
-  go(platform::IDNO);
-  EXPECT_TRUE(tool_paths().empty());
-  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 0);
-  EXPECT_EQ(doc->m_ToolPathCount, 0);
-  EXPECT_FALSE(doc->IsModified());
+  const int answers[] = {platform::IDNO, 0};  // 0: Escape
+  for (int answer : answers) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(go(answer).first, "Operation: Pocket 1");
+    EXPECT_TRUE(tool_paths().empty());
+    EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 0);
+    EXPECT_EQ(doc->m_ToolPathCount, 0);
+    EXPECT_FALSE(doc->IsModified());
+  }
   const auto asked = go(platform::IDYES);
   EXPECT_EQ(asked.first, "Operation: Pocket 1");
   ASSERT_EQ(tool_paths().size(), 1u);
-  EXPECT_EQ(tool_paths()[0]->layer, 'B');
+  EXPECT_EQ(tool_paths()[0]->layer, 'C');
   EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 1);
-  // Closing the question otherwise keeps the path too.
-  EXPECT_EQ(go(0).first, "Operation: Pocket 2");
-  ASSERT_EQ(tool_paths().size(), 2u);
-  EXPECT_EQ(tool_paths()[1]->layer, 'C');
-  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 2);
 }
 
 TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
