@@ -251,8 +251,27 @@ WindowGeometry XSession::geometry(unsigned long window) const {
   return g;
 }
 
+WindowGeometry XSession::client(unsigned long window) const {
+  WindowGeometry g;
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return g;
+  }
+  const xcb_window_t w = static_cast<xcb_window_t>(window);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  xcb_translate_coordinates_reply_t* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+  if (size && at) g = WindowGeometry{at->dst_x, at->dst_y, size->width, size->height};
+  std::free(size);
+  std::free(at);
+  xcb_disconnect(c);
+  return g;
+}
+
 WindowGeometry XSession::frame(unsigned long window) const {
-  WindowGeometry g = geometry(window);
+  WindowGeometry g = client(window);
   const std::vector<uint32_t> e = property32(display_, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
   if (e.size() == 4) {
     g.x -= static_cast<int>(e[0]);

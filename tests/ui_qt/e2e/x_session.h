@@ -50,7 +50,9 @@ class XSession {
   // The first visible window whose name matches the pattern, waited for; 0 when none came.
   unsigned long wait_window(const std::string& name_pattern, double seconds) const;
   WindowGeometry geometry(unsigned long window) const;
-  // The window with the window manager's frame around it (the window alone without one).
+  // The window's client area on the screen, and with the window manager's frame around it
+  // (the client alone without one).
+  WindowGeometry client(unsigned long window) const;
   WindowGeometry frame(unsigned long window) const;
   // Waits until the window has the keyboard focus; false when it did not get it.
   bool wait_focus(unsigned long window, double seconds) const;
