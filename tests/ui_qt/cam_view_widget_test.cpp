@@ -286,7 +286,9 @@ TEST_F(LongJob, RotationRedrawStopsForKeysAndTheIdlePassCompletesIt) {
 
 // A redraw that input may not cut short (a hint's: the whole job, or the new path after Go!)
 // still lets the window's other events run while it draws; a key waits for its end.
-TEST_F(LongJob, AnUninterruptibleRedrawKeepsTheWindowAnswering) {
+TEST_F(CamWindow, AnUninterruptibleRedrawKeepsTheWindowAnswering) {
+  viewfix::add_toolpath(*doc, 2000, 0, 0, 300, 200);
+  widget->probe().set_min_interval(std::chrono::milliseconds(0));  // every poll looks
   struct Recorder : QObject {
     int seen = 0;
     bool while_drawing = false;

@@ -284,7 +284,7 @@ TEST_F(QtMainWindow, NewChildWindowsOpenCascadedInsideTheArea) {
 // shortcut fires (none is taken by a child frame's own keys) and names the item's command;
 // Escape is the CAM view's own key. Walks whatever the menus show.
 TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
-  ASSERT_TRUE(start({"-L:" + std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"}));
+  ASSERT_TRUE(start({}));  // a new job: its windows close without a question
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   // The commands themselves stay out: each shortcut only counts.
   std::map<QAction*, int> fired;

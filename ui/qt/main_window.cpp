@@ -448,8 +448,8 @@ void MainWindow::fill_menu(QMenu* q, platform::Menu& model, bool window_list) {
 }
 
 void MainWindow::add_accelerators() {
-  // The keys of the CAM window's menus, for every window; Escape and the arrows stay with
-  // the CAM view's own table, and Delete works only there.
+  // The keys of every template's menus (the CAM window's first), for every window; Escape and
+  // the arrows stay with the CAM view's own table, and Delete works only there.
   std::vector<int> seen;
   std::function<void(const platform::Menu&)> walk = [&](const platform::Menu& m) {
     for (const platform::MenuItem& item : m.items) {
@@ -459,7 +459,7 @@ void MainWindow::add_accelerators() {
       }
       const QKeySequence key = accelerator_of(item.text);
       if (key.isEmpty() || key == QKeySequence(Qt::Key_Escape)) continue;
-      if (std::find(seen.begin(), seen.end(), item.id) != seen.end()) continue;
+      if (std::find(seen.begin(), seen.end(), item.id) != seen.end() || menu_keys_.contains(key)) continue;
       seen.push_back(item.id);
       menu_keys_.push_back(key);
       auto* a = new QAction(this);
@@ -475,7 +475,7 @@ void MainWindow::add_accelerators() {
       addAction(a);
     }
   };
-  walk(app_menu(IDR_CAM_MENU));
+  for (int resource : {IDR_CAM_MENU, IDR_NC_MENU, IDR_MAIN_MENU}) walk(app_menu(resource));
 }
 
 // --- bars ----------------------------------------------------------------------------------------------------

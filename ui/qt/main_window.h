@@ -4,7 +4,9 @@
 // Select) and the status bar with the machine and material panes. Commands from menus,
 // buttons and keys run through one chain: the active view, its document, the main frame,
 // the application. After the event queue empties, one idle pass updates the bars and panes
-// and lets the active document finish an interrupted redraw.
+// and lets the active document finish an interrupted redraw. The window's placement and the
+// help window's rectangle are those of their frames, kept on the screen's work area; new
+// children open cascaded inside the MDI area, which scrolls to any child outside it.
 //
 // ProgramHost is the platform::AppHost of the running program: the folders of the per-user
 // set-up, the exit question and the dialogs in Qt windows, and every main-window call
