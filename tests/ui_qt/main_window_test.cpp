@@ -3,6 +3,7 @@
 // restored, the status panes, always-on-top, the help window's placement and the NC browser.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -102,6 +103,14 @@ TEST_F(QtMainWindow, StartsOnTheSampleWithTheCamMenusBarsAndPanes) {
   // The operation combo is filled by the document.
   ASSERT_NE(window->operation_combo(), nullptr);
   EXPECT_EQ(window->operation_combo()->count(), 8);
+  // It says when its list is open (the view's update then leaves it alone).
+  auto* box = window->findChild<QComboBox*>(QString("Combo%1").arg(IDC_OPERATION_COMBO));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(window->operation_combo()->dropped_down());
+  box->showPopup();
+  EXPECT_TRUE(window->operation_combo()->dropped_down());
+  box->hidePopup();
+  EXPECT_FALSE(window->operation_combo()->dropped_down());
 }
 
 // File > Print, Print Preview and Print Setup in the CAM window's menu; the preview shows the
