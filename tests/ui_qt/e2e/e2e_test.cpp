@@ -411,7 +411,7 @@ TEST_F(EndToEnd, DialogBarDropDownsTakeTheRowClicked) {
   pause(0.5);
   save(x->grab(), "operation_list.png");
   x->click(c.x + 200, bar_y + 2 * row);
-  x->click(c.x + 465, bar_y);  // the tool box: (1), (2), (3), ...
+  x->click(c.x + 360, bar_y);  // the tool box: (1), (2), (3), ...
   pause(0.5);
   x->click(c.x + 400, bar_y + 2 * row);
   pause(0.5);
