@@ -477,7 +477,16 @@ void QtDialogWindow::focus_changed(int id) {
 
 void QtDialogWindow::window_moved() {
   const Rect r = dialog_->GetWindowRect();
-  move(r.left, r.top);
+  QPoint at(r.left, r.top);
+  // Wholly on the screen's work area, the title bar first.
+  QScreen* s = QGuiApplication::screenAt(at);
+  if (!s) s = QGuiApplication::primaryScreen();
+  if (s) {
+    const QRect area = s->availableGeometry();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frameGeometry().width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frameGeometry().height())));
+  }
+  move(at);
 }
 
 void QtDialogWindow::take_geometry() {

@@ -11,11 +11,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -319,6 +321,24 @@ TEST_F(QtDialogs, ADialogOpensWhereItWasLastClosed) {
   QTest::mouseClick(find<QPushButton>(*w, IDOK), Qt::LeftButton);
   close(*w);
   EXPECT_EQ(Profile(host.profile_path()).get_string("DLGPOS", "100", ""), "150 60");
+}
+
+// A place a little off the screen's work area (within the stored position's clamp) opens the
+// dialog with its frame on it.
+TEST_F(QtDialogs, ADialogOpensWhollyOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    int x, y;
+  } stored[] = {{120, area.top() - 15}, {area.left() - 15, 90}};
+  for (const auto& at : stored) {
+    Profile(host.profile_path())
+        .write_string("DLGPOS", std::to_string(IDD_ABOUT), std::to_string(at.x) + " " + std::to_string(at.y));
+    CAboutDlg about;
+    auto w = open(about);
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << at.x << " " << at.y;
+    QTest::mouseClick(find<QPushButton>(*w, IDOK), Qt::LeftButton);
+    close(*w);
+  }
 }
 
 // --- owner-drawn colour rows ---------------------------------------------------------------------
