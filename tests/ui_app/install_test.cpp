@@ -3,11 +3,13 @@
 // from each into an empty home gives the document a profile it can start with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 
+#include "document/libraries.h"
 #include "document/quenvar_doc.h"
 #include "platform/file_ops.h"
 #include "platform/profile.h"
@@ -41,6 +43,23 @@ void first_start(testhost::ScriptedHost& host, const std::string& program_folder
   CQuenvarDoc doc(&host);
   EXPECT_FALSE(doc.Stopped());
   for (const auto& b : host.boxes) EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
+  // The two material libraries hold the same materials under the same names, the first
+  // job's among them, so the unit switch finds it either way.
+  std::vector<std::string> names[2];
+  for (int metric : {0, 1}) {
+    MATERIAL_REC table[40] = {};
+    int count = 0;
+    ASSERT_EQ(matlib_read(table, 40, lib_strings_default(), (data + (metric ? "mmatlib.dat" : "imatlib.dat")).c_str(),
+                          metric, &count),
+              LIB_OK);
+    for (int i = 0; i < count; ++i) names[metric].push_back(table[i].material_name);
+  }
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_NE(std::find(names[0].begin(), names[0].end(), doc.m_CurrentMaterial.material_name), names[0].end());
+  host.boxes.clear();
+  doc.OnUnitsMetric();
+  EXPECT_EQ(doc.m_Metric, 1);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
 }
 
 TEST(Installation, LaysOutTheShareFolderItsStampAndADesktopEntry) {
