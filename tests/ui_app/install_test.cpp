@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "document/libraries.h"
@@ -102,6 +104,33 @@ TEST(Installation, TheBuildTreeHasTheShareFolderBesideItsPrograms) {
   EXPECT_GT(read_install_time(common), 0);
   first_start(host, std::string(MC_BINARY_DIR) + "/bin/");
   platform::set_app_host(nullptr);
+}
+
+// Every link of the help pages leads to a page that is there, and to an anchor it has.
+TEST(Installation, HelpLinksLeadToPagesAndAnchorsThatExist) {
+  const fs::path help = fs::path(MC_SOURCE_DIR) / "data" / "Help";
+  auto text_of = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  int links = 0;
+  for (const auto& entry : fs::directory_iterator(help)) {
+    if (entry.path().extension() != ".html") continue;
+    const std::string page = text_of(entry.path());
+    for (size_t at = page.find("href=\""); at != std::string::npos; at = page.find("href=\"", at + 1)) {
+      const size_t from = at + 6, to = page.find('"', from);
+      const std::string target = page.substr(from, to - from);
+      SCOPED_TRACE(entry.path().filename().string() + ": " + target);
+      const size_t hash = target.find('#');
+      const fs::path file = hash == 0 ? entry.path() : help / target.substr(0, hash);
+      ASSERT_TRUE(fs::is_regular_file(file));
+      if (hash != std::string::npos) {
+        EXPECT_NE(text_of(file).find("name=\"" + target.substr(hash + 1) + "\""), std::string::npos);
+      }
+      ++links;
+    }
+  }
+  EXPECT_GT(links, 10);
 }
 
 }  // namespace
