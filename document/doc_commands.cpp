@@ -356,8 +356,9 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   m.hss_speed *= speed;
   const int slot = FindMaterial(m.material_name);
   if (slot >= 0) m = m_Materials[slot];
-  // The tool in use is one of the new table, so the job cuts with the tool it names.
-  CopyToolOne();
+  // The tool in use is one of the new table, so the job cuts with the tool it names (a
+  // table without tool 1 leaves the tool in use, converted).
+  if (!CopyToolOne()) m_CurrentTool.diameter *= k;
   UpdateFeedsAndSpeeds();
   FillToolCombo();
   SetStockAndMaterial(m_Stock, m_CurrentMaterial);

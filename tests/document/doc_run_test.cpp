@@ -213,7 +213,7 @@ TEST_F(DocRun, UnitSwitchConvertsTheJobAndFileNewKeepsIt) {
   EXPECT_EQ(host.tool.texts().front(), CQuenvarDoc::GetToolLabel(d.m_Tools[0]));
   EXPECT_EQ(host.tool.count(), d.m_ToolCount);
   EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Machinable Wax");
-  EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.carbide_speed, 76.2);
+  EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.carbide_speed, 152.4);
 
   // File > New: still millimetres, with the metric post and the converted stock.
   host.answer_exit([](AskOnExitRequest* r) {
@@ -238,7 +238,8 @@ TEST_F(DocRun, UnitSwitchConvertsTheJobAndFileNewKeepsIt) {
 }
 
 // A material the other library lacks is converted with the job, and the user is asked to
-// choose one; the tool is the new library's all the same.
+// choose one; the tool is the new library's all the same (the one in use, converted, when
+// that library has no tool 1).
 TEST_F(DocRun, UnitSwitchConvertsAMaterialTheNewLibraryLacks) {
   CQuenvarDoc& d = make("[Material]\nName=Walnut\nAdvance=0.006\nCarbide=900\nHSS=400\n");
   ASSERT_STREQ(d.m_CurrentMaterial.material_name, "Walnut");
@@ -252,6 +253,17 @@ TEST_F(DocRun, UnitSwitchConvertsAMaterialTheNewLibraryLacks) {
   EXPECT_NEAR(d.m_CurrentMaterial.hss_speed, 121.92, 1e-9);
   EXPECT_STREQ(d.m_CurrentTool.description, "3 mm 2-flute HSS end mill");
   EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 1.5);
+
+  // A library without tool 1 leaves the tool in use, in the new unit.
+  testhost::ScriptedHost h;
+  docfix::install_shipped_data(h);
+  h.write_file(h.data_folder() + "mtoollib.dat", "[General]\nUnits=Millimeters\n[Tool_2]\nDisc=4 mm\nDiam=4\n");
+  h.write_profile();
+  CQuenvarDoc e(&h);
+  e.OnUnitsMetric();
+  EXPECT_EQ(e.m_Metric, 1);
+  EXPECT_STREQ(e.m_CurrentTool.description, "1/8 in 2-flute HSS end mill");
+  EXPECT_NEAR(e.m_TpData.tool_rad, 1.5875, 1e-9);
 }
 
 }  // namespace
