@@ -3,7 +3,8 @@
 // tp_step_down: usable levels? -> prologue at the list's first point -> count the levels
 // -> tp_level_pass at every level (the last at the bottom) -> optional Z finish level.
 // tp_level_pass: retract and rapid to the list's first point when elsewhere -> rapid plunge
-// to just above Z Start when higher -> tp_convert_motions.
+// to just above Z Start when higher -> tp_convert_motions. Both drivers end with the tool
+// retracted (tp_end_operation).
 #include "machining/tp_convert.h"
 
 #include <climits>
@@ -197,6 +198,7 @@ int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists) {
     ctx.depth = tp->final_depth;
     res = tp_level_pass(&ctx, motions, lists);
   }
+  if (!tp_end_operation(lists, &ctx)) res = 0;
   return res;
 }
 
@@ -206,7 +208,8 @@ int tp_single_level(const MOT_LIST* motions, const TP_DATA* tp, double depth, DM
   tp_context_init(tp, &ctx);
   if (!add_prologue(motions, lists, &ctx)) return 0;
   ctx.depth = depth;
-  return tp_level_pass(&ctx, motions, lists);
+  const int res = tp_level_pass(&ctx, motions, lists);
+  return tp_end_operation(lists, &ctx) ? res : 0;
 }
 
 int tp_level_pass(TP_CONTEXT* ctx, const MOT_LIST* motions, DML_LIST* lists) {

@@ -37,11 +37,13 @@ int tp_levels_usable(const TP_DATA* tp);
 
 // --- conversion --------------------------------------------------------------------------------
 // Appends the prologue list and one list per Z level (then the Z finish level when z_finish
-// is set) to lists. 0 with nothing appended when Z Start lies below the bottom or the levels
-// are not usable; otherwise the result of the last level conversion.
+// is set) to lists, the last ending with a retract to Z Rapid. 0 with nothing appended when
+// Z Start lies below the bottom or the levels are not usable; otherwise the result of the
+// last level conversion.
 int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists);
-// Prologue and exactly one level at depth; the result of that level's conversion (0 with
-// nothing appended when depth lies above Z Start or is not finite).
+// Prologue and exactly one level at depth, ending with a retract; the result of that
+// level's conversion (0 with nothing appended when depth lies above Z Start or is not
+// finite).
 int tp_single_level(const MOT_LIST* motions, const TP_DATA* tp, double depth, DML_LIST* lists);
 // Converts the list once at ctx->depth into a new entity list appended to lists; 1, or 0
 // after freeing that list when the conversion failed.

@@ -265,6 +265,7 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
     EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
     EXPECT_LE(res.below_floor, 1e-9);
     // Each roughing level takes at most the Z step; the finish pass runs at the full depth
     // beside the levels the roughing cleared.
@@ -325,6 +326,7 @@ TEST(ContourCut, LeadsStayOnTheToolSide) {
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
     EXPECT_NEAR(res.wall_clearance, 0, 1e-6) << cut_floor_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
     tp_lists_free(lists);
     mot_list_free(m);
     ofsp_free(q);

@@ -357,6 +357,7 @@ TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
     const double cusp = t.tool() - std::sqrt(t.tool() * t.tool() - half * half);
     EXPECT_LE(res.scallop, cusp / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }
@@ -397,6 +398,7 @@ TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfATwistedRuledSurface) {
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LE(res.gouge, 2e-4) << cut_surface_text(res);    // cuts straight within 1e-4
     EXPECT_LE(res.scallop, 0.1) << cut_surface_text(res);  // rows 1 apart: cusps of 0.04
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }

@@ -123,6 +123,7 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
     const double cusp = kTool - std::sqrt(kTool * kTool - half * half);
     EXPECT_LE(res.scallop, (cusp + b.finish) / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }
@@ -140,6 +141,7 @@ TEST(SurfrevCut, WholeOperationFromTheChain) {
       EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
       EXPECT_LE(res.scallop, 0.02) << cut_surface_text(res);
       EXPECT_LT(res.arc_gap, 1e-9);
+      EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
       tp_lists_free(lists);
     }
   }

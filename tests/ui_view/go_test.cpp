@@ -112,6 +112,7 @@ TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
   EXPECT_LE(res.below_floor, 0.001) << cut_floor_text(res);
   EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
   EXPECT_NEAR(res.wall_clearance, 0, 0.002) << cut_floor_text(res);
+  EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
 }
 
 TEST_F(GoFixture, DrillTheClickedPoints) {
@@ -387,6 +388,7 @@ void expect_surface_cut(const TP_PATH* path, CutSurfaceInput input) {
   EXPECT_EQ(res.unsupported, 0);
   EXPECT_LE(res.gouge, 0.001) << cut_surface_text(res);
   EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+  EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
 }
 
 TEST_F(GoFixture, SurfaceOfRevolutionOfTheClickedSectionAboutTheMovedCenterline) {
