@@ -14,7 +14,7 @@
 
 namespace {
 
-// Levels or arc radii beyond this are taken as a mistyped step.
+// Arc radii beyond this are taken as a mistyped step.
 constexpr double kMaxCount = 100000;
 
 int across_index(const CENTERLINE_REC* cl) { return cl->axis == 1 ? 0 : 1; }
@@ -103,8 +103,9 @@ int surfrev_check(const TP_DATA* tp) {
   if (!cl.valid) return SURFREV_NO_CENTERLINE;
   if (tp_check_tool(tp) != TP_CHECK_OK) return SURFREV_BAD_TOOL;
   if (cl.point.z > tp->initial_depth) return SURFREV_AXIS_ABOVE_START;
-  if (roughing && (tp->initial_depth - cl.point.z) / std::fabs(tp->z_stepsize) > kMaxCount)
-    return SURFREV_BAD_NUMBERS;
+  if (roughing &&
+      tp_check_level_count(tp->initial_depth, cl.point.z, tp->z_stepsize) != TP_CHECK_OK)
+    return SURFREV_TOO_MANY_LEVELS;
   return SURFREV_OK;
 }
 
@@ -124,6 +125,8 @@ const char* surfrev_check_text(int code) {
       return "The centerline is not valid.";
     case SURFREV_CROSSES_AXIS:
       return "The chained geometry crosses the centerline.";
+    case SURFREV_TOO_MANY_LEVELS:
+      return tp_check_text(TP_CHECK_TOO_MANY_LEVELS);
     default:
       return nullptr;
   }

@@ -23,11 +23,12 @@ enum SurfrevCheck : int {
   SURFREV_OK = 0,
   SURFREV_XY_STEP_TOO_SMALL = 1,
   SURFREV_Z_STEP_TOO_SMALL = 2,  // with roughing only
-  SURFREV_BAD_NUMBERS = 3,       // depths, centerline or radius not finite, or too many levels
+  SURFREV_BAD_NUMBERS = 3,       // depths, centerline or radius not finite
   SURFREV_BAD_TOOL = 4,          // tool radius not positive or not finite
   SURFREV_AXIS_ABOVE_START = 5,  // the centerline, the bottom of the cut, above Z Start
   SURFREV_NO_CENTERLINE = 6,     // the centerline is marked invalid
   SURFREV_CROSSES_AXIS = 7,      // the profile lies on both sides of the axis (surfrev_check_chain)
+  SURFREV_TOO_MANY_LEVELS = 8,   // roughing in more than TP_MAX_LEVELS levels
 };
 
 // Steps whose magnitude is below this are refused; the sign of a step is not used.

@@ -178,15 +178,21 @@ int tp_levels_usable(const TP_DATA* tp) {
   return (tp->initial_depth - bottom) / dz < kMaxLevels;
 }
 
+int tp_check_z(const TP_DATA* tp) {
+  if (tp_check_rapid(tp) != TP_CHECK_OK) return TP_CHECK_RAPID_BELOW_START;
+  const double bottom = tp->final_depth + tp->z_finish_amt;
+  if (bottom > tp->initial_depth + g_geo_tol) return TP_CHECK_FINAL_ABOVE_START;
+  return tp_check_level_count(tp->initial_depth, bottom, tp->z_stepsize);
+}
+
 // --- conversion --------------------------------------------------------------------------------
 
 int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists) {
-  if (!motions || !tp || !lists || !tp_levels_usable(tp)) return 0;
+  if (!motions || !tp || !lists || !tp_levels_usable(tp) || tp_check_z(tp) != TP_CHECK_OK) return 0;
   TP_CONTEXT ctx;
   tp_context_init(tp, &ctx);
   const double bottom = tp->final_depth + tp->z_finish_amt;
   const double dz = std::fabs(tp->z_stepsize);
-  if (tp->initial_depth < bottom) return 0;
   if (!add_prologue(motions, lists, &ctx)) return 0;
   const int count = tp_level_count(tp->initial_depth, bottom, dz);
   int res = 0;

@@ -206,7 +206,7 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
       {"XY step NaN", nan, 0.4, 0, 0, -1, SURFREV_XY_STEP_TOO_SMALL},
       {"Z step 0 with roughing", 0.1, 0, 1, 0, -1, SURFREV_Z_STEP_TOO_SMALL},
       {"axis not finite", 0.1, 0.4, 0, 0, nan, SURFREV_BAD_NUMBERS},
-      {"absurd level count", 0.1, 0.0001, 1, 0, -1e9, SURFREV_BAD_NUMBERS},
+      {"absurd level count", 0.1, 0.0001, 1, 0, -1e9, SURFREV_TOO_MANY_LEVELS},
       {"Z step 0 without roughing", 0.1, 0, 0, 0, -1, SURFREV_OK},
       {"Z step 0 convex", 0.1, 0, 1, 1, -1, SURFREV_OK},
       {"tool radius 0", 0.1, 0.4, 0, 0, -1, SURFREV_BAD_TOOL, 0},

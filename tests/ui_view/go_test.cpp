@@ -242,6 +242,54 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
          f.doc->m_TpData.z_stepsize = 0;
        },
        "Peck depth is too small."},
+      // Heights that would cut wrong, as a stored job can hold them.
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.rapid_depth = -2;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.final_depth = 0.5;
+       },
+       "Z Final lies above Z Start."},
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.z_stepsize = 0.0001;
+         f.doc->m_TpData.final_depth = -10;
+       },
+       "The Z step size is too small: the job would take more than 10000 levels."},
+      {"contour.dxf", MODE_CONTOUR,
+       [](GoFixture& f) {
+         f.click(on(f.layer_curves("PART")[0]));
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"drill.dxf", MODE_DRILL,
+       [](GoFixture& f) {
+         f.view->RouteCommand(ID_SELECT_ALL);
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_ENGRAVE,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_FACE,
+       [](GoFixture& f) {
+         StockDim stock;
+         f.doc->GetStock(&stock);
+         stock.z -= stock.sz;  // the origin taken for the stock's bottom corner
+         f.doc->SetStock(stock);
+       },
+       "Z Start lies above the top of the stock."},
+      {"plate.dxf", MODE_FACE, [](GoFixture& f) { f.doc->m_TpData.facing_depth = f.doc->m_TpData.initial_depth; },
+       "Z Final equals Z Start: there is nothing to face."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
