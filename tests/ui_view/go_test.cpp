@@ -439,42 +439,50 @@ void expect_surface_cut(const TP_PATH* path, CutSurfaceInput input) {
   EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
 }
 
+// The sample's section turned about the X axis, as a dome and as a bowl: the bowl's
+// section meets the axis steeply at both ends, where the ball once went beyond the axis.
 TEST_F(GoFixture, SurfaceOfRevolutionOfTheClickedSectionAboutTheMovedCenterline) {
-  open_sample("surface.dxf", MODE_SURFREV);
-  const std::vector<ENTITY*> section = layer_curves("REVOLVE");
-  ASSERT_EQ(section.size(), 1u);
-  click(on(section[0]));
-  ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
-  // The centerline starts in the middle of the stock; the user puts it on the X axis.
-  view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
-    r->value = 0;
-    return 1;
-  });
-  ASSERT_TRUE(view->RouteCommand(ID_SEL_CENTERLINE_Y));
-  CENTERLINE_REC axis;
-  ASSERT_TRUE(doc->GetCenterline(&axis));
-  EXPECT_EQ(axis.point.y, 0);
-  host.drive_dialog([&](platform::Dialog* d) {
-    d->user_select(IDC_SETUP_TOOL, d->control(IDC_SETUP_TOOL)->find_string_exact(-1, CQuenvarDoc::GetToolLabel(*doc->FindTool(3))));
-    d->user_click(IDC_SURF_CONVEX);
-    for (const auto& f : gofix::Fields{{IDC_SETUP_Z_RAPID, "2"}, {IDC_SETUP_Z_START, "1.5"}, {IDC_SETUP_XY_STEP, "0.1"}})
-      d->user_type(f.first, f.second);
-    d->enter();
-  });
-  ASSERT_TRUE(view->RouteCommand(ID_SETUP));
-  const TP_PATH* path = accept("Operation: Surf. of Rev. 1", "surfrev");
-  ASSERT_NE(path, nullptr);
-  EXPECT_EQ(path->op->data.centerline.point.y, 0);
-  // The dome: the section's radius r(x) about the X axis.
-  CutSurfaceInput input;
-  input.grid = BOX2{0.8, -0.6, 3.2, 0.6};
-  input.stock_top = 1.5;
-  input.tool_radius = 0.125;
-  input.surface = [](double x, double y) {
-    const double r = -0.275 + std::sqrt(1.525 * 1.525 - (x - 2) * (x - 2));
-    return std::sqrt(std::max(0.0, r * r - y * y));
-  };
-  expect_surface_cut(path, input);
+  for (int convex : {1, 0}) {
+    SCOPED_TRACE(convex ? "dome" : "bowl");
+    restart();
+    open_sample("surface.dxf", MODE_SURFREV);
+    const std::vector<ENTITY*> section = layer_curves("REVOLVE");
+    ASSERT_EQ(section.size(), 1u);
+    click(on(section[0]));
+    ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
+    // The centerline starts in the middle of the stock; the user puts it on the X axis.
+    view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
+      r->value = 0;
+      return 1;
+    });
+    ASSERT_TRUE(view->RouteCommand(ID_SEL_CENTERLINE_Y));
+    CENTERLINE_REC axis;
+    ASSERT_TRUE(doc->GetCenterline(&axis));
+    EXPECT_EQ(axis.point.y, 0);
+    host.drive_dialog([&](platform::Dialog* d) {
+      d->user_select(IDC_SETUP_TOOL, d->control(IDC_SETUP_TOOL)->find_string_exact(-1, CQuenvarDoc::GetToolLabel(*doc->FindTool(3))));
+      d->user_click(convex ? IDC_SURF_CONVEX : IDC_SURF_CONCAVE);
+      for (const auto& f : gofix::Fields{{IDC_SETUP_Z_RAPID, "2"}, {IDC_SETUP_Z_START, convex ? "1.5" : "0"}, {IDC_SETUP_XY_STEP, "0.1"}})
+        d->user_type(f.first, f.second);
+      d->enter();
+    });
+    ASSERT_TRUE(view->RouteCommand(ID_SETUP));
+    const TP_PATH* path = accept("Operation: Surf. of Rev. 1", "surfrev");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->op->data.centerline.point.y, 0);
+    // The section's radius r(x) about the X axis; the bowl compared over all of it.
+    CutSurfaceInput input;
+    input.grid = convex ? BOX2{0.8, -0.6, 3.2, 0.6} : BOX2{0.4, -1.3, 3.6, 1.3};
+    input.cell = convex ? 0.05 : 0.02;
+    input.stock_top = convex ? 1.5 : 0;
+    input.tool_radius = 0.125;
+    input.surface = [convex](double x, double y) {
+      const double r = -0.275 + std::sqrt(std::max(0.0, 1.525 * 1.525 - (x - 2) * (x - 2)));
+      const double d = std::sqrt(std::max(0.0, r * r - y * y));
+      return convex ? d : -d;
+    };
+    expect_surface_cut(path, input);
+  }
 }
 
 // Swept and Ruled: the first group clicked becomes the Primary, the second the Secondary.
