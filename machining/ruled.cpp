@@ -210,7 +210,8 @@ int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const
   if (n <= kMaxStations) {
     a = stations_of(pa, n > 0 ? ra / n : 0, primary, normal ? 0 : tp->z_finish_amt - tp->tool_rad);
     b = stations_of(pb, n > 0 ? rb / n : 0, secondary, normal ? 0 : -tp->tool_rad);
-    if (normal) side_st = side_a ? stations_of(oa, la, primary, 0) : stations_of(ob, lb, secondary, 0);
+    if (normal)
+      side_st = side_a ? stations_of(oa, la, primary, 0) : stations_of(ob, lb, secondary, 0);
   }
   prof_free(oa);
   prof_free(ob);

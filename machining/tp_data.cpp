@@ -34,8 +34,9 @@ int tp_check_level_count(double start, double bottom, double dz) {
 }
 
 const char* tp_check_text(int code) {
-  static const std::string too_many = "The Z step size is too small: the job would take more than " +
-                                      std::to_string(TP_MAX_LEVELS) + " levels.";
+  static const std::string too_many =
+      "The Z step size is too small: the job would take more than " +
+      std::to_string(TP_MAX_LEVELS) + " levels.";
   switch (code) {
     case TP_CHECK_BAD_TOOL:
       return "The tool's diameter must be greater than 0.";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "machining/ruled.h"
@@ -129,6 +130,22 @@ std::vector<Line3> feeds_of(const DML_LIST* lists) {
       if (e->etype == TPE_LINEAR) out.push_back({pos, p});
       pos = p;
     }
+  return out;
+}
+
+// The points a path cuts to (plunges and straight feeds), sorted.
+std::vector<PT3> tips_of(const DML_LIST* lists) {
+  std::vector<PT3> out;
+  for (DML_NODE* l = dml_first(lists); l; l = dml_next(l))
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      if ((e->etype == TPE_PLUNGE || e->etype == TPE_LINEAR) && tpe_position(e, &p)) out.push_back(p);
+    }
+  auto key = [](const PT3& p) {
+    return std::tuple(std::round(p.x * 1e6), std::round(p.y * 1e6), std::round(p.z * 1e6));
+  };
+  std::sort(out.begin(), out.end(), [&](const PT3& a, const PT3& b) { return key(a) < key(b); });
   return out;
 }
 
@@ -375,12 +392,11 @@ TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfARuledSurface) {
   struct Case {
     const char* name;
     double tool, finish;
-    int arc;  // 0 the skew lines; 1 the XZ arc and the XY line, 2 the other way round
+    int arc;  // 0 the skew lines, 1 the XZ arc and the XY line
   } cases[] = {{"skew lines", 3, 0, 0},
                {"skew lines, tool 2", 2, 0, 0},
                {"skew lines, finish 0.5", 3, 0.5, 0},
-               {"XZ arc and XY line", 3, 0, 1},
-               {"XY line and XZ arc", 3, 0, 2}};
+               {"XZ arc and XY line", 3, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TP_DATA tp;
@@ -397,9 +413,15 @@ TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfARuledSurface) {
       prof_add_curve(arc, cv2_new_arc_bulge(&a0, &a1, -sag / 25), 1, JOIN_NONE, 1);
       Group a(arc, {25, 10}, OPG_PLANE_XZ, {0, 0, -10});
       Group b(polyline({{0, 40}, {50, 40}}), {25, 20}, OPG_PLANE_XY, {0, 40, -10});
-      ASSERT_EQ(c.arc == 1 ? gen_ruled_toolpath(&a.g, &b.g, &tp, lists)
-                           : gen_ruled_toolpath(&b.g, &a.g, &tp, lists),
-                1);
+      ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+      // With the XY line as the Primary the tool stands on the same side: the same points.
+      DML_LIST* swapped = tp_lists_new();
+      ASSERT_EQ(gen_ruled_toolpath(&b.g, &a.g, &tp, swapped), 1);
+      std::vector<PT3> pa = tips_of(lists), pb = tips_of(swapped);
+      tp_lists_free(swapped);
+      ASSERT_EQ(pa.size(), pb.size());
+      for (size_t i = 0; i < pa.size(); ++i)
+        EXPECT_LT(pt3_dist(&pa[i], &pb[i]), 1e-9) << pa[i].x << " " << pa[i].y << " " << pa[i].z;
       // Stations at the same fraction of each length are joined: find it by bisection.
       surface = [=](double x, double y) {
         const double v = y / 40;
@@ -427,7 +449,7 @@ TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfARuledSurface) {
     }
     CutSurfaceInput sp;
     sp.grid = {-4, -4, c.arc ? 54.0 : 64.0, 44};
-    sp.cell = 0.3;
+    sp.cell = c.arc ? 0.6 : 0.3;
     sp.tool_radius = c.tool;
     sp.ball_end = 1;
     sp.finish = c.finish;

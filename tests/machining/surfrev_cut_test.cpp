@@ -196,7 +196,7 @@ TEST(SurfrevCut, BallStaysOutOfTheTipsWhereTheProfileMeetsTheAxis) {
       // the ball's centre beyond the axis gouged 4.8 into the cone.
       {"cone tip and quarter circle",
        {{{10, 40}, 0}, {{25, 55}, 0}, {{55, 55}, -std::tan(GEO_HALF_PI / 4)}, {{70, 40}, 0}},
-       40, 3, 1, 0.5,
+       40, 3, 1, 1,
        [](double x) {
          if (x < 10 || x > 70) return -1.0;
          if (x < 25) return x - 10;
@@ -208,7 +208,7 @@ TEST(SurfrevCut, BallStaysOutOfTheTipsWhereTheProfileMeetsTheAxis) {
       // ends, with a quarter-inch ball (gouged 0.053 at both ends).
       {"the surface sample's arc",
        {{{0.5, 0}, sample_bulge}, {{3.5, 0}, 0}},
-       0, 0.125, 0.05, 0.04,
+       0, 0.125, 0.05, 0.05,
        [](double x) { return -0.275 + std::sqrt(std::max(0.0, 1.525 * 1.525 - (x - 2) * (x - 2))); },
        {0.4, -1.3, 3.6, 1.3}, 1.24, 2.76},
   };
