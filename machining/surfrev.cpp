@@ -4,6 +4,8 @@
 // arcs, finishing arcs; convex: upward arcs -> append. Levels and arc radii are counted and
 // placed by multiplication (accumulated steps drift and add a sliver level), and a step's
 // sign is not used, so every loop ends.
+// gen_surfrev_toolpath: offset profile -> raster points -> those on the chain's side of the
+// axis, with the axis crossings and the gaps next to them filled -> gen_surfrev_cuts.
 #include "machining/surfrev.h"
 
 #include <cmath>
