@@ -10,7 +10,6 @@
 // dispatch and state, runs.
 #include "machining/nc_writer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -377,6 +376,15 @@ int on_retract(POST_STATE* st, const void* payload) {
 constexpr double kMinArcRadiusMm = 0.0025;
 constexpr double kMinArcRadiusInch = 0.0001;
 
+// Whether the radius of scaled offsets (steps of 10^-decimals) is below limit: compared
+// squared in steps, without a root or a power per arc.
+bool radius_below(long long d1, long long d2, double limit, int decimals) {
+  const double a = static_cast<double>(d1), b = static_cast<double>(d2);
+  if (decimals < 0 || decimals > 8) return std::hypot(a, b) * std::pow(10.0, -decimals) < limit;
+  const double steps = limit * static_cast<double>(kPow10[decimals]);
+  return a * a + b * b < steps * steps;
+}
+
 // Arc planes: the axis normal to each and the two axes of its coordinates.
 struct ArcPlane {
   int normal_axis;
@@ -433,23 +441,25 @@ int gc_arc(POST_STATE* st, const TPE_ARC_DATA* a, int plane, bool ccw, double sw
                           : st->modal.axis[pl.first].known && st->modal.axis[pl.second].known &&
                                 s1 == st->modal.axis[pl.first].scaled &&
                                 s2 == st->modal.axis[pl.second].scaled;
-  if (!no_radius && st->pos_known[pl.first] && st->pos_known[pl.second]) {
+  const bool test_radius = !no_radius && st->pos_known[pl.first] && st->pos_known[pl.second];
+  long long p1 = 0, p2 = 0;
+  if (test_radius) {
     const int d = st->decimals;
-    const long long p1 = st->modal.axis[pl.first].known ? st->modal.axis[pl.first].scaled
-                                                        : printed_scaled(coord(st->pos, pl.first), d);
-    const long long p2 = st->modal.axis[pl.second].known ? st->modal.axis[pl.second].scaled
-                                                         : printed_scaled(coord(st->pos, pl.second), d);
-    const long long k1 = st->arc_incremental ? p1 + s1 : s1, k2 = st->arc_incremental ? p2 + s2 : s2;
-    const long long e1 = printed_scaled(coord(a->end, pl.first), d);
-    const long long e2 = printed_scaled(coord(a->end, pl.second), d);
-    const double unit = std::pow(10.0, -d);
-    const double r_start = std::hypot(static_cast<double>(k1 - p1), static_cast<double>(k2 - p2)) * unit;
-    const double r_end = std::hypot(static_cast<double>(k1 - e1), static_cast<double>(k2 - e2)) * unit;
-    no_radius = std::min(r_start, r_end) < (st->metric ? kMinArcRadiusMm : kMinArcRadiusInch);
+    p1 = st->modal.axis[pl.first].known ? st->modal.axis[pl.first].scaled : printed_scaled(coord(st->pos, pl.first), d);
+    p2 = st->modal.axis[pl.second].known ? st->modal.axis[pl.second].scaled
+                                         : printed_scaled(coord(st->pos, pl.second), d);
   }
 
   Word w[3];
   for (int k = 0; k < 3; ++k) gc_word_axis(st, k, coord(a->end, k), &w[k]);
+  if (test_radius) {
+    // The end as printed is the modal value the end words leave.
+    const long long e1 = st->modal.axis[pl.first].scaled, e2 = st->modal.axis[pl.second].scaled;
+    const long long k1 = st->arc_incremental ? p1 + s1 : s1, k2 = st->arc_incremental ? p2 + s2 : s2;
+    const double limit = st->metric ? kMinArcRadiusMm : kMinArcRadiusInch;
+    no_radius = radius_below(k1 - p1, k2 - p2, limit, st->decimals) ||
+                radius_below(k1 - e1, k2 - e2, limit, st->decimals);
+  }
   const bool moves = w[0].n || w[1].n || w[2].n;
   if (no_radius && moves) {
     // Below the resolution the arc is its chord.
