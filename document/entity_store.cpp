@@ -27,6 +27,7 @@ int es_init(ENTITY_STORE* store) {
   store->nothing_to_draw = 1;
   store->cursor = nullptr;
   store->count = 0;
+  for (int& k : store->kind_count) k = 0;
   store->view_ops = nullptr;
   store->walks = nullptr;
 
@@ -84,6 +85,7 @@ void es_free(ENTITY_STORE* store) {
   store->nothing_to_draw = 1;
   store->cursor = nullptr;
   store->count = 0;
+  for (int& k : store->kind_count) k = 0;
 }
 
 // --- entities ------------------------------------------------------------------------------
@@ -113,6 +115,7 @@ int es_add(ENTITY_STORE* store, ENTITY* e) {
   if (!store || !store->list || !e) return 0;
   if (!dml_append(store->list, e)) return 0;
   store->count++;
+  if (e->kind >= 0 && e->kind < ES_MAX_KINDS) store->kind_count[e->kind]++;
   store->nothing_to_draw = 0;
   return 1;
 }
@@ -137,6 +140,7 @@ int es_remove(ENTITY_STORE* store, ENTITY* e) {
   if (store->cursor == n) store->cursor = n->next;
   dml_remove_node(store->list, n);
   store->count--;
+  if (e->kind >= 0 && e->kind < ES_MAX_KINDS) store->kind_count[e->kind]--;
   return 1;
 }
 
@@ -268,6 +272,12 @@ int es_count(const ENTITY_STORE* store) { return store && store->list ? store->c
 int es_count_matching(const ENTITY_STORE* store, int class_mask, int flag_filter) {
   if (!store || !store->list) return 0;
   int k = 0;
+  if (flag_filter == ES_ANY) {
+    if (class_mask == ES_ANY) return store->count;
+    for (int kind = 0; kind < ES_MAX_KINDS; ++kind)
+      if (class_mask & static_cast<int>(1u << kind)) k += store->kind_count[kind];
+    return k;
+  }
   for (DML_NODE* n = store->list->first; n; n = n->next)
     if (es_matches(static_cast<const ENTITY*>(n->record), class_mask, flag_filter)) k++;
   return k;

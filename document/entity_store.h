@@ -131,6 +131,7 @@ struct ENTITY_STORE {
   int nothing_to_draw;                      // 1 until the first es_add after init or free
   DML_NODE* cursor;                         // node where es_next continues
   int count;                                // entities in the list
+  int kind_count[ES_MAX_KINDS];             // entities of each kind in the list
   const ES_VIEW_OPS* view_ops;              // installed by the view layer
   ES_WALK* walks;                           // walks in progress, innermost first
 };
@@ -183,6 +184,7 @@ int es_find(ENTITY_STORE* store, ES_VISIT fn, void* user, int class_mask, int fl
 // First match (cont 0) or the next after the cursor (cont 1); null at the end.
 ENTITY* es_next(ENTITY_STORE* store, int cont, int class_mask, int flag_filter);
 int es_count(const ENTITY_STORE* store);
+// Without a flag filter (ES_ANY) from the counts kept per kind, without a walk.
 int es_count_matching(const ENTITY_STORE* store, int class_mask, int flag_filter);
 
 // --- drawing ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/entity_kinds.h"
+#include "document/entity_ops.h"
 #include "geometry/curve3.h"
 #include "machining/tp_entity.h"
 #include "tests/document/fake_view.h"
@@ -162,6 +163,26 @@ TEST_F(StoreTest, ClassMaskAndFlagFilterSelectTheRightEntities) {
     EXPECT_EQ(es_count_matching(&store_, c.mask, c.filter), static_cast<int>(c.ids.size()));
   }
   EXPECT_EQ(es_count(&store_), 7);
+
+  // The counts without a walk follow removals, deletions by kind and a fresh store.
+  auto counts_agree = [&] {
+    const int masks[] = {ES_CLASS_CURVES, ES_CLASS_STOCK,   ES_CLASS_TOOLPATHS, ES_CLASS_POINTS,
+                         ES_CLASS_GEOMETRY, ES_CLASS_SESSION, ES_ANY,             0};
+    for (int mask : masks)
+      EXPECT_EQ(es_count_matching(&store_, mask, ES_ANY), static_cast<int>(ids_via_for_each(mask, ES_ANY).size()))
+          << "mask " << mask;
+  };
+  ENTITY* first = es_next(&store_, 0, ES_CLASS_CURVES, ES_ANY);
+  ASSERT_EQ(es_remove(&store_, first), 1);
+  ent_destroy(&store_, first);
+  EXPECT_EQ(es_delete(&store_, es_next(&store_, 0, ES_CLASS_TOOLPATHS, ES_ANY)), 1);
+  counts_agree();
+  EXPECT_EQ(es_delete_kind(&store_, ENT_POINT), 2);
+  counts_agree();
+  es_free(&store_);
+  ASSERT_EQ(es_init(&store_), 1);
+  counts_agree();
+  EXPECT_EQ(es_count_matching(&store_, ES_CLASS_CURVES, ES_ANY), 0);
 }
 
 TEST_F(StoreTest, FindStopsAtFirstAcceptedMatch) {
