@@ -2,7 +2,10 @@
 // export, NC output, clipboard paste, the whole-job edits, the exit question and the unit
 // switch.
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "document/chain.h"
@@ -51,16 +54,57 @@ int CQuenvarDoc::PromptFileName(std::string* path, int title_id, int filter_id, 
 
 // --- DXF ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The status text of a long import step: what is being done to which drawing and how far it
+// is, in whole percent ("Reading part.dxf: 45 %"), shown when the percentage changes. The
+// host keeps the window shown meanwhile. A drawing smaller than min_bytes is read without.
+class ImportProgress {
+ public:
+  ImportProgress(platform::AppHost* host, const std::string& path, const char* doing, std::uintmax_t min_bytes)
+      : host_(host), text_(doing + CQuenvarDoc::GetFileNameOf(path) + ": ") {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    on_ = host_ && !ec && size >= min_bytes;
+    if (on_) show(0);
+  }
+  DxfImportProgress sink() {
+    if (!on_) return {};
+    return [this](double done) { show(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100)); };
+  }
+  // The step is over: the status pane is cleared.
+  void done() {
+    if (on_) host_->set_status_text("");
+    on_ = false;
+  }
+
+ private:
+  void show(int percent) {
+    if (percent == shown_) return;
+    shown_ = percent;
+    host_->show_progress(text_ + std::to_string(percent) + " %");
+  }
+  platform::AppHost* host_;
+  std::string text_;
+  bool on_ = false;
+  int shown_ = -1;
+};
+
+}  // namespace
+
 int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags) {
   (void)flags;
   platform::WaitCursor wait(m_Host);
+  ImportProgress reading(m_Host, path, "Reading ", m_ProgressBytes);
   DML_LIST* raw = nullptr;
   DXF_IMPORT_REPORT report;
   const int read = dxf_import_file(path.c_str(), &raw, m_DxfImportTable, m_Layers.data(), &m_LayerCount, nullptr,
-                                   m_BackgroundColor, &report, m_Metric);
+                                   m_BackgroundColor, &report, m_Metric, reading.sink());
   ImportListPtr items(raw);
   if (!read) return 0;
-  const int r = dxf_import_to_store(store, items.get(), m_CurrentLayer, m_BackgroundColor, &report);
+  ImportProgress adding(m_Host, path, "Adding the curves of ", m_ProgressBytes);
+  const int r = dxf_import_to_store(store, items.get(), m_CurrentLayer, m_BackgroundColor, &report, adding.sink());
+  adding.done();
   if (!r) return 0;
   es_set_point_size(store, m_CurrentTool.diameter / 2);
   SetModifiedFlag(1);
@@ -85,7 +129,8 @@ int CQuenvarDoc::ImportDxf(const std::string& path) {
   UpdateViewTitles();
   if (platform::DocView* v = m_Host->active_view(); v && v->view_kind() == platform::VIEW_CAM)
     v->on_message(WMU_ZOOM_ALL, 0, 0);
-  RefreshViews(HINT_FULL);
+  // A large drawing takes long to draw: the first picture gives way to the user.
+  RefreshViews(HINT_FULL | HINT_DEFERRED);
   SetModifiedFlag(1);
   return 1;
 }

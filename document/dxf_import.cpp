@@ -523,10 +523,14 @@ struct LayerSnapshot {
   }
 };
 
+// Entities read, or items stored, between two reports of progress.
+constexpr unsigned kProgressEntities = 4096;
+
 // Reads the whole drawing from an open file; closes it. On failure the layer table is left
 // as it was.
 int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* layer_count,
-                   int background, DXF_IMPORT_REPORT* report, int job_metric) {
+                   int background, DXF_IMPORT_REPORT* report, int job_metric,
+                   const DxfImportProgress& progress = {}) {
   DXF_IMPORT_REPORT local;
   if (!report) report = &local;
   *report = DXF_IMPORT_REPORT{};
@@ -565,7 +569,9 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
     ctx.work_left = std::min(ctx.work_left, LONG_MAX / 2) +
                     DXF_IMPORT_WORK_PER_ENTITY * (1 + static_cast<long>(vertices));
   };
-  while (!ctx.failed) {
+  for (unsigned read = 0; !ctx.failed; ++read) {
+    if (progress && read % kProgressEntities == 0 && f->size > 0)
+      progress(static_cast<double>(f->pos) / static_cast<double>(f->size));
     if (dxf_read_plain_entity(f, &plain)) {
       add_work(plain.vertices.size());
       if (plain.space == 1)  // paper space: the sheet, not the part
@@ -643,7 +649,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
 
 int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
                     int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report,
-                    int job_metric) {
+                    int job_metric, const DxfImportProgress& progress) {
   DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
   if (!f) {
     if (report) {
@@ -655,7 +661,7 @@ int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYE
     if (items) *items = nullptr;
     return 0;
   }
-  return import_drawing(f, items, layers, layer_count, background, report, job_metric);
+  return import_drawing(f, items, layers, layer_count, background, report, job_metric, progress);
 }
 
 int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC** layers,
@@ -759,7 +765,7 @@ bool longer_than_tol(const CURVE3* c, const PT3& a) {
 }  // namespace
 
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
-                        DXF_IMPORT_REPORT* report) {
+                        DXF_IMPORT_REPORT* report, const DxfImportProgress& progress) {
   if (!store) return 1;
   // The extents of what is there, grown by each new entity: the same as a recomputation at
   // the end without walking every entity again.
@@ -770,7 +776,10 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   constexpr int kAhead = 8;
   DML_NODE* ahead = dml_first(items);
   for (int i = 0; i < kAhead && ahead; ++i) ahead = dml_next(ahead);
-  for (DML_NODE* n = dml_first(items); n;) {
+  const double total = std::max(dml_count(items), 1);
+  unsigned done = 0;
+  for (DML_NODE* n = dml_first(items); n; ++done) {
+    if (progress && done % kProgressEntities == 0) progress(done / total);
     DML_NODE* next = dml_next(n);
     if (ahead) {
       const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));

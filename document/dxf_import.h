@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,10 @@ const char* import_skip_text(int reason);
 
 // --- reading a drawing -----------------------------------------------------------------------
 
+// How far a long step is, from 0 to 1: called now and then while it runs (for a drawing,
+// with the part of the file read), never after it has returned. May be empty.
+using DxfImportProgress = std::function<void(double done)>;
+
 // Caps of one import, so that a drawing of a few bytes cannot make it run for hours or fill
 // memory:
 // - the items;
@@ -126,7 +131,8 @@ constexpr double DXF_IMPORT_MAX_COORD = 1e12;
 // drawing's $INSUNITS for the report; the geometry is never scaled.
 int dxf_import_file(const char* path, DML_LIST** items, int* doc_table, LAYER_REC** layers,
                     int* layer_count, void* unused, int background,
-                    DXF_IMPORT_REPORT* report = nullptr, int job_metric = 1);
+                    DXF_IMPORT_REPORT* report = nullptr, int job_metric = 1,
+                    const DxfImportProgress& progress = {});
 // The same from bytes in memory.
 int dxf_import_memory(const void* data, size_t size, DML_LIST** items, LAYER_REC** layers,
                       int* layer_count, int background, DXF_IMPORT_REPORT* report = nullptr,
@@ -145,7 +151,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
 // colour items are used up: their curves move into the store and they leave the list (text
 // items stay; free the list as usual). 1.
 int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int background,
-                        DXF_IMPORT_REPORT* report = nullptr);
+                        DXF_IMPORT_REPORT* report = nullptr, const DxfImportProgress& progress = {});
 
 // --- export ----------------------------------------------------------------------------------
 

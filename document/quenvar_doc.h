@@ -375,6 +375,8 @@ class CQuenvarDoc : public platform::Document {
   std::string m_CurrentPostFile;
   MACHINE_REC m_Machine = {};
   std::string m_LastDxfFile;
+  // A drawing of at least this many bytes is imported with its progress in the status bar.
+  std::uintmax_t m_ProgressBytes = std::uintmax_t{1} << 20;
   std::string m_NcFileName;
   std::string m_NcFolder;
   int m_NcWritten = 0;

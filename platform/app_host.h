@@ -105,6 +105,10 @@ class AppHost {
                           MbButtons buttons) = 0;
   // Pane 0 of the main frame's status bar, repainted at once.
   virtual void set_status_text(std::string_view text) = 0;
+  // How far a long task is, in pane 0 as set_status_text puts it. The main window stays
+  // shown meanwhile (a task that runs before the event loop has shown it shows its first
+  // frame); no user input is handled until the task returns.
+  virtual void show_progress(std::string_view text) { set_status_text(text); }
   // The wait cursor; calls nest.
   virtual void begin_wait_cursor() = 0;
   virtual void end_wait_cursor() = 0;

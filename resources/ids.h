@@ -291,6 +291,9 @@ constexpr int HINT_CENTERLINE = 16;
 constexpr int HINT_TOOL = 32;
 constexpr int HINT_FINISH = 64;
 constexpr int HINT_NC_WRITTEN = 128;
+// With HINT_FULL: the CAM views redraw once the event loop runs, as the window's own paint,
+// which gives way to input; not at once.
+constexpr int HINT_DEFERRED = 256;
 
 // --- private messages --------------------------------------------------------------------------------
 constexpr unsigned WMU_ZOOM_BOX = 0x400;

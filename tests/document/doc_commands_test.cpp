@@ -2,6 +2,8 @@
 // paste and the whole-job edits, through the scripted host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "clip_block.h"
@@ -110,8 +112,28 @@ TEST_F(DocCommands, ImportDxfNamesTheSessionAfterTheDrawing) {
   EXPECT_EQ(counted, es_count_matching(&d.m_Store, ES_CLASS_GEOMETRY, ES_ANY));
   ASSERT_FALSE(cam->messages.empty());
   EXPECT_EQ(cam->messages.back().msg, WMU_ZOOM_ALL);
-  EXPECT_EQ(cam->hints.back(), HINT_FULL);
+  EXPECT_EQ(cam->hints.back(), HINT_FULL | HINT_DEFERRED);  // the first picture gives way to input
   EXPECT_EQ(cam->title_updates, 1);
+  EXPECT_EQ(host.max_wait_depth, 1);
+  EXPECT_EQ(host.wait_depth, 0);
+  EXPECT_TRUE(host.status_texts.empty());  // a small drawing is read without progress
+
+  // A large one says what is being read and how far it is, under the wait cursor, and
+  // clears the pane at the end.
+  d.m_ProgressBytes = 0;
+  host.status_texts.clear();
+  EXPECT_EQ(d.ImportDxf(dxf("chains_r12.dxf")), 1);
+  ASSERT_GE(host.status_texts.size(), 3u);
+  EXPECT_EQ(host.status_texts.front(), "Reading chains_r12.dxf: 0 %");
+  EXPECT_EQ(host.status_texts.back(), "");
+  const auto adding = std::find(host.status_texts.begin(), host.status_texts.end(),
+                                "Adding the curves of chains_r12.dxf: 0 %");
+  ASSERT_NE(adding, host.status_texts.end());
+  for (auto t = host.status_texts.begin(); t + 1 != host.status_texts.end(); ++t) {
+    const std::string& want = t < adding ? "Reading chains_r12.dxf: " : "Adding the curves of chains_r12.dxf: ";
+    EXPECT_EQ(t->rfind(want, 0), 0u) << *t;
+    EXPECT_EQ(t->substr(t->size() - 2), " %") << *t;
+  }
   EXPECT_EQ(host.max_wait_depth, 1);
   EXPECT_EQ(host.wait_depth, 0);
 

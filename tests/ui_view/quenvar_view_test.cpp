@@ -194,6 +194,37 @@ TEST_F(ViewFixture, RotationRedrawGivesWayToInputAndIdleCompletesIt) {
   EXPECT_EQ(v.m_PassesLeft, 0);
 }
 
+// A deferred full redraw (a large import's first picture) waits for the event loop, then
+// gives way to input as a rotation's does, and the idle pass completes it; the redraws
+// after it are as before.
+TEST_F(ViewFixture, DeferredFullRedrawWaitsForTheEventLoopAndGivesWayToInput) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  v.OnPaint();
+  const int posted = frame.redraws_posted, drawn = surface.acquired;
+  probe.reset();
+  probe.always = true;
+  doc->RefreshViews(HINT_FULL | HINT_DEFERRED);
+  EXPECT_EQ(surface.acquired, drawn);
+  EXPECT_TRUE(v.RepaintDue());
+  EXPECT_EQ(frame.redraws_posted, posted + 1);
+  EXPECT_EQ(probe.polls, 0);
+  v.OnPaint();  // from the event loop
+  EXPECT_EQ(surface.acquired, drawn + 1);
+  EXPECT_EQ(v.m_PassesLeft, 3);
+  EXPECT_EQ(doc->m_RedrawPending, 1);
+  EXPECT_EQ(probe.polls, 1);
+  doc->OnIdle();
+  EXPECT_EQ(v.m_PassesLeft, 0);
+  EXPECT_EQ(probe.polls, 1);
+  // A queued repaint of another cause, and a plain full redraw, do not ask.
+  v.on_message(WMU_ZOOM_IN, 0, 0);
+  v.OnPaint();
+  doc->RefreshViews(HINT_FULL);
+  EXPECT_EQ(probe.polls, 1);
+  EXPECT_EQ(v.m_PassesLeft, 0);
+}
+
 TEST_F(ViewFixture, PrintingNeverGivesWayToInput) {
   viewfix::add_square(*doc, 0, 0, 10);
   viewfix::add_toolpath(*doc, 200, 0, 0, 10, 10);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -26,9 +27,11 @@
 #include <QStatusBar>
 #include <QAbstractItemView>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include "platform/qt/qt_dialog.h"
 #include "platform/profile.h"
@@ -67,6 +70,9 @@ QMargins frame_margins(const QWidget* w) {
 }
 
 bool framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+// The longest wait for the window system to show a new main window before a long task.
+constexpr int kFirstFrameWaitMs = 500;
 
 // A frame rectangle shrunk and moved to lie within the area.
 QRect fit_frame(QRect r, const QRect& area) {
@@ -210,6 +216,10 @@ QWidget* ProgramHost::dialog_parent() const {
 
 void ProgramHost::set_status_text(std::string_view text) {
   if (window_) window_->set_status(text);
+}
+
+void ProgramHost::show_progress(std::string_view text) {
+  if (window_) window_->show_progress(text);
 }
 
 bool ProgramHost::ask_on_exit(platform::AskOnExitRequest* request) { return RunAskOnExit(request); }
@@ -584,6 +594,23 @@ void MainWindow::set_pane_text(int pane_id, std::string_view text) {
 void MainWindow::set_status(std::string_view text) {
   statusBar()->showMessage(qs(text));
   statusBar()->repaint();
+}
+
+void MainWindow::show_progress(std::string_view text) {
+  set_status(text);
+  if (!isVisible()) return;
+  DrawingScope hold;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // A window shown before the event loop has run is mapped and painted first: its first
+  // frame, within a bounded wait for the window system (once; a minimized window is not).
+  if (first_frame_waited_ || isMinimized()) return;
+  first_frame_waited_ = true;
+  QElapsedTimer waited;
+  waited.start();
+  while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kFirstFrameWaitMs) {
+    QThread::msleep(2);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
 }
 
 void MainWindow::idle_pass() {

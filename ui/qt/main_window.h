@@ -83,6 +83,7 @@ class ProgramHost : public platform::QtAppHost {
   std::string data_folder() const override { return data_; }
   std::string profile_path() const override { return data_ + kProfileFileName; }
   void set_status_text(std::string_view text) override;
+  void show_progress(std::string_view text) override;
   bool ask_on_exit(platform::AskOnExitRequest* request) override;
   int run_modal(platform::Dialog* dialog) override;
   void show_help() override;
@@ -143,6 +144,10 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   platform::ComboBox* tool_combo() { return tool_combo_.get(); }
   platform::ComboBox* operation_combo() { return op_combo_.get(); }
   void set_status(std::string_view text);
+  // A long task's progress in the status bar, the window shown and kept painted meanwhile:
+  // the window system's events other than input are handled, and the drawing guard holds
+  // timers, closes, resizes and queued calls until the task has returned.
+  void show_progress(std::string_view text);
   // The idle pass (bars, panes, the document's idle work).
   void idle_pass();
   // The help window, when one was shown.
@@ -211,6 +216,7 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   QList<QKeySequence> menu_keys_;  // the keys the menus show
   QRect frame_pending_;            // the frame to fit once the window manager has framed the window
   bool in_idle_ = false;
+  bool first_frame_waited_ = false;
   bool closing_ = false;
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<platform::TableTarget> print_target_;

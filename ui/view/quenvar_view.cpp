@@ -139,7 +139,13 @@ void CQuenvarView::Repaint() {
 }
 
 void CQuenvarView::OnPaint() {
-  if (m_RepaintDue) RepaintNow();
+  if (!m_RepaintDue) return;
+  if (!m_GiveWay) {
+    RepaintNow();
+    return;
+  }
+  NoInterruptScope give_way(0);
+  RepaintNow();
 }
 
 void CQuenvarView::RepaintNow() {
@@ -148,6 +154,7 @@ void CQuenvarView::RepaintNow() {
     return;
   }
   m_RepaintDue = false;
+  m_GiveWay = false;
   platform::Canvas* dc = m_Surface ? m_Surface->acquire_canvas() : nullptr;
   if (!dc) return;
   OnDraw(dc, false);
@@ -401,7 +408,12 @@ void CQuenvarView::DrawGroupBackups() {
 void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
   redraw_set_no_interrupt(1);
   if (hint == 0 || (hint & HINT_FULL)) {
-    RepaintNow();
+    if (hint & HINT_DEFERRED) {
+      m_GiveWay = true;
+      Repaint();
+    } else {
+      RepaintNow();
+    }
     return;
   }
   const bool partial = hint & (HINT_GROUPS | HINT_CHANGED | HINT_CENTERLINE | HINT_TOOL);

@@ -362,6 +362,7 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   platform::CommandRouter m_Router;
   std::function<std::vector<platform::CommandTarget*>()> m_RouteTail;
   bool m_RepaintDue = false;
+  bool m_GiveWay = false;  // the queued repaint gives way to input (a deferred full redraw)
   int m_Drawing = 0;
   bool m_DialogBarWasShown = false;
   // What a successful front end warns about (regions left uncut), shown with the new path.
