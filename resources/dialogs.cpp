@@ -80,7 +80,12 @@ template <size_t... N>
 constexpr auto join(const std::array<ControlTemplate, N>&... parts) {
   std::array<ControlTemplate, (N + ...)> out{};
   size_t at = 0;
-  ((std::copy(parts.begin(), parts.end(), out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+  // Element by element: the checked library's std::copy is not a constant expression on
+  // the temporaries passed here.
+  auto append = [&](const auto& part) {
+    for (const ControlTemplate& c : part) out[at++] = c;
+  };
+  (append(parts), ...);
   return out;
 }
 
