@@ -107,26 +107,55 @@ std::vector<int> tool_numbers(const IniText& ini, const char* prefix) {
 
 std::string units_value(const LIB_STRINGS* s, int metric) { return metric ? s->millimeters : s->inches; }
 
-// A section the library readers take as theirs: the General section, or the prefix (any
-// letter case) and a plain decimal number.
-bool own_section(const std::string& name, const LIB_STRINGS* s, const char* prefix) {
-  if (name.size() == std::strlen(s->general) && istarts_with(name, s->general)) return true;
+bool is_general(const std::string& name, const LIB_STRINGS* s) {
+  return name.size() == std::strlen(s->general) && istarts_with(name, s->general);
+}
+
+// The material reader's sections: the prefix (any letter case) and a plain decimal number.
+bool numbered_section(const std::string& name, const char* prefix) {
   if (!istarts_with(name, prefix)) return false;
   std::string_view d = std::string_view(name).substr(std::strlen(prefix));
   return !d.empty() && (d.size() == 1 || d[0] != '0') &&
          std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The tool sections a reader with capacity slots goes through, in ascending number: take(n,
+// section, diameter) for each tool it fills a slot with, left_out(section) for each it
+// leaves out for a diameter that is not a positive number.
+template <class Take, class LeftOut>
+void for_each_tool(const IniText& ini, const LIB_STRINGS* s, int capacity, Take take, LeftOut left_out) {
+  int filled = 0;
+  for (int n : tool_numbers(ini, s->tool_prefix)) {
+    if (filled >= capacity) break;
+    const std::string sec = section_name(s->tool_prefix, n);
+    double diam;
+    if (!read_real(ini, sec, s->diam, &diam)) continue;
+    if (!(diam > 0) || !std::isfinite(diam)) {  // it would become a tool radius of that sign
+      left_out(sec);
+      continue;
+    }
+    take(n, sec, diam);
+    ++filled;
+  }
+}
+
 // Replaces the file with text, keeping what the present file holds that is not the
-// library's own: the lines before its first section (on top) and the other sections (after
-// text). A user's [Custom] section stays; deleted entries do not come back.
-int write_text(const char* path, std::string text, const LIB_STRINGS* s, const char* prefix) {
-  if (!path) return LIB_UNREADABLE;
+// library's own (own(present file) gives the test of a section name): the lines before its
+// first section (on top) and the other sections (after text). A user's [Custom] section
+// stays; deleted entries do not come back.
+template <class Own>
+int write_text(const char* path, std::string text, Own own, std::string* error) {
+  if (!path) {
+    if (error) *error = "no file name";
+    return LIB_UNREADABLE;
+  }
   std::string old;
   if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
     IniText kept{old};
-    for (const std::string& name : kept.section_names())
-      if (own_section(name, s, prefix)) kept.remove_section(name);
+    const IniText present{old};
+    const auto is_own = own(present);
+    for (const std::string& name : present.section_names())
+      if (is_own(name)) kept.remove_section(name);
     // Lines before the first section stay at the top, the sections follow the table's.
     const std::string& rest = kept.text();
     size_t first = 0;  // the first section header line (as IniText reads one)
@@ -145,35 +174,31 @@ int write_text(const char* path, std::string text, const LIB_STRINGS* s, const c
     text = head + text;
     if (first < rest.size()) text += '\n' + rest.substr(first);
   }
-  return platform::atomic_write_file(path, text) ? LIB_OK : LIB_UNREADABLE;
+  return platform::atomic_write_file(path, text, error) ? LIB_OK : LIB_UNREADABLE;
 }
 
 int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LIB_STRINGS* s, int metric,
                      int* count, std::string* notice) {
   if (!units_match(ini, s, metric)) return LIB_UNITS;
   int filled = 0;
-  for (int n : tool_numbers(ini, s->tool_prefix)) {
-    if (filled >= capacity) break;
-    const std::string sec = section_name(s->tool_prefix, n);
-    double diam;
-    if (!read_real(ini, sec, s->diam, &diam)) continue;
-    if (!(diam > 0) || !std::isfinite(diam)) {  // it would become a tool radius of that sign
-      if (notice) {
+  for_each_tool(
+      ini, s, capacity,
+      [&](int n, const std::string& sec, double diam) {
+        TOOL_REC& t = table[filled++];
+        t.tool_number = static_cast<short>(n);
+        t.diameter = diam;
+        t.tool_material = read_short(ini, sec, s->tool_material, TOOL_HSS);
+        if (t.tool_material != TOOL_CARBIDE && t.tool_material != TOOL_HSS) t.tool_material = TOOL_HSS;
+        copy_text(t.description, sizeof t.description, ini.get_string(sec, s->disc, "", sizeof t.description));
+        t.teeth = read_short(ini, sec, s->teeth, 2);
+        t.offset_number = read_short(ini, sec, s->offset, 0);
+      },
+      [&](const std::string& sec) {
+        if (!notice) return;
         if (!notice->empty()) *notice += '\n';
         *notice += sec + ": the diameter " + ini.get_string(sec, s->diam, "", kLibUnitsSize) +
                    " is not a positive number; the tool is left out";
-      }
-      continue;
-    }
-    TOOL_REC& t = table[filled++];
-    t.tool_number = static_cast<short>(n);
-    t.diameter = diam;
-    t.tool_material = read_short(ini, sec, s->tool_material, TOOL_HSS);
-    if (t.tool_material != TOOL_CARBIDE && t.tool_material != TOOL_HSS) t.tool_material = TOOL_HSS;
-    copy_text(t.description, sizeof t.description, ini.get_string(sec, s->disc, "", sizeof t.description));
-    t.teeth = read_short(ini, sec, s->teeth, 2);
-    t.offset_number = read_short(ini, sec, s->offset, 0);
-  }
+      });
   for (int i = filled; i < capacity; ++i) table[i].description[0] = '\0';
   *count = filled;
   return LIB_OK;
@@ -310,8 +335,27 @@ std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* re
   return ini.text();
 }
 
-int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, toollib_text(table, count, res, metric), strings(res), strings(res)->tool_prefix);
+int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                  std::string* error) {
+  const LIB_STRINGS* s = strings(res);
+  const std::string text = toollib_text(table, count, res, metric);
+  const IniText written{text};
+  // Every section the reader takes a tool from is replaced by the table (a tool deleted
+  // there is gone); a section it leaves out or reads as an empty slot (no description),
+  // and every other, stays as read, unless the table writes one of its name.
+  auto own = [&](const IniText& present) {
+    IniText taken;  // a section per tool the reader takes
+    for_each_tool(
+        present, s, INT_MAX,
+        [&](int, const std::string& sec, double) {
+          if (!present.get_string(sec, s->disc, "", TOOL_DESC_LEN).empty()) taken.set(sec, s->diam, "1");
+        },
+        [](const std::string&) {});
+    return [&, taken](const std::string& name) {
+      return is_general(name, s) || written.has_section(name) || taken.has_section(name);
+    };
+  };
+  return write_text(path, text, own, error);
 }
 
 // --- material library ---------------------------------------------------------------------------
@@ -350,6 +394,11 @@ std::string matlib_text(const MATERIAL_REC* table, int count, const LIB_STRINGS*
   return ini.text();
 }
 
-int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, matlib_text(table, count, res, metric), strings(res), strings(res)->material_prefix);
+int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                 std::string* error) {
+  const LIB_STRINGS* s = strings(res);
+  auto own = [s](const IniText&) {
+    return [s](const std::string& name) { return is_general(name, s) || numbered_section(name, s->material_prefix); };
+  };
+  return write_text(path, matlib_text(table, count, res, metric), own, error);
 }

@@ -350,6 +350,26 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
   EXPECT_EQ(slurp(mpath), matlib_text(one, 1, nullptr, 1) + "\n[Tool_1]\nDiam=1\n");
 }
 
+// The tool sections the reader leaves out stay as they were read: unusable diameters,
+// numbers it does not read and empty slots. What it takes is the table's: a tool deleted
+// there is gone, and a section the table writes replaces one of that name.
+TEST_F(LibraryFiles, ToolWritesKeepTheSectionsTheReaderLeavesOut) {
+  const std::string path = dir_ + "/itoollib.dat";
+  const std::string left_out = "[Tool_4]\nDiam=abc\nDisc=typo\n[Tool_5]\nDiam=0.5\n[Tool_99999]\nDiam=1\nDisc=too far\n";
+  std::ofstream(path) << "[General]\nUnits=Inches\n[Tool_1]\nDiam=1\nDisc=one\n[Tool_2]\nDiam=0\nDisc=broken\n"
+                      << left_out << "[Tool_3]\nDiam=3\nDisc=three\n";
+  TOOL_REC t[kTools];
+  int count = 0;
+  ASSERT_EQ(toollib_read(t, kTools, nullptr, path.c_str(), 0, &count), LIB_OK);
+  ASSERT_EQ(count, 3);  // tools 1, 3 and the empty slot 5
+  // Tool 3 deleted, tool 1 renumbered to 2.
+  const TOOL_REC table[] = {tool(2, 0.25, TOOL_HSS, 2, 0, "two")};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(table, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), toollib_text(table, 1, nullptr, 0) + "\n" + left_out);
+  }
+}
+
 TEST(Libraries, AnyLineEndReads) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
     for (int metric : {0, 1}) {
