@@ -249,17 +249,19 @@ int CQuenvarDoc::SaveModifiedLibraries() {
 }
 
 int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
-  auto failed = [this](const std::string& path) {
-    MessageBox("Unable to write " + path + ".", "", MbIcon::error);
+  std::string why;
+  auto failed = [&](const std::string& path) {
+    MessageBox("Unable to write " + path + "." + (why.empty() ? "" : "\n" + why), "", MbIcon::error);
     return 1;
   };
   if (materials && m_MaterialsModified) {
-    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric) != LIB_OK)
+    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric,
+                     &why) != LIB_OK)
       return failed(m_MaterialLibPath);
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric) != LIB_OK)
+    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
       return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }
