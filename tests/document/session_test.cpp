@@ -209,13 +209,13 @@ class SessionTest : public ::testing::Test {
     open_view(d, 1);
   }
 
-  // Added to the small job for the full one: every operation's tool path, a path of every
-  // code, a polycurve and two more views.
+  // Added to the small job for the full one: every operation's tool path (tagged with a
+  // letter, as Go! does), a path of every code, a polycurve and two more views.
   void full_extras(CQuenvarDoc& d) {
     for (int op = OP_POCKET; op <= OP_ENGRAVE; ++op)
-      if (TP_PATH* p = jobpaths::operation_path(op)) add_entity(d, ENT_TOOLPATH, p, ENT_VISIBLE, op, 0);
+      if (TP_PATH* p = jobpaths::operation_path(op)) add_entity(d, ENT_TOOLPATH, p, ENT_VISIBLE, op, 'A' + op);
     add_entity(d, ENT_TOOLPATH, jobpaths::every_code_path(jobpaths::job(OP_CONTOUR, "Every code")),
-               ENT_VISIBLE | ENT_HIDDEN, 3, 0);
+               ENT_VISIBLE | ENT_HIDDEN, 3, 'Z');
     const PT3 pts[3] = {{0, 3, 0}, {1, 3, 0}, {1, 4, 0}};
     add_entity(d, ENT_CURVE, cv3_new_polycurve_pts(pts, 3), ENT_VISIBLE, 2, 0);
     d.m_ToolPathCount = d.CountToolPaths();
