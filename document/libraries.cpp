@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -28,6 +29,11 @@ const LIB_STRINGS kStrings = {"General", "Units",    "Inches",   "Millimeters", 
 const LIB_STRINGS* strings(const LIB_STRINGS* res) { return res ? res : &kStrings; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_case(std::string s) {
+  for (char& c : s) c = lower(c);
+  return s;
+}
 
 bool istarts_with(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -139,10 +145,24 @@ void for_each_tool(const IniText& ini, const LIB_STRINGS* s, int capacity, Take 
   }
 }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The name of a section header line as IniText reads one, or nullopt for another line.
+std::optional<std::string> header_name(std::string_view line) {
+  size_t b = 0;
+  while (b < line.size() && blank(line[b])) ++b;
+  const size_t rb = line.rfind(']');
+  if (b >= line.size() || line[b] != '[' || rb == std::string_view::npos || rb <= b) return std::nullopt;
+  std::string_view name = line.substr(b + 1, rb - b - 1);
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  return std::string(name);
+}
+
 // Replaces the file with text, keeping what the present file holds that is not the
 // library's own (own(present file) gives the test of a section name): the lines before its
 // first section (on top) and the other sections (after text). A user's [Custom] section
-// stays; deleted entries do not come back.
+// stays; deleted entries do not come back. One pass over the present file's lines.
 template <class Own>
 int write_text(const char* path, std::string text, Own own, std::string* error) {
   if (!path) {
@@ -151,28 +171,29 @@ int write_text(const char* path, std::string text, Own own, std::string* error) 
   }
   std::string old;
   if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
-    IniText kept{old};
-    const IniText present{old};
-    const auto is_own = own(present);
-    for (const std::string& name : present.section_names())
-      if (is_own(name)) kept.remove_section(name);
-    // Lines before the first section stay at the top, the sections follow the table's.
-    const std::string& rest = kept.text();
-    size_t first = 0;  // the first section header line (as IniText reads one)
-    while (first < rest.size()) {
-      size_t end = rest.find_first_of("\r\n", first);
-      if (end == std::string::npos) end = rest.size();
-      const std::string_view line = std::string_view(rest).substr(first, end - first);
-      const size_t b = line.find_first_not_of(" \t\v\f"), rb = line.rfind(']');
-      if (b != std::string_view::npos && line[b] == '[' && rb != std::string_view::npos && rb > b) break;
-      first = end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2
-                                                                                                  : end + 1;
+    const auto is_own = own(IniText{old});
+    std::string head, sections;
+    bool in_section = false, dropping = false;
+    for (size_t pos = 0; pos < old.size();) {
+      // A line ends at CR, LF or CR LF, as IniText reads them.
+      size_t end = old.find_first_of("\r\n", pos);
+      if (end == std::string::npos) end = old.size();
+      size_t next = end < old.size() ? end + 1 : end;
+      if (end < old.size() && old[end] == '\r' && next < old.size() && old[next] == '\n') ++next;
+      const std::string_view line = std::string_view(old).substr(pos, next - pos);
+      if (const auto name = header_name(std::string_view(old).substr(pos, end - pos))) {
+        in_section = true;
+        dropping = is_own(*name);
+      }
+      if (!in_section)
+        head += line;
+      else if (!dropping)
+        sections += line;
+      pos = next;
     }
-    first = std::min(first, rest.size());
-    std::string head = rest.substr(0, first);
     if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
     text = head + text;
-    if (first < rest.size()) text += '\n' + rest.substr(first);
+    if (!sections.empty()) text += '\n' + sections;
   }
   return platform::atomic_write_file(path, text, error) ? LIB_OK : LIB_UNREADABLE;
 }
@@ -344,15 +365,15 @@ int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, cons
   // there is gone); a section it leaves out or reads as an empty slot (no description),
   // and every other, stays as read, unless the table writes one of its name.
   auto own = [&](const IniText& present) {
-    IniText taken;  // a section per tool the reader takes
+    std::unordered_set<std::string> taken;  // the sections of the tools the reader takes, in lower case
     for_each_tool(
         present, s, INT_MAX,
         [&](int, const std::string& sec, double) {
-          if (!present.get_string(sec, s->disc, "", TOOL_DESC_LEN).empty()) taken.set(sec, s->diam, "1");
+          if (!present.get_string(sec, s->disc, "", TOOL_DESC_LEN).empty()) taken.insert(lower_case(sec));
         },
         [](const std::string&) {});
     return [&, taken](const std::string& name) {
-      return is_general(name, s) || written.has_section(name) || taken.has_section(name);
+      return is_general(name, s) || written.has_section(name) || taken.count(lower_case(name)) > 0;
     };
   };
   return write_text(path, text, own, error);
