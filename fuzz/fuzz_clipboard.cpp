@@ -36,14 +36,8 @@ std::string grown(const uint8_t* rest, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* rest;
-  size_t n;
   std::string big;
-  if (fuzz_large::recipe(data, size, &rest, &n)) {
-    big = grown(rest, n);
-    data = reinterpret_cast<const uint8_t*>(big.data());
-    size = big.size();
-  }
+  fuzz_large::grow_recipe(&data, &size, &big, grown);
   ENTITY_STORE store;
   es_init(&store);
   es_register_curves(&store);

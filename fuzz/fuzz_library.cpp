@@ -78,14 +78,8 @@ std::string grown(const uint8_t* rest, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* rest;
-  size_t n;
   std::string big;
-  if (fuzz_large::recipe(data, size, &rest, &n)) {
-    big = grown(rest, n);
-    data = reinterpret_cast<const uint8_t*>(big.data());
-    size = big.size();
-  }
+  fuzz_large::grow_recipe(&data, &size, &big, grown);
   files(data, size, size % 2);
   const char* text = reinterpret_cast<const char*>(data);
   for (int metric : {0, 1}) {

@@ -85,14 +85,10 @@ std::string grown(std::string_view recipe) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* rest;
-  size_t n;
   std::string big;
-  if (fuzz_large::recipe(data, size, &rest, &n)) {
-    big = grown(std::string_view(reinterpret_cast<const char*>(rest), n));
-    data = reinterpret_cast<const uint8_t*>(big.data());
-    size = big.size();
-  }
+  fuzz_large::grow_recipe(&data, &size, &big, [](const uint8_t* rest, size_t n) {
+    return grown(std::string_view(reinterpret_cast<const char*>(rest), n));
+  });
   const char* text = reinterpret_cast<const char*>(data);
   MACHINE_REC mach{};
   const int head = pst_read_machine_mem(text, size, &mach);

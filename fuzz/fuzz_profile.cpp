@@ -26,14 +26,10 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const uint8_t* rest;
-  size_t n;
   std::string big;
-  if (fuzz_large::recipe(data, size, &rest, &n)) {
-    big = fuzz_large::repeated(std::string_view(reinterpret_cast<const char*>(rest), n), size_t{1} << 18);
-    data = reinterpret_cast<const uint8_t*>(big.data());
-    size = big.size();
-  }
+  fuzz_large::grow_recipe(&data, &size, &big, [](const uint8_t* rest, size_t n) {
+    return fuzz_large::repeated(std::string_view(reinterpret_cast<const char*>(rest), n), size_t{1} << 18);
+  });
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   platform::IniText ini(bytes);
   check(ini.text() == bytes);  // parsing changes nothing

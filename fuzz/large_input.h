@@ -21,6 +21,18 @@ inline bool recipe(const uint8_t* data, size_t size, const uint8_t** rest, size_
   return true;
 }
 
+// When the input is a recipe, *big becomes grow(recipe bytes, their count) and the input
+// that is fed becomes *big.
+template <class Grow>
+inline void grow_recipe(const uint8_t** data, size_t* size, std::string* big, Grow grow) {
+  const uint8_t* rest;
+  size_t n;
+  if (!recipe(*data, *size, &rest, &n)) return;
+  *big = grow(rest, n);
+  *data = reinterpret_cast<const uint8_t*>(big->data());
+  *size = big->size();
+}
+
 // The recipe's bytes one after another, never running out (zeros for an empty recipe).
 class Bytes {
  public:
