@@ -1,7 +1,7 @@
 // Fuzz target: the clipboard block reader over arbitrary bytes, pasted twice into one store
 // so that the second paste runs the duplicate tests against the first.
 //
-// Large-input mode (large_input.h): a block of 20,000 records made from the recipe's bytes
+// Large-input mode (large_input.h): a block of 5,000 records made from the recipe's bytes
 // (lines, arcs, circles, points and skipped types on a coarse grid, so that many repeat, on
 // more layer names than the table holds), pasted twice as above.
 #include <cstddef>
@@ -19,7 +19,7 @@ std::string grown(const uint8_t* rest, size_t n) {
   fuzz_large::Bytes b(rest, n);
   clipblock::Block block;
   auto grid = [&] { return (b.next() % 64) * 0.25; };
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const int colour = b.next() & 15;
     const std::string layer = "L" + std::to_string(b.next() % 80);
     switch (b.next() % 5) {

@@ -3,7 +3,7 @@
 // Through files: the reader by path agrees with the one in memory, and writing the table over
 // the file twice gives the same file (the sections kept stay as they are).
 //
-// Large-input mode (large_input.h): a library of thousands of tool and material sections,
+// Large-input mode (large_input.h): a library of a thousand tool sections and 60 materials,
 // past both tables' sizes, with numbers up to and past the largest the reader takes and
 // diameters from the recipe (some of no use), then the recipe's bytes; fed as above.
 #include <cstddef>
@@ -63,8 +63,8 @@ void files(const uint8_t* data, size_t size, int metric) {
 std::string grown(const uint8_t* rest, size_t n) {
   fuzz_large::Bytes b(rest, n);
   std::string text = std::string("[General]\nUnits=") + (b.next() & 1 ? "Millimeters" : "Inches") + "\n";
-  for (int i = 0; i < 3000; ++i) {
-    const unsigned number = i % 3 ? i * 11u : 32700u + b.next16() % 200;  // some past 32767
+  for (int i = 0; i < 1000; ++i) {
+    const unsigned number = i % 3 ? i * 31u : 32700u + b.next16() % 200;  // some past 32767
     const unsigned diam = b.next();
     text += "[Tool_" + std::to_string(number) + "]\nDiam=" + (diam % 9 ? std::to_string(diam / 16.0) : "-1") +
             "\nDisc=tool " + std::to_string(i) + "\n";

@@ -1,7 +1,7 @@
 // Large-input modes of the fuzz targets: an input that begins with the two bytes FF FE is a
 // recipe for an input far larger than the fuzzer would make from its seeds (which stay
 // small): each target grows the bytes after the tag to sizes and counts at its reader's
-// limits. Any other input is fed as it is.
+// limits. Any other input is fed as it is. The recipes are kept in fuzz/corpus_large/<target>/.
 #pragma once
 
 #include <cstddef>
