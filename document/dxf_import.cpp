@@ -437,8 +437,11 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   }
 }
 
-void import_copy(DXF_ENTITY* copy, void* ctx) {
-  import_entity(static_cast<ImportCtx*>(ctx), copy);
+// An import that has failed (memory refused) wants no further copies.
+bool import_copy(DXF_ENTITY* copy, void* user) {
+  auto* ctx = static_cast<ImportCtx*>(user);
+  import_entity(ctx, copy);
+  return !ctx->failed;
 }
 
 // Expands an INSERT, importing each copy as it is made, then its attributes; frees the

@@ -52,6 +52,7 @@ std::string temp_path(const std::string& name) {
 
 // --- drawings in memory -------------------------------------------------------------------------
 
+using dxftext::comments;
 using dxftext::g;
 using dxftext::gi;
 using dxftext::pt;
@@ -328,7 +329,7 @@ TEST(DxfImportCorpus, FilesLargerThanTheWindow) {
   const std::string path = temp_path("big.dxf");
   for (size_t edge : {size_t{0}, size_t{1}, d.size() / 3, d.size() - 1}) {
     SCOPED_TRACE(edge);
-    std::ofstream(path, std::ios::binary) << g(999, std::string((size_t{1} << 16) - edge - 5, 'x')) << d;
+    std::ofstream(path, std::ios::binary) << comments((size_t{1} << 16) - edge) << d;
     DML_LIST* items = nullptr;
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int n = 0;
@@ -967,17 +968,17 @@ TEST(DxfImportEntities, PaddingBuysNoWork) {
   for (int i = 0; i < 8; ++i) arrays += insert("L", 0, 0.1 * i, 300, 300);
   Job plain, padded;
   ASSERT_TRUE(plain.import(body + drawing(arrays))) << plain.report.error;
-  ASSERT_TRUE(padded.import(g(999, std::string(4 << 20, 'x')) + body + drawing(arrays))) << padded.report.error;
+  ASSERT_TRUE(padded.import(comments(4 << 20) + body + drawing(arrays))) << padded.report.error;
   EXPECT_GT(plain.report.curves, 100000);
   EXPECT_LT(plain.report.curves, 1000000);
   EXPECT_EQ(padded.report.curves, plain.report.curves);
 }
 
 // The items an import makes may take a constant plus a multiple of the file's size: a
-// block of one long TEXT in a 300 x 300 array (64 KB of file, 6 GB of copies) is refused
+// block of one long TEXT in a 300 x 300 array (16 KB of file, 1.5 GB of copies) is refused
 // once its copies pass the bound, with a message, and nothing is imported.
 TEST(DxfImportEntities, MemoryIsBoundedByTheFileSize) {
-  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(65000, 't'));
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(DXF_MAX_VALUE_LINE, 't'));
   const std::string d = blocks(block("T", text)) + drawing(insert("T", 0, 0, 300, 300));
   Job job;
   EXPECT_FALSE(job.import(d));
