@@ -561,8 +561,8 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
   const size_t file_bytes = std::min<size_t>(f->size, size_t{1} << 40);
-  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK,
-                DXF_IMPORT_MAX_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
+  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_BASE_WORK,
+                DXF_IMPORT_BASE_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
   DXF_PLAIN_ENTITY plain;  // the common entities, read without a record
   auto add_work = [&](size_t vertices) {
     ctx.work_left = std::min(ctx.work_left, LONG_MAX / 2) +
@@ -640,7 +640,7 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK, DXF_IMPORT_MAX_BYTES};
+  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_BASE_WORK, DXF_IMPORT_BASE_BYTES};
   import_entity(&ctx, entity);
 }
 

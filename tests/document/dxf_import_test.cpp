@@ -918,6 +918,21 @@ TEST(DxfImportEntities, InsertionWorkHasOneBudget) {
   }
 }
 
+// The budget of a drawing of a few hundred bytes is a fraction of a second's work: three
+// insertions of 90,000 cells each (of an empty block, so charged without copying) are more
+// than it allows and are cut short with a message; its line is imported.
+TEST(DxfImportEntities, SmallDrawingsBuyLittleWork) {
+  const std::string d = blocks(block("IN", "") + block("OUT", insert("IN", 0, 0, 300, 300))) +
+                        drawing(insert("OUT", 0, 0) + insert("OUT", 0, 0) + insert("OUT", 0, 0) +
+                                line("0", 0, 0, 1, 1));
+  ASSERT_LT(d.size(), 1000u);
+  Job job;
+  ASSERT_TRUE(job.import(d)) << job.report.error;
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 1);
+  EXPECT_TRUE(has(dxf_import_summary(&job.report), "INSERT of block \"OUT\" (too large)"))
+      << dxf_import_summary(&job.report);
+}
+
 // Blocks whose entities yield nothing are charged per entity visited in every cell, and
 // what is left out is counted as the file holds it, not once per copy.
 TEST(DxfImportEntities, WorkIsChargedPerEntityVisitedAndCountedAsTheFileHoldsIt) {
@@ -969,8 +984,8 @@ TEST(DxfImportEntities, PaddingBuysNoWork) {
   Job plain, padded;
   ASSERT_TRUE(plain.import(body + drawing(arrays))) << plain.report.error;
   ASSERT_TRUE(padded.import(comments(4 << 20) + body + drawing(arrays))) << padded.report.error;
-  EXPECT_GT(plain.report.curves, 100000);
-  EXPECT_LT(plain.report.curves, 1000000);
+  EXPECT_GT(plain.report.curves, DXF_IMPORT_BASE_WORK / 4);
+  EXPECT_LT(plain.report.curves, DXF_IMPORT_BASE_WORK);
   EXPECT_EQ(padded.report.curves, plain.report.curves);
 }
 
@@ -984,6 +999,8 @@ TEST(DxfImportEntities, MemoryIsBoundedByTheFileSize) {
   EXPECT_FALSE(job.import(d));
   EXPECT_NE(job.report.error.find("expands to more than can be imported"), std::string::npos) << job.report.error;
   EXPECT_EQ(job.count(ES_ANY), 0);
+  // Refused within 100 MB of copies, and none made after the refusal.
+  EXPECT_LT(import_report_count(&job.report, "TEXT", IMPORT_SKIP_TEXT), (100 << 20) / DXF_MAX_VALUE_LINE);
 }
 
 // Coordinates far beyond any machine are refused and counted; an INSERT of scale 0 is
@@ -1007,7 +1024,7 @@ TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
       {"a line at 1e13", line("0", 0, 0, 1e13, 0), 0, 1, "1 LINE"},
       {"at the bound", line("0", 0, 0, 1e12, -1e12), 1, 0, ""},
       {"array at spacing 1e300",
-       g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) + gi(70, 300) + gi(71, 300) + g(44, 1e300) +
+       g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) + gi(70, 200) + gi(71, 200) + g(44, 1e300) +
            g(45, 1e300),
        2, 0, "coordinates beyond 1e12"},
       {"X scale 0", scaled("SQ", 0, 1), 0, 0, "INSERT of block \"SQ\" (zero scale)"},
@@ -1022,7 +1039,7 @@ TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
     if (std::string(c.what) != "array at spacing 1e300")
       EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), c.far);
     else  // every copy but the first cell's
-      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), 2 * (300 * 300 - 1));
+      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), 2 * (200 * 200 - 1));
     EXPECT_TRUE(has(dxf_import_summary(&job.report), c.summary)) << dxf_import_summary(&job.report);
   }
 }
