@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "document/dup_index.h"
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "document/entity_store.h"
@@ -1076,18 +1077,21 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
 
 // A copy moved by less than the length tolerance is a duplicate wherever the pair lies
 // against the index's cells (starts swept across many tolerances on each axis, 0 included),
-// and one moved by twice the tolerance is not.
+// and one moved by twice the tolerance is not; lines and closed polylines alike.
 TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
   const double tol = g_geo_len_tol;
   struct Case {
     int axis;
     double shift;  // in tolerances
     bool duplicate;
+    bool closed = false;  // a closed polyline through the line's ends and a third point
   };
-  const Case cases[] = {{0, 0.9, true}, {1, -0.9, true}, {2, 0.9, true}, {2, -0.9, true},
-                        {0, 2.0, false}, {2, 2.0, false}};
+  const Case cases[] = {{0, 0.9, true},        {1, -0.9, true},       {2, 0.9, true},
+                        {2, -0.9, true},       {0, 2.0, false},       {2, 2.0, false},
+                        {0, 0.9, true, true},  {1, -0.9, true, true}, {2, 0.9, true, true},
+                        {1, 2.0, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", shift " << c.shift);
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", shift " << c.shift << ", closed " << c.closed);
     Job job;
     DML_LIST* items = import_list_new();
     ASSERT_NE(items, nullptr);
@@ -1102,7 +1106,9 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
         double* q[2] = {&a.x, &b.x};
         if (copy)
           for (double* v : q) v[c.axis] += c.shift * tol;
-        auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&a, &b), 1, 0, "LINE"};
+        const PT3 poly[4] = {a, b, {b.x, a.y, b.z}, a};
+        CURVE3* curve = c.closed ? cv3_new_polycurve_pts(poly, 4) : cv3_new_line(&a, &b);
+        auto* item = new IMPORT_ITEM{IMPORT_CURVE, curve, 1, 0, "LINE"};
         ASSERT_TRUE(dml_append(items, item));
       }
     }
@@ -1111,6 +1117,27 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
     EXPECT_EQ(job.count(ES_CLASS_CURVES), c.duplicate ? pairs : 2 * pairs);
     EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), c.duplicate ? pairs : 0);
   }
+}
+
+// Closed polylines that all start at one corner (squares of growing size) are told apart
+// by the index, not compared with each other: each test compares a few entities at most.
+TEST(DxfImportStore, ClosedPolylinesFromOneCornerAreIndexedApart) {
+  Job job;
+  constexpr int kSquares = 2000;
+  DupIndex index(&job.store, kSquares);
+  std::vector<ENTITY*> stored;
+  for (int i = 1; i <= kSquares; ++i) {
+    const PT3 sq[5] = {{0, 0, 0}, {1.0 * i, 0, 0}, {1.0 * i, 1.0 * i, 0}, {0, 1.0 * i, 0}, {0, 0, 0}};
+    CURVE3* c = cv3_new_polycurve_pts(sq, 5);
+    ASSERT_FALSE(index.has_curve(c, 0));
+    ENTITY* e = ent_new(ENT_CURVE, c);
+    e->flags = ENT_VISIBLE;
+    ASSERT_TRUE(es_add(&job.store, e));
+    index.add(e);
+    stored.push_back(e);
+  }
+  for (const ENTITY* e : stored) EXPECT_TRUE(index.has_curve(static_cast<const CURVE3*>(e->data), 0));
+  EXPECT_LT(index.compared(), 4 * kSquares);
 }
 
 TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {
