@@ -13,7 +13,10 @@
 //   skipped through DupIndex
 #include "document/dxf_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -644,16 +647,30 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
   import_entity(&ctx, entity);
 }
 
+namespace {
+
+// Why a drawing could not be opened (err: errno of the attempt).
+std::string open_failure(const char* path, int err) {
+  if (!path || !*path) return "No file was named";
+  if (!platform::file_exists(path)) return "The file does not exist";
+  if (!platform::is_regular_file(path)) return "It is not a regular file";
+  struct stat st {};
+  if (::stat(path, &st) == 0 && st.st_size > INT32_MAX) return "It is larger than 2 GB";
+  return err ? std::strerror(err) : "It cannot be read";
+}
+
+}  // namespace
+
 int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
                     int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report,
                     int job_metric) {
+  errno = 0;
   DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
   if (!f) {
+    const int err = errno;
     if (report) {
       *report = DXF_IMPORT_REPORT{};
-      report->error = std::string("Unable to open DXF file ") + (path ? path : "");
-      if (path && platform::file_exists(path) && !platform::is_regular_file(path))
-        report->error += ": it is not a regular file";
+      report->error = open_failure(path, err);
     }
     if (items) *items = nullptr;
     return 0;

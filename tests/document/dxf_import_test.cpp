@@ -417,7 +417,7 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
   EXPECT_EQ(dxf_import_file("/nonexistent/drawing.dxf", &items, nullptr, layers, &n, nullptr, 15,
                             &report),
             0);
-  EXPECT_NE(report.error.find("Unable to open DXF file"), std::string::npos);
+  EXPECT_EQ(report.error, "The file does not exist");
   // A FIFO is refused at once, not waited on.
   const std::string fifo = temp_path("fifo.dxf");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
