@@ -553,10 +553,8 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
     before.restore(layers, layer_count);
     return 0;
   };
-  // The sections in file order, so that each search runs forward a short way: the layer
-  // table, the blocks (a drawing without them is accepted), the entities.
+  // The layer table, then the entities (the search for them notes the blocks on the way).
   dxf_import_layers(f, &table, background);
-  dxf_seek(f, nullptr, DXF_SEEK_BLOCKS);
   if (!dxf_seek(f, nullptr, DXF_SEEK_ENTITIES))
     return give_up((f->errors & DXF_ERR_READ) ? read_error(f)
                                               : std::string("The drawing has no ENTITIES section"),

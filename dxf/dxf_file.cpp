@@ -166,6 +166,7 @@ bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
 }  // namespace
 
 size_t g_dxf_window_bytes = size_t{1} << 16;
+long g_dxf_groups_read = 0;
 
 namespace {
 
@@ -828,6 +829,7 @@ int dxf_usual_code(std::string_view line) {
 int dxf_read_code(DXF_FILE* f) {
   if (!reading(f) || f->bad) return DXF_END;
   f->group_start = f->pos;
+  ++g_dxf_groups_read;
   if (!binary(f)) {
     std::string_view line;
     if (!next_line(f, &line, DXF_MAX_CODE_LINE)) return DXF_END;
@@ -899,6 +901,7 @@ bool dxf_parse_number(std::string_view s, int32_t* out) { return parse_number(s,
 int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
   if (!reading(f) || f->bad || binary(f)) return -1;
   f->group_start = f->pos;
+  ++g_dxf_groups_read;
   // The usual case: a code line of blanks and digits and the value line, both ended in the
   // window, taken in place in one pass over the code line. Anything else is left to the
   // line reader below.
@@ -1024,19 +1027,48 @@ int dxf_find_pair(DXF_FILE* f, int code1, const char* text1, int code2, const ch
 
 namespace {
 
-int find_section(DXF_FILE* f, int idx, int bit, const char* name) {
+// The sections the reader goes to: TABLES, BLOCKS and ENTITIES (section_pos and state bits
+// in this order, the order of the file). They are found in one forward pass over the file,
+// made only as far as needed: every section met on the way is remembered, and a section
+// not met before a later one is not there, so that no search runs over a part of the file
+// twice (a drawing without BLOCKS is not searched to its end for them).
+constexpr const char* kSectionNames[3] = {"TABLES", "BLOCKS", "ENTITIES"};
+constexpr int kSectionBits[3] = {DXF_ST_TABLES, DXF_ST_BLOCKS, DXF_ST_ENTITIES};
+
+int find_section(DXF_FILE* f, int idx) {
   if (f->section_pos[idx] >= 0) {
     f->pos = static_cast<size_t>(f->section_pos[idx]);
     return 1;
   }
-  size_t save = f->pos;
-  if (dxf_find_pair(f, 0, "SECTION", 2, name) ||
-      (!f->bad && (f->pos = f->data_start, dxf_find_pair(f, 0, "SECTION", 2, name)))) {
-    f->section_pos[idx] = static_cast<int64_t>(f->pos);
-    f->state |= bit;
-    return 1;
+  if (f->section_pos[idx] == -2) return 0;
+  const size_t save = f->pos;
+  f->pos = std::max(f->section_scan, f->data_start);
+  bool later = false;  // a later section was met
+  while (!later && dxf_find_group(f, 0, "SECTION", nullptr)) {
+    const int c = dxf_read_code(f);
+    if (c == DXF_END) break;
+    if (c != 2) {
+      dxf_unread_group(f);
+      continue;
+    }
+    std::string_view v;
+    if (!dxf_read_line(f, &v)) break;
+    f->section_scan = f->pos;
+    for (int k = 0; k < 3; ++k)
+      if (v == kSectionNames[k]) {
+        if (f->section_pos[k] == -1) {
+          f->section_pos[k] = static_cast<int64_t>(f->pos);
+          f->state |= kSectionBits[k];
+        }
+        later = k > idx;
+      }
+    if (f->section_pos[idx] >= 0) return 1;
   }
-  if (!f->bad) f->pos = save;
+  if (f->bad) return 0;
+  // Not before a later section, or not in the file at all.
+  for (int k = 0; k < 3; ++k)
+    if (f->section_pos[k] == -1 && (!later || k <= idx)) f->section_pos[k] = -2;
+  f->pos = save;
   return 0;
 }
 
@@ -1053,7 +1085,7 @@ bool next_zero(DXF_FILE* f, std::string_view* name) {
 void build_block_index(DXF_FILE* f) {
   f->blocks_indexed = true;
   size_t save = f->pos;
-  if (!find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS")) return;
+  if (!find_section(f, 1)) return;
   std::string_view name;
   while (next_zero(f, &name)) {
     if (name == "ENDSEC" || name == "SECTION" || name == "EOF") break;
@@ -1087,7 +1119,7 @@ void build_block_index(DXF_FILE* f) {
 
 int seek_table(DXF_FILE* f, const char* name) {
   size_t save = f->pos;
-  if (!find_section(f, 0, DXF_ST_TABLES, "TABLES")) return 0;
+  if (!find_section(f, 0)) return 0;
   std::string_view v;
   while (next_zero(f, &v)) {
     if (v == "ENDSEC" || v == "EOF" || v == "SECTION") break;
@@ -1124,7 +1156,7 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
   f->state &= ~DXF_ST_IN_BLOCK;
   switch (kind) {
     case DXF_SEEK_ENTITIES:
-      if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
+      if (!name) return find_section(f, 2);
       if (!f->blocks_indexed) build_block_index(f);
       if (const auto it = f->block_keys.find(dxf_name_key(name)); it != f->block_keys.end()) {
         f->pos = static_cast<size_t>(f->blocks[it->second].pos);
@@ -1132,7 +1164,7 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
         return 1;
       }
       return 0;
-    case DXF_SEEK_BLOCKS: return find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS");
+    case DXF_SEEK_BLOCKS: return find_section(f, 1);
     case DXF_SEEK_TABLE: return name ? seek_table(f, name) : 0;
     case DXF_SEEK_POS:
       if (pos < static_cast<int>(f->data_start) || static_cast<size_t>(pos) > f->size) return 0;

@@ -80,7 +80,10 @@ struct DXF_FILE {
   int precision = 6;   // most decimals of reals written in ASCII
   int version = 11;
   int errors = 0;      // DXF_ERR_* bits
-  int64_t section_pos[3] = {-1, -1, -1};  // TABLES, BLOCKS, ENTITIES once found
+  // TABLES, BLOCKS, ENTITIES once found (-2: not in the file, or not before a later one of
+  // them); the sections before section_scan are known.
+  int64_t section_pos[3] = {-1, -1, -1};
+  size_t section_scan = 0;
   std::vector<DXF_BLOCK_POS> blocks;      // block index, in file order
   std::unordered_map<std::string, size_t> block_keys;  // dxf_name_key -> index in blocks
   bool blocks_indexed = false;
@@ -149,7 +152,9 @@ constexpr int DXF_SEEK_ENTITIES = 0;  // with a name: that block
 constexpr int DXF_SEEK_BLOCKS = 1;
 constexpr int DXF_SEEK_TABLE = 2;
 constexpr int DXF_SEEK_POS = 3;
-// Block names are compared without regard to (ASCII) case.
+// Block names are compared without regard to (ASCII) case. The sections are looked for in
+// the order of the format (TABLES, BLOCKS, ENTITIES): one that does not come before a later
+// of them is taken as missing.
 int dxf_seek(DXF_FILE* file, const char* name, int kind, int pos = 0);
 // Block names compared as DXF compares them: without regard to ASCII case.
 bool dxf_same_name(std::string_view a, std::string_view b);

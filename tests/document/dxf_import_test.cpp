@@ -321,6 +321,31 @@ TEST(DxfImportCorpus, ManifestFacts) {
   EXPECT_EQ(checked, 12);
 }
 
+// The import reads each group of a drawing about once, whichever sections it holds: a
+// drawing without a BLOCKS section was searched to its end for one, then again from its
+// start, before its entities were read.
+TEST(DxfImportCorpus, EachGroupIsReadOnce) {
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += line("L" + std::to_string(i % 5), i, 0, i, 1);
+  const std::string tables = layer_table({{"L0", 1}, {"L1", 2}});
+  const std::pair<const char*, std::string> drawings[] = {
+      {"tables, blocks, entities", drawing(lines, tables + blocks(block("B", line("0", 0, 0, 1, 1))))},
+      {"no blocks", drawing(lines, tables)},
+      {"no tables", drawing(lines, blocks(""))},
+      {"entities alone", drawing(lines)},
+      {"an insertion", drawing(lines + insert("B", 5, 5), tables + blocks(block("B", line("0", 0, 0, 1, 1))))},
+  };
+  for (const auto& [what, d] : drawings) {
+    SCOPED_TRACE(what);
+    const long groups = static_cast<long>(std::count(d.begin(), d.end(), '\n') / 2);
+    const long before = g_dxf_groups_read;
+    Job job;
+    ASSERT_TRUE(job.import(d)) << job.report.error;
+    EXPECT_GE(job.count(ES_CLASS_CURVES), 2000);
+    EXPECT_LT(g_dxf_groups_read - before, groups + groups / 5) << groups;  // each next code twice
+  }
+}
+
 // A drawing read from a file larger than the reader's 64 KiB window (behind a long comment,
 // the window's edge at several places in it) gives what it gives from memory.
 TEST(DxfImportCorpus, FilesLargerThanTheWindow) {

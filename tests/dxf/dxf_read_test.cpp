@@ -329,6 +329,23 @@ TEST(DxfRead, ModernSectionsArePassedOver) {
   ASSERT_EQ(es.size(), 1u);
   EXPECT_EQ(dxf_get_real(es[0].get(), 40), 3.0);
   EXPECT_EQ(f->errors, 0) << dxf_error_message(f.get());
+  // Sections out of the format's order: one after a later one is missing, whichever is asked
+  // for first; the position stays.
+  const std::string swapped = ascii({{0, "SECTION"}, {2, "BLOCKS"}, {0, "ENDSEC"}, {0, "SECTION"},
+                                     {2, "TABLES"}, {0, "ENDSEC"}, {0, "EOF"}});
+  for (int first : {DXF_SEEK_TABLE, DXF_SEEK_BLOCKS}) {
+    FilePtr s = open_mem(swapped);
+    const int at = dxf_tell(s.get());
+    if (first == DXF_SEEK_BLOCKS) {
+      EXPECT_TRUE(dxf_seek(s.get(), nullptr, DXF_SEEK_BLOCKS));
+    }
+    EXPECT_FALSE(dxf_seek(s.get(), "LAYER", DXF_SEEK_TABLE));
+    if (first == DXF_SEEK_TABLE) {
+      EXPECT_EQ(dxf_tell(s.get()), at);
+    }
+    EXPECT_TRUE(dxf_seek(s.get(), nullptr, DXF_SEEK_BLOCKS));
+    EXPECT_FALSE(dxf_seek(s.get(), nullptr, DXF_SEEK_ENTITIES));
+  }
 }
 
 // CR LF line ends and blanks around codes and numbers.
