@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "document/dup_index.h"
 #include "document/entity_kinds.h"
@@ -154,11 +155,15 @@ namespace {
 
 // Layer lookups already answered, by layer name and DXF colour: the lookup gives the same
 // answer again while only this import changes the table (a layer's colour changes only
-// before it holds entities, and the entity of the first answer is counted on it).
-struct LayerMemo {
-  std::string name;
+// before it holds entities, and the entity of the first answer is counted on it; a full
+// table stays full).
+struct LayerAnswer {
   int dxf_colour;  // -1 BYLAYER
-  int colour, layer;
+  int colour, layer;  // layer -1: the table is full
+};
+struct LayerMemo {
+  std::unordered_map<std::string, std::vector<LayerAnswer>> by_name;  // few colours a name
+  size_t size = 0;
 };
 
 struct ImportCtx {
@@ -166,7 +171,7 @@ struct ImportCtx {
   DML_LIST* items;
   DXF_IMPORT_REPORT* report;
   bool failed;                  // out of memory
-  std::vector<LayerMemo> memo;  // few: one per layer and colour met
+  LayerMemo memo;
   DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
   long work_left;               // insertion work this import may still do
   size_t bytes_left;            // memory the items may still take (estimate)
@@ -176,7 +181,7 @@ struct ImportCtx {
 constexpr size_t kItemBytes = 256;
 constexpr size_t kVertexBytes = 64;
 
-constexpr size_t kMaxMemo = 256;
+constexpr size_t kMaxMemo = size_t{1} << 16;  // answers kept
 
 }  // namespace
 
@@ -215,11 +220,13 @@ int entity_colour(const DXF_ENTITY* e) {
 // with colour 0); with one, the layer of that name and colour (renamed when the name holds
 // entities of another colour). Lookups are remembered for the import.
 int entity_layer(ImportCtx* ctx, const std::string& name, int dc, int* colour_out) {
-  for (const LayerMemo& m : ctx->memo)
-    if (m.dxf_colour == dc && m.name == name) {
-      *colour_out = m.colour;
-      return m.layer;
-    }
+  const auto known = ctx->memo.by_name.find(name);
+  if (known != ctx->memo.by_name.end())
+    for (const LayerAnswer& a : known->second)
+      if (a.dxf_colour == dc) {
+        *colour_out = a.colour;
+        return layer_or_zero(ctx, a.layer);
+      }
   int colour = 0, layer = -1;
   if (dc < 0) {
     layer = layer_find(ctx->table, name.c_str(), &colour);
@@ -231,9 +238,13 @@ int entity_layer(ImportCtx* ctx, const std::string& name, int dc, int* colour_ou
     colour = color_from_dxf(dc);
     layer = layer_find_or_add(ctx->table, name.c_str(), colour);
   }
-  // A full table is tried again each time (and counted each time).
-  if (layer >= 0 && ctx->memo.size() < kMaxMemo)
-    ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
+  if (ctx->memo.size < kMaxMemo) {
+    ++ctx->memo.size;
+    if (known != ctx->memo.by_name.end())
+      known->second.push_back(LayerAnswer{dc, colour, layer});
+    else
+      ctx->memo.by_name.emplace(name, std::vector<LayerAnswer>{LayerAnswer{dc, colour, layer}});
+  }
   *colour_out = colour;
   return layer_or_zero(ctx, layer);
 }
