@@ -123,8 +123,9 @@ constexpr double DXF_IMPORT_MAX_COORD = 1e12;
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and
 // unused are kept for the document's call and not used. Nonzero when the drawing was read;
 // 0 when it could not be opened, is damaged, or has no ENTITIES section (report->error
-// says why, for the user: "The file does not exist", "The drawing is damaged: line 12: ..."). report may be null. Model space only: paper-space entities are counted in
-// the report. job_metric: the job's units (1 millimetres, 0 inches), compared with the
+// says why, for the user: "The file does not exist", "The drawing is damaged: line 12:
+// ..."). report may be null. Model space only: paper-space entities are counted in the
+// report. job_metric: the job's units (1 millimetres, 0 inches), compared with the
 // drawing's $INSUNITS for the report; the geometry is never scaled.
 int dxf_import_file(const char* path, DML_LIST** items, int* doc_table, LAYER_REC** layers,
                     int* layer_count, void* unused, int background,
