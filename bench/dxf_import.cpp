@@ -404,7 +404,7 @@ void BM_ReadConvert(benchmark::State& state) {
   report(state, d, entities);
   ratios.report(state);
 }
-BENCHMARK(BM_ReadConvert)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadConvert)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One import of a drawing: the items with the layers, then the curve entities in a store.
 struct Import {
