@@ -44,20 +44,31 @@ void DupIndex::add(ENTITY* e) {
 }
 
 void DupIndex::add(ENTITY* e, const PT3& p) {
+  if (e && !(e->flags & ENT_HIDDEN)) add(e, key_of(e, p));
+}
+
+void DupIndex::add(ENTITY* e, uint64_t own) {
   if (!e || (e->flags & ENT_HIDDEN)) return;
   if (4 * (used_ + 1) > 3 * size_) grow(2 * used_ + 2);
-  put(key_of(e, p), e);
+  put(own, e);
 }
 
 bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
+  return has_curve(c, p, layer, curve_key(c, layer, p));
+}
+
+bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer, uint64_t own) const {
   auto equal = [&](const ENTITY* e) { return curve_equal(static_cast<const CURVE3*>(e->data), c) != 0; };
-  if (const ARC3* a = arc_of(c)) return find_key(arc_key(layer, a), ENT_CURVE, layer, equal);
+  if (arc_of(c)) return find_key(own, ENT_CURVE, layer, equal);
   PT3 q;
   int vertices = 0;
   if (!second_point(c, &q, &vertices)) return false;
   int64_t lo[3], hi[3], elo[3], ehi[3];
   cells_near(p, lo, hi);
   cells_near(q, elo, ehi);
+  // Points within the tolerance of the centre of their cells: the one key is the curve's own.
+  if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && elo[0] == ehi[0] && elo[1] == ehi[1] && elo[2] == ehi[2])
+    return find_key(own, ENT_CURVE, layer, equal);
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
@@ -83,8 +94,8 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
   });
 }
 
-void DupIndex::prefetch(const CURVE3* c, int layer, const PT3& p) const {
-  const size_t i = home(curve_key(c, layer, p));
+void DupIndex::prefetch(uint64_t key) const {
+  const size_t i = home(key);
   __builtin_prefetch(&tags_[i]);
   __builtin_prefetch(&slots_[i]);
 }

@@ -44,10 +44,16 @@ class DupIndex {
   bool has_curve(const CURVE3* c, int layer) const;
   // A point marker on the layer whose point coincides with p (es_has_point).
   bool has_point(const PT3& p, int layer) const;
-  // Starts loading the memory that a test or an addition at start will read, so that a
+  // The key a curve with that start is filed under on the layer: handed to the calls below,
+  // it spares working it out again.
+  uint64_t key_for(const CURVE3* c, int layer, const PT3& start) const { return curve_key(c, layer, start); }
+  bool has_curve(const CURVE3* c, const PT3& start, int layer, uint64_t own) const;
+  // Adds a curve entity under its key (key_for of its curve, start and layer).
+  void add(ENTITY* e, uint64_t own);
+  // Starts loading the memory that a test or an addition of the key will read, so that a
   // caller going through many curves can ask for one a few curves ahead of the one it
   // tests (the table is too large to stay in cache, its cells are met in no order).
-  void prefetch(const CURVE3* c, int layer, const PT3& start) const;
+  void prefetch(uint64_t key) const;
   // Entities compared with the curve or point of a test so far (its key matched).
   long compared() const { return compared_; }
 

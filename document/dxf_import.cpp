@@ -724,6 +724,7 @@ struct StoreCtx {
   int colour;
   int layer;
   const char* source;  // DXF type of the item being stored
+  const uint64_t* key;  // the index's key of its curve when known (null: not)
 };
 
 // Gives a new entity its flags, the current colour and layer, and adds it to the store and
@@ -736,7 +737,10 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
     ent_destroy(s->store, e);
     return false;
   }
-  s->index->add(e, start);
+  if (s->key && e->kind == ENT_CURVE)
+    s->index->add(e, *s->key);
+  else
+    s->index->add(e, start);
   const ENTITY_CLASS* cls = es_class_of(s->store, e->kind);
   BOX3 box;
   es_box_set_empty(&box);
@@ -747,7 +751,7 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
 
 // Adds a curve entity unless an equal curve is on the layer; takes the curve.
 void add_curve(StoreCtx* s, CURVE3* c, const PT3& start) {
-  if (s->index->has_curve(c, start, s->layer)) {
+  if (s->key ? s->index->has_curve(c, start, s->layer, *s->key) : s->index->has_curve(c, start, s->layer)) {
     import_report_skip(s->report, s->source ? s->source : curve_kind_name(c),
                        IMPORT_SKIP_DUPLICATE);
     cv3_free(c);
@@ -794,20 +798,33 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   // the end without walking every entity again.
   es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
-  StoreCtx s{store, &index, report, 0, 0, nullptr};
-  // The index's memory for the curve a few items ahead is asked for early.
-  constexpr int kAhead = 8;
+  StoreCtx s{store, &index, report, 0, 0, nullptr, nullptr};
+  // The index's memory for the curve a few items ahead is asked for early, and its key kept
+  // for when that item is stored whole.
+  constexpr size_t kAhead = 8;
+  uint64_t keys[kAhead];
+  bool keyed[kAhead] = {};
   DML_NODE* ahead = dml_first(items);
-  for (int i = 0; i < kAhead && ahead; ++i) ahead = dml_next(ahead);
-  for (DML_NODE* n = dml_first(items); n;) {
-    DML_NODE* next = dml_next(n);
-    if (ahead) {
-      const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
-      PT3 p;
-      if (a->kind == IMPORT_CURVE && a->data && curve_start_point(static_cast<const CURVE3*>(a->data), &p))
-        index.prefetch(static_cast<const CURVE3*>(a->data), a->layer, p);
-      ahead = dml_next(ahead);
+  size_t at = 0;  // ordinal of the item n
+  auto look_ahead = [&](size_t ordinal) {
+    keyed[ordinal % kAhead] = false;
+    if (!ahead) return;
+    const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
+    const auto* c = static_cast<const CURVE3*>(a->data);
+    PT3 p;
+    if (a->kind == IMPORT_CURVE && c && !(split && c->type == CRV_POLYCURVE) && curve_start_point(c, &p)) {
+      keys[ordinal % kAhead] = index.key_for(c, a->layer, p);
+      keyed[ordinal % kAhead] = true;
+      index.prefetch(keys[ordinal % kAhead]);
     }
+    ahead = dml_next(ahead);
+  };
+  for (size_t i = 0; i < kAhead; ++i) look_ahead(i);
+  for (DML_NODE* n = dml_first(items); n; ++at) {
+    DML_NODE* next = dml_next(n);
+    const uint64_t key = keys[at % kAhead];
+    s.key = keyed[at % kAhead] ? &key : nullptr;
+    look_ahead(at + kAhead);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
       // used up like the curves
