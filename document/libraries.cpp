@@ -172,9 +172,11 @@ int write_text(const char* path, std::string text, Own own, std::string* error) 
   std::string old;
   if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
     const auto is_own = own(IniText{old});
+    // A leading byte-order mark stays on top and is no part of the first line.
+    const size_t bom = old.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string head, sections;
     bool in_section = false, dropping = false;
-    for (size_t pos = 0; pos < old.size();) {
+    for (size_t pos = bom; pos < old.size();) {
       // A line ends at CR, LF or CR LF, as IniText reads them.
       size_t end = old.find_first_of("\r\n", pos);
       if (end == std::string::npos) end = old.size();
@@ -192,7 +194,7 @@ int write_text(const char* path, std::string text, Own own, std::string* error) 
       pos = next;
     }
     if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
-    text = head + text;
+    text = old.substr(0, bom) + head + text;
     if (!sections.empty()) text += '\n' + sections;
   }
   return platform::atomic_write_file(path, text, error) ? LIB_OK : LIB_UNREADABLE;

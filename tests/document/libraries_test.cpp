@@ -341,6 +341,12 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
     ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
     EXPECT_EQ(slurp(path), "[Ge[Gn\n" + toollib_text(tools, 1, nullptr, 0));
   }
+  // A byte-order mark stays on top; the General section after it is the library's own.
+  std::ofstream(path) << "\xEF\xBB\xBF[General]\nUnits=Millimeters\n[Tool_1]\nDiam=1\nDisc=old one\n";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), "\xEF\xBB\xBF" + toollib_text(tools, 1, nullptr, 0));
+  }
 
   const std::string mpath = dir_ + "/mmatlib.dat";
   std::ofstream(mpath) << "[general]\nUnits=Millimeters\n[Material_0]\nAdvancePerTooth=1\n[Material_7]\n"
@@ -370,10 +376,13 @@ TEST_F(LibraryFiles, ToolWritesKeepTheSectionsTheReaderLeavesOut) {
   }
 }
 
-TEST(Libraries, AnyLineEndReads) {
-  for (const char* eol : {"\n", "\r\n", "\r"}) {
+// Any line end, and a leading byte-order mark (a millimetre library with one read as inches).
+TEST(Libraries, AnyLineEndOrByteOrderMarkReads) {
+  const std::pair<const char*, const char*> starts_and_ends[] = {
+      {"", "\n"}, {"", "\r\n"}, {"", "\r"}, {"\xEF\xBB\xBF", "\n"}, {"\xEF\xBB\xBF", "\r\n"}};
+  for (const auto& [start, eol] : starts_and_ends) {
     for (int metric : {0, 1}) {
-      std::string text = std::string("[General]") + eol + "Units=" + (metric ? "Millimeters" : "Inches") + eol +
+      std::string text = std::string(start) + "[General]" + eol + "Units=" + (metric ? "Millimeters" : "Inches") + eol +
                          "[Tool_3]" + eol + "Disc=three" + eol + "Diam=3" + eol + "Teeth=4" + eol +
                          "[Material_0]" + eol + "Material=Oak" + eol + "AdvancePerTooth=0.1" + eol;
       TOOL_REC t[kTools];
