@@ -491,6 +491,9 @@ struct Engine {
   // elements made from them: hints for the point tests (a stale one only costs a projection).
   ElemNumbers copy_at = {}, raw_at = {};
   int raw_source(const PROF_ELEM* e) const { return raw_at.get(e); }
+  // Two pieces coincide running opposite ways at the distance from the source: the source
+  // is exactly twice the distance wide there.
+  int exact_fit = 0;
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
@@ -1202,6 +1205,11 @@ int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
     bool only = prof_update_closed(p) && recs.size() == 1;
     for (PXI_REC* r : recs) ofs_classify_record(g, r, only);
   }
+  if (!has_table(g.opts))
+    for (DML_NODE* n = pieces->first; n && !g.exact_fit; n = n->next)
+      for (DML_NODE* r = prof_of(n)->intersections ? prof_of(n)->intersections->first : nullptr;
+           r && !g.exact_fit; r = r->next)
+        if ((rec_of(r)->flags & PXI_OPP_BEGIN) && stretch_valid(g, rec_of(r), true) == 1) g.exact_fit = 1;
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_remove_discarded(prof_of(n), 1);
   for (DML_NODE* n = pieces->first; n; n = n->next)
     if (!ofs_mark_end_records(g, prof_of(n))) return 0;
@@ -1699,7 +1707,8 @@ int classify_loop_records(const Groups& gs, PROFILE* p) {
   return 1;
 }
 
-int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
+// *exact_fit (when given) is set where loops of two groups coincide running opposite ways.
+int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group, int* exact_fit) {
   if (dml_count(loops) < 2) return 1;
   Groups gs = make_groups(loops, group);
   DML_LIST* tmp = dml_create();
@@ -1739,6 +1748,8 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
     PROFILE* p = prof_of(n);
     if (!gs.of.count(p)) continue;
     pxi_profile_clean(p);
+    for (DML_NODE* r = p->intersections ? p->intersections->first : nullptr; r && exact_fit; r = r->next)
+      if (rec_of(r)->flags & PXI_OPP_BEGIN) *exact_fit = 1;
     if (dml_count(p->intersections)) {
       ok = classify_loop_records(gs, p) && loop_collect_pieces(p, ofs_clean_accept, lp);
       drop.push_back(p);
@@ -1768,16 +1779,16 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   return ok;
 }
 
-// ofs_recombine with the group of every loop given.
+// ofs_recombine with the group of every loop given; exact_fit as for ofs_clean_region.
 DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_source,
-                    DML_LIST* out) {
+                    DML_LIST* out, int* exact_fit = nullptr) {
   bool made_out = !out;
   if (!out && !(out = dml_create())) {
     free_list_of_profiles(loops);
     return nullptr;
   }
   if (!loops) return out;
-  bool ok = ofs_clean_region(loops, group);
+  bool ok = ofs_clean_region(loops, group, exact_fit);
   // Loops of a closed source that the clean-up could not close again are a failure, not a
   // loop to drop; slivers are noise.
   for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
@@ -1890,8 +1901,9 @@ namespace {
 
 // run_engine on p, merged within tol first when tol > 0, in working direction (p's restored):
 // 1, 0 on failure, -1 when a tol above source_merge_tol() merged nothing (the run skipped).
+// *exact_fit is set when the run met an exact fit.
 int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, double tol,
-                  DML_LIST* res) {
+                  DML_LIST* res, int* exact_fit) {
   PROFILE* src = p;
   if (tol > 0) {
     if (PROFILE* m = prof_merged_copy(p, tol))
@@ -1903,6 +1915,7 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
   Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
   int ok = g.copy_tab && g.piece_tab && run_engine(g, res);
+  *exact_fit |= g.exact_fit;
   ofs_dist_free_table(g.copy_tab);
   ofs_dist_free_table(g.piece_tab);
   if (src != p)
@@ -1912,22 +1925,32 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
   return ok;
 }
 
-}  // namespace
+// Where the source is exactly twice the distance wide (a channel the tool just fits), the
+// offsets of its two sides coincide running opposite ways: a band of no width, which the
+// stages drop, so the channel would be lost or the loops around it broken. Such an offset is
+// made again by a distance this much smaller, where the channel gives a sliver along its
+// centre line: a loop within the margin of the exact offset, which the tool can follow.
+double exact_fit_margin() { return 10 * g_geo_len_tol; }
 
-DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!p || !prof_first(p)) return out;
+// x by exact_fit_margin() nearer 0, or 0 when x is too small for that.
+double narrower(double x) {
+  const double m = exact_fit_margin();
+  return std::fabs(x) > 2 * m ? x - std::copysign(m, x) : 0;
+}
+
+// prof_offset into out (not null); on failure nothing stays appended. With exact_fit, the
+// flag is set when an exact fit was met (the result is then to be made again narrower).
+int offset_profile(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out, int* exact_fit) {
+  if (!p || !prof_first(p)) return 1;
   DML_NODE* mark = out->last;
   prof_close_gaps(p, gap_tol());
   prof_update_closed(p);
   double b = ofs_dist_max(x, table_of(opts));
   if (std::fabs(b) <= g_geo_len_tol) {
     PROFILE* c = prof_copy_range(p, nullptr, nullptr);
-    if (c && dml_append(out, c)) return out;
+    if (c && dml_append(out, c)) return 1;
     prof_free(c);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
   // Scallops far below the length tolerance (a fine outline's corner envelopes, kept by
   // earlier offsets) are merged away first: offset near the centre their elements grow
@@ -1940,10 +1963,11 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
   // from p merged within twice the length tolerance, when that merges anything.
   const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
-  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res);
+  int fit = 0;
+  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res, &fit);
   DML_LIST* again = res && merge && !ok ? dml_create() : nullptr;
   if (again) {
-    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again);
+    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again, &fit);
     if (made >= 0) {
       std::swap(res, again);
       ok = made;
@@ -1962,8 +1986,24 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
     }
   }
   free_list_of_profiles(res);
+  if (exact_fit && fit && narrower(x) != 0) *exact_fit = 1;
+  if (!ok) drop_appended(out, mark);
+  return ok;
+}
+
+}  // namespace
+
+DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  int fit = 0;
+  int ok = offset_profile(p, x, opts, out, &fit);
+  if (fit) {
+    drop_appended(out, mark);
+    ok = offset_profile(p, narrower(x), opts, out, nullptr);
+  }
   if (ok) return out;
-  drop_appended(out, mark);
   if (made_out) dml_free(out);
   return nullptr;
 }
@@ -2015,16 +2055,13 @@ DML_LIST* ofs_recombine(DML_LIST* loops, int closed_source, DML_LIST* out) {
 
 namespace {
 
-DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
-                        bool outer_only) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!region || !region->profiles || !region->profiles->first) return out;
+// The region's offset appended to out (not null); on failure nothing stays appended.
+// exact_fit as for offset_profile.
+int offset_region_into(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
+                       bool outer_only, int* exact_fit) {
+  if (!region || !region->profiles || !region->profiles->first) return 1;
   DML_LIST* loops = dml_create();
-  if (!loops) {
-    if (made_out) dml_free(out);
-    return nullptr;
-  }
+  if (!loops) return 0;
   int ok = 1, k = 0;
   std::vector<int> group;
   for (DML_NODE* n = region->profiles->first; n && ok; n = n->next, ++k) {
@@ -2034,23 +2071,39 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
       ok = c && dml_append(loops, c);
       if (!ok) prof_free(c);
     } else {
-      ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
+      ok = offset_profile(p, ofs_dist_of(opts, p, x), opts, loops, exact_fit);
     }
     group.resize(dml_count(loops), k);
   }
   if (!ok) {
     free_list_of_profiles(loops);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
   int closed = prof_update_closed(prof_of(region->profiles->first));
   DML_NODE* mark = out->last;
-  if (!recombine(loops, group, closed, out)) {
+  if (!recombine(loops, group, closed, out, exact_fit)) {
     drop_appended_regions(out, mark);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
-  return out;
+  return 1;
+}
+
+// The region's offset, made again narrower where an exact fit was met in any of its loops or
+// between them (without a distance table, whose distances are the caller's).
+DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
+                        bool outer_only) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  int fit = 0;
+  int ok = offset_region_into(region, x, opts, out, outer_only, has_table(opts) ? nullptr : &fit);
+  if (fit && narrower(x) != 0) {
+    drop_appended_regions(out, mark);
+    ok = offset_region_into(region, narrower(x), opts, out, outer_only, nullptr);
+  }
+  if (ok) return out;
+  if (made_out) dml_free(out);
+  return nullptr;
 }
 
 }  // namespace
