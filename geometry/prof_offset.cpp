@@ -258,7 +258,7 @@ class SourceIndex {
       if (elem_dist(ends_of(hint), pt, &scratch, HUGE_VAL) < near) return -1;
     }
     if (!tree_.empty()) {
-      if (from_tree(pt, r) < near) return -1;
+      if (from_tree(pt, r, near) < near) return -1;
     } else if (cell_start_.empty()) {
       from_all(pt, r);
     } else {
@@ -393,22 +393,25 @@ class SourceIndex {
       }
   }
   // Candidates: the elements whose boxes lie within r and within the distance to the nearest
-  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest; that
-  // distance is returned (when it is below closest's near, nothing else is needed).
-  double from_tree(const PT2* pt, double r) {
+  // element found so far (plus the tie tolerance), which bounds the closest: first the
+  // elements of the leaf nearest pt, then each element as the search meets it, nearer
+  // subtrees first, so the bound shrinks as it goes. The least distance found is returned;
+  // the search stops once it is below near (closest's answer is then -1 whatever the rest).
+  double from_tree(const PT2* pt, double r, double near) {
     double bound = HUGE_VAL;
+    Proj scratch;
     tree_.each_in_nearest_leaf(pt, [&](int i) {
-      Proj scratch;
       bound = std::min(bound, elem_dist(ends_of(i), pt, &scratch, bound));
     });
     cand_.clear();
-    if (!(bound <= r)) bound = HUGE_VAL;  // found beyond r: not an answer
-    const double limit = std::min(r, bound + g_geo_len_tol);
-    tree_.each_within(pt, [limit] { return limit; }, [&](int i, double bd) {
+    if (bound < near) return bound;
+    double best = bound <= r ? bound : HUGE_VAL;  // found beyond r: not an answer
+    tree_.each_within(pt, [&] { return std::min(r, best + g_geo_len_tol); }, [&](int i, double bd) {
       cand_.push_back({bd, i});
-      return true;
+      best = std::min(best, elem_dist(ends_of(i), pt, &scratch, best));
+      return !(best < near);
     });
-    return bound;
+    return std::min(bound, best);
   }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
