@@ -43,8 +43,8 @@ const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
 }
 
 const DML_LIST* table_of(const OFS_OPTIONS* opts) { return opts ? opts->dists : nullptr; }
-// Merging tolerance of the source's scallops: a tenth of the length tolerance.
-double source_merge_tol() { return 0.1 * g_geo_len_tol; }
+// Merging tolerance of the source's scallops: the length tolerance.
+double source_merge_tol() { return g_geo_len_tol; }
 
 bool has_table(const OFS_OPTIONS* opts) { return opts && opts->dists && opts->dists->count > 0; }
 
@@ -1955,15 +1955,13 @@ int offset_profile(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out,
     prof_free(c);
     return 0;
   }
-  // Scallops far below the length tolerance (a fine outline's corner envelopes, kept by
-  // earlier offsets) are merged away first: offset near the centre their elements grow
-  // into a tangle of near-tangent crossings, all within the tolerance of the distance,
-  // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
-  // a distance table the elements stay as they are, being its keys. Bows of a few 1e-6
-  // (below the length tolerance, above that merge) do the same: the offsets of the arcs
-  // between them lie that much inside the bows' offsets, all round, and pass the point tests
-  // as valid, stretches that link into no loop. Where the offset fails, it is made again
-  // from p merged within twice the length tolerance, when that merges anything.
+  // Scallops below the length tolerance (a fine outline's corner envelopes, kept by earlier
+  // offsets) are merged away first, at every level: kept, they cost elements and time level
+  // after level, and offset near the centre their elements grow into a tangle of
+  // near-tangent crossings, all within the tolerance of the distance, whose trimming loses
+  // the loop. The merged copy lies within source_merge_tol() of p; with a distance table the
+  // elements stay as they are, being its keys. Where the offset fails, it is made again from
+  // p merged within twice the length tolerance, when that merges anything.
   const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
   int fit = 0;
