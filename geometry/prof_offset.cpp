@@ -917,6 +917,11 @@ void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>*
   };
   const double margin = gap_tol();
   const double least = std::max(margin, 1e-3 * g.d);  // smallest reach split further
+  // The radius of e's arc (0 for a line): a part of chord c lies within its sagitta of the
+  // chord.
+  const double radius = e->curve->type == CRV_ARC
+                            ? std::max(0.0, arc2_radius(static_cast<const ARC2*>(e->curve->geometry)))
+                            : 0;
   struct Part {
     double s0, s1;
     PT2 p0, p1;
@@ -949,6 +954,16 @@ void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>*
     // Only elements nearer than the distance less the margin are looked at.
     const int found = g.index.closest(&m, g.d - margin, &pos, &foot, g.d - reach - margin);
     if (found < 0) continue;  // the whole part lies nearer than the distance
+    if (found == 1 && pt2_dist(&m, &foot) < g.d - margin) {
+      // The points nearer than a distance to the foot (a point of the source) form a disc:
+      // once it holds the part's ends, it holds the chord, and the part lies within its
+      // sagitta of the chord. This finds parts the middle's distance less the reach cannot
+      // (a part running along the circle about a corner it nears only slowly).
+      const double c2 = pt2_dist(&q.p0, &q.p1) * pt2_dist(&q.p0, &q.p1) / 4;
+      const double sag = radius > 0 ? radius - std::sqrt(std::max(0.0, radius * radius - c2)) : 0;
+      const double within = g.d - margin - sag;
+      if (pt2_dist(&q.p0, &foot) < within && pt2_dist(&q.p1, &foot) < within) continue;
+    }
     if (found == 0 || !(pt2_dist(&m, &foot) < g.d - margin) || reach <= least) {
       stay(q.s0, q.s1);
       continue;
