@@ -1543,9 +1543,47 @@ DML_LIST* convex_lines_loop(Engine& g) {
   return loops;
 }
 
+// b lies on a within ten length tolerances: their boxes and areas agree, and so do points
+// spread along b (each element's middle, at most 64 of them) with their closest points on a.
+bool same_loop(const PROFILE* a, const PROFILE* b) {
+  const double tol = 10 * g_geo_len_tol;
+  const BOX2 &p = a->box, &q = b->box;
+  if (!(std::fabs(p.xmin - q.xmin) <= tol && std::fabs(p.ymin - q.ymin) <= tol &&
+        std::fabs(p.xmax - q.xmax) <= tol && std::fabs(p.ymax - q.ymax) <= tol))
+    return false;
+  if (!(std::fabs(prof_area(a) - prof_area(b)) <= tol * std::max(loop_length(a), loop_length(b))))
+    return false;
+  const int n = dml_count(b->elements), step = std::max(1, n / 64);
+  int k = 0;
+  for (DML_NODE* e = b->elements->first; e; e = e->next, ++k) {
+    if (k % step) continue;
+    PT2 m, t, foot;
+    PROF_POS pos;
+    if (!prof_elem_mid_point_tangent(elem_of(e), &m, &t)) continue;
+    if (!prof_closest(a, &m, 1, &pos, &foot) || !(pt2_dist(&m, &foot) <= tol)) return false;
+  }
+  return true;
+}
+
+// Drops the loops of res after mark that lie on an earlier one of them. Where the offset is
+// a ring of scallops below the tolerance, both ways round each junction pass the point
+// tests, and the stages can link the same ring twice.
+void drop_same_loops(DML_LIST* res, DML_NODE* mark) {
+  for (DML_NODE* n = mark ? mark->next : res->first; n; n = n->next)
+    for (DML_NODE* m = n->next; m;) {
+      DML_NODE* next = m->next;
+      if (same_loop(prof_of(n), prof_of(m))) {
+        prof_free(prof_of(m));
+        dml_remove_node(res, m);
+      }
+      m = next;
+    }
+}
+
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
+  DML_NODE* const mark = res->last;
   // A loop too narrow has no direct cut either (that cut lies inside every side by the
   // distance), so the order of the two only costs: a box narrower than twice the distance
   // takes the width test first.
@@ -1579,6 +1617,7 @@ int run_engine(Engine& g, DML_LIST* res) {
     if (v != 0) ok = 0;
   }
   free_list_of_profiles(loops);
+  if (ok && !checked) drop_same_loops(res, mark);
   return ok;
 }
 
@@ -1907,7 +1946,10 @@ int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, cons
   prof_elem_start_parm(pos.element, &s);
   prof_elem_end_parm(pos.element, &e);
   bool at_end = std::fabs(pos.parm.t - s.t) <= g_geo_len_tol || std::fabs(pos.parm.t - e.t) <= g_geo_len_tol;
-  if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_tol) return 1;
+  // At an end the tangent decides nothing: the distance is held to the same tolerance as the
+  // point above, or a point on the offset whose closest point falls on a corner (a tie within
+  // the tolerance) would be refused.
+  if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_len_tol) return 1;
   return 0;
 }
 

@@ -168,6 +168,24 @@ TEST(ProfOffset, ScallopsBelowTheToleranceKeepTheLoopNearTheCentre) {
   }
 }
 
+TEST(ProfOffset, PointsOffTheDistanceWithinTheToleranceAreValidAtCornersToo) {
+  // The 10 x 10 square offset outward by 1: a point beside a side or beyond a corner, its
+  // distance off by e. Within the length tolerance both are valid; a corner was held to a
+  // tenth of it.
+  Prof p{rect(0, 0, 10, 10)};
+  const double s = std::sqrt(0.5);
+  struct Case {
+    const char* name;
+    double e;
+    int valid;
+  } cases[] = {{"exact", 0, 1}, {"off by 5e-6", 5e-6, 1}, {"off by 3e-5", 3e-5, 0}};
+  for (const Case& c : cases) {
+    const PT2 side{5, -1 - c.e}, corner{10 + (1 + c.e) * s, 10 + (1 + c.e) * s};
+    EXPECT_EQ(ofs_point_valid(p.p, 1, nullptr, &side), c.valid) << c.name;
+    EXPECT_EQ(ofs_point_valid(p.p, 1, nullptr, &corner), c.valid) << c.name;
+  }
+}
+
 TEST(ProfOffset, OpenProfiles) {
   {  // a line by 1 gives the line moved right; the caps only cut
     Prof p{poly_profile({{0, 0, 0}, {10, 0, 0}}, false)};
