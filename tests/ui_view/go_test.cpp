@@ -66,26 +66,27 @@ TEST_F(GoFixture, PocketAroundAnIslandFromClicksToAnNcProgramThatCutsTheFloor) {
   EXPECT_TRUE(cut_floor_clean(res, 0.05, 0.001)) << cut_floor_text(res);
 }
 
-TEST_F(GoFixture, GoAnsweredNoLeavesNothingAndTheNextPathTakesTheNextLetter) {
+// No, and Escape (or the close button), each leave nothing; a letter taken by a refused
+// path is not used again.
+TEST_F(GoFixture, GoAnsweredNoOrEscapeLeavesNothingAndTheNextPathTakesTheNextLetter) {
   open_sample("plate.dxf", MODE_POCKET);
   click(PT3{4.5, 3.65, 0});  // the round pocket
   set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}, {IDC_SETUP_Z_STEP, "0.1"}});
   doc->SetModifiedFlag(0);
-  go(platform::IDNO);
-  EXPECT_TRUE(tool_paths().empty());
-  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 0);
-  EXPECT_EQ(doc->m_ToolPathCount, 0);
-  EXPECT_FALSE(doc->IsModified());
+  const int answers[] = {platform::IDNO, 0};  // 0: Escape
+  for (int answer : answers) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(go(answer).first, "Operation: Pocket 1");
+    EXPECT_TRUE(tool_paths().empty());
+    EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 0);
+    EXPECT_EQ(doc->m_ToolPathCount, 0);
+    EXPECT_FALSE(doc->IsModified());
+  }
   const auto asked = go(platform::IDYES);
   EXPECT_EQ(asked.first, "Operation: Pocket 1");
   ASSERT_EQ(tool_paths().size(), 1u);
-  EXPECT_EQ(tool_paths()[0]->layer, 'B');
+  EXPECT_EQ(tool_paths()[0]->layer, 'C');
   EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 1);
-  // Closing the question otherwise keeps the path too.
-  EXPECT_EQ(go(0).first, "Operation: Pocket 2");
-  ASSERT_EQ(tool_paths().size(), 2u);
-  EXPECT_EQ(tool_paths()[1]->layer, 'C');
-  EXPECT_EQ(doc->m_OpCounters[MODE_POCKET], 2);
 }
 
 TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
@@ -358,13 +359,25 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
     int plane;
     double z;  // of the end of the second line
   };
+  // Wrap All asks first: No leaves every curve where it is.
+  host.boxes.clear();
+  host.answer_box(platform::MB_NO_RESULT);
+  doc->SetModifiedFlag(0);
+  ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Wrap every visible curve onto the sides of the stock?");
+  EXPECT_EQ(host.boxes[0].buttons, platform::MbButtons::yes_no);
+  EXPECT_FALSE(doc->IsModified());
+  PT3 end;
+  cv3_end_pt(static_cast<const CURVE3*>(across->data), &end);
+  EXPECT_EQ(end.z, 0);
   for (const Step& s : {Step{ID_MODIFY_WRAP, EDGE_PLANE_XZ, -0.8}, Step{ID_MODIFY_UNWRAP, EDGE_PLANE_XY, 0},
                         Step{ID_MODIFY_WRAP_ALL, EDGE_PLANE_XY, -0.8}}) {
     SCOPED_TRACE(s.command);
     doc->SetModifiedFlag(0);
+    if (s.command == ID_MODIFY_WRAP_ALL) host.answer_box(platform::MB_YES_RESULT);
     ASSERT_TRUE(view->RouteCommand(s.command));
     EXPECT_TRUE(doc->IsModified());
-    PT3 end;
     cv3_end_pt(static_cast<const CURVE3*>(across->data), &end);
     EXPECT_NEAR(end.z, s.z, 1e-9);
     // Wrap All leaves the group's plane alone.
@@ -373,8 +386,21 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
   }
   // Nothing left in a strip: nothing moves and the job is not changed.
   doc->SetModifiedFlag(0);
+  host.answer_box(platform::MB_YES_RESULT);
   ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
   EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(GoFixture, DeleteRecountsTheLayersSoAnEmptiedLayerIsNoLongerListed) {
+  open_sample("plate.dxf", MODE_POCKET);
+  const int islands = doc->FindLayer("ISLANDS"), pockets = doc->FindLayer("POCKETS");
+  ASSERT_GE(islands, 0);
+  const int left = doc->GetLayerCount(pockets);
+  for (ENTITY* e : layer_curves("ISLANDS")) e->flags |= ENT_SELECTED;
+  ASSERT_TRUE(view->RouteCommand(ID_EDIT_DELETE));
+  EXPECT_EQ(doc->GetLayerCount(islands), 0);
+  EXPECT_EQ(doc->FindLayer("ISLANDS"), -1);  // not listed, and its name is free
+  EXPECT_EQ(doc->GetLayerCount(pockets), left);
 }
 
 // The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the
