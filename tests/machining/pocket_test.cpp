@@ -435,6 +435,10 @@ struct CutCase {
   int flavor = POCKET_SPIRAL;
   // > 0: no feed move, clearing or boundary pass, takes more than this radially.
   double every_pass = 0;
+  // Not empty: the tool just fits the region's channels in this box, where the grid sees no
+  // reachable area; what is left there is measured again with open edges (the walls stay
+  // for the gouge).
+  BOX2 channels = {0, 0, 0, 0};
 };
 
 // The entity (counted over all lists from 0) that starts the last loops-th plunge: where the
@@ -477,8 +481,18 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-  EXPECT_GT(res.reachable_area, 0);
   EXPECT_LE(res.pass_depth, c.z_step + 1e-9) << cut_floor_text(res);
+  if (c.channels.xmax > c.channels.xmin) {
+    CutFloorInput open = input;
+    open.walls = 0;
+    open.has_window = 1;
+    open.window = c.channels;
+    CutFloorResult left;
+    ASSERT_TRUE(cut_check_floor(open, lists, &left)) << left.error;
+    EXPECT_TRUE(cut_floor_clean(left, 0.1, 0.001)) << cut_floor_text(left);
+  } else {
+    EXPECT_GT(res.reachable_area, 0);
+  }
   if (c.boundary_loops) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
@@ -492,6 +506,12 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
 }
 
 std::string data(const char* f) { return std::string(MC_TEST_DATA) + "/regions/" + f; }
+
+CutLoop loop_of(const std::vector<prof_fx::PV>& vs) {
+  CutLoop l;
+  for (const prof_fx::PV& v : vs) l.segs.push_back({{v.x, v.y}, v.bulge});
+  return l;
+}
 
 TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   const std::vector<CutCase> cases = {
@@ -541,6 +561,16 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       // cut before a row takes what lies beyond the last one's end.
       {"zigzag at stepover 1, walls at 30 degrees to the rows", {cut_loop_rect(0, 0, 40, 25)}, 3,
        1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 1.42},
+      // Channels with arc walls that the tool just fits: cut along their centre lines (the
+      // channels' boxes leave out the square ends).
+      {"U channel 6.3 wide, tool radius 3.15", {loop_of(prof_fx::u_channel(6.3))}, 3.15, 2.4, 0, 0,
+       {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {-11.3, -11.3, 11.3, 36.8}},
+      {"U channel 6.02 wide, tool radius 3.01", {loop_of(prof_fx::u_channel(6.02))}, 3.01, 2.4, 0, 0,
+       {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {-11.02, -11.02, 11.02, 36.8}},
+      {"S channel 6.3 wide from a chamber, tool radius 3.15", {loop_of(prof_fx::s_channel(6.3))}, 3.15,
+       2.4, 0, 0, {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {40, 10, 71.4, 38.2}},
+      {"neck 6.01 wide between two chambers, tool radius 3.005", {loop_of(prof_fx::neck(6.01))}, 3.005,
+       2.4, 0, 0, {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {30, 11, 55, 19}},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
 }
