@@ -463,7 +463,22 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     EXPECT_NEAR(res.gouge, 0.5, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.gouge_at.x, 27.5, 1e-9);
     EXPECT_NEAR(res.wall_clearance, -0.5, 1e-9);
+    EXPECT_NEAR(res.feed_outside, 0.5, 1e-9);
     EXPECT_GT(res.largest_spot, 10) << cut_floor_text(res);  // the strip left at the other wall
+  }
+  {
+    SCOPED_TRACE("a plunge far outside the pocket");
+    PathBuilder b(5, 0, RectPocket::kR);
+    RectPocket::build(&b, kRectRows);
+    b.retract();
+    b.rapid(-100, 10);
+    b.approach(RectPocket::kFloor);
+    b.retract();
+    const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
+    EXPECT_NEAR(res.feed_outside, 100 + RectPocket::kR, 1e-9) << cut_floor_text(res);
+    EXPECT_NEAR(res.feed_outside_at.x, -100, 1e-9);
+    EXPECT_LT(res.gouge, 1e-9);  // far from the walls
+    EXPECT_FALSE(cut_floor_clean(res, kMaxSpot, kMicron));
   }
   {
     SCOPED_TRACE("rapid across the pocket at cutting depth");
