@@ -6,8 +6,9 @@
 // pocket_region_passes: refuse unusable numbers and too many passes -> offset parameters ->
 // strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
 // clearing up to a stepover inside the boundary pass (failures recorded, the others go on;
-// a piece the boundary pass clears alone is no failure) -> the boundary pass at tool radius
-// + finish allowance.
+// a piece the boundary pass clears alone is no failure) -> a plunge at the centre of each
+// circle the tool just fits, which the offset left nothing of -> the boundary pass at tool
+// radius + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
 // pass (without an XY allowance, from a copy of the boundary pass's offsets): one level at the
 // roughing floor beside what the boundary pass cleared, level by level where it did not reach.
@@ -100,6 +101,50 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   const bool some = left && dml_count(left) > 0;
   if (left) dml_free_with(left, reg_free_rec);
   return some;
+}
+
+// The centre of a region that is a circle of radius dist (less the length tolerance) to dist
+// plus ten gap tolerances: an offset by dist leaves nothing of it (or a loop too small to
+// keep), and a plunge at the centre clears all but a ring thinner than those tolerances.
+bool circle_the_tool_fits(const REGION* r, double dist, PT2* centre) {
+  if (!r || dml_count(r->profiles) != 1) return false;
+  const auto* p = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  const double tol = 10 * g_geo_len_tol;
+  PT2 c0{};
+  double r0 = -1, sweep = 0;
+  for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n)) {
+    const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
+    PT2 c{}, s{};
+    double sw = 0;
+    if (!e->curve || e->curve->type != CRV_ARC || !cv2_arc_centre(e->curve, &c) ||
+        !cv2_arc_sweep(e->curve, &sw) || !prof_elem_start(e, &s))
+      return false;
+    const double rad = pt2_dist(&c, &s);
+    if (r0 < 0) {
+      c0 = c;
+      r0 = rad;
+    } else if (pt2_dist(&c, &c0) > tol || std::fabs(rad - r0) > tol) {
+      return false;
+    }
+    sweep += std::fabs(sw);
+  }
+  if (!(std::fabs(sweep - 2 * GEO_PI) <= 1e-6) || !(r0 >= dist - g_geo_len_tol) ||
+      !(r0 <= dist + 10 * geo_gap_factor() * g_geo_len_tol))
+    return false;
+  *centre = c0;
+  return true;
+}
+
+// A plunge at c and a retract, from the list's last point over the top.
+void plunge_at(MOT_LIST* m, const PT2& c) {
+  PT2 last{};
+  if (mot_list_last_pt(m, &last)) {
+    const auto* tail = static_cast<const MOTION*>(dml_last_record(m->motions));
+    if (tail && tail->type != MOT_RETRACT && tail->type != MOT_RAPID) mot_add_retract(m, 0, &last);
+    mot_add_rapid(m, 0, &last, &c);
+  }
+  mot_add_plunge(m, 0, &c);
+  mot_add_retract(m, 0, &c);
 }
 
 // Whether pocket_boundary_offsets at the tool radius would make the clearing's tool-radius
@@ -466,9 +511,32 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
       if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED, {}});
     }
   }
-  if (!offs || !dml_count(offs)) {
-    if (offs && report) add_vanished(offset_failed, report);
-    if (offs) dml_free_with(offs, reg_free_rec);
+  if (!offs) {
+    ofsp_free(parms);
+    return nullptr;
+  }
+  // The input region of each offset region, and the input regions that the tool-radius
+  // offset left something of (or failed on); of the others, a circle the tool just fits is
+  // cut by a plunge at its centre.
+  const double dist = tp->tool_rad + tp->xy_finish_amt;
+  std::vector<int> source;
+  std::vector<char> offset_left = offset_failed;
+  for (DML_NODE* n = dml_first(offs); n; n = dml_next(n)) {
+    source.push_back(source_index(regions, static_cast<const REGION*>(dml_record(n))));
+    if (source.back() >= 0 && source.back() < static_cast<int>(offset_left.size())) offset_left[source.back()] = 1;
+  }
+  std::vector<PT2> plunges;
+  k = 0;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n), ++k) {
+    PT2 c{};
+    if (offset_left[static_cast<size_t>(k)] || !circle_the_tool_fits(static_cast<const REGION*>(dml_record(n)), dist, &c))
+      continue;
+    plunges.push_back(c);
+    offset_left[static_cast<size_t>(k)] = 1;
+  }
+  if (!dml_count(offs) && plunges.empty()) {
+    if (report) add_vanished(offset_left, report);
+    dml_free_with(offs, reg_free_rec);
     ofsp_free(parms);
     return nullptr;
   }
@@ -479,17 +547,14 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
   // Without an allowance the boundary pass runs around these same offsets; they are kept
   // before the strategies mark them.
-  const double dist = tp->tool_rad + tp->xy_finish_amt;
   DML_LIST* walls = dist == tp->tool_rad && same_offsets_as_boundary(offset_failed)
                         ? pocket_boundary_offsets_copy(offs)
                         : nullptr;
   MOT_LIST* motions = mot_list_new();
-  // Input regions that the tool-radius offset left something of (or failed on).
-  std::vector<char> offset_left = offset_failed;
-  for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n)) {
+  size_t at = 0;
+  for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n), ++at) {
     auto* r = static_cast<REGION*>(dml_record(n));
-    const int src = source_index(regions, r);
-    if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
+    const int src = source[at];
     // An offset result is a valid region; one that is not is refused, not cut.
     std::string why;
     if (!GEO_CHECK(reg_validate(r, &why), "the tool-radius offset gives a valid region")) {
@@ -504,6 +569,7 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
   if (motions) {
+    for (const PT2& c : plunges) plunge_at(motions, c);
     if (!walls) walls = pocket_boundary_offsets(regions, dist);
     if (wall && dist == tp->tool_rad) *wall = pocket_boundary_offsets_copy(walls);
     pocket_boundary_path_of(walls, motions);

@@ -1155,7 +1155,7 @@ TEST(PocketCut, SimpleAndPlateRegions) {
 }
 
 // A pocket narrower than the tool gives nothing; one wider than the tool but narrower than
-// two tool diameters gets its wall pass only.
+// two tool diameters gets its wall pass only; a circle just larger than the tool a plunge.
 TEST(PocketOperation, NarrowPockets) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
@@ -1182,6 +1182,40 @@ TEST(PocketOperation, NarrowPockets) {
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
   tp_lists_free(lists);
   free_regions(regions);
+
+  // A circle the tool just fits, which the tool-radius offset leaves nothing of: a plunge at
+  // its centre at each level clears all but a ring 0.0015 wide. One a little smaller than the
+  // tool is not cut.
+  for (double radius : {3.0015, 2.999}) {
+    SCOPED_TRACE(radius);
+    const CutLoop circle = cut_loop_circle({10, 10}, radius);
+    regions = pocket_regions_of({{circle}});
+    lists = tp_lists_new();
+    const int cut = gen_pocket_toolpath(regions, &tp, lists, &rep);
+    free_regions(regions);
+    if (radius < 3) {
+      EXPECT_EQ(cut, 0);
+      ASSERT_EQ(rep.failures.size(), 1u);
+      EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+      tp_lists_free(lists);
+      continue;
+    }
+    ASSERT_EQ(cut, 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    input.region = {circle};
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    EXPECT_EQ(res.plunges_in_material, 2);
+    // Open walls: all of the circle but that ring, as far as the cells tell, is cut.
+    input.cell = 0.01;
+    input.region = {cut_loop_circle({10, 10}, radius - 2 * input.cell)};
+    input.walls = 0;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_GT(res.reachable_area, 27);
+    EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+    input.walls = 1;
+    tp_lists_free(lists);
+  }
 }
 
 // Loops that cross are not cut as something the user did not mean. A figure eight is refused
