@@ -469,12 +469,16 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
   {
     SCOPED_TRACE("a plunge far outside the pocket");
     PathBuilder b(5, 0, RectPocket::kR);
-    RectPocket::build(&b, kRectRows);
+    b.begin(3, 3);
+    b.approach(RectPocket::kFloor);
+    b.line(27, 3);
     b.retract();
     b.rapid(-100, 10);
     b.approach(RectPocket::kFloor);
     b.retract();
-    const CutFloorResult res = floor_check(RectPocket{}.input(), b.lists());
+    CutFloorInput input = RectPocket{}.input();
+    input.cell = 0.1;  // what is left uncut does not matter here
+    const CutFloorResult res = floor_check(input, b.lists());
     EXPECT_NEAR(res.feed_outside, 100 + RectPocket::kR, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.feed_outside_at.x, -100, 1e-9);
     EXPECT_LT(res.gouge, 1e-9);  // far from the walls
