@@ -21,21 +21,34 @@ bool boxes_overlap(const BOX2& a, const BOX2& b) {
 }
 
 // A loop's elements with curves, in loop order (their positions kept), and a tree of their
-// boxes for finding the pairs that can cross; a few elements are scanned whole.
+// boxes for finding the pairs that can cross, made once some questions were answered by
+// scanning every element (a tree costs more than a few scans); a few elements are always
+// scanned, after a test of their union.
 struct LoopIndex {
   static constexpr size_t kScanned = 8;
+  static constexpr int kScansBeforeTree = 32;
   std::vector<const PROF_ELEM*> elems;
   std::vector<int> at;  // position of elems[k] in the loop
-  BoxTree tree;
+  mutable BoxTree tree;
+  mutable int asked = 0;
   BOX2 all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};  // of a few elements' boxes
   // fn(k) for every element whose box meets q grown by m, as BoxTree::each_meeting.
   template <class F>
   void each_meeting(const BOX2& q, double m, F&& fn) const {
-    if (elems.size() > kScanned) return tree.each_meeting(q, m, fn);
+    const bool many = elems.size() > kScanned;
+    if (many && ++asked > kScansBeforeTree) {
+      if (tree.empty()) {
+        std::vector<BOX2> boxes;
+        boxes.reserve(elems.size());
+        for (const PROF_ELEM* e : elems) boxes.push_back(e->curve->box);
+        tree.build(boxes);
+      }
+      return tree.each_meeting(q, m, fn);
+    }
     auto meets = [&](const BOX2& b) {
       return q.xmin - m <= b.xmax && q.xmax + m >= b.xmin && q.ymin - m <= b.ymax && q.ymax + m >= b.ymin;
     };
-    if (!meets(all)) return;
+    if (!many && !meets(all)) return;
     for (size_t k = 0; k < elems.size(); ++k)
       if (meets(elems[k]->curve->box)) fn(static_cast<int>(k));
   }
@@ -50,14 +63,8 @@ LoopIndex index_loop(const PROFILE* p) {
     ix.elems.push_back(e);
     ix.at.push_back(k);
   }
-  if (ix.elems.size() <= LoopIndex::kScanned) {
+  if (ix.elems.size() <= LoopIndex::kScanned)
     for (const PROF_ELEM* e : ix.elems) box2_union(&ix.all, &e->curve->box);
-    return ix;
-  }
-  std::vector<BOX2> boxes;
-  boxes.reserve(ix.elems.size());
-  for (const PROF_ELEM* e : ix.elems) boxes.push_back(e->curve->box);
-  ix.tree.build(boxes);
   return ix;
 }
 
@@ -146,21 +153,33 @@ bool elems_cross(const LoopIndex& ip, size_t k, const LoopIndex& iq, size_t m, D
 }
 
 // Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
-// Only pairs whose boxes meet are intersected (elems_cross is false for the others).
-bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const LoopIndex& iq,
+// Only pairs whose boxes meet are intersected (elems_cross is false for the others); q's
+// index (index_q()) is asked for only when one of p's elements comes near q.
+template <class IndexQ>
+bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, IndexQ&& index_q,
                  DML_LIST* hits) {
   if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
       !boxes_overlap(p->box, q->box))
     return false;
   const int last = dml_count(p->elements) - 1;
+  const LoopIndex* iq = nullptr;
   bool cross = false;
-  for (size_t k = 0; k < ip.elems.size() && !cross; ++k) {
+  auto against_q = [&](size_t k) {
+    if (!iq) iq = &index_q();
     const int i = ip.at[k];
-    iq.each_meeting(ip.elems[k]->curve->box, near_tol(), [&](int m) {
+    iq->each_meeting(ip.elems[k]->curve->box, near_tol(), [&](int m) {
       if (cross) return;
-      const int j = iq.at[static_cast<size_t>(m)];
+      const int j = iq->at[static_cast<size_t>(m)];
       if (p == q && (j <= i + 1 || (i == 0 && j == last))) return;
-      cross = elems_cross(ip, k, iq, static_cast<size_t>(m), hits);
+      cross = elems_cross(ip, k, *iq, static_cast<size_t>(m), hits);
+    });
+  };
+  if (p == q) {
+    for (size_t k = 0; k < ip.elems.size() && !cross; ++k) against_q(k);
+  } else {
+    // Only p's elements near q can meet one of q's.
+    ip.each_meeting(q->box, near_tol(), [&](int k) {
+      if (!cross) against_q(static_cast<size_t>(k));
     });
   }
   return cross;
@@ -168,13 +187,19 @@ bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const 
 
 }  // namespace
 
-int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS* out) {
+int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS* out, bool self) {
   const int n = static_cast<int>(loops.size());
   out->self.assign(loops.size(), 0);
   out->pairs.clear();
-  std::vector<LoopIndex> index;
-  index.reserve(loops.size());
-  for (const PROFILE* p : loops) index.push_back(index_loop(p));
+  // Each loop's index, made when the loop is first compared.
+  std::vector<LoopIndex> index(loops.size());
+  std::vector<char> indexed(loops.size(), 0);
+  auto index_of = [&](int k) -> const LoopIndex& {
+    const size_t at = static_cast<size_t>(k);
+    if (!indexed[at]) index[at] = index_loop(loops[at]);
+    indexed[at] = 1;
+    return index[at];
+  };
   // Every loop against the loops after it whose boxes overlap its own, found through a tree
   // of the finite loop boxes: loops_cross is false for any other pair.
   std::vector<BOX2> boxes;
@@ -198,8 +223,8 @@ int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS
   for (int k = 0; k < n; ++k) {
     const PROFILE* p = loops[static_cast<size_t>(k)];
     if (!p || !dml_count(p->elements)) continue;
-    const LoopIndex& ip = index[static_cast<size_t>(k)];
-    if (loops_cross(p, ip, p, ip, hits)) out->self[static_cast<size_t>(k)] = 1;
+    auto own = [&]() -> const LoopIndex& { return index_of(k); };
+    if (self && loops_cross(p, index_of(k), p, own, hits)) out->self[static_cast<size_t>(k)] = 1;
     later.clear();
     for (int q : unboxed)
       if (q > k) later.push_back(q);
@@ -212,9 +237,11 @@ int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS
       });
     }
     std::sort(later.begin(), later.end());
-    for (int q : later)
-      if (loops_cross(p, ip, loops[static_cast<size_t>(q)], index[static_cast<size_t>(q)], hits))
+    for (int q : later) {
+      auto other = [&]() -> const LoopIndex& { return index_of(q); };
+      if (loops_cross(p, index_of(k), loops[static_cast<size_t>(q)], other, hits))
         out->pairs.emplace_back(k, q);
+    }
   }
   dml_free(hits);
   return 1;

@@ -18,9 +18,10 @@ struct LOOP_CROSSINGS {
 };
 
 // --- search --------------------------------------------------------------------------------------
-// The crossings of the loops (null or empty loops cross nothing). 1, or 0 when memory runs
-// out (out then incomplete).
-int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS* out);
+// The crossings of the loops (null or empty loops cross nothing); without self, crossings of
+// a loop with itself are not looked for. 1, or 0 when memory runs out (out then incomplete).
+int loop_find_crossings(const std::vector<const PROFILE*>& loops, LOOP_CROSSINGS* out,
+                        bool self = true);
 // Groups of loops joined by crossings (through a chain of them): group[k] is the smallest
 // loop index of k's group.
 std::vector<int> loop_crossing_groups(int loops, const LOOP_CROSSINGS& crossings);

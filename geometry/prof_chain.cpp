@@ -1161,7 +1161,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
     std::vector<const PROFILE*> loops;
     for (const NestItem& it : items) loops.push_back(it.p);
     LOOP_CROSSINGS crossings;
-    if (!loop_find_crossings(loops, &crossings)) return nullptr;
+    if (!loop_find_crossings(loops, &crossings, false)) return nullptr;
     group = loop_crossing_groups(n, crossings);
   }
   auto apart = [&](int i, int j) { return group.empty() || group[i] != group[j]; };
