@@ -522,15 +522,16 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   std::vector<int> source;
   std::vector<char> offset_left = offset_failed;
   for (DML_NODE* n = dml_first(offs); n; n = dml_next(n)) {
-    source.push_back(source_index(regions, static_cast<const REGION*>(dml_record(n))));
-    if (source.back() >= 0 && source.back() < static_cast<int>(offset_left.size())) offset_left[source.back()] = 1;
+    const int src = source_index(regions, static_cast<const REGION*>(dml_record(n)));
+    source.push_back(src);
+    if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
   }
   std::vector<PT2> plunges;
   k = 0;
   for (DML_NODE* n = dml_first(regions); n; n = dml_next(n), ++k) {
     PT2 c{};
-    if (offset_left[static_cast<size_t>(k)] || !circle_the_tool_fits(static_cast<const REGION*>(dml_record(n)), dist, &c))
-      continue;
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    if (offset_left[static_cast<size_t>(k)] || !circle_the_tool_fits(r, dist, &c)) continue;
     plunges.push_back(c);
     offset_left[static_cast<size_t>(k)] = 1;
   }
