@@ -8,6 +8,7 @@
 
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_chain.h"
 #include "geometry/prof_offset.h"
 #include "machining/gen_profile.h"
 #include "machining/pocket.h"
@@ -51,6 +52,16 @@ std::vector<double> level_depths(const DML_LIST* lists) {
 }
 
 void free_regions(DML_LIST* l) { dml_free_with(l, reg_free_rec); }
+
+// A pocket cut down to floor_z from the stock top at 0.
+CutFloorInput floor_input(const CutLoops& region, double floor_z, double tool_radius, double cell) {
+  CutFloorInput input;
+  input.region = region;
+  input.floor_z = floor_z;
+  input.tool_radius = tool_radius;
+  input.cell = cell;
+  return input;
+}
 
 TEST(PocketLevels, CountedWithATolerance) {
   struct Case {
@@ -1187,7 +1198,7 @@ TEST(PocketCut, SimpleAndPlateRegions) {
 }
 
 // A pocket narrower than the tool gives nothing; one wider than the tool but narrower than
-// two tool diameters gets its wall pass only.
+// two tool diameters gets its wall pass only; a circle just larger than the tool a plunge.
 TEST(PocketOperation, NarrowPockets) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
@@ -1214,6 +1225,41 @@ TEST(PocketOperation, NarrowPockets) {
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
   tp_lists_free(lists);
   free_regions(regions);
+
+  // A circle the tool just fits, which the tool-radius offset leaves nothing of: a plunge at
+  // its centre at each level clears all but a ring 0.0015 wide. One a little smaller than the
+  // tool is not cut.
+  for (double radius : {3.0015, 2.999}) {
+    SCOPED_TRACE(radius);
+    const CutLoop circle = cut_loop_circle({10, 10}, radius);
+    regions = pocket_regions_of({{circle}});
+    lists = tp_lists_new();
+    const int cut = gen_pocket_toolpath(regions, &tp, lists, &rep);
+    free_regions(regions);
+    if (radius < 3) {
+      EXPECT_EQ(cut, 0);
+      ASSERT_EQ(rep.failures.size(), 1u);
+      EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+      tp_lists_free(lists);
+      continue;
+    }
+    ASSERT_EQ(cut, 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    input.region = {circle};
+    input.cell = 0.05;  // the tool reaches no cell's centre beside the wall; the gouge is exact
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    EXPECT_EQ(res.plunges_in_material, 2);
+    // Open walls: all of the circle but that ring, as far as the cells tell, is cut.
+    input.cell = 0.02;
+    input.region = {cut_loop_circle({10, 10}, radius - 2 * input.cell)};
+    input.walls = 0;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_GT(res.reachable_area, 27);
+    EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+    input.walls = 1;
+    tp_lists_free(lists);
+  }
 }
 
 // Loops that cross are not cut as something the user did not mean. A figure eight is refused
@@ -1221,10 +1267,14 @@ TEST(PocketOperation, NarrowPockets) {
 // that sticks out past the wall but was nested as a pocket of its own is taken out of the
 // larger region, whichever came first; a region with islands crossing another is refused. Two
 // islands that overlap are united, and an island that crosses its boundary is taken out of
-// the region; the text says which loops crossed.
+// the region, also where the loops cross at element ends; the text says which loops crossed.
 TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
   const CutLoop eight{{{{0, 0}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{0, 20}, 0}}};
+  const CutLoop eight_at_vertex{
+      {{{0, 0}, 0}, {{15, 10}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{15, 10}, 0}, {{0, 20}, 0}}};
   const CutLoops apart = {cut_loop_rect(100, 0, 130, 20)};
+  const CutLoop less_half_circle{
+      {{{0, 0}, 0}, {{60, 0}, 0}, {{60, 40}, 0}, {{38, 40}, -1}, {{22, 40}, 0}, {{0, 40}, 0}}};
   const CutLoop islands_united{{{{15, 10}, 0}, {{30, 10}, 0}, {{30, 15}, 0}, {{40, 15}, 0},
                                 {{40, 25}, 0}, {{30, 25}, 0}, {{30, 30}, 0}, {{15, 30}, 0}}};
   const CutLoop less_island{{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 10}, 0}, {{40, 10}, 0},
@@ -1236,6 +1286,8 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
     CutLoops cut;  // what must be cut, all else standing
   } cases[] = {
       {"figure eight", {{eight}, apart},
+       "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
+      {"figure eight crossing at a vertex", {{eight_at_vertex}, apart},
        "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
       {"island past the wall, nested as a pocket",
        {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
@@ -1263,6 +1315,10 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
        {{cut_loop_rect(0, 0, 50, 40), cut_loop_rect(40, 10, 60, 30)}},
        "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
        {less_island}},
+      {"island crossing the boundary at its vertices",
+       {{cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 40}, 8)}},
+       "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
+       {less_half_circle}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1273,17 +1329,129 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
     EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
     EXPECT_EQ(rep.regions, static_cast<int>(c.regions.size()));
     EXPECT_EQ(pocket_report_text(rep), c.text);
-    CutFloorInput input;
-    input.region = c.cut;
-    input.floor_z = -2;
-    input.tool_radius = 3;
-    input.cell = 0.05;
+    const CutFloorInput input = floor_input(c.cut, -2, 3, 0.05);
     CutFloorResult res;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
     tp_lists_free(lists);
     free_regions(regions);
   }
+}
+
+// --- loops as a drawing holds them ------------------------------------------------------------
+
+// A counter-clockwise arc segment of the circle about c from p to q.
+CutSeg ccw_arc(PT2 c, PT2 p, PT2 q) {
+  const double a = std::atan2(p.y - c.y, p.x - c.x), b = std::atan2(q.y - c.y, q.x - c.x);
+  return {p, std::tan(std::remainder(b - a - GEO_PI, 2 * GEO_PI) / 4 + GEO_PI / 4)};
+}
+
+// A clockwise one.
+CutSeg cw_arc(PT2 c, PT2 p, PT2 q) {
+  const CutSeg back = ccw_arc(c, q, p);
+  return {p, -back.bulge};
+}
+
+// The outline of circles of radius r about (x, y) for the xs given in increasing order, each
+// crossing the next: the first one's arc round the left, the bottoms, the last one's arc
+// round the right, the tops.
+CutLoop chain_outline(const std::vector<double>& xs, double y, double r) {
+  std::vector<PT2> low, high;  // where each circle meets the next
+  for (size_t k = 0; k + 1 < xs.size(); ++k) {
+    const double h = (xs[k + 1] - xs[k]) / 2, d = std::sqrt(r * r - h * h);
+    low.push_back({xs[k] + h, y - d});
+    high.push_back({xs[k] + h, y + d});
+  }
+  const size_t n = xs.size();
+  CutLoop l;
+  l.segs.push_back(ccw_arc({xs[0], y}, high[0], low[0]));
+  for (size_t k = 1; k + 1 < n; ++k) l.segs.push_back(ccw_arc({xs[k], y}, low[k - 1], low[k]));
+  l.segs.push_back(ccw_arc({xs[n - 1], y}, low[n - 2], high[n - 2]));
+  for (size_t k = n - 2; k >= 1; --k) l.segs.push_back(ccw_arc({xs[k], y}, high[k], high[k - 1]));
+  return l;
+}
+
+// A circle as an import lists it: two half-circle arcs (bulge -1), the first starting at
+// angle `start` (degrees).
+void add_circle_curves(DML_LIST* curves, PT2 c, double r, double start) {
+  const double a = start * GEO_PI / 180;
+  const PT2 p{c.x + r * std::cos(a), c.y + r * std::sin(a)}, q{2 * c.x - p.x, 2 * c.y - p.y};
+  dml_append(curves, cv2_new_arc_bulge(&p, &q, -1));
+  dml_append(curves, cv2_new_arc_bulge(&q, &p, -1));
+}
+
+// Islands that cross each other are united whatever the start points of their loops and
+// their order in the drawing: the loops drawn are nested as a drawing is (reg_from_curves),
+// each circle starting inside or outside the one it crosses. Two circles (8 deep into their
+// 539 mm2 when each started inside the other), a chain of three, and an island crossing the
+// wall with an island crossing it (cut into both, or refused, by the start points).
+TEST(PocketOperation, CrossingIslandsAreUnitedWhateverTheirStartPoints) {
+  const char* united = "Region 1: island 1 crosses island 2; cut as the boundary less the islands united.\n";
+  // The wall notched by circles about (0, 30) of radius 8 and about (10, 30) of radius 5.
+  const double mx = 6.95, my = std::sqrt(64 - mx * mx);
+  const CutLoop notched{{{{0, 0}, 0}, {{100, 0}, 0}, {{100, 60}, 0}, {{0, 60}, 0},
+                         cw_arc({0, 30}, {0, 38}, {mx, 30 + my}),
+                         cw_arc({10, 30}, {mx, 30 + my}, {mx, 30 - my}),
+                         cw_arc({0, 30}, {mx, 30 - my}, {0, 22}), {{0, 22}, 0}}};
+  struct Circle {
+    PT2 c;
+    double r;
+  };
+  struct Case {
+    std::vector<Circle> circles;
+    std::vector<std::vector<double>> starts;  // of each circle, degrees
+    const char* text;
+    CutLoops cut;
+    bool both_orders = true;
+  } cases[] = {
+      {{{{40, 30}, 10}, {{52, 30}, 10}},
+       {{0, 0}, {0, 180}, {180, 0}, {180, 180}},
+       united,
+       {cut_loop_rect(0, 0, 100, 60), chain_outline({40, 52}, 30, 10)}},
+      {{{{30, 30}, 10}, {{45, 30}, 10}, {{60, 30}, 10}},
+       {{0, 0, 0}, {180, 180, 180}},
+       united,
+       {cut_loop_rect(0, 0, 100, 60), chain_outline({30, 45, 60}, 30, 10)}},
+      {{{{0, 30}, 8}, {{10, 30}, 5}},
+       {{0, 0}, {0, 180}, {180, 180}},
+       "Region 1: the boundary crosses the boundary of region 3; cut as the boundary less the "
+       "islands united.\n"
+       "Region 2: the boundary crosses the boundary of region 3; cut as an island of region 1.\n"
+       "Region 3: the boundary crosses the boundary of region 1; cut as an island of region 1.\n",
+       {notched}, false},
+  };
+  const PT2 corners[] = {{0, 0}, {100, 0}, {100, 60}, {0, 60}};
+  for (const Case& c : cases)
+    for (const std::vector<double>& starts : c.starts)
+      for (bool reversed : {false, true}) {
+        if (reversed && !c.both_orders) continue;
+        SCOPED_TRACE(testing::Message() << c.circles.size() << " circles from (" << c.circles[0].c.x
+                                        << ", 30), starts " << starts[0] << " " << starts[1]
+                                        << (reversed ? ", reversed" : ""));
+        DML_LIST* curves = dml_create();
+        for (int k = 0; k < 4; ++k) dml_append(curves, cv2_new_line(&corners[k], &corners[(k + 1) % 4]));
+        for (size_t k = 0; k < c.circles.size(); ++k) {
+          const size_t i = reversed ? c.circles.size() - 1 - k : k;
+          add_circle_curves(curves, c.circles[i].c, c.circles[i].r, starts[i]);
+        }
+        DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+        dml_free_with(curves, [](void* v) { cv2_free(static_cast<CURVE2*>(v)); });
+        ASSERT_NE(regions, nullptr);
+        TP_DATA tp = pocket_job(3, 2.4, -1, 1);
+        DML_LIST* lists = tp_lists_new();
+        POCKET_REPORT rep;
+        ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+        EXPECT_EQ(pocket_report_text(rep), c.text);
+        // The gouge is exact; the cells, coarse here, only find what is left uncut.
+        CutFloorInput input = floor_input(c.cut, -1, 3, 0.5);
+        input.has_window = 1;
+        input.window = {c.circles.front().c.x - 15, 15, c.circles.back().c.x + 15, 45};
+        CutFloorResult res;
+        ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+        EXPECT_TRUE(cut_floor_clean(res, 0.8, 0.001)) << cut_floor_text(res);
+        tp_lists_free(lists);
+        free_regions(regions);
+      }
 }
 
 // A stepover that would take more passes across a region than the limit is refused before
