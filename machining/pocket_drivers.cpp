@@ -151,11 +151,12 @@ int pocket_spiral_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out)
     if (!tree->start_loop) tree->start_loop = otree_last_loop(otree_deepest(tree));
     otree_mark(tree, 0);
     PT2 entry{};
+    PROFILE* first = tree->start_loop ? tree->start_loop : otree_first_loop(tree);
     if (s) {
       entry = parms->start;
-    } else {
-      PROFILE* first = tree->start_loop ? tree->start_loop : otree_first_loop(tree);
-      prof_start_point(first, &entry);
+    } else if (!prof_start_point(first, &entry)) {
+      otree_node_free(tree);  // no loop to begin with: nothing to go down at
+      continue;
     }
     // Also before a start point: a plunge from elsewhere would feed across the part.
     PT2 last{};

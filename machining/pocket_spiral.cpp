@@ -671,10 +671,17 @@ int start_nearest(PROFILE* loop, const PT2* pt, int with_ends) {
   return prof_set_start(loop, &pos);
 }
 
-// Starts the loop at its point nearest pt (without end points); 1 with that point in q.
+// The point of the loop nearest pt, preferring one inside an element; an end point only
+// when every element's nearest point is one of its ends (pt beyond a convex vertex).
+int closest_inner_first(const PROFILE* loop, const PT2* pt, PROF_POS* pos, PT2* foot) {
+  return prof_closest(loop, pt, 0, pos, foot) || prof_closest(loop, pt, 1, pos, foot);
+}
+
+// Starts the loop at its point nearest pt (without end points where it can); 1 with that
+// point in q.
 int start_nearest_at(PROFILE* loop, const PT2* pt, PT2* q) {
   PROF_POS pos{};
-  if (!prof_closest(loop, pt, 0, &pos, q)) return 0;
+  if (!closest_inner_first(loop, pt, &pos, q)) return 0;
   prof_set_start(loop, &pos);
   return 1;
 }
@@ -877,7 +884,7 @@ void otree_link_chain(OTREE_NODE* node, double a, const PT2* target, int f) {
     return;
   }
   PT2 e{};
-  if (!prof_closest(outer, &pt, 0, nullptr, &e)) return;
+  if (!closest_inner_first(outer, &pt, nullptr, &e)) return;
   node->entry = e;
   if (pt2_dist(&e, &pt) > reach) {
     split_off(node, dml_second(node->loops), 1, &pt);
@@ -1232,11 +1239,12 @@ void append_loop_with_tips(MOT_LIST* out, PROFILE* loop, double a, double b, boo
 // elements to the motion list instead of a copy of them.
 void emit_loop(MOT_LIST* out, DML_NODE* at, double a, double b, int side) {
   PROFILE* loop = prof_of(at);
+  loop->flags |= OTREE_CUT;
+  if (!dml_first(loop->elements)) return;  // nothing to cut, nowhere to go
   loop_link(out, loop, a, side);
   const bool take = !read_after_cut(loop, at);
   if (side) append_loop_with_tips(out, loop, a, b, take);
   else append_loop(out, loop, a, b, take);
-  loop->flags |= OTREE_CUT;
 }
 
 // Where a walk of nearest first measures from: a node's entry, a profile's start.
@@ -1724,8 +1732,11 @@ int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
 
 int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
   PROFILE* first = otree_first_loop(node);
-  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
-    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
+  PT2 s{};
+  // Down at the entry when it lies beside the first loop's start, else at that start.
+  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT) &&
+      prof_start_point(first, &s))
+    mot_link_to(out, pt2_dist(&node->entry, &s) <= a + g_geo_len_tol ? &node->entry : &s, nullptr, a, 0, 1);
   for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
     PROFILE* loop = prof_of(n);
     if (loop->flags & OTREE_CUT) break;

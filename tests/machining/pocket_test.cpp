@@ -2,6 +2,7 @@
 // proved by cutting the tool paths (tests/support/cut_check.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -799,6 +800,73 @@ TEST(PocketCut, OtherShapes) {
     CutFloorResult res;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
+// The farthest any line, plunge or rapid target of the path lies outside the area the tool
+// centre may visit (the region shrunk by the tool radius); arcs count by their ends, which
+// the next entity starts at.
+double farthest_outside_centre_area(const DML_LIST* lists, const CutLoops& loops, double tool) {
+  REGION* r = pocket_region_of(loops);
+  DML_LIST* area = reg_offset(r, -tool, nullptr, nullptr);
+  double far = 0;
+  for (DML_NODE* n = dml_second(lists); n; n = dml_next(n))
+    for (DML_NODE* k = dml_first(static_cast<const DML_LIST*>(dml_record(n))); k; k = dml_next(k)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(k));
+      PT3 p;
+      if (e->etype == TPE_ARC || !tpe_position(e, &p)) continue;
+      const PT2 q{p.x, p.y};
+      double best = HUGE_VAL;
+      for (DML_NODE* a = dml_first(area); a; a = dml_next(a)) {
+        const auto* reg = static_cast<const REGION*>(dml_record(a));
+        PT2 foot{};
+        if (reg_inside(reg, &q) != 1) best = 0;
+        else if (reg_closest(reg, &q, 1, nullptr, &foot)) best = std::min(best, pt2_dist(&q, &foot));
+      }
+      far = std::max(far, best);
+    }
+  free_regions(area);
+  reg_free(r);
+  return far;
+}
+
+// Rings of islands: linking found no entry for one of the islands a ring merged (the point of
+// its chain nearest the loop outside lay beyond a vertex) and the walk went down at X0 Y0,
+// 108 mm outside the part. Every target lies where the tool centre may go, and the cut is clean.
+TEST(PocketCut, RingsOfIslandsGoDownOnlyOnTheirPasses) {
+  auto ring = [](double half, int k, double radius, double bore) {
+    CutLoops l = {cut_loop_rect(100 - half, 100 - half, 100 + half, 100 + half)};
+    for (int i = 0; i < k; ++i) {
+      const double t = 0.2588 + 2 * M_PI * i / k;
+      l.push_back(cut_loop_circle({100 + radius * std::cos(t), 100 + radius * std::sin(t)}, 4));
+    }
+    if (bore > 0) l.push_back(cut_loop_circle({100, 100}, bore));
+    return l;
+  };
+  const struct {
+    CutLoops region;
+    double tool, step;
+  } rows[] = {
+      {{cut_loop_rect(75.531, 75.531, 124.469, 124.469), cut_loop_circle({109.146, 102.451}, 4),
+        cut_loop_circle({93.305, 106.695}, 4), cut_loop_circle({97.549, 90.854}, 4)},
+       1.5, 1.2},
+      {ring(24.47, 3, 9.47, 0), 1, 0.8},
+      {ring(33.94, 10, 18.94, 10.94), 1, 0.8},
+      {ring(37.73, 16, 22.73, 14.73), 1, 0.8},
+  };
+  CutCase c{"ring of islands", rows[0].region, rows[0].tool, rows[0].step, 1, 0, {0, 0, 0, 0}, 0.04};
+  c.z_final = -1;
+  cut_and_check(c);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    DML_LIST* regions = pocket_regions_of({row.region});
+    TP_DATA tp = pocket_job(row.tool, row.step, -1, 1);
+    tp.xy_finish = 1;
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+    EXPECT_LT(farthest_outside_centre_area(lists, row.region, row.tool), 1e-6);
     tp_lists_free(lists);
     free_regions(regions);
   }
