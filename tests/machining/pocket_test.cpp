@@ -481,6 +481,15 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
 
 std::string data(const char* f) { return std::string(MC_TEST_DATA) + "/regions/" + f; }
 
+// An L of 60 x 40 and a U of 50 x 40 whose legs are w wide.
+CutLoop l_shape(double w) {
+  return {{{{0, 0}, 0}, {{60, 0}, 0}, {{60, w}, 0}, {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
+}
+CutLoop u_shape(double w) {
+  return {{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 40}, 0}, {{50 - w, 40}, 0}, {{50 - w, w}, 0},
+           {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
+}
+
 TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   const std::vector<CutCase> cases = {
       {"rectangle", {cut_loop_rect(0, 0, 40, 25)}, 3, 2.4, 0},
@@ -505,6 +514,13 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
        0.04, 30, 0, 4},
       {"negative stepover, taken by its size", {cut_loop_rect(0, 0, 40, 25)}, 3, -2.4, 1},
+      // L and U pockets at the stepovers a tool's selection starts from: the clearing region
+      // keeps a cusped corner where the legs fit exactly, which the next step left as a
+      // failed offset ("the pocketing engine failed") instead of nothing.
+      {"L of 12 mm legs at stepover 3", {l_shape(12)}, 3, 3, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 12 mm legs at stepover 6, wall pass", {l_shape(12)}, 3, 6, 1, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 20 mm legs at stepover 4", {l_shape(20)}, 3, 4, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"U of 12 mm legs at stepover 4.5, wall pass", {u_shape(12)}, 3, 4.5, 1, 0, {0, 0, 0, 0}, 0.04},
       // Where the clearing cuts nothing beside the wall, the wall pass steps down as it does.
       {"clearing cuts nothing: 60 x 6.3, allowance 0.2, wall pass, 3 levels",
        {cut_loop_rect(0, 0, 60, 6.3)}, 3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
