@@ -463,8 +463,44 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
   return path;
 }
 
+// How much shorter the loops of S, the inward offset of R by a, are than that offset makes
+// them where no band of R closes: each loop of R with the region on its left loses a times
+// its turning (2 pi, an island's -2 pi) and a (2 tan(t / 2) - t) at each left turn t of a
+// corner (its sides shorten by a tan(t / 2), the turn is no longer rounded by an arc of it).
+double band_loss(const REGION* r, const REGION* s, double a) {
+  double loss = 0;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
+    const PROFILE* loop = prof_of(n);
+    const double turning = n == dml_first(r->profiles) ? 2 * M_PI : -2 * M_PI;
+    // The region lies left of an outer loop running counter-clockwise, of an island clockwise.
+    const double side = (prof_area(loop) > 0) == (n == dml_first(r->profiles)) ? 1 : -1;
+    double natural = a * turning;
+    for (DML_NODE* k = dml_first(loop->elements); k; k = dml_next(k)) {
+      const PROF_ELEM* e = elem_of(k);
+      const PROF_ELEM* f = elem_of(dml_next(k) ? dml_next(k) : dml_first(loop->elements));
+      PT2 t_in{}, t_out{}, u{}, v{};
+      if (!prof_elem_end_tangent(e, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
+          !pt2_unit(&t_in, &u) || !pt2_unit(&t_out, &v))
+        continue;
+      const double t = side * std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
+      if (t > g_geo_tol) {
+        const double c = std::min(t, 170 * M_PI / 180);
+        natural += a * (2 * std::tan(c / 2) - c);
+      }
+    }
+    loss += gen_profile_length(loop) - natural;
+  }
+  for (DML_NODE* n = dml_first(s->profiles); n; n = dml_next(n)) loss -= gen_profile_length(prof_of(n));
+  return loss;
+}
+
+// Whether a band of R longer than a closes in the step to S: its two sides leave S about
+// twice its length shorter.
+bool band_closed(const REGION* r, const REGION* s, double a) { return band_loss(r, s, a) > 2 * a; }
+
 // Where the step from R to the next regions P meets (P is not one region with all of R's
-// islands), the fronts close bands of R that P leaves; where a band's sides lie more than
+// islands, or is one whose loops are shorter than the step makes them: a band without an
+// island closed), the fronts close bands of R that P leaves; where a band's sides lie more than
 // 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
 // inside one side of each such band longer than 2 a becomes a centre of the node, cut with
 // its last loop. A side within half a step of a path already made is left. A region without
@@ -472,7 +508,10 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
 // sides kept near by inner_step: it has no band to cut.
 void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
   if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
-  if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
+  // A step to one region with the same islands closes a band only where its loops come out
+  // shorter than an offset by a would make them; then every loop of R is sampled.
+  const int same = dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1;
+  if (same && !band_closed(r, reg_of(dml_first(p)), a)) return;
   PROFILE* after = otree_last_loop(node);
   if (!after) return;
   BandTest test{a, r, p, nullptr, {}, 0};
@@ -485,7 +524,7 @@ void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
   // A step to one region closes bands only beside the islands it meets (those not alone in
   // an island of the next region): their boundaries alone are sampled then.
   std::vector<int> alone;
-  if (dml_count(p) == 1) {
+  if (dml_count(p) == 1 && !same) {
     std::vector<PT2> at;
     for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
       at.emplace_back();
@@ -1014,32 +1053,87 @@ struct Detour {
   PROFILE* centre;
 };
 
-// Feeds from the tool to the nearer end of the centre, along it and back; around a closed
-// centre once, from its point nearest the tool.
+// When the list ends coming down at `at` (a plunge, after a rapid there or as the first
+// motion), it comes down at q instead; 1 then.
+int move_entry(MOT_LIST* out, const PT2* at, const PT2* q) {
+  DML_NODE* down = dml_last(out->motions);
+  auto* md = down ? static_cast<MOTION*>(dml_record(down)) : nullptr;
+  if (!md || (md->type != MOT_PLUNGE && md->type != MOT_RAPID_PLUNGE)) return 0;
+  auto* pt = static_cast<MOT_POINT*>(md->data);
+  if (!pt->valid || pt2_dist(&pt->pt, at) > g_geo_len_tol) return 0;
+  DML_NODE* over = dml_prev(down);
+  auto* mo = over ? static_cast<MOTION*>(dml_record(over)) : nullptr;
+  if (mo && mo->type != MOT_RAPID) return 0;
+  if (mo) {
+    auto* line = static_cast<MOT_LINE*>(mo->data);
+    if (!line->has_to || pt2_dist(&line->to, at) > g_geo_len_tol) return 0;
+    line->to = *q;
+  }
+  pt->pt = *q;
+  return 1;
+}
+
+// Feeds from the tool to the centre's point nearest it, along the centre to each end and
+// back; around a closed centre once, from its point nearest the tool; then back to the tool.
+// Where the tool has just come down at `at`, it comes down on the centre instead, so that
+// the centre's slot runs through the hole the plunge made.
 void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
-  PT2 s{}, f{};
-  const int closed = centre->closed;
-  PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
-  PROFILE* back = closed ? nullptr : prof_copy_range(centre, nullptr, nullptr);
-  if (there && closed) {
-    there->closed = 1;
-    start_nearest(there, at, 1);
+  std::vector<PROFILE*> parts;  // each cut out from the entry and back
+  PT2 q{};
+  if (centre->closed) {
+    PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
+    if (there) {
+      there->closed = 1;
+      start_nearest(there, at, 1);
+      parts.push_back(there);
+    }
+    if (!there || !prof_start_point(there, &q)) {
+      for (PROFILE* p : parts) prof_free(p);
+      return;
+    }
+  } else {
+    // An open centre is a polyline: split it at the point nearest the tool.
+    std::vector<PT2> pts;
+    for (DML_NODE* n = dml_first(centre->elements); n; n = dml_next(n)) {
+      PT2 s{}, e{};
+      if (!prof_elem_start(elem_of(n), &s) || !prof_elem_end(elem_of(n), &e)) return;
+      if (pts.empty()) pts.push_back(s);
+      pts.push_back(e);
+    }
+    if (pts.size() < 2) return;
+    size_t seg = 0;
+    double best = HUGE_VAL;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const PT2 d{pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y};
+      const double l2 = d.x * d.x + d.y * d.y;
+      const double t = l2 > 0 ? std::clamp(((at->x - pts[i].x) * d.x + (at->y - pts[i].y) * d.y) / l2, 0.0, 1.0) : 0;
+      const PT2 c{pts[i].x + t * d.x, pts[i].y + t * d.y};
+      if (pt2_dist(&c, at) < best) {
+        best = pt2_dist(&c, at);
+        seg = i;
+        q = c;
+      }
+    }
+    std::vector<PT2> back{q}, on{q};
+    auto add = [](std::vector<PT2>* v, const PT2& p) {
+      if (pt2_dist(&v->back(), &p) > g_geo_len_tol) v->push_back(p);
+    };
+    for (size_t i = seg + 1; i-- > 0;) add(&back, pts[i]);
+    for (size_t i = seg + 1; i < pts.size(); ++i) add(&on, pts[i]);
+    for (const std::vector<PT2>* side : {&back, &on})
+      if (PROFILE* part = polyline_of(*side, 0)) parts.push_back(part);
   }
-  if (!there || (!back && !closed) || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
-    prof_free(there);
-    prof_free(back);
-    return;
+  const bool far = pt2_dist(at, &q) > g_geo_len_tol;
+  if (far && !move_entry(out, at, &q)) mot_add_feed(out, 0, at, &q);
+  for (PROFILE* part : parts) {
+    PROFILE* home = part->closed ? nullptr : prof_copy_range(part, nullptr, nullptr);
+    mot_add_profile(out, 0, part);
+    if (home) {
+      prof_reverse(home);
+      mot_add_profile(out, 0, home);
+    }
   }
-  if (!closed && pt2_dist(at, &f) < pt2_dist(at, &s)) {
-    prof_reverse(there);
-    std::swap(s, f);
-  } else if (!closed) {
-    prof_reverse(back);
-  }
-  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
-  mot_add_profile(out, 0, there);
-  if (back) mot_add_profile(out, 0, back);
-  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
+  if (far) mot_add_feed(out, 0, &q, at);
 }
 
 // The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its

@@ -575,6 +575,44 @@ TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
     }
 }
 
+// Where two fronts meet along a side without an island between them (the legs of an L or a
+// U, the arms a square island leaves once it has joined the wall's loop), the last loop's two
+// sides lay up to twice the stepover apart; a pass down the band's middle is cut with that
+// loop, entered from its point nearest the loop. Each row a test of its own.
+struct FrontsRow {
+  const char* name;
+  CutLoops region;
+  double step;
+};
+
+const std::vector<FrontsRow>& fronts_rows() {
+  static const std::vector<FrontsRow> rows = [] {
+    std::vector<FrontsRow> r;
+    const CutLoops square = {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, 13, 37, 27)};
+    for (double step : {0.5, 1.0}) {
+      r.push_back({"L of 12 mm legs", {l_shape(12)}, step});
+      r.push_back({"U of 12 mm legs", {u_shape(12)}, step});
+      r.push_back({"square island 14 x 14 in 60 x 40", square, step});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+class SpiralFrontsMeetingAlongASide : public testing::TestWithParam<int> {};
+
+TEST_P(SpiralFrontsMeetingAlongASide, KeepEveryPassWithinTheStepoverTimesSqrt2) {
+  const FrontsRow& row = fronts_rows()[static_cast<size_t>(GetParam())];
+  CutCase c{row.name, row.region, 3, row.step, 0, 0, {0, 0, 0, 0}, 0.04};
+  c.z_step = 2;
+  c.every_pass = std::sqrt(2.0) * row.step;
+  SCOPED_TRACE(row.step);
+  cut_and_check(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketCut, SpiralFrontsMeetingAlongASide,
+                         testing::Range(0, static_cast<int>(fronts_rows().size())));
+
 void scan_lines_beside_islands(int flavor) {
   // Zigzag and transverse beside islands: every pass within the stepover times sqrt 2, as at
   // a corner. A cell's end against a cell not yet cut is left to that cell's passes of the
