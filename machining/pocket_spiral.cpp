@@ -1895,12 +1895,12 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
 namespace {
 
 // pocket_segment_inside with the elements whose boxes may meet the segment's box (by the
-// margin) enumerated by each_near(box, margin, fn).
-template <class Near>
-int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near) {
+// margin) enumerated by each_near(box, margin, fn), and reg_inside answered by side(pt).
+template <class Near, class Side>
+int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near, Side&& side) {
   if (!area || !p || !q) return 0;
   const double len = pt2_dist(p, q);
-  if (len <= g_geo_len_tol) return reg_inside(area, p) != 1;
+  if (len <= g_geo_len_tol) return side(p) != 1;
   CURVE2* line = cv2_new_line(p, q);
   DML_LIST* hits = dml_create();
   if (!line || !hits) {
@@ -1931,17 +1931,23 @@ int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_n
     if ((t[i] - t[i - 1]) * len <= g_geo_len_tol) continue;
     const double m = (t[i] + t[i - 1]) / 2;
     const PT2 c{p->x + (q->x - p->x) * m, p->y + (q->y - p->y) * m};
-    if (reg_inside(area, &c) == 1) return 0;
+    if (side(&c) == 1) return 0;
   }
   return 1;
 }
 
-// The elements of an area with curves and a tree of their boxes, for many segment tests.
+// The elements of an area with curves and a tree of their boxes, for many segment tests, and
+// for an area of many elements a side index (the ray parity reg_inside takes, through bands
+// of the elements; an outer boundary running clockwise turns the index's answer over).
 struct AreaIndex {
+  static constexpr int kIndexedElements = 64;
+  const REGION* area;
   std::vector<PROF_ELEM*> elems;
   BoxTree tree;
+  RegSideIndexPtr sides;
+  bool clockwise = false;
 
-  explicit AreaIndex(const REGION* area) {
+  explicit AreaIndex(const REGION* r) : area(r) {
     std::vector<BOX2> boxes;
     for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
       for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
@@ -1950,23 +1956,39 @@ struct AreaIndex {
           boxes.push_back(elem_of(n)->curve->box);
         }
     tree.build(boxes);
+    if (elems.size() >= kIndexedElements && outer_of(area)) {
+      sides.reset(reg_side_index_new(area));
+      clockwise = prof_area(outer_of(area)) < 0;
+    }
   }
-  int holds_segment(const REGION* area, const PT2* p, const PT2* q) const {
-    return segment_inside(area, p, q, [this](const BOX2& b, double m, auto&& fn) {
-      // The tree's margin a little wider than the test's, which decides.
-      tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
-    });
+  // As reg_inside: 0 inside, 1 outside, 2 on, 3 undecided.
+  int inside(const PT2* pt) const {
+    if (!sides) return reg_inside(area, pt);
+    const int s = reg_side_index_side(sides.get(), pt);
+    return clockwise && s <= 1 ? 1 - s : s;
+  }
+  int holds_segment(const PT2* p, const PT2* q) const {
+    return segment_inside(
+        area, p, q,
+        [this](const BOX2& b, double m, auto&& fn) {
+          // The tree's margin a little wider than the test's, which decides.
+          tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
+        },
+        [this](const PT2* pt) { return inside(pt); });
   }
 };
 
 }  // namespace
 
 int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
-  return segment_inside(area, p, q, [area](const BOX2&, double, auto&& fn) {
-    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
-      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
-        if (elem_of(n)->curve) fn(elem_of(n));
-  });
+  return segment_inside(
+      area, p, q,
+      [area](const BOX2&, double, auto&& fn) {
+        for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+          for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+            if (elem_of(n)->curve) fn(elem_of(n));
+      },
+      [area](const PT2* pt) { return reg_inside(area, pt); });
 }
 
 namespace {
@@ -1986,7 +2008,7 @@ int insert_motion(MOT_LIST* out, DML_NODE* before, MOTION* m) {
 
 // The rapid plunge before the feed at n when it comes down at p outside area straight
 // from a rapid to p; null otherwise.
-DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const PT2* p) {
+DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const AreaIndex& area, const PT2* p) {
   DML_NODE* down = dml_prev(n);
   DML_NODE* over = dml_prev(down);
   if (!down || !over || down == dml_first(out->motions)) return nullptr;
@@ -1997,7 +2019,7 @@ DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const
   const auto* line = static_cast<const MOT_LINE*>(mo->data);
   if (!at->valid || !line->has_to || pt2_dist(&at->pt, p) > g_geo_len_tol || pt2_dist(&line->to, p) > g_geo_len_tol)
     return nullptr;
-  return reg_inside(area, p) == 1 ? down : nullptr;
+  return area.inside(p) == 1 ? down : nullptr;
 }
 
 }  // namespace
@@ -2013,21 +2035,21 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
     auto* line = static_cast<MOT_LINE*>(m->data);
     if (!line->has_from || !line->has_to) continue;
     const PT2 p = line->from, q = line->to;
-    if (index.holds_segment(area, &p, &q)) continue;
+    if (index.holds_segment(&p, &q)) continue;
     PT2 t{}, u{}, beside = q;
     int side_ok = 0;
     if (motion_start_tangent(next ? static_cast<MOTION*>(dml_record(next)) : nullptr, &t) &&
         pt2_unit(&t, &u))
       for (double c : {a, -a}) {
         beside = PT2{q.x + c * u.y, q.y - c * u.x};
-        if (reg_inside(area, &beside) != 1 && index.holds_segment(area, &beside, &q)) {
+        if (index.inside(&beside) != 1 && index.holds_segment(&beside, &q)) {
           side_ok = 1;
           break;
         }
       }
     if (!side_ok) beside = q;
     // A side approach that came down outside the area goes down beside the target instead.
-    if (DML_NODE* down = approach_outside(out, n, area, &p)) {
+    if (DML_NODE* down = approach_outside(out, n, index, &p)) {
       static_cast<MOT_POINT*>(static_cast<MOTION*>(dml_record(down))->data)->pt = beside;
       static_cast<MOT_LINE*>(static_cast<MOTION*>(dml_record(dml_prev(down)))->data)->to = beside;
     } else if (!insert_motion(out, n, mot_new_retract(&p)) ||

@@ -929,47 +929,58 @@ TEST(PocketCut, RingsOfIslandsGoDownOnlyOnTheirPasses) {
 // Feeds that would cross an island of the tool centre's region become lifts, approaching
 // the target from beside where that stays inside; feeds inside, or along the boundary, stay.
 TEST(PocketSpiral, FeedsLeavingTheToolCentreRegionAreLifted) {
-  REGION* area = pocket_region_of({cut_loop_rect(0, 0, 20, 20), cut_loop_circle({10, 10}, 3)});
-  const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
-  EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
-  EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
-  EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
-  EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
-  for (int with_profile : {0, 1}) {
-    SCOPED_TRACE(with_profile);
-    MOT_LIST* m = mot_list_new();
-    mot_add_plunge(m, 0, &a);
-    mot_add_feed(m, 0, &a, &c);
-    mot_add_feed(m, 0, &c, &d);
-    if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
-    pocket_guard_feeds(m, nullptr, area, 2);
-    std::vector<int> types;
-    std::vector<PT2> ends;
-    for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
-      const auto* mo = static_cast<const MOTION*>(dml_record(n));
-      PT2 p{};
-      mot_end_pt(mo, &p);
-      types.push_back(mo->type);
-      ends.push_back(p);
+  // Also with the boundary's sides in 20 pieces each, which the guard asks through a side
+  // index of the area.
+  for (int pieces : {1, 20}) {
+    CutLoop square;
+    for (int side = 0; side < 4; ++side)
+      for (int k = 0; k < pieces; ++k) {
+        const double t = 20.0 * k / pieces;
+        const PT2 at[4] = {{t, 0}, {20, t}, {20 - t, 20}, {0, 20 - t}};
+        square.segs.push_back({at[side], 0});
+      }
+    REGION* area = pocket_region_of({square, cut_loop_circle({10, 10}, 3)});
+    const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
+    EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
+    EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
+    EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
+    EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
+    for (int with_profile : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << pieces << " pieces a side, profile " << with_profile);
+      MOT_LIST* m = mot_list_new();
+      mot_add_plunge(m, 0, &a);
+      mot_add_feed(m, 0, &a, &c);
+      mot_add_feed(m, 0, &c, &d);
+      if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
+      pocket_guard_feeds(m, nullptr, area, 2);
+      std::vector<int> types;
+      std::vector<PT2> ends;
+      for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+        const auto* mo = static_cast<const MOTION*>(dml_record(n));
+        PT2 p{};
+        mot_end_pt(mo, &p);
+        types.push_back(mo->type);
+        ends.push_back(p);
+      }
+      if (with_profile) {
+        // The profile starts along +x: the approach comes from (15, 8).
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[3].x, 15, 1e-9);
+        EXPECT_NEAR(ends[3].y, 8, 1e-9);
+        EXPECT_NEAR(ends[5].y, 10, 1e-9);
+      } else {
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[4].x, 15, 1e-9);
+        EXPECT_NEAR(ends[4].y, 10, 1e-9);
+      }
+      mot_list_free(m);
     }
-    if (with_profile) {
-      // The profile starts along +x: the approach comes from (15, 8).
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[3].x, 15, 1e-9);
-      EXPECT_NEAR(ends[3].y, 8, 1e-9);
-      EXPECT_NEAR(ends[5].y, 10, 1e-9);
-    } else {
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[4].x, 15, 1e-9);
-      EXPECT_NEAR(ends[4].y, 10, 1e-9);
-    }
-    mot_list_free(m);
+    reg_free(area);
   }
-  reg_free(area);
 }
 
 // The scan-line methods through the same operation, with their wall pass.
