@@ -463,18 +463,28 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
   return path;
 }
 
+// The length of all loops of a region.
+double region_length(const REGION* r) {
+  double len = 0;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) len += gen_profile_length(prof_of(n));
+  return len;
+}
+
 // How much shorter the loops of S, the inward offset of R by a, are than that offset makes
-// them where no band of R closes: each loop of R with the region on its left loses a times
-// its turning (2 pi, an island's -2 pi) and a (2 tan(t / 2) - t) at each left turn t of a
-// corner (its sides shorten by a tan(t / 2), the turn is no longer rounded by an arc of it).
-double band_loss(const REGION* r, const REGION* s, double a) {
-  double loss = 0;
+// them where no band of R closes: each loop of R (the region on its left: an outer loop
+// counter-clockwise, an island clockwise) loses a times its turning (2 pi, an island's
+// -2 pi) and a (2 tan(t / 2) - t) at each left turn t of a corner (its sides shorten by
+// a tan(t / 2), the turn is no longer rounded by an arc of it). lengths holds R's loops'
+// length (below 0: not known yet) and is given S's.
+double band_loss(const REGION* r, const REGION* s, double a, double* lengths) {
+  const double before = *lengths < 0 ? region_length(r) : *lengths;
+  *lengths = region_length(s);
+  // The corners only add to the loss: without them the loss is an upper bound, which
+  // decides most steps.
+  double natural = a * 2 * M_PI * (2 - dml_count(r->profiles));
+  if (before - *lengths - natural <= 2 * a) return before - *lengths - natural;
   for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
     const PROFILE* loop = prof_of(n);
-    const double turning = n == dml_first(r->profiles) ? 2 * M_PI : -2 * M_PI;
-    // The region lies left of an outer loop running counter-clockwise, of an island clockwise.
-    const double side = (prof_area(loop) > 0) == (n == dml_first(r->profiles)) ? 1 : -1;
-    double natural = a * turning;
     for (DML_NODE* k = dml_first(loop->elements); k; k = dml_next(k)) {
       const PROF_ELEM* e = elem_of(k);
       const PROF_ELEM* f = elem_of(dml_next(k) ? dml_next(k) : dml_first(loop->elements));
@@ -482,21 +492,21 @@ double band_loss(const REGION* r, const REGION* s, double a) {
       if (!prof_elem_end_tangent(e, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
           !pt2_unit(&t_in, &u) || !pt2_unit(&t_out, &v))
         continue;
-      const double t = side * std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
+      const double t = std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
       if (t > g_geo_tol) {
         const double c = std::min(t, 170 * M_PI / 180);
         natural += a * (2 * std::tan(c / 2) - c);
       }
     }
-    loss += gen_profile_length(loop) - natural;
   }
-  for (DML_NODE* n = dml_first(s->profiles); n; n = dml_next(n)) loss -= gen_profile_length(prof_of(n));
-  return loss;
+  return before - natural - *lengths;
 }
 
 // Whether a band of R longer than a closes in the step to S: its two sides leave S about
 // twice its length shorter.
-bool band_closed(const REGION* r, const REGION* s, double a) { return band_loss(r, s, a) > 2 * a; }
+bool band_closed(const REGION* r, const REGION* s, double a, double* lengths) {
+  return band_loss(r, s, a, lengths) > 2 * a;
+}
 
 // Where the step from R to the next regions P meets (P is not one region with all of R's
 // islands, or is one whose loops are shorter than the step makes them: a band without an
@@ -505,13 +515,15 @@ bool band_closed(const REGION* r, const REGION* s, double a) { return band_loss(
 // inside one side of each such band longer than 2 a becomes a centre of the node, cut with
 // its last loop. A side within half a step of a path already made is left. A region without
 // islands that the step leaves nothing of is its innermost loop, cut first as a slot, its
-// sides kept near by inner_step: it has no band to cut.
-void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
-  if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
+// sides kept near by inner_step: it has no band to cut. lengths is band_loss's (-1 unless
+// the step is to one region with the same islands).
+void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node, double* lengths) {
   // A step to one region with the same islands closes a band only where its loops come out
   // shorter than an offset by a would make them; then every loop of R is sampled.
   const int same = dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1;
-  if (same && !band_closed(r, reg_of(dml_first(p)), a)) return;
+  if (!same) *lengths = -1;
+  if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
+  if (same && !band_closed(r, reg_of(dml_first(p)), a, lengths)) return;
   PROFILE* after = otree_last_loop(node);
   if (!after) return;
   BandTest test{a, r, p, nullptr, {}, 0};
@@ -1540,6 +1552,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
   REGION* r = region;  // the current step's region; owned here once it is not the caller's
   const double outer_area = prof_area(outer_of(region));
   int result = 1;
+  double lengths = -1;  // of the step's region's loops, once known
   for (;;) {
     DML_LIST* p = reg_offset(r, -a, nullptr, nullptr);
     // A step the offset could not make is tried shorter; when none is made the tree fails
@@ -1565,7 +1578,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0 && a <= b + g_geo_len_tol) inner_step(r, a, &p, node);
     if (dml_count(p) == 0) {
-      centre_passes(r, p, a, node);
+      centre_passes(r, p, a, node, &lengths);
       free_regions(p);
       break;
     }
@@ -1580,7 +1593,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
         break;
       }
     }
-    centre_passes(r, p, a, node);
+    centre_passes(r, p, a, node, &lengths);
     std::vector<Rings> next = rings_step(r, rings, p, node);
     if (dml_count(p) == 1) {
       REGION* s = reg_of(dml_first(p));
