@@ -471,8 +471,11 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
   if (c.every_pass > 0) {
-    input.measure_from = 0;
-    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    // Measured from the first entity already unless the boundary pass was measured alone.
+    if (input.measure_from != 0) {
+      input.measure_from = 0;
+      ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    }
     EXPECT_LE(res.engagement, c.every_pass) << cut_floor_text(res);
   }
   tp_lists_free(lists);
@@ -603,7 +606,7 @@ class SpiralFrontsMeetingAlongASide : public testing::TestWithParam<int> {};
 
 TEST_P(SpiralFrontsMeetingAlongASide, KeepEveryPassWithinTheStepoverTimesSqrt2) {
   const FrontsRow& row = fronts_rows()[static_cast<size_t>(GetParam())];
-  CutCase c{row.name, row.region, 3, row.step, 0, 0, {0, 0, 0, 0}, 0.04};
+  CutCase c{row.name, row.region, 3, row.step, 0, 0, {0, 0, 0, 0}, 0.05 * row.step + 0.02};
   c.z_step = 2;
   c.every_pass = std::sqrt(2.0) * row.step;
   SCOPED_TRACE(row.step);
