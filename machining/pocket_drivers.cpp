@@ -22,11 +22,16 @@ REGION* reg_of(DML_NODE* n) { return static_cast<REGION*>(dml_record(n)); }
 
 using RegionsDriver = int (*)(DML_LIST*, OFFSET_PARMS*, MOT_LIST*);
 
-int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver driver) {
+int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver driver,
+              bool band_centres = false) {
   if (!region || !parms || !out) return POCKET_SHRINK_FAILED;
   if (!pocket_parms_usable(parms)) return POCKET_ENGINE_FAILED;
-  DML_LIST* shrunk = reg_offset(region, -std::fabs(parms->tool_dist + parms->finish), nullptr, nullptr);
+  const double d = std::fabs(parms->tool_dist + parms->finish);
+  DML_LIST* shrunk = reg_offset(region, -d, nullptr, nullptr);
   if (!shrunk) return POCKET_SHRINK_FAILED;
+  // Bands the shrink leaves out are cut first, so that the boundary passes beside them each
+  // take at most the rest.
+  if (band_centres) pocket_band_centres(region, shrunk, d, out);
   const int res = driver(shrunk, parms, out);
   dml_free_with(shrunk, reg_free_rec);
   return res;
@@ -98,7 +103,7 @@ int pocket_run_spiral(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out) {
   if (region && region->profiles)
     if (auto* outer = static_cast<PROFILE*>(dml_first_record(region->profiles)))
       prof_set_elem_flags(outer, PELEM_POCKET_WALL);
-  return run_entry(region, parms, out, pocket_spiral_regions);
+  return run_entry(region, parms, out, pocket_spiral_regions, true);
 }
 
 int pocket_run_zigzag(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out) {

@@ -2079,6 +2079,37 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
   }
 }
 
+void pocket_band_centres(const REGION* r, DML_LIST* p, double d, MOT_LIST* out) {
+  if (!r || !p || !out || !(d > 0) || !outer_of(r)) return;
+  // The bands as centre_passes finds them, on a node whose one loop stands for R's.
+  OTREE_NODE* node = otree_node_new();
+  PROFILE* stand_in = node ? prof_new(nullptr, nullptr) : nullptr;
+  if (!stand_in || !otree_add_loop(node, stand_in)) {
+    prof_free(stand_in);
+    otree_node_free(node);
+    return;
+  }
+  double lengths = -1;
+  centre_passes(r, p, d, node, &lengths);
+  while (DML_NODE* n = dml_first(node->centres)) {
+    PROFILE* path = prof_of(n);
+    dml_remove_first(node->centres);
+    PT2 s{}, last{};
+    if (!prof_start_point(path, &s)) {
+      prof_free(path);
+      continue;
+    }
+    if (mot_list_last_pt(out, &last)) {
+      mot_add_retract(out, 0, &last);
+      mot_add_rapid(out, 0, &last, &s);
+    }
+    mot_add_plunge(out, 0, &s);
+    path->source = nullptr;
+    mot_add_profile(out, 0, path);
+  }
+  otree_node_free(node);
+}
+
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out) {
   if (!parms) return 1;
   const double b = (parms->corner_cleanup & OFSP_CLEANUP_TOOL_DIST) ? parms->tool_dist : parms->stepover;

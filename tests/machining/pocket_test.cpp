@@ -581,7 +581,9 @@ TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
 // Where two fronts meet along a side without an island between them (the legs of an L or a
 // U, the arms a square island leaves once it has joined the wall's loop), the last loop's two
 // sides lay up to twice the stepover apart; a pass down the band's middle is cut with that
-// loop, entered from its point nearest the loop. Each row a test of its own.
+// loop, entered from its point nearest the loop. Where an island stands about two stepovers
+// from the wall, the clearing leaves the gap to the boundary passes, 1.95 stepovers apart: a
+// pass down its middle is cut first. Each row a test of its own.
 struct FrontsRow {
   const char* name;
   CutLoops region;
@@ -596,6 +598,9 @@ const std::vector<FrontsRow>& fronts_rows() {
       r.push_back({"L of 12 mm legs", {l_shape(12)}, step});
       r.push_back({"U of 12 mm legs", {u_shape(12)}, step});
       r.push_back({"square island 14 x 14 in 60 x 40", square, step});
+      const double y = 5.95 + 2 * step;  // the tool centre's gap under the island 1.95 steps
+      r.push_back({"square island 14 x 14 two steps above the wall",
+                   {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, y, 37, y + 14)}, step});
     }
     return r;
   }();
