@@ -6,7 +6,7 @@
 #     Documents/Samples/                         sample drawings
 #     AppData/Posts/, AppData/*.dat, Dorv.ini    post files, libraries, a first profile
 #     Install.dat                                the installation's stamp (time of install)
-#     Help/                                      the help pages (contents and index)
+#     Help/                                      the help pages (contents, operations, index)
 #   share/applications/quenvarcam.desktop      the desktop entry
 #   share/icons/hicolor/scalable/apps/         its icon
 # The program finds its master copy beside its own folder (<bin>/../share/Kestrovan/<app>/).

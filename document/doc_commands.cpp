@@ -148,19 +148,28 @@ int CQuenvarDoc::SaveNc() {
     platform::WaitCursor wait(m_Host);
     r = nc_write_store(&m_Store, ES_ANY, &params);
   }
-  if (r == NC_POST_UNREADABLE) MessageBox(res_string(docstr::kPostUnreadable), "", MbIcon::error);
-  else if (r == NC_FILE_UNWRITABLE) MessageBox(res_string(docstr::kNcUnwritable), "", MbIcon::error);
-  else if (r != NC_DONE) MessageBox(NcFailureText(r, params), "", MbIcon::error);
+  if (r != NC_DONE) {
+    // The session keeps its name and the previous NC file, if any, is still the one written.
+    if (r == NC_POST_UNREADABLE) MessageBox(res_string(docstr::kPostUnreadable), "", MbIcon::error);
+    else if (r == NC_FILE_UNWRITABLE) MessageBox(NcUnwritableText(nc_file, params), "", MbIcon::error);
+    else MessageBox(NcFailureText(r, params), "", MbIcon::error);
+    return 0;
+  }
   SetNcPath(path);
   SetSessionName(path);
   m_SessionHasName = 0;
-  if (r != NC_DONE) return 0;  // the previous file, if any, is still the one written
   m_NcWritten = 1;
   m_NcFolder = GetFolderOf(path);
   m_LastNcFile = nc_file;
   m_OpCounters[DOC_NC_CHANGED] = 0;
   RefreshViews(HINT_NC_WRITTEN);
   return 1;
+}
+
+std::string CQuenvarDoc::NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params) {
+  std::string text = std::string(res_string(docstr::kNcUnwritable)) + "\n" + path;
+  if (params.file_error[0]) text += "\n" + std::string(params.file_error);
+  return text;
 }
 
 std::string CQuenvarDoc::NcFailureText(int result, const NC_POST_PARAMS& params) const {
@@ -211,13 +220,22 @@ void CQuenvarDoc::OnUpdateEditPaste(platform::CmdUI& ui) {
   ui.Enable(clip && clip->has_format(kClipFormat));
 }
 
+bool CQuenvarDoc::ConfirmDestructive(std::string_view question) {
+  return MessageBox(question, m_ProgramTitle, MbIcon::question, MbButtons::yes_no) == platform::MB_YES_RESULT;
+}
+
 void CQuenvarDoc::OnDeleteAllToolPaths() {
+  // There is no undo: what would be lost is asked about first.
+  if (CountToolPaths() > 0 && !ConfirmDestructive("Delete all tool paths?  This cannot be undone.")) return;
   DeleteToolPaths();
   SetModifiedFlag(1);
   RefreshViews(HINT_FULL);
 }
 
 void CQuenvarDoc::OnDeleteAllGeometry() {
+  if (es_count_matching(&m_Store, ES_CLASS_GEOMETRY, ES_ANY) > 0 &&
+      !ConfirmDestructive("Delete all geometry?  This cannot be undone."))
+    return;
   DeleteAllGeometry();
   SetModifiedFlag(1);
   RefreshViews(HINT_FULL);
@@ -266,6 +284,22 @@ int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
   return 0;
 }
 
+void CQuenvarDoc::ConvertLengths(double k) {
+  StockDim stock = m_Stock;
+  for (double* v : {&stock.x, &stock.y, &stock.z, &stock.sx, &stock.sy, &stock.sz}) *v *= k;
+  for (RecentStockDim& r : m_RecentStock)
+    if (r.valid) r.SetSize(r.x * k, r.y * k, r.z * k);
+  for (CENTERLINE_REC* c : {&m_Centerline, &m_CenterlineBackup, &m_TpData.centerline})
+    for (double* v : {&c->point.x, &c->point.y, &c->point.z}) *v *= k;
+  TP_DATA& t = m_TpData;
+  for (double* v : {&t.tool_rad, &t.linear_rate, &t.plunge_rate, &t.rapid_depth, &t.initial_depth, &t.final_depth,
+                    &t.xy_stepsize, &t.z_stepsize, &t.xy_finish_amt, &t.z_finish_amt, &t.swept_depth, &t.side_point.x,
+                    &t.side_point.y, &t.multi_pass_total, &t.facing_depth})
+    *v *= k;
+  m_DrillRadius *= k;
+  m_Stock = stock;  // the caller replaces the stock entity
+}
+
 void CQuenvarDoc::SwitchUnits(int metric) {
   if ((m_Metric != 0) == (metric != 0)) return;
   if (CountToolPaths() >= 1) {
@@ -309,18 +343,40 @@ void CQuenvarDoc::SwitchUnits(int metric) {
     return;
   }
   chain_set_tol(metric ? CHAIN_TOL_MM : CHAIN_TOL_INCH);
-  const int slot = FindMaterial(m_CurrentMaterial.material_name);
-  if (slot < 0) {
-    MessageBox(res_format(docstr::kMaterialNotInLibrary, m_CurrentMaterial.material_name), m_ProgramTitle,
-               MbIcon::exclamation);
-    return;
-  }
-  m_CurrentMaterial = m_Materials[slot];
-  CopyToolOne();
+
+  // Every length of the job is converted, so that nothing keeps its old number in the new
+  // unit; the drawing keeps its numbers, which are the user's.
+  const double k = metric ? 25.4 : 1 / 25.4;
+  ConvertLengths(k);
+  // The material in the new unit: the library's record of that name, else its own converted.
+  MATERIAL_REC& m = m_CurrentMaterial;
+  m.advance_per_tooth *= k;
+  const double speed = metric ? 0.3048 : 1 / 0.3048;  // feet per minute and metres per minute
+  m.carbide_speed *= speed;
+  m.hss_speed *= speed;
+  const int slot = FindMaterial(m.material_name);
+  if (slot >= 0) m = m_Materials[slot];
+  // The tool in use is one of the new table, so the job cuts with the tool it names (a
+  // table without tool 1 leaves the tool in use, converted).
+  if (!CopyToolOne()) m_CurrentTool.diameter *= k;
   UpdateFeedsAndSpeeds();
   FillToolCombo();
+  SetStockAndMaterial(m_Stock, m_CurrentMaterial);
+  UpdatePointSizes();
   m_TpDataValid = 0;
   SetModifiedFlag(1);
+  // File > New and the next start read the settings that carry a unit in the unit chosen
+  // (the parameters of the old unit are dropped with them).
+  WriteProfile([this](platform::IniText& ini) {
+    ini.set_int("SessionInfo", "MetricMode", m_Metric);
+    WriteTpDataTo(ini, m_TpData);
+    WriteStockDimTo(ini);
+    WriteRecentStockTo(ini);
+    WriteMaterialTo(ini);
+  });
+  RefreshViews(HINT_FULL);
+  if (slot < 0)
+    MessageBox(res_format(docstr::kMaterialNotInLibrary, m.material_name), m_ProgramTitle, MbIcon::exclamation);
 }
 
 void CQuenvarDoc::OnUnitsMetric() { SwitchUnits(1); }

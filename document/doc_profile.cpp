@@ -180,6 +180,7 @@ void CQuenvarDoc::ReadTpData(TP_DATA* tp) { ReadTpData(ProfileSnapshot(), tp); }
 
 void CQuenvarDoc::ReadTpData(const IniText& ini, TP_DATA* tp) {
   tp_data_init(tp);
+  if (m_Metric) tp->rapid_depth *= 25.4;  // the defaults' heights are inches
   m_TpDataValid = ReadInt(ini, kTp, "tp_data_valid", 0) != 0;
   // A section damaged by hand (the operation or the tool missing, a value that is not a
   // number) is taken as no parameters at all, never as a half-read record.

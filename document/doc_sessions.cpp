@@ -37,7 +37,7 @@ int CQuenvarDoc::AskSaveModified(int cancel_allowed) {
 }
 
 void CQuenvarDoc::OnFileNew() {
-  if (AskSaveModified(0)) return;
+  if (AskSaveModified(1)) return;
   DeleteContents();
   ResetSession();
   RefreshViews(HINT_FULL);

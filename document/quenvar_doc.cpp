@@ -83,6 +83,12 @@ CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host
     SelectTool(1);
     m_TpDataValid = 0;
   }
+  // Parameters the profile did not hold take the feeds of the current tool now that the
+  // machine and the material are known; Go! still opens the setup dialog first.
+  if (!m_TpDataValid && m_CurrentTool.description[0]) {
+    UpdateFeedsAndSpeeds();
+    m_TpDataValid = 0;
+  }
   SetOperationMode(static_cast<unsigned>(m_OperationMode));
   UpdatePointSizes();
   SetModifiedFlag(0);
@@ -217,6 +223,7 @@ void CQuenvarDoc::DeleteContents() {
   if (!m_StoreReady) return;
   DeleteToolPaths();
   DeleteAllGeometry();
+  m_SessionFileName.clear();  // a new job takes no spelling from the one it replaces
   SetSessionName(res_string(docstr::kUntitled));
   m_NcWritten = 0;
   m_SessionHasName = 0;
@@ -352,12 +359,28 @@ int CQuenvarDoc::SetNcPath(std::string_view path) {
   return 1;
 }
 
+std::string CQuenvarDoc::SessionExtensionFor(std::string_view base) const {
+  const std::string_view current = std::string_view(m_SessionFileName).substr(base_name(m_SessionFileName).size());
+  const std::string preferred = doc_iequals(current, ".qzs") ? std::string(current) : std::string(".QZS");
+  if (base.empty() || m_SessionFolder.empty()) return preferred;
+  // The session folder's file of that name, in whatever letter case it has, is the one Save
+  // then proposes, never a second file beside it.
+  static const char* const kSpellings[] = {".qzs", ".QZS", ".Qzs", ".qZs", ".qzS", ".QZs", ".QzS", ".qZS"};
+  auto exists = [&](std::string_view ext) {
+    return platform::is_regular_file(doc_join_path(m_SessionFolder, std::string(base) + std::string(ext)));
+  };
+  if (exists(preferred)) return preferred;
+  for (const char* ext : kSpellings)
+    if (exists(ext)) return ext;
+  return preferred;
+}
+
 void CQuenvarDoc::SetSessionName(std::string_view path) {
   std::string base(base_name(path));
   // A session extension in the user's letter case stays as typed.
   const std::string_view name = path.substr(name_start(path));
   const bool own = name.size() > base.size() && doc_iequals(name.substr(base.size()), ".qzs");
-  m_SessionFileName = base + (own ? std::string(name.substr(base.size())) : std::string(".QZS"));
+  m_SessionFileName = base + (own ? std::string(name.substr(base.size())) : SessionExtensionFor(base));
   if (base.empty()) return;
   m_Caption = m_ProgramTitle + " - " + m_SessionFileName;
   m_Host->set_main_caption(m_Caption);

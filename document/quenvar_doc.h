@@ -291,6 +291,8 @@ class CQuenvarDoc : public platform::Document {
   void OnUpdateUnitsMetric(platform::CmdUI& ui);
   // 1 when the user cancelled, else 0 (after saving what the user kept checked).
   int AskSaveModified(int cancel_allowed);
+  // Asks a Yes/No question before a command that cannot be undone; true for Yes.
+  bool ConfirmDestructive(std::string_view question);
   // Flags of the file dialog beyond the fixed ones.
   enum : int { PF_FILE_MUST_EXIST = 1, PF_PATH_MUST_EXIST = 2 };
   int PromptFileName(std::string* path, int title_id, int filter_id, int flags, int open);
@@ -307,6 +309,9 @@ class CQuenvarDoc : public platform::Document {
   void SetSessionName(std::string_view path);
   void UpdateTitle();
   void SetSessionFolder(std::string_view path);
+  // The extension a session renamed to base takes (".QZS" in the letter case of the file
+  // the user has).
+  std::string SessionExtensionFor(std::string_view base) const;
 
   // --- commands ------------------------------------------------------------------------------------------
   bool on_command(int id) override { return m_Commands.run(id); }
@@ -395,6 +400,10 @@ class CQuenvarDoc : public platform::Document {
   void RegisterSessionCommands();
   // The unit switch (1 millimetres, 0 inches).
   void SwitchUnits(int metric);
+  // Multiplies every length the job holds outside its drawing by k: the stock and the recent
+  // stock sizes, the centerline, the lengths and feeds of the parameters, the drill radius.
+  // The stock entity is left for the caller to replace.
+  void ConvertLengths(double k);
   // Offers unsaved library edits for saving; 1 when the user cancelled or a write failed.
   int SaveModifiedLibraries();
   // Writes the modified libraries asked for; 1 (after its message) when a write failed.
@@ -402,6 +411,8 @@ class CQuenvarDoc : public platform::Document {
   // Save NC: 1 when the NC file was written.
   int SaveNc();
   std::string NcFailureText(int result, const NC_POST_PARAMS& params) const;
+  // The unwritable NC file's message: the file and, when known, what failed.
+  static std::string NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params);
   // LoadMaterialLibrary with the reader's result (a LibResult).
   int ReadMaterialLibrary();
   void InitStore();

@@ -706,7 +706,7 @@ void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* 
     for (const POST_USED_TOOL& u : st->used_tools) seen = seen || u.number == number;
     if (!seen) st->used_tools.push_back(POST_USED_TOOL{number, post_find_tool(st, number)});
   }
-  if (!post_find_tool(st, 1) && !st->used_tools.empty()) st->tool = st->used_tools[0].number;
+  if (!st->used_tools.empty()) st->tool = st->used_tools[0].number;
 }
 
 // A program with a placeholder that had nothing to write is not usable.
@@ -765,11 +765,17 @@ const char* nc_result_text(int result) {
   }
 }
 
+// The file's own account of a failure, for the caller's message.
+static void note_file_error(NC_POST_PARAMS* params, const std::string& error) {
+  std::snprintf(params->file_error, sizeof params->file_error, "%s", error.c_str());
+}
+
 int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   params->result = -1;
   params->bad_path = -1;
   params->bad_entity = 0;
   params->bad_placeholder = 0;
+  params->file_error[0] = 0;
   POST_DEF def;
   post_def_init(&def);
   if (!params->post_file || post_read_file(params->post_file, &def) != 1) {
@@ -777,6 +783,7 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
     return NC_POST_UNREADABLE;
   }
   if (!params->nc_file || !*params->nc_file) {
+    note_file_error(params, "no file name");
     post_def_free(&def);
     return NC_FILE_UNWRITABLE;
   }
@@ -788,6 +795,7 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
 
   platform::AtomicFile file;
   if (!file.open(params->nc_file)) {
+    note_file_error(params, file.error());
     post_def_free(&def);
     return NC_FILE_UNWRITABLE;
   }
@@ -801,7 +809,10 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   st.out.reserve(kFlushAt + 4096);
   int rc = finish(&st, write_program(&st, paths, params), params);
   flush_out(&st);
-  if (rc == NC_DONE && !file.commit()) rc = NC_FILE_UNWRITABLE;
+  if (rc == NC_DONE && !file.commit()) {
+    note_file_error(params, file.error());
+    rc = NC_FILE_UNWRITABLE;
+  }
   if (rc != NC_DONE) file.abandon();
   post_def_free(&def);
   if (rc == NC_DONE) params->result = 0;

@@ -59,6 +59,7 @@ struct NC_POST_PARAMS {
   int bad_path;    // on NC_BAD_ENTITY: index of the tool path in the list
   int bad_entity;  // and the entity's code
   char bad_placeholder;  // on NC_EMPTY_PLACEHOLDER: the placeholder's letter
+  char file_error[256];  // on NC_FILE_UNWRITABLE: what failed, when known ("" otherwise)
 };
 
 // --- run entry points ----------------------------------------------------------------------
@@ -78,9 +79,9 @@ int post_write_nc_text(const DML_LIST* paths, POST_DEF* def, NC_POST_PARAMS* par
 void gc_install_handlers(POST_DEF* def);
 
 // Prepares a run: post_state_reset plus the tables, material, stock and metric flag of
-// params and the used tools of `paths` in order of first use. The current tool is 1, or
-// the first used tool when tool 1 is not in the table, so that the start block's tool
-// words name a tool the job uses.
+// params and the used tools of `paths` in order of first use. The current tool is the first
+// used tool (1 when there is none), so that the start block's tool change is the job's
+// first one and its first tool path changes tools only when it uses another.
 void post_state_init(POST_STATE* st, const POST_DEF* def, const NC_POST_PARAMS* params,
                      const DML_LIST* paths);
 

@@ -81,7 +81,7 @@ constexpr StringEntry kStrings[] = {
     {133, "Material Library is Full. Delete an entry to make space."},
     {136, "(Undefined Tool)"},
     {137, "Tool Library is Full. Delete an entry to make space."},
-    {140, "A layer by this name already exists."},
+    {140, "A tool path by this name already exists."},
     {142, "Depth:"},
     {143, "Layer:"},
     {145, "Direction"},
@@ -125,7 +125,7 @@ constexpr StringEntry kStrings[] = {
     {217, "The Z step size is too small."},
     {218, "Peck depth is too small."},
     {220, "Select quenvarCAD executable"},
-    {221, "CAD program (*.exe)\n*.exe"},
+    {221, "CAD program (*)\n*"},
     {1013, "Session file is incompatible with this version of quenvarCAM\nMiIlling. "},
     // The program's own ids for texts of the dialogs and the NC browser.
     {3000, "Inches"},

@@ -181,12 +181,17 @@ TEST_F(DocCommands, SaveNcFailuresAreReportedAndNotRecordedAsWritten) {
   };
   CQuenvarDoc& d = make_doc();
   add_tool_path();
+  d.m_SessionFolder = host.root() + "/";
+  d.SetSessionName("job.qzs");
+  d.m_SessionHasName = 1;
+  d.SetNcPath("job.qzs");
   const Case cases[] = {
       {"no post file", "A.P", "", "No post processor was defined, use the Setup/Machine menu to pick a post processor."},
       {"post file unreadable", "NONE.PST", host.root() + "/a",
        "Error reading post processor file.  Unable to create NC file."},
+      // The file and what failed follow the text.
       {"NC file unwritable", "HBX7700.PST", "/nonexistent/dir/a",
-       "Error writing NC file.  Unable to open NC file for writing."},
+       "Error writing NC file.  Unable to open NC file for writing.\n/nonexistent/dir/a.NC\ncannot create "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,15 +201,17 @@ TEST_F(DocCommands, SaveNcFailuresAreReportedAndNotRecordedAsWritten) {
     if (!c.target.empty()) host.answer_file(c.target);
     d.on_command(ID_FILE_SAVE_NC);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, c.text);
+    EXPECT_EQ(host.boxes[0].text.substr(0, c.text.size()), c.text);
     EXPECT_EQ(host.boxes[0].icon, MbIcon::error);
     EXPECT_EQ(d.m_NcWritten, 0);
     EXPECT_EQ(d.m_LastNcFile, "");
     EXPECT_EQ(d.m_OpCounters[DOC_NC_CHANGED], 1);
-    if (!c.target.empty()) {
-      EXPECT_EQ(d.m_NcFileName, "a.NC");  // renamed all the same
-    }
+    // The session keeps its name, so Save still writes the file the user has.
+    EXPECT_EQ(d.m_NcFileName, "job.NC");
+    EXPECT_EQ(d.m_SessionFileName, "job.qzs");
+    EXPECT_EQ(d.m_SessionHasName, 1);
   }
+  EXPECT_NE(host.boxes[0].text.find("No such file or directory"), std::string::npos) << host.boxes[0].text;
 }
 
 TEST_F(DocCommands, PasteAddsTheBlockOrSaysItCannot) {
@@ -262,7 +269,24 @@ TEST_F(DocCommands, WholeJobEdits) {
             es_count_matching(&d.m_Store, ES_CLASS_GEOMETRY, ES_ANY));
   EXPECT_EQ(es_count_matching(&d.m_Store, ES_ANY, ENT_REDRAW), 0);  // cleared after hint 8
 
+  // Neither can be undone: each asks first, and No keeps everything.
+  const int geometry = es_count_matching(&d.m_Store, ES_CLASS_GEOMETRY, ES_ANY);
   d.SetModifiedFlag(0);
+  host.boxes.clear();
+  for (int id : {ID_DELETE_ALL_TOOLPATHS, ID_DELETE_ALL_GEOMETRY}) {
+    host.answer_box(platform::MB_NO_RESULT);
+    d.on_command(id);
+  }
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "Delete all tool paths?  This cannot be undone.");
+  EXPECT_EQ(host.boxes[1].text, "Delete all geometry?  This cannot be undone.");
+  EXPECT_EQ(host.boxes[1].buttons, platform::MbButtons::yes_no);
+  EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_TOOLPATHS, ES_ANY), 1);
+  EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_GEOMETRY, ES_ANY), geometry);
+  EXPECT_EQ(d.m_OpCounters[MODE_CONTOUR], 3);
+  EXPECT_FALSE(d.IsModified());
+
+  host.answer_box(platform::MB_YES_RESULT);
   d.on_command(ID_DELETE_ALL_TOOLPATHS);
   EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_TOOLPATHS, ES_ANY), 0);
   EXPECT_EQ(d.m_OpCounters[MODE_CONTOUR], 0);
@@ -272,6 +296,7 @@ TEST_F(DocCommands, WholeJobEdits) {
   EXPECT_FALSE(enabled(ID_FILE_SAVE_NC));
 
   d.SetModifiedFlag(0);
+  host.answer_box(platform::MB_YES_RESULT);
   d.on_command(ID_DELETE_ALL_GEOMETRY);
   EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_GEOMETRY, ES_ANY), 0);
   EXPECT_EQ(d.m_LayerCount, 0);

@@ -191,8 +191,9 @@ TEST_F(DocProfile, CurrentMaterialSection) {
       {"Name=Oak\nAdvance=0.004\nCarbide=500.\nHSS=2.5e-001\n", "Oak", 0.004, 500},
       {"Name=" + long_name + "\nAdvance=0.004\n", long_name.substr(0, 59), 0.004, 0},
       {"Name=Oak\nAdvance=\nCarbide=500\n", "Oak", 0, 500},
-      {"Name=Oak\nAdvance=fast\nCarbide=500\n", "Machinable Wax", 0.0027, 250},
-      {"Name=\nAdvance=1\n", "Machinable Wax", 0.0027, 250},
+      // A section that does not read leaves the default material, as the library holds it.
+      {"Name=Oak\nAdvance=fast\nCarbide=500\n", "Machinable Wax", 0.0027, 500},
+      {"Name=\nAdvance=1\n", "Machinable Wax", 0.0027, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section);

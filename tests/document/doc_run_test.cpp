@@ -50,16 +50,16 @@ TEST_F(DocRun, ALifecycleLeavesAProfileThatMakesTheSameDocument) {
   EXPECT_EQ(d.m_ToolLibPath, host.data_folder() + "mtoollib.dat");
   EXPECT_TRUE(check_of(ID_UNITS_METRIC).check == 1);
   EXPECT_TRUE(check_of(ID_UNITS_ENGLISH).check == 0);
-  // Bronze 932 has no metric entry of that name: the message, and the inch tool stays.
-  ASSERT_FALSE(host.boxes.empty());
-  EXPECT_EQ(host.boxes.back().text,
-            "The current material Bronze 932 (bearing) is not defined in the new library.  Please select a "
-            "material.");
+  // Both libraries hold each material under one name: Bronze 932 takes its metric record.
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Bronze 932 (bearing)");
+  EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.carbide_speed, d.m_Materials[d.FindMaterial("Bronze 932 (bearing)")].carbide_speed);
   d.SelectMaterial(0);
-  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Aluminium 6061-T6");
+  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Aluminum 6061-T6");
 
   d.DeleteContents();  // File > New
   d.ResetSession();
+  EXPECT_EQ(d.m_Metric, 1);
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(d.m_TpDataValid, 0);
   EXPECT_EQ(d.GetOperationMode(), 1);  // the profile has not been written yet
@@ -71,8 +71,8 @@ TEST_F(DocRun, ALifecycleLeavesAProfileThatMakesTheSameDocument) {
 
   std::unique_ptr<CQuenvarDoc> again = std::make_unique<CQuenvarDoc>(&host);
   EXPECT_EQ(again->GetOperationMode(), MODE_RULED);
-  // The metric mode is written only once it is kept: the reset read inches from the profile.
-  EXPECT_EQ(again->m_Metric, d.m_Metric);
+  // The units chosen hold through File > New and the next start.
+  EXPECT_EQ(again->m_Metric, 1);
   EXPECT_EQ(again->m_ToolLibPath, d.m_ToolLibPath);
   EXPECT_EQ(again->m_LastDxfFile, "/work/parts/plate.dxf");
   EXPECT_EQ(again->m_SessionFolder, d.m_SessionFolder);
@@ -133,7 +133,7 @@ TEST_F(DocRun, UnitSwitchIsRefusedWithToolPathsAndForAFailedLibrary) {
     EXPECT_EQ(e.m_ToolLibPath, h.data_folder() + "itoollib.dat");
     EXPECT_EQ(e.m_MaterialLibPath, h.data_folder() + "imatlib.dat");
     EXPECT_EQ(e.m_ToolCount, 13);
-    EXPECT_EQ(e.m_MaterialCount, 15);
+    EXPECT_EQ(e.m_MaterialCount, 16);
     EXPECT_STREQ(e.m_Tools[0].description, "1/8 in 2-flute HSS end mill");
     EXPECT_STREQ(e.m_Materials[0].material_name, "Aluminum 6061-T6");
     EXPECT_EQ(std::string(e.m_CurrentTool.description), tool);
@@ -170,6 +170,100 @@ TEST_F(DocRun, UnitSwitchFindsTheMaterialAndOffersUnsavedLibraryEdits) {
   d.OnUnitsEnglish();
   EXPECT_EQ(d.m_Metric, 0);
   EXPECT_EQ(d.m_ToolCount, 14);
+}
+
+// The switch leaves no number of the old unit: the stock, the recent sizes, the heights and
+// steps, the tool, its feeds and the tool list are all the new unit's, with the job's material
+// found under its name; File > New and a fresh job keep the unit.
+TEST_F(DocRun, UnitSwitchConvertsTheJobAndFileNewKeepsIt) {
+  CQuenvarDoc& d = make("[NCPostProcessor]\nNCCurrentPostFile=RS274_MM.PST\n");
+  d.SetStock({-1, -0.5, 0, 6, 4, 0.75});
+  d.AddRecentStock({0, 0, 0, 3, 2, 1});
+  ASSERT_TRUE(d.SelectTool(3));
+  d.m_TpData.rapid_depth = 0.1;
+  d.m_TpData.initial_depth = 0;
+  d.m_TpData.final_depth = -0.25;
+  d.m_TpData.xy_finish_amt = 0.01;
+  d.m_TpData.facing_depth = -0.05;
+  d.SetOperationMode(MODE_DRILL);
+  host.tool.reset();
+  d.FillToolCombo();
+  d.OnUnitsMetric();
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+  StockDim s;
+  d.GetStock(&s);
+  EXPECT_NEAR(s.x, -25.4, 1e-9);
+  EXPECT_NEAR(s.y, -12.7, 1e-9);
+  EXPECT_NEAR(s.sx, 152.4, 1e-9);
+  EXPECT_NEAR(s.sz, 19.05, 1e-9);
+  const auto* stock = static_cast<const STOCK_DATA*>(es_next(&d.m_Store, 0, ES_CLASS_STOCK, ES_ANY)->data);
+  EXPECT_NEAR(stock->dim.sx, 152.4, 1e-9);
+  EXPECT_STREQ(stock->material.material_name, "Machinable Wax");
+  EXPECT_EQ(d.m_RecentStock[0].label, "X76.2 Y50.8 Z25.4");
+  EXPECT_NEAR(d.m_TpData.rapid_depth, 2.54, 1e-9);
+  EXPECT_NEAR(d.m_TpData.final_depth, -6.35, 1e-9);
+  EXPECT_NEAR(d.m_TpData.xy_finish_amt, 0.254, 1e-9);
+  EXPECT_NEAR(d.m_TpData.facing_depth, -1.27, 1e-9);
+  // Tool 1 of the metric library, its steps and feeds, and the dialog bar lists that library.
+  EXPECT_STREQ(d.m_CurrentTool.description, "3 mm 2-flute HSS end mill");
+  EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 1.5);
+  EXPECT_DOUBLE_EQ(d.m_TpData.xy_stepsize, 1.5);
+  EXPECT_NEAR(d.GetDrillRadius(), 3.175, 1e-9);  // the drill circles of tool 3, converted
+  EXPECT_GT(d.m_TpData.linear_rate, 0);
+  EXPECT_EQ(host.tool.texts().front(), CQuenvarDoc::GetToolLabel(d.m_Tools[0]));
+  EXPECT_EQ(host.tool.count(), d.m_ToolCount);
+  EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Machinable Wax");
+  EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.carbide_speed, 152.4);
+
+  // File > New: still millimetres, with the metric post and the converted stock.
+  host.answer_exit([](AskOnExitRequest* r) {
+    for (bool& c : r->checked) c = false;
+    return true;
+  });
+  d.on_command(ID_FILE_NEW);
+  EXPECT_EQ(d.m_Metric, 1);
+  EXPECT_EQ(d.m_ToolLibPath, host.data_folder() + "mtoollib.dat");
+  EXPECT_EQ(d.m_CurrentPostFile, "RS274_MM.PST");
+  d.GetStock(&s);
+  EXPECT_NEAR(s.sx, 152.4, 1e-9);
+  EXPECT_NEAR(d.m_TpData.rapid_depth, 0.07 * 25.4, 1e-9);  // the default, in millimetres
+  EXPECT_STREQ(d.m_CurrentTool.description, "3 mm 2-flute HSS end mill");
+
+  // Back to inches: the numbers return.
+  d.OnUnitsEnglish();
+  d.GetStock(&s);
+  EXPECT_NEAR(s.sx, 6, 1e-9);
+  EXPECT_NEAR(d.m_TpData.rapid_depth, 0.07, 1e-9);
+  EXPECT_STREQ(d.m_CurrentTool.description, "1/8 in 2-flute HSS end mill");
+}
+
+// A material the other library lacks is converted with the job, and the user is asked to
+// choose one; the tool is the new library's all the same (the one in use, converted, when
+// that library has no tool 1).
+TEST_F(DocRun, UnitSwitchConvertsAMaterialTheNewLibraryLacks) {
+  CQuenvarDoc& d = make("[Material]\nName=Walnut\nAdvance=0.006\nCarbide=900\nHSS=400\n");
+  ASSERT_STREQ(d.m_CurrentMaterial.material_name, "Walnut");
+  d.OnUnitsMetric();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "The current material Walnut is not defined in the new library.  Please select a material.");
+  EXPECT_EQ(d.m_Metric, 1);
+  EXPECT_NEAR(d.m_CurrentMaterial.advance_per_tooth, 0.1524, 1e-9);
+  EXPECT_NEAR(d.m_CurrentMaterial.carbide_speed, 274.32, 1e-9);
+  EXPECT_NEAR(d.m_CurrentMaterial.hss_speed, 121.92, 1e-9);
+  EXPECT_STREQ(d.m_CurrentTool.description, "3 mm 2-flute HSS end mill");
+  EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 1.5);
+
+  // A library without tool 1 leaves the tool in use, in the new unit.
+  testhost::ScriptedHost h;
+  docfix::install_shipped_data(h);
+  h.write_file(h.data_folder() + "mtoollib.dat", "[General]\nUnits=Millimeters\n[Tool_2]\nDisc=4 mm\nDiam=4\n");
+  h.write_profile();
+  CQuenvarDoc e(&h);
+  e.OnUnitsMetric();
+  EXPECT_EQ(e.m_Metric, 1);
+  EXPECT_STREQ(e.m_CurrentTool.description, "1/8 in 2-flute HSS end mill");
+  EXPECT_NEAR(e.m_TpData.tool_rad, 1.5875, 1e-9);
 }
 
 }  // namespace

@@ -83,19 +83,35 @@ TEST_F(DocSessions, EachCommandNamesTheSessionAsTheTableSays) {
          t.doc->on_command(ID_FILE_SAVE_AS);
        },
        {"chains_r12.QZS"}, "second.qzs", "second.NC", 1},  // the extension as the user typed it
-      {"Save NC renames the session after the NC file, unnamed",
+      {"Save NC renames the session after the NC file, unnamed, in the session's letter case",
        [](DocSessions& t) {
          t.add_tool_path();
          t.host.answer_file(t.at("plate"));
          t.doc->on_command(ID_FILE_SAVE_NC);
        },
-       {"second.NC"}, "plate.QZS", "plate.NC", 0},
+       {"second.NC"}, "plate.qzs", "plate.NC", 0},
       {"the next Save asks, proposing the NC file's name",
        [](DocSessions& t) {
-         t.host.answer_file(t.at("plate.QZS"));
+         t.host.answer_file(t.at("plate.qzs"));
          t.doc->on_command(ID_FILE_SAVE);
        },
-       {"plate.QZS"}, "plate.QZS", "plate.NC", 1},
+       {"plate.qzs"}, "plate.qzs", "plate.NC", 1},
+      {"a Save NC that fails renames nothing",
+       [](DocSessions& t) {
+         t.host.answer_file(t.at("no/such/folder/other"));
+         t.doc->on_command(ID_FILE_SAVE_NC);
+         ASSERT_EQ(t.host.boxes.size(), 1u);
+         t.host.boxes.clear();
+       },
+       {"plate.NC"}, "plate.qzs", "plate.NC", 1},
+      {"an NC file named after a session beside it takes that session's spelling",
+       [](DocSessions& t) {
+         t.host.write_file("beside.QzS", "the user's session");
+         t.add_tool_path();
+         t.host.answer_file(t.at("beside"));
+         t.doc->on_command(ID_FILE_SAVE_NC);
+       },
+       {"plate.NC"}, "beside.QzS", "beside.NC", 0},
       {"Open names it after the file",
        [](DocSessions& t) {
          t.host.answer_file(t.at("first.QZS"));
@@ -120,8 +136,8 @@ TEST_F(DocSessions, EachCommandNamesTheSessionAsTheTableSays) {
     }
   }
   EXPECT_EQ(host.recent_files, std::vector<std::string>({at("first.QZS"), at("first.QZS"), at("second.qzs"),
-                                                         at("plate.QZS"), at("first.QZS")}));
-  EXPECT_EQ(host.status_texts.back(), "Session saved to: " + at("plate.QZS"));
+                                                         at("plate.qzs"), at("first.QZS")}));
+  EXPECT_EQ(host.status_texts.back(), "Session saved to: " + at("plate.qzs"));
   EXPECT_FALSE(d.IsModified());
 }
 
@@ -155,7 +171,6 @@ TEST_F(DocSessions, NothingIsDroppedThatTheUserDidNotDiscard) {
     for (int unsaved = 0; unsaved <= ALL; ++unsaved) {
       for (int answer : {SAVE, DISCARD, CANCEL, CANCEL_FILE, FAIL_WRITE}) {
         if (unsaved == 0 && answer != SAVE) continue;                 // nothing to ask about
-        if (cmd == NEW && answer == CANCEL) continue;                 // New's question has no Cancel
         if (answer == CANCEL_FILE && !(unsaved & (JOB | NC))) continue;  // libraries need no dialog
         SCOPED_TRACE(std::string(cmd_names[cmd]) + ", unsaved" + (unsaved & JOB ? " job" : "") +
                      (unsaved & TOOLS ? " tools" : "") + (unsaved & MATERIALS ? " materials" : "") +
@@ -189,7 +204,7 @@ TEST_F(DocSessions, NothingIsDroppedThatTheUserDidNotDiscard) {
             EXPECT_EQ(r->enabled[platform::ASK_TOOLS], (unsaved & TOOLS) != 0);
             EXPECT_EQ(r->enabled[platform::ASK_MATERIALS], (unsaved & MATERIALS) != 0);
             EXPECT_EQ(r->enabled[platform::ASK_NC], (unsaved & NC) != 0);
-            EXPECT_EQ(r->cancel_allowed, cmd != NEW);
+            EXPECT_TRUE(r->cancel_allowed);
             if (answer == DISCARD)
               for (bool& c : r->checked) c = false;
             return answer != CANCEL;

@@ -73,15 +73,21 @@ TEST_F(DocLifecycle, FreshProfileGivesTheDefaults) {
   EXPECT_EQ(d.m_EdgeCount, 4);
   EXPECT_EQ(d.m_PickedEdge, -1);
   EXPECT_DOUBLE_EQ(d.GetDrillRadius(), 0.25);
-  // The profile names no material: the built-in one stays (no library entry of its name).
+  // The profile names no material: the built-in one, which the library holds.
   EXPECT_STREQ(d.m_CurrentMaterial.material_name, "Machinable Wax");
   EXPECT_DOUBLE_EQ(d.m_CurrentMaterial.advance_per_tooth, 0.0027);
-  EXPECT_EQ(d.m_MaterialCount, 15);
+  EXPECT_GE(d.FindMaterial("Machinable Wax"), 0);
+  EXPECT_EQ(d.m_MaterialCount, 16);
   EXPECT_EQ(d.m_ToolCount, 13);
-  // No parameters in the profile: tool 1 is current and Go! opens the setup dialog first.
+  // No parameters in the profile: tool 1 is current with the feeds of the machine and the
+  // material (so the setup dialog opens with values it accepts); Go! opens it first.
   EXPECT_EQ(d.m_CurrentTool.tool_number, 1);
   EXPECT_STREQ(d.m_CurrentTool.description, "1/8 in 2-flute HSS end mill");
   EXPECT_EQ(d.m_TpDataValid, 0);
+  EXPECT_GT(d.m_TpData.speed, 0);
+  EXPECT_GT(d.m_TpData.linear_rate, 0);
+  EXPECT_GT(d.m_TpData.plunge_rate, 0);
+  EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 0.0625);
   // The stock entity and the default centerline at half of origin plus size.
   StockDim s;
   d.GetStock(&s);
@@ -237,12 +243,17 @@ TEST_F(DocLifecycle, DeleteContentsClearsTheJobButKeepsTheStock) {
   EXPECT_EQ(d.m_SessionHasName, 0);
   EXPECT_EQ(d.m_NcWritten, 0);
   EXPECT_EQ(d.m_NcFolder, "");
-  // Names keep a session extension as the user typed it; any other becomes ".QZS".
+  // Names keep a session extension as the user typed it; a name taken from another file
+  // gets the session's extension in the letter case of the session the user has, and a new
+  // job's ".QZS".
   d.SetSessionName("/w/Part.Qzs");
   EXPECT_EQ(d.m_SessionFileName, "Part.Qzs");
   d.SetSessionName("/w/part.NC");
+  EXPECT_EQ(d.m_SessionFileName, "part.Qzs");
+  EXPECT_EQ(d.GetCaption(), "quenvarCAM Milling - part.Qzs");
+  d.DeleteContents();
+  d.SetSessionName("/w/part.dxf");
   EXPECT_EQ(d.m_SessionFileName, "part.QZS");
-  EXPECT_EQ(d.GetCaption(), "quenvarCAM Milling - part.QZS");
 }
 
 TEST_F(DocLifecycle, CloseWritesTheJobSettingsAndClosesEveryView) {

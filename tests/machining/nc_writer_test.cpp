@@ -739,8 +739,9 @@ TEST(NcRun, DrillDwellThroughShippedPosts) {
   tp_path_free(path);
 }
 
-// The start block's tool words must name a tool in the table: with tool 1 missing the run
-// starts with the first operation's tool; a placeholder with no value fails the run.
+// The start block's tool change is the job's first tool, whether or not the table holds
+// tool 1, so a program changes tools once for its first tool; a placeholder with no value
+// fails the run.
 TEST(NcRun, StartToolAndEmptyPlaceholders) {
   TempDir tmp;
   const std::string nc = tmp.file("job.nc");
@@ -752,16 +753,18 @@ TEST(NcRun, StartToolAndEmptyPlaceholders) {
     j->feed(2, 1, -0.1);
     j->retract();
   };
-  {
+  for (int count : {1, 2}) {
+    SCOPED_TRACE(count == 1 ? "tool 3 only" : "tools 1 and 3");
     Job job;
     job_with(&job, 3);
     NC_POST_PARAMS p = t.params(nc, inch, 0);
-    p.tools = &t.tools[1];  // tool 3 only
-    p.tool_count = 1;
+    p.tools = &t.tools[2 - count];
+    p.tool_count = count;
     ASSERT_EQ(post_write_nc(job.paths(), &p), NC_DONE);
     const std::string text = read_all(nc);
     EXPECT_NE(text.find("T03 M6\nG43 H03\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("T01"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" M6\n"), text.rfind(" M6\n")) << "one tool change: " << text;
     EXPECT_EQ(text.find("M05\n"), text.rfind("M05\n")) << "no tool change for tool 3";
   }
   std::ofstream(nc) << "previous\n";

@@ -143,12 +143,16 @@ TEST_F(Startup, CommandLineSwitchesAndTheirMessages) {
   };
   const Case cases[] = {
       {{"-L:plate.dxf"}, true, false, "", MbIcon::none},  // a bare name from the documents folder
-      {{"/l:" + sample("plate.dxf")}, true, false, "", MbIcon::none},
+      {{"-l:" + sample("plate.dxf")}, true, false, "", MbIcon::none},
       {{"-L:plate"}, false, false, "", MbIcon::none},  // no extension: ignored
       {{"-L:a.b"}, false, false, "", MbIcon::none},    // 5 characters: ignored
-      {{"plate.dxf"}, false, false, "", MbIcon::none},  // no switch: no effect
+      // A file named without a switch is opened; "/" begins a path, never a switch.
+      {{sample("plate.dxf")}, true, false, "", MbIcon::none},
+      {{"plate.dxf"}, true, false, "", MbIcon::none},
+      {{"/tmp/no-such-part.dxf"}, false, false, "/tmp/no-such-part.dxf was not found.", MbIcon::none},
       {{"-t"}, false, true, "", MbIcon::none},
-      {{"/T", "-E"}, false, true, "", MbIcon::none},
+      {{"-T", "-E"}, false, true, "", MbIcon::none},
+      {{"-x"}, false, false, "-x is not a switch of this program (-L:file, -T, -E).", MbIcon::exclamation},
       {{"-L:missing.dxf"}, false, false, "missing.dxf was not found.", MbIcon::none},
       {{"-L:" + notes}, false, false, notes + " is not a valid quenvarCAM input file (.QZS, .DXF, .PLT). ", MbIcon::error},
       {{"-L:" + bad}, false, false, "Error reading session file.  ", MbIcon::error},
@@ -286,8 +290,18 @@ TEST(StartupHome, FirstStartIntoAnEmptyHome) {
     ASSERT_TRUE(app.InitInstance({"-L:Samples/plate.dxf"}, &frame));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "The initialization was finished successfully!");
-    ASSERT_NE(app.GetActiveDoc(), nullptr);
-    EXPECT_GT(es_count_matching(&app.GetActiveDoc()->m_Store, ES_CLASS_CURVES, 0), 0);
+    CQuenvarDoc* doc = app.GetActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_GT(es_count_matching(&doc->m_Store, ES_CLASS_CURVES, 0), 0);
+    // The first job's stock holds the plate, so a Face job faces all of it.
+    es_update_extents(&doc->m_Store, ES_CLASS_CURVES);
+    const BOX3& drawing = *doc->m_Store.extents;
+    StockDim stock;
+    doc->GetStock(&stock);
+    EXPECT_LE(stock.x, drawing.xmin + 1e-9);
+    EXPECT_LE(stock.y, drawing.ymin + 1e-9);
+    EXPECT_GE(stock.x + stock.sx, drawing.xmax - 1e-9);
+    EXPECT_GE(stock.y + stock.sy, drawing.ymax - 1e-9);
     EXPECT_EQ(platform::Profile(host.profile_path()).get_int("Settings", "WindowStateVersion", 0), 1);
     EXPECT_EQ(frame.pane_sizes, (std::vector<std::string>{"|<-------- MachineName -------->|", "|<- Material Name ->|"}));
   }
@@ -314,13 +328,18 @@ TEST_F(Startup, DamagedProfileValuesStartWithTheirDefaults) {
   }
   p.write_string("Settings", "WindowPos", "0,1,-1,-1,-1,-1,0,0,800,600");
   p.write_string("Recent File List", "File1", host.root() + "/gone.qzs");
+  p.write_string("Recent File List", "File2", sample("plate.dxf"));
   ASSERT_TRUE(start({}));
   EXPECT_EQ(app->MainFrame()->m_CadState, 1);
-  ASSERT_EQ(app->RecentFiles().size(), 1u);
+  ASSERT_EQ(app->RecentFiles().size(), 2u);
   app->on_command(ID_FILE_MRU_FIRST);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, host.root() + "/gone.qzs was not found.");
   EXPECT_NE(doc(), nullptr);
+  // The missing file leaves the list, here and in the profile.
+  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{sample("plate.dxf")}));
+  EXPECT_EQ(profile().get_string("Recent File List", "File1", ""), sample("plate.dxf"));
+  EXPECT_EQ(profile().get_string("Recent File List", "File2", "<none>"), "<none>");
 }
 
 TEST_F(Startup, TheFileMenuListsTheFourLatestFiles) {
@@ -393,6 +412,8 @@ TEST_F(Startup, GoToCadStartsTheCompanionOrSaysWhatIsMissing) {
   host.answer_file(cad);
   f->OnSetupCadPathname();
   EXPECT_EQ(host.file_requests.back().title, "Select quenvarCAD executable");
+  // Every file first: a program on Linux has no extension to filter on.
+  EXPECT_EQ(host.file_requests.back().filters[0].pattern, "*");
   EXPECT_EQ(f->m_CadState, 1);
   EXPECT_EQ(profile().get_string("CAD_APPLICATION", "CadAppPath", ""), cad);
   frame.start_ok = false;

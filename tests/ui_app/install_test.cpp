@@ -3,11 +3,15 @@
 // from each into an empty home gives the document a profile it can start with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "document/libraries.h"
 #include "document/quenvar_doc.h"
 #include "platform/file_ops.h"
 #include "platform/profile.h"
@@ -41,6 +45,23 @@ void first_start(testhost::ScriptedHost& host, const std::string& program_folder
   CQuenvarDoc doc(&host);
   EXPECT_FALSE(doc.Stopped());
   for (const auto& b : host.boxes) EXPECT_EQ(b.text.find("is missing"), std::string::npos) << b.text;
+  // The two material libraries hold the same materials under the same names, the first
+  // job's among them, so the unit switch finds it either way.
+  std::vector<std::string> names[2];
+  for (int metric : {0, 1}) {
+    MATERIAL_REC table[40] = {};
+    int count = 0;
+    ASSERT_EQ(matlib_read(table, 40, lib_strings_default(), (data + (metric ? "mmatlib.dat" : "imatlib.dat")).c_str(),
+                          metric, &count),
+              LIB_OK);
+    for (int i = 0; i < count; ++i) names[metric].push_back(table[i].material_name);
+  }
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_NE(std::find(names[0].begin(), names[0].end(), doc.m_CurrentMaterial.material_name), names[0].end());
+  host.boxes.clear();
+  doc.OnUnitsMetric();
+  EXPECT_EQ(doc.m_Metric, 1);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
 }
 
 TEST(Installation, LaysOutTheShareFolderItsStampAndADesktopEntry) {
@@ -83,6 +104,33 @@ TEST(Installation, TheBuildTreeHasTheShareFolderBesideItsPrograms) {
   EXPECT_GT(read_install_time(common), 0);
   first_start(host, std::string(MC_BINARY_DIR) + "/bin/");
   platform::set_app_host(nullptr);
+}
+
+// Every link of the help pages leads to a page that is there, and to an anchor it has.
+TEST(Installation, HelpLinksLeadToPagesAndAnchorsThatExist) {
+  const fs::path help = fs::path(MC_SOURCE_DIR) / "data" / "Help";
+  auto text_of = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  int links = 0;
+  for (const auto& entry : fs::directory_iterator(help)) {
+    if (entry.path().extension() != ".html") continue;
+    const std::string page = text_of(entry.path());
+    for (size_t at = page.find("href=\""); at != std::string::npos; at = page.find("href=\"", at + 1)) {
+      const size_t from = at + 6, to = page.find('"', from);
+      const std::string target = page.substr(from, to - from);
+      SCOPED_TRACE(entry.path().filename().string() + ": " + target);
+      const size_t hash = target.find('#');
+      const fs::path file = hash == 0 ? entry.path() : help / target.substr(0, hash);
+      ASSERT_TRUE(fs::is_regular_file(file));
+      if (hash != std::string::npos) {
+        EXPECT_NE(text_of(file).find("name=\"" + target.substr(hash + 1) + "\""), std::string::npos);
+      }
+      ++links;
+    }
+  }
+  EXPECT_GT(links, 10);
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(EditToolPaths, RenamingRefusesANameInUseAndAnEmptyOne) {
   run(dlg, [&](Dialog& d) {
     d.user_type(IDC_PATH_NAME, "Drill 3");
     d.focus_to(IDC_PATH_LIST);
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"A layer by this name already exists."}));
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"A tool path by this name already exists."}));
     EXPECT_EQ(d.focus(), IDC_PATH_NAME);
     d.user_type(IDC_PATH_NAME, "");
     d.focus_to(IDC_PATH_LIST);

@@ -184,7 +184,7 @@ TEST_F(QtMainWindow, BarTogglesAndTheirLayoutSurviveARestart) {
 }
 
 TEST_F(QtMainWindow, AlwaysOnTopIsACheckableWindowMenuItem) {
-  ASSERT_TRUE(start({"/t"}));
+  ASSERT_TRUE(start({"-t"}));
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   QMenu* window_menu = window->top_menu(7);
   ASSERT_NE(window_menu, nullptr);

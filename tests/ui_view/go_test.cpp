@@ -358,13 +358,25 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
     int plane;
     double z;  // of the end of the second line
   };
+  // Wrap All asks first: No leaves every curve where it is.
+  host.boxes.clear();
+  host.answer_box(platform::MB_NO_RESULT);
+  doc->SetModifiedFlag(0);
+  ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Wrap every visible curve onto the sides of the stock?");
+  EXPECT_EQ(host.boxes[0].buttons, platform::MbButtons::yes_no);
+  EXPECT_FALSE(doc->IsModified());
+  PT3 end;
+  cv3_end_pt(static_cast<const CURVE3*>(across->data), &end);
+  EXPECT_EQ(end.z, 0);
   for (const Step& s : {Step{ID_MODIFY_WRAP, EDGE_PLANE_XZ, -0.8}, Step{ID_MODIFY_UNWRAP, EDGE_PLANE_XY, 0},
                         Step{ID_MODIFY_WRAP_ALL, EDGE_PLANE_XY, -0.8}}) {
     SCOPED_TRACE(s.command);
     doc->SetModifiedFlag(0);
+    if (s.command == ID_MODIFY_WRAP_ALL) host.answer_box(platform::MB_YES_RESULT);
     ASSERT_TRUE(view->RouteCommand(s.command));
     EXPECT_TRUE(doc->IsModified());
-    PT3 end;
     cv3_end_pt(static_cast<const CURVE3*>(across->data), &end);
     EXPECT_NEAR(end.z, s.z, 1e-9);
     // Wrap All leaves the group's plane alone.
@@ -373,8 +385,21 @@ TEST_F(GoFixture, WrapAndUnwrapFoldTheCurrentChainAndMarkTheJobModified) {
   }
   // Nothing left in a strip: nothing moves and the job is not changed.
   doc->SetModifiedFlag(0);
+  host.answer_box(platform::MB_YES_RESULT);
   ASSERT_TRUE(view->RouteCommand(ID_MODIFY_WRAP_ALL));
   EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(GoFixture, DeleteRecountsTheLayersSoAnEmptiedLayerIsNoLongerListed) {
+  open_sample("plate.dxf", MODE_POCKET);
+  const int islands = doc->FindLayer("ISLANDS"), pockets = doc->FindLayer("POCKETS");
+  ASSERT_GE(islands, 0);
+  const int left = doc->GetLayerCount(pockets);
+  for (ENTITY* e : layer_curves("ISLANDS")) e->flags |= ENT_SELECTED;
+  ASSERT_TRUE(view->RouteCommand(ID_EDIT_DELETE));
+  EXPECT_EQ(doc->GetLayerCount(islands), 0);
+  EXPECT_EQ(doc->FindLayer("ISLANDS"), -1);  // not listed, and its name is free
+  EXPECT_EQ(doc->GetLayerCount(pockets), left);
 }
 
 // The surface jobs are cut by a ball-end tool of the tool's radius; none may cut below the

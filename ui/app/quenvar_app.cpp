@@ -50,7 +50,15 @@ CMyCommandLineInfo::CMyCommandLineInfo(std::string documents_folder) : m_Documen
 
 void CMyCommandLineInfo::ParseParam(const std::string& param, bool flag, bool last) {
   (void)last;
-  if (!flag || param.empty()) return;
+  if (param.empty()) return;
+  if (!flag) {
+    // A file named on its own is opened as the L switch's file is.
+    m_FileSwitch = 1;
+    m_FilePath = file_exists(param) || m_DocumentsFolder.empty() || !file_exists(m_DocumentsFolder + param)
+                     ? param
+                     : m_DocumentsFolder + param;
+    return;
+  }
   const std::string up = upper(param);
   switch (up[0]) {
     case 'T':
@@ -75,6 +83,7 @@ void CMyCommandLineInfo::ParseParam(const std::string& param, bool flag, bool la
       break;
     }
     default:
+      m_Unknown.push_back("-" + param);
       break;
   }
 }
@@ -82,7 +91,8 @@ void CMyCommandLineInfo::ParseParam(const std::string& param, bool flag, bool la
 void CMyCommandLineInfo::ParseCommandLine(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool flag = !a.empty() && (a[0] == '-' || a[0] == '/');
+    // Only "-" introduces a switch: "/" begins an absolute path.
+    const bool flag = a.size() > 1 && a[0] == '-';
     ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args.size());
   }
 }
@@ -152,6 +162,8 @@ bool CQuenvarApp::InitInstance(const std::vector<std::string>& args, MainFrameWi
   m_ShowCmd = 0;
 
   OnFileNew();
+  for (const std::string& arg : m_CmdInfo.m_Unknown)
+    MessageBox(arg + " is not a switch of this program (-L:file, -T, -E).", platform::MbIcon::exclamation);
   if (!m_CmdInfo.m_FilePath.empty())
     if (CQuenvarDoc* doc = GetActiveDoc()) OpenCommandLineFile(doc, m_CmdInfo.m_FilePath);
   m_Cursors[0] = IDC_CURSOR_NORMAL;
@@ -254,9 +266,23 @@ void CQuenvarApp::AddToRecentFileList(const std::string& path) {
   std::erase(m_RecentFiles, path);
   m_RecentFiles.insert(m_RecentFiles.begin(), path);
   if (m_RecentFiles.size() > static_cast<size_t>(kRecentFileCount)) m_RecentFiles.resize(kRecentFileCount);
+  SaveRecentFileList();
+}
+
+void CQuenvarApp::RemoveFromRecentFileList(const std::string& path) {
+  std::erase(m_RecentFiles, path);
+  SaveRecentFileList();
+}
+
+void CQuenvarApp::SaveRecentFileList() {
   platform::Profile profile(m_Host->profile_path());
-  for (size_t i = 0; i < m_RecentFiles.size(); ++i)
-    profile.write_string(kRecentSection, "File" + std::to_string(i + 1), m_RecentFiles[i]);
+  for (int i = 0; i < kRecentFileCount; ++i) {
+    const std::string key = "File" + std::to_string(i + 1);
+    if (static_cast<size_t>(i) < m_RecentFiles.size())
+      profile.write_string(kRecentSection, key, m_RecentFiles[static_cast<size_t>(i)]);
+    else if (!profile.get_string(kRecentSection, key, "").empty())
+      profile.delete_key(kRecentSection, key);
+  }
 }
 
 void CQuenvarApp::OnOpenRecentFile(int id) {
@@ -266,6 +292,7 @@ void CQuenvarApp::OnOpenRecentFile(int id) {
   const std::string path = m_RecentFiles[i];
   if (doc->AskSaveModified(1)) return;
   if (!file_exists(path)) {
+    RemoveFromRecentFileList(path);  // an entry that leads nowhere is not offered again
     MessageBox(path + " was not found.", platform::MbIcon::none);
     return;
   }

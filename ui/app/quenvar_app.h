@@ -32,13 +32,14 @@ enum : int { SW_HIDE_CMD = 0, SW_SHOWNORMAL_CMD = 1, SW_SHOWMINIMIZED_CMD = 2, S
 
 // --- the command line ------------------------------------------------------------------------------
 // The switches T (always on top), E (e-learning layout) and L (a session or drawing to open:
-// "-L:path"). Any other argument has no effect.
+// "-L:path"), each after "-"; an argument without "-" is a file to open as the L switch's.
+// Switches of other letters are kept for a message.
 class CMyCommandLineInfo {
  public:
   // The documents folder is where a bare file name of the L switch is looked for.
   explicit CMyCommandLineInfo(std::string documents_folder = {});
 
-  // One argument: flag when it followed "-" or "/" (param is then without it).
+  // One argument: flag when it followed "-" (param is then without it).
   void ParseParam(const std::string& param, bool flag, bool last);
   // Every argument after the program's name, in order.
   void ParseCommandLine(const std::vector<std::string>& args);
@@ -47,6 +48,7 @@ class CMyCommandLineInfo {
   int m_AlwaysOnTop = 0;
   int m_ELearning = 0;
   std::string m_FilePath;
+  std::vector<std::string> m_Unknown;  // switches of no meaning, as given
 
  private:
   std::string m_DocumentsFolder;
@@ -79,6 +81,7 @@ class CQuenvarApp : public platform::TableTarget {
   // The recent-file list of the File menu (most recent first), kept in the profile.
   void LoadRecentFileList();
   void AddToRecentFileList(const std::string& path);
+  void RemoveFromRecentFileList(const std::string& path);
   void OnOpenRecentFile(int id);
   void OnUpdateRecentFileMenu(platform::CmdUI& ui);
   const std::vector<std::string>& RecentFiles() const { return m_RecentFiles; }
@@ -108,6 +111,8 @@ class CQuenvarApp : public platform::TableTarget {
 
  private:
   void RegisterCommands();
+  // Writes the list to the profile (File1..File4; keys beyond the list are removed).
+  void SaveRecentFileList();
   // Step 13 of the start-up: the file the L switch names, into the active document.
   void OpenCommandLineFile(CQuenvarDoc* doc, const std::string& path);
   int MessageBox(const std::string& text, platform::MbIcon icon);

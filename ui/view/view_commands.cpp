@@ -481,6 +481,9 @@ void CQuenvarView::OnModifyWrap() { WrapSelected(true); }
 void CQuenvarView::OnModifyUnwrap() { WrapSelected(false); }
 
 void CQuenvarView::OnModifyWrapAll() {
+  if (es_count_matching(&m_Doc->m_Store, ES_CLASS_CURVES, ENT_VISIBLE) > 0 &&
+      !m_Doc->ConfirmDestructive("Wrap every visible curve onto the sides of the stock?"))
+    return;
   FoldCurves(ENT_VISIBLE, true);
   m_Doc->RefreshViews(HINT_FULL);
 }
@@ -517,6 +520,9 @@ void CQuenvarView::OnModifyDelete() {
   }
   for (DML_NODE* n = dml_first(doomed.get()); n; n = dml_next(n))
     es_delete(&m_Doc->m_Store, static_cast<ENTITY*>(dml_record(n)));
-  if (dml_count(doomed.get()) > 0) m_Doc->SetModifiedFlag(1);
+  if (dml_count(doomed.get()) > 0) {
+    m_Doc->UpdateLayerCounts();  // a layer left without entities is no longer listed
+    m_Doc->SetModifiedFlag(1);
+  }
   m_Doc->RefreshViews(HINT_FULL);
 }
