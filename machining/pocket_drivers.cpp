@@ -30,8 +30,10 @@ int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver 
   DML_LIST* shrunk = reg_offset(region, -d, nullptr, nullptr);
   if (!shrunk) return POCKET_SHRINK_FAILED;
   // Bands the shrink leaves out are cut first, so that the boundary passes beside them each
-  // take at most the rest.
-  if (band_centres) pocket_band_centres(region, shrunk, d, out);
+  // take at most the rest; with a stepover of at least the tool radius over sqrt 2 no pass
+  // takes more than the stepover times sqrt 2 anyway.
+  if (band_centres && std::sqrt(2.0) * std::fabs(parms->stepover) < parms->tool_dist)
+    pocket_band_centres(region, shrunk, d, out);
   const int res = driver(shrunk, parms, out);
   dml_free_with(shrunk, reg_free_rec);
   return res;

@@ -517,7 +517,8 @@ bool band_closed(const REGION* r, const REGION* s, double a, double* lengths) {
 // islands that the step leaves nothing of is its innermost loop, cut first as a slot, its
 // sides kept near by inner_step: it has no band to cut. lengths is band_loss's (-1 unless
 // the step is to one region with the same islands).
-void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node, double* lengths) {
+void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node, double* lengths,
+                   int walls = 0) {
   // A step to one region with the same islands closes a band only where its loops come out
   // shorter than an offset by a would make them; then every loop of R is sampled.
   const int same = dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1;
@@ -534,26 +535,34 @@ void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node, dou
     return false;
   };
   // A step to one region closes bands only beside the islands it meets (those not alone in
-  // an island of the next region): their boundaries alone are sampled then.
-  std::vector<int> alone;
-  if (dml_count(p) == 1 && !same) {
+  // an island of the next region): their boundaries alone are sampled then. With walls set,
+  // only bands beside the outer boundary are looked for: the outer boundary and the islands
+  // no island of the next regions holds (those the step joins to the wall) are sampled.
+  std::vector<int> skip;
+  bool skip_outer = false;
+  if ((dml_count(p) == 1 && !same) || walls) {
     std::vector<PT2> at;
     for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
       at.emplace_back();
       prof_start_point(prof_of(n), &at.back());
     }
-    alone.assign(at.size(), 0);
-    for (DML_NODE* k = dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
+    skip.assign(at.size(), 0);
+    skip_outer = !walls;
+    for (DML_NODE* q = walls ? dml_first(p) : nullptr; q; q = dml_next(q))
+      for (DML_NODE* k = dml_second(reg_of(q)->profiles); k; k = dml_next(k))
+        for (size_t i = 0; i < at.size(); ++i)
+          if (!skip[i] && prof_crossing_parity(prof_of(k), &at[i]) == 1) skip[i] = 1;
+    for (DML_NODE* k = walls ? nullptr : dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
       std::vector<size_t> in;
       for (size_t i = 0; i < at.size(); ++i)
         if (prof_crossing_parity(prof_of(k), &at[i]) == 1) in.push_back(i);
-      if (in.size() == 1) alone[in[0]] = 1;
+      if (in.size() == 1) skip[in[0]] = 1;
     }
   }
   size_t i = 0;
   for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
     const int first = n == dml_first(r->profiles);
-    if (!alone.empty() && (first || alone[i++])) continue;
+    if (first ? skip_outer : !skip.empty() && skip[i++]) continue;
     std::vector<BandSample> smp = band_samples(prof_of(n), first, &test);
     // Runs of good samples (the one through the loop's start joined across it), each less
     // its points near a path already made.
@@ -2090,7 +2099,7 @@ void pocket_band_centres(const REGION* r, DML_LIST* p, double d, MOT_LIST* out) 
     return;
   }
   double lengths = -1;
-  centre_passes(r, p, d, node, &lengths);
+  centre_passes(r, p, d, node, &lengths, 1);
   while (DML_NODE* n = dml_first(node->centres)) {
     PROFILE* path = prof_of(n);
     dml_remove_first(node->centres);
