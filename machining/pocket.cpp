@@ -449,13 +449,25 @@ void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LI
 
 }  // namespace
 
-int pocket_check(const TP_DATA* tp) {
-  if (!tp) return POCKET_BAD_NUMBERS;
+int pocket_check(const TP_DATA* job) {
+  if (!job) return POCKET_BAD_NUMBERS;
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA* tp = &t;
   if (!std::isfinite(tp->xy_stepsize) || !(std::fabs(tp->xy_stepsize) >= TP_MIN_STEP))
     return POCKET_XY_STEP_TOO_SMALL;
   if (!std::isfinite(tp->z_stepsize) || !(std::fabs(tp->z_stepsize) >= TP_MIN_STEP))
     return POCKET_Z_STEP_TOO_SMALL;
   if (!std::isfinite(tp->tool_rad) || !(tp->tool_rad > 0)) return POCKET_BAD_TOOL;
+  switch (tp_check_z(tp)) {
+    case TP_CHECK_RAPID_BELOW_START:
+      return POCKET_RAPID_BELOW_START;
+    case TP_CHECK_FINAL_ABOVE_START:
+      return POCKET_FINAL_ABOVE_START;
+    case TP_CHECK_TOO_MANY_LEVELS:
+      return POCKET_TOO_MANY_LEVELS;
+    default:
+      break;
+  }
   if (!std::isfinite(tp->xy_finish_amt) || !std::isfinite(tp->rapid_depth) ||
       !tp_levels_usable(tp))
     return POCKET_BAD_NUMBERS;
@@ -479,6 +491,12 @@ const char* pocket_check_text(int code) {
       return "The pocket method is not known.";
     case POCKET_TOO_MANY_PASSES:
       return "The XY step size is too small for the size of the pocket.";
+    case POCKET_RAPID_BELOW_START:
+      return tp_check_text(TP_CHECK_RAPID_BELOW_START);
+    case POCKET_FINAL_ABOVE_START:
+      return tp_check_text(TP_CHECK_FINAL_ABOVE_START);
+    case POCKET_TOO_MANY_LEVELS:
+      return tp_check_text(TP_CHECK_TOO_MANY_LEVELS);
     default:
       return nullptr;
   }
@@ -527,7 +545,9 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   return s;
 }
 
-MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
+MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* job, POCKET_REPORT* report) {
+  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
   DML_LIST* made = dml_create();
@@ -619,8 +639,10 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 }  // namespace
 
-int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
+int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* job, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
+  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
   DML_LIST* made = dml_create();

@@ -20,12 +20,17 @@ enum PocketCheck : int {
   POCKET_BAD_NUMBERS = 4,        // depths or allowances not finite, or too many levels
   POCKET_BAD_METHOD = 5,         // a pocket method other than spiral, zigzag or transverse
   POCKET_TOO_MANY_PASSES = 6,    // a region would take more than POCKET_MAX_PASSES passes
+  POCKET_RAPID_BELOW_START = 7,  // the rapids would run below Z Start (tp_check_z)
+  POCKET_FINAL_ABOVE_START = 8,  // Z Final, with its Z finish amount, above Z Start
+  POCKET_TOO_MANY_LEVELS = 9,    // more than TP_MAX_LEVELS levels of the Z step
 };
 
 // Most passes of the stepover across a region's box diagonal that a pocket may take: a
 // smaller stepover is refused, so that no pocket runs unbounded.
 constexpr double POCKET_MAX_PASSES = 20000;
 
+// Both entry points below ignore an unchecked Z finish's amount (tp_checked_z_finish),
+// and so does the check.
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 

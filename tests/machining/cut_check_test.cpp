@@ -407,6 +407,17 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
        }},
       {"path 0.01 too deep", [](DML_LIST* l) { shift_path(l, 0, 0, -0.01); },
        [](const CutFloorResult& r) { return std::fabs(r.below_floor - 0.01) < 1e-9; }},
+      {"last retract dropped",
+       [](DML_LIST* l) {
+         auto* last = static_cast<DML_LIST*>(dml_last_record(l));
+         auto* e = static_cast<TP_ENTITY*>(dml_last_record(last));
+         ASSERT_EQ(e->etype, TPE_RETRACT);
+         dml_remove_record(last, e);
+         tpe_free(e);
+       },
+       [](const CutFloorResult& r) {
+         return !cut_ends_retracted(r) && std::fabs(r.end_z + 2) < 1e-9 && r.rapid_z == 2;
+       }},
   };
   for (const Case& c : cases) {
     FaceJob job(7, 0);

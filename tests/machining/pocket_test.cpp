@@ -213,15 +213,28 @@ TEST(PocketSpiral, UnusableNumbersAreRefused) {
   struct Case {
     double step, z_step, rad;
     int code;
+    double z_final = -1, rapid = 5;
+    int z_finish = 0;
+    double z_finish_amt = 0;
   } cases[] = {{0, 1, 1, POCKET_XY_STEP_TOO_SMALL},
                {NAN, 1, 1, POCKET_XY_STEP_TOO_SMALL},
                {1, 0.00001, 1, POCKET_Z_STEP_TOO_SMALL},
                {1, 1, 0, POCKET_BAD_TOOL},
-               {1, 1, -2, POCKET_BAD_TOOL}};
+               {1, 1, -2, POCKET_BAD_TOOL},
+               // Rapids through the stock and a floor cut too deep.
+               {1, 1, 1, POCKET_RAPID_BELOW_START, -1, -2},
+               {1, 1, 1, POCKET_FINAL_ABOVE_START, 1},
+               {1, 1, 1, POCKET_FINAL_ABOVE_START, -0.5, 5, 1, 0.8},
+               // 100000 levels: Go! would not come back.
+               {1, 0.0001, 1, POCKET_TOO_MANY_LEVELS, -10}};
   DML_LIST* regions = dml_create();
   dml_append(regions, r);
   for (const Case& c : cases) {
-    TP_DATA tp = pocket_job(c.rad, c.step, -1, c.z_step);
+    SCOPED_TRACE(pocket_check_text(c.code));
+    TP_DATA tp = pocket_job(c.rad, c.step, c.z_final, c.z_step);
+    tp.rapid_depth = c.rapid;
+    tp.z_finish = c.z_finish;
+    tp.z_finish_amt = c.z_finish_amt;
     EXPECT_EQ(pocket_check(&tp), c.code);
     EXPECT_NE(pocket_check_text(c.code), nullptr);
     POCKET_REPORT rep;
@@ -1439,9 +1452,9 @@ TEST(PocketOperation, FailingRegionIsReported) {
   free_regions(regions);
 }
 
-// The wall pass is one level at the roughing floor, however far above it Z Start lies:
-// at the final depth plus the Z finish amount without a Z finish level, at the final
-// depth with one.
+// The wall pass is one level at the roughing floor, however far above it Z Start lies: at
+// the final depth, below a Z finish level or without one (an unchecked Z finish has no
+// amount).
 TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
   for (int z_finish : {0, 1}) {
     SCOPED_TRACE(z_finish);
@@ -1454,7 +1467,8 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
     tp.z_finish_amt = 0.5;
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
-    // Prologue, 13 levels down to -2.5 (and the finish level), prologue and the wall level.
+    // Prologue, 13 levels down to -2.5 (-3 without the finish level, or the finish level),
+    // prologue and the wall level.
     const auto* last = static_cast<const DML_LIST*>(dml_last_record(lists));
     double wall_z = NAN;
     for (DML_NODE* k = dml_first(last); k; k = dml_next(k)) {
@@ -1462,7 +1476,7 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
       PT3 p;
       if (e->etype == TPE_PLUNGE && tpe_position(e, &p)) wall_z = p.z;
     }
-    EXPECT_NEAR(wall_z, z_finish ? -3 : -2.5, 1e-9);
+    EXPECT_NEAR(wall_z, -3, 1e-9);
     int prologues = 0;
     for (DML_NODE* n = dml_first(lists); n; n = dml_next(n)) {
       const auto* e = static_cast<const TP_ENTITY*>(dml_first_record(static_cast<DML_LIST*>(dml_record(n))));
@@ -1477,7 +1491,7 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
 
 // A Z finish amount deeper than the cut leaves no roughing level (Z Start lies below the
 // roughing floor): the wall pass is not cut alone into solid stock, and nothing is reported
-// as done.
+// as done. Without its Z finish level the amount is not used and the pocket is cut.
 TEST(PocketOperation, NoWallPassWithoutClearing) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 20)}});
   for (int z_finish : {0, 1}) {
@@ -1487,10 +1501,36 @@ TEST(PocketOperation, NoWallPassWithoutClearing) {
     tp.z_finish = z_finish;
     tp.z_finish_amt = 0.8;
     DML_LIST* lists = tp_lists_new();
-    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
-    EXPECT_EQ(dml_count(lists), 0);
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), !z_finish);
+    EXPECT_EQ(rep.check, z_finish ? POCKET_FINAL_ABOVE_START : POCKET_OK);
+    EXPECT_EQ(dml_count(lists) > 0, !z_finish);
     tp_lists_free(lists);
   }
+  free_regions(regions);
+}
+
+// A Z finish amount left in its box while its "Finish ?" is unchecked stopped a transverse
+// pocket 0.01 above Z Final: the floor is cut at Z Final.
+TEST(PocketOperation, AnUncheckedZFinishHasNoAmount) {
+  const CutLoops region = {cut_loop_rect(0, 0, 30, 20)};
+  DML_LIST* regions = pocket_regions_of({region});
+  TP_DATA tp = pocket_job(3, 2.4, -0.15, 0.1);
+  tp.tp_flavor = POCKET_TRANSVERSE;
+  tp.z_finish = 0;
+  tp.z_finish_amt = 0.01;
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+  CutFloorInput input;
+  input.region = region;
+  input.floor_z = -0.15;
+  input.tool_radius = 3;
+  input.cell = 0.05;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+  EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+  tp_lists_free(lists);
   free_regions(regions);
 }
 

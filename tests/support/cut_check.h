@@ -25,6 +25,7 @@
 //   plus a finish amount: the deepest point below it (gouge) and the highest above it
 //   (scallop or uncut stock), at cell centres. With ball_end the tool is a ball-end mill of
 //   the same radius whose tip runs the moves (sampled densely, see grid_sweep_ball).
+// Both report where the tool stands at the end against the rapid plane (cut_ends_retracted).
 //
 // Cost: the floor grid covers the window grown by the tool diameter on every side (when
 // there is a part to keep), about 20 bytes and a few passes per cell; a 30 x 30 window and
@@ -136,13 +137,19 @@ struct CutFloorResult {
   // a wall that takes the finish allowance at full depth takes it at the tool's edge.
   double pass_depth = 0;
   PT2 pass_depth_at{0, 0};
+
+  // The tool's height after the last motion and the rapid plane (WalkStats): a program
+  // ends with the tool retracted to the rapid plane.
+  double end_z = 0;
+  double rapid_z = 0;
 };
 
 // 1 when the check ran (res filled), 0 with res->error set for a input it cannot use.
 // lists: a list of entity lists, as gen_*_toolpath append them or TP_PATH::lists.
 int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorResult* res);
 // All motions supported and cut, no arc gap beyond CUT_Z_TOL, largest spot at most
-// max_spot, gouge and below_floor at most max_gouge, no rapid through material.
+// max_spot, gouge and below_floor at most max_gouge, no rapid through material, and the
+// tool retracted at the end.
 bool cut_floor_clean(const CutFloorResult& res, double max_spot, double max_gouge);
 std::string cut_floor_text(const CutFloorResult& res);
 
@@ -170,7 +177,13 @@ struct CutSurfaceResult {
   int rapids_in_material = 0;
   double rapid_depth = 0;
   int rapid_entity = -1;
+  double end_z = 0;  // as in CutFloorResult
+  double rapid_z = 0;
 };
 
 int cut_check_surface(const CutSurfaceInput& input, const DML_LIST* lists, CutSurfaceResult* res);
 std::string cut_surface_text(const CutSurfaceResult& res);
+
+// Whether the tool ends at the rapid plane (within CUT_Z_TOL), not in the cut.
+bool cut_ends_retracted(const CutFloorResult& res);
+bool cut_ends_retracted(const CutSurfaceResult& res);
