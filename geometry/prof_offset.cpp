@@ -1197,13 +1197,27 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
     const int i = g.raw_source(e);
     return i < 0 || !g.closed ? -1 : (i + step + n) % n;
   };
+  // The end of a piece no crossing is left on can lie exactly the distance from a source
+  // vertex where the source turns back on itself (a cusp) and pass as valid there, however
+  // deep inside the source the rest of the piece runs: a valid end of such a piece stands
+  // only when the piece's middle is valid too (with round corners, which lie at the distance;
+  // corner points lie beyond it).
+  const bool bare = g.mode == 0 && (!piece->intersections || !piece->intersections->first);
+  int mid_valid = -1;
+  auto valid_end = [&](const PT2* pt, int hint) {
+    if (!point_valid(g, pt, hint)) return 0;
+    if (!bare) return 1;
+    PT2 mid;
+    if (mid_valid < 0) mid_valid = prof_elem_mid_point(ix.elems[(a + b) / 2], &mid) ? point_valid(g, &mid) : 1;
+    return mid_valid;
+  };
   PT2 pt;
   if (!have_start && prof_elem_start(fe, &pt)) {
-    PXI_KIND k = point_valid(g, &pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    PXI_KIND k = valid_end(&pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
     if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
   }
   if (!have_end && prof_elem_end(le, &pt)) {
-    PXI_KIND k = point_valid(g, &pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    PXI_KIND k = valid_end(&pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
     if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
   }
   return 1;

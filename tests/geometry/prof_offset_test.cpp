@@ -75,6 +75,13 @@ TEST(ProfOffset, ClosedProfilesTable) {
       // of the chord from the centres of the slot's
       {"slot inward to a sliver", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
        -1.997, 0, 1, 10 * 0.006 + 0.003 * 0.003 * pi, 2, 2},
+      // what an L of 12 mm legs keeps 6 in (the legs' exact fits gone): a corner between two
+      // lines and a concave quarter circle tangent to both, two cusps; past its inscribed
+      // circle (radius 1.03) nothing is left, which the cusps' ends once passed as valid
+      {"cusped triangle inward", [] { return poly_profile({{6, 6, 0}, {12, 6, -0.41421356237309503}, {6, 12, 0}}); },
+       -0.5, 0, 1, 1.7618178901879062, 2, 1},
+      {"cusped triangle vanishes", [] { return poly_profile({{6, 6, 0}, {12, 6, -0.41421356237309503}, {6, 12, 0}}); },
+       -1.2, 0, 0, 0, 0, 0},
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},

@@ -2,6 +2,7 @@
 // proved by cutting the tool paths (tests/support/cut_check.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -508,8 +509,11 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
   if (c.every_pass > 0) {
-    input.measure_from = 0;
-    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    // Measured from the first entity already unless the boundary pass was measured alone.
+    if (input.measure_from != 0) {
+      input.measure_from = 0;
+      ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    }
     EXPECT_LE(res.engagement, c.every_pass) << cut_floor_text(res);
   }
   tp_lists_free(lists);
@@ -522,6 +526,15 @@ CutLoop loop_of(const std::vector<prof_fx::PV>& vs) {
   CutLoop l;
   for (const prof_fx::PV& v : vs) l.segs.push_back({{v.x, v.y}, v.bulge});
   return l;
+}
+
+// An L of 60 x 40 and a U of 50 x 40 whose legs are w wide.
+CutLoop l_shape(double w) {
+  return {{{{0, 0}, 0}, {{60, 0}, 0}, {{60, w}, 0}, {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
+}
+CutLoop u_shape(double w) {
+  return {{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 40}, 0}, {{50 - w, 40}, 0}, {{50 - w, w}, 0},
+           {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
 }
 
 TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
@@ -548,6 +561,13 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
        0.04, 30, 0, 4},
       {"negative stepover, taken by its size", {cut_loop_rect(0, 0, 40, 25)}, 3, -2.4, 1},
+      // L and U pockets at the stepovers a tool's selection starts from: the clearing region
+      // keeps a cusped corner where the legs fit exactly, which the next step left as a
+      // failed offset ("the pocketing engine failed") instead of nothing.
+      {"L of 12 mm legs at stepover 3", {l_shape(12)}, 3, 3, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 12 mm legs at stepover 6, wall pass", {l_shape(12)}, 3, 6, 1, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 20 mm legs at stepover 4", {l_shape(20)}, 3, 4, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"U of 12 mm legs at stepover 4.5, wall pass", {u_shape(12)}, 3, 4.5, 1, 0, {0, 0, 0, 0}, 0.04},
       // Where the clearing cuts nothing beside the wall, the wall pass steps down as it does.
       {"clearing cuts nothing: 60 x 6.3, allowance 0.2, wall pass, 3 levels",
        {cut_loop_rect(0, 0, 60, 6.3)}, 3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
@@ -611,6 +631,49 @@ TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
       cut_and_check(c);
     }
 }
+
+// Where two fronts meet along a side without an island between them (the legs of an L or a
+// U, the arms a square island leaves once it has joined the wall's loop), the last loop's two
+// sides lay up to twice the stepover apart; a pass down the band's middle is cut with that
+// loop, entered from its point nearest the loop. Where an island stands about two stepovers
+// from the wall, the clearing leaves the gap to the boundary passes, 1.95 stepovers apart: a
+// pass down its middle is cut first. Each row a test of its own.
+struct FrontsRow {
+  const char* name;
+  CutLoops region;
+  double step;
+};
+
+const std::vector<FrontsRow>& fronts_rows() {
+  static const std::vector<FrontsRow> rows = [] {
+    std::vector<FrontsRow> r;
+    const CutLoops square = {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, 13, 37, 27)};
+    for (double step : {0.5, 1.0}) {
+      r.push_back({"L of 12 mm legs", {l_shape(12)}, step});
+      r.push_back({"U of 12 mm legs", {u_shape(12)}, step});
+      r.push_back({"square island 14 x 14 in 60 x 40", square, step});
+      const double y = 5.95 + 2 * step;  // the tool centre's gap under the island 1.95 steps
+      r.push_back({"square island 14 x 14 two steps above the wall",
+                   {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, y, 37, y + 14)}, step});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+class SpiralFrontsMeetingAlongASide : public testing::TestWithParam<int> {};
+
+TEST_P(SpiralFrontsMeetingAlongASide, KeepEveryPassWithinTheStepoverTimesSqrt2) {
+  const FrontsRow& row = fronts_rows()[static_cast<size_t>(GetParam())];
+  CutCase c{row.name, row.region, 3, row.step, 0, 0, {0, 0, 0, 0}, 0.05 * row.step + 0.02};
+  c.z_step = 2;
+  c.every_pass = std::sqrt(2.0) * row.step;
+  SCOPED_TRACE(row.step);
+  cut_and_check(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketCut, SpiralFrontsMeetingAlongASide,
+                         testing::Range(0, static_cast<int>(fronts_rows().size())));
 
 void scan_lines_beside_islands(int flavor) {
   // Zigzag and transverse beside islands: every pass within the stepover times sqrt 2, as at
@@ -858,50 +921,128 @@ TEST(PocketCut, OtherShapes) {
   }
 }
 
+// The farthest any line, plunge or rapid target of the path lies outside the area the tool
+// centre may visit (the region shrunk by the tool radius); arcs count by their ends, which
+// the next entity starts at.
+double farthest_outside_centre_area(const DML_LIST* lists, const CutLoops& loops, double tool) {
+  REGION* r = pocket_region_of(loops);
+  DML_LIST* area = reg_offset(r, -tool, nullptr, nullptr);
+  double far = 0;
+  for (DML_NODE* n = dml_second(lists); n; n = dml_next(n))
+    for (DML_NODE* k = dml_first(static_cast<const DML_LIST*>(dml_record(n))); k; k = dml_next(k)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(k));
+      PT3 p;
+      if (e->etype == TPE_ARC || !tpe_position(e, &p)) continue;
+      const PT2 q{p.x, p.y};
+      double best = HUGE_VAL;
+      for (DML_NODE* a = dml_first(area); a; a = dml_next(a)) {
+        const auto* reg = static_cast<const REGION*>(dml_record(a));
+        PT2 foot{};
+        if (reg_inside(reg, &q) != 1) best = 0;
+        else if (reg_closest(reg, &q, 1, nullptr, &foot)) best = std::min(best, pt2_dist(&q, &foot));
+      }
+      far = std::max(far, best);
+    }
+  free_regions(area);
+  reg_free(r);
+  return far;
+}
+
+// Rings of islands: linking found no entry for one of the islands a ring merged (the point of
+// its chain nearest the loop outside lay beyond a vertex) and the walk went down at X0 Y0,
+// 108 mm outside the part. Every target lies where the tool centre may go, and the cut is clean.
+TEST(PocketCut, RingsOfIslandsGoDownOnlyOnTheirPasses) {
+  auto ring = [](double half, int k, double radius, double bore) {
+    CutLoops l = {cut_loop_rect(100 - half, 100 - half, 100 + half, 100 + half)};
+    for (int i = 0; i < k; ++i) {
+      const double t = 0.2588 + 2 * M_PI * i / k;
+      l.push_back(cut_loop_circle({100 + radius * std::cos(t), 100 + radius * std::sin(t)}, 4));
+    }
+    if (bore > 0) l.push_back(cut_loop_circle({100, 100}, bore));
+    return l;
+  };
+  const struct {
+    CutLoops region;
+    double tool, step;
+  } rows[] = {
+      {{cut_loop_rect(75.531, 75.531, 124.469, 124.469), cut_loop_circle({109.146, 102.451}, 4),
+        cut_loop_circle({93.305, 106.695}, 4), cut_loop_circle({97.549, 90.854}, 4)},
+       1.5, 1.2},
+      {ring(24.47, 3, 9.47, 0), 1, 0.8},
+      {ring(33.94, 10, 18.94, 10.94), 1, 0.8},
+      {ring(37.73, 16, 22.73, 14.73), 1, 0.8},
+  };
+  CutCase c{"ring of islands", rows[0].region, rows[0].tool, rows[0].step, 1, 0, {0, 0, 0, 0}, 0.04};
+  c.z_final = -1;
+  cut_and_check(c);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    DML_LIST* regions = pocket_regions_of({row.region});
+    TP_DATA tp = pocket_job(row.tool, row.step, -1, 1);
+    tp.xy_finish = 1;
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+    EXPECT_LT(farthest_outside_centre_area(lists, row.region, row.tool), 1e-6);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // Feeds that would cross an island of the tool centre's region become lifts, approaching
 // the target from beside where that stays inside; feeds inside, or along the boundary, stay.
 TEST(PocketSpiral, FeedsLeavingTheToolCentreRegionAreLifted) {
-  REGION* area = pocket_region_of({cut_loop_rect(0, 0, 20, 20), cut_loop_circle({10, 10}, 3)});
-  const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
-  EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
-  EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
-  EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
-  EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
-  for (int with_profile : {0, 1}) {
-    SCOPED_TRACE(with_profile);
-    MOT_LIST* m = mot_list_new();
-    mot_add_plunge(m, 0, &a);
-    mot_add_feed(m, 0, &a, &c);
-    mot_add_feed(m, 0, &c, &d);
-    if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
-    pocket_guard_feeds(m, nullptr, area, 2);
-    std::vector<int> types;
-    std::vector<PT2> ends;
-    for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
-      const auto* mo = static_cast<const MOTION*>(dml_record(n));
-      PT2 p{};
-      mot_end_pt(mo, &p);
-      types.push_back(mo->type);
-      ends.push_back(p);
+  // Also with the boundary's sides in 20 pieces each, which the guard asks through a side
+  // index of the area.
+  for (int pieces : {1, 20}) {
+    CutLoop square;
+    for (int side = 0; side < 4; ++side)
+      for (int k = 0; k < pieces; ++k) {
+        const double t = 20.0 * k / pieces;
+        const PT2 at[4] = {{t, 0}, {20, t}, {20 - t, 20}, {0, 20 - t}};
+        square.segs.push_back({at[side], 0});
+      }
+    REGION* area = pocket_region_of({square, cut_loop_circle({10, 10}, 3)});
+    const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
+    EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
+    EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
+    EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
+    EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
+    for (int with_profile : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << pieces << " pieces a side, profile " << with_profile);
+      MOT_LIST* m = mot_list_new();
+      mot_add_plunge(m, 0, &a);
+      mot_add_feed(m, 0, &a, &c);
+      mot_add_feed(m, 0, &c, &d);
+      if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
+      pocket_guard_feeds(m, nullptr, area, 2);
+      std::vector<int> types;
+      std::vector<PT2> ends;
+      for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+        const auto* mo = static_cast<const MOTION*>(dml_record(n));
+        PT2 p{};
+        mot_end_pt(mo, &p);
+        types.push_back(mo->type);
+        ends.push_back(p);
+      }
+      if (with_profile) {
+        // The profile starts along +x: the approach comes from (15, 8).
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[3].x, 15, 1e-9);
+        EXPECT_NEAR(ends[3].y, 8, 1e-9);
+        EXPECT_NEAR(ends[5].y, 10, 1e-9);
+      } else {
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[4].x, 15, 1e-9);
+        EXPECT_NEAR(ends[4].y, 10, 1e-9);
+      }
+      mot_list_free(m);
     }
-    if (with_profile) {
-      // The profile starts along +x: the approach comes from (15, 8).
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[3].x, 15, 1e-9);
-      EXPECT_NEAR(ends[3].y, 8, 1e-9);
-      EXPECT_NEAR(ends[5].y, 10, 1e-9);
-    } else {
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[4].x, 15, 1e-9);
-      EXPECT_NEAR(ends[4].y, 10, 1e-9);
-    }
-    mot_list_free(m);
+    reg_free(area);
   }
-  reg_free(area);
 }
 
 // The scan-line methods through the same operation, with their wall pass.
