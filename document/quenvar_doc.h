@@ -299,7 +299,8 @@ class CQuenvarDoc : public platform::Document {
   int OpenSession(const std::string& path);
   int SaveSession();
   int ImportDxf(const std::string& path);
-  int ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags);
+  // why (may be null): the importer's reason when the drawing could not be read.
+  int ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags, std::string* why = nullptr);
 
   // --- file names ------------------------------------------------------------------------------------
   static std::string ChangeExtension(std::string_view path, std::string_view ext);

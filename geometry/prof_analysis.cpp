@@ -546,9 +546,12 @@ struct Bands {
     for (count = static_cast<int>(std::clamp<size_t>(n / 2, 1, 4096));; count /= 2) {
       origin = lo - pad;
       width = (hi - lo + 2 * pad) / count;
-      if (!(width > 0) || !std::isfinite(width)) {
+      // One strip for a range of no width or not finite (no item with finite bounds): its
+      // origin at 0, so that an item spanning -inf..inf is not placed by inf - inf.
+      if (!(width > 0) || !std::isfinite(width) || !std::isfinite(origin)) {
         count = 1;
         width = 1;
+        origin = 0;
       }
       size_t entries = 0;
       for (size_t i = 0; i < n; ++i) {
@@ -789,8 +792,10 @@ struct REG_SIDE_INDEX {
       return n;
     });
   }
-  // Distance from pt to the farthest corner of the box of the reaches.
+  // Distance from pt to the farthest corner of the box of the reaches; 0 when no reach is
+  // bounded (the box is empty and every element is counted).
   double ray_span(const PT2* pt) const {
+    if (!(reach_box.xmin <= reach_box.xmax)) return 0;
     double d = 0;
     for (double x : {reach_box.xmin, reach_box.xmax})
       for (double y : {reach_box.ymin, reach_box.ymax}) d = std::max(d, std::hypot(x - pt->x, y - pt->y));

@@ -10,6 +10,9 @@ class InputProbe {
  public:
   virtual ~InputProbe() = default;
   virtual bool input_pending() = 0;
+  // Asked instead while a redraw that input may not stop runs: the window system's other
+  // events may run (a paint shows what is drawn so far), the input waits. Nothing by default.
+  virtual void keep_alive() {}
 };
 
 }  // namespace platform

@@ -66,6 +66,8 @@ constexpr int ID_GO = 32841;
 // Window and Help
 constexpr int ID_WINDOW_NEW = 57648;
 constexpr int ID_WINDOW_NC_BROWSER = 32948;
+constexpr int ID_WINDOW_CASCADE = 57650;
+constexpr int ID_WINDOW_TILE_HORZ = 57651;
 constexpr int ID_3D_VERIFY = 32791;
 constexpr int ID_ALWAYS_ON_TOP = 32883;
 constexpr int ID_APP_ABOUT = 57664;

@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
       libbenchmark-dev linuxcnc-uspace python3-ezdxf qt6-base-dev
       libpolyclipping-dev pkg-config locales desktop-file-utils poppler-utils
-      libxcb1-dev xvfb xauth xdotool)
+      libxcb1-dev xvfb xauth xdotool openbox)
 locale_name=de_DE.UTF-8
 missing=()
 for p in "${pkgs[@]}"; do

@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -184,6 +186,13 @@ bool buddy_kind(ControlKind k) {
 }  // namespace
 
 // --- building the widgets ------------------------------------------------------------------------
+int caption_width(const QWidget& window, const QString& caption) {
+  QFont title = window.font();
+  title.setBold(true);
+  const int buttons = 4 * window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  return QFontMetrics(title).horizontalAdvance(caption) + buttons;
+}
+
 QtDialogWindow::QtDialogWindow(Dialog* dialog, QWidget* parent) : QDialog(parent), dialog_(dialog) {
   setWindowTitle(qstr(dialog_->caption()));
   build();
@@ -315,6 +324,8 @@ void QtDialogWindow::build() {
   auto* top = new QVBoxLayout(this);
   auto* body = new QGridLayout;
   top->addLayout(body);
+  caption_room_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  top->addItem(caption_room_);
   QDialogButtonBox* buttons = nullptr;
   std::map<int, std::pair<QWidget*, QGridLayout*>> containers{{0, {this, body}}};
   const QFontMetrics fm(font());
@@ -449,7 +460,12 @@ void QtDialogWindow::sync(Control& c, unsigned what) {
   --syncing_;
 }
 
-void QtDialogWindow::caption_changed() { setWindowTitle(qstr(dialog_->caption())); }
+void QtDialogWindow::caption_changed() {
+  const QString caption = qstr(dialog_->caption());
+  setWindowTitle(caption);
+  caption_room_->changeSize(caption_width(*this, caption), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (layout()) layout()->invalidate();
+}
 
 void QtDialogWindow::focus_changed(int id) {
   if (QWidget* w = widget(id)) {
@@ -461,7 +477,16 @@ void QtDialogWindow::focus_changed(int id) {
 
 void QtDialogWindow::window_moved() {
   const Rect r = dialog_->GetWindowRect();
-  move(r.left, r.top);
+  QPoint at(r.left, r.top);
+  // Wholly on the screen's work area, the title bar first.
+  QScreen* s = QGuiApplication::screenAt(at);
+  if (!s) s = QGuiApplication::primaryScreen();
+  if (s) {
+    const QRect area = s->availableGeometry();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frameGeometry().width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frameGeometry().height())));
+  }
+  move(at);
 }
 
 void QtDialogWindow::take_geometry() {
@@ -484,13 +509,6 @@ void QtDialogWindow::ended(int code) {
 }
 
 // --- widget to model ---------------------------------------------------------------------------------
-void QtDialogWindow::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (shown_once_) return;
-  shown_once_ = true;
-  take_geometry();
-  dialog_->shown();
-}
 
 void QtDialogWindow::reject() { dialog_->escape(); }
 
@@ -553,10 +571,22 @@ bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // --- running -----------------------------------------------------------------------------------------
+// The dialog is told that it shows before the window system has the window: a place it
+// gives then is the frame's corner, which the window manager keeps (once the window exists,
+// a move before the frame is known would place the client there and the frame a title bar
+// higher).
 bool QtDialogWindow::begin() {
   dialog_->set_window(this);
   dialog_->create();
   sync_all();
+  if (dialog_->ended()) return false;
+  if (!shown_once_) {
+    shown_once_ = true;
+    adjustSize();
+    if (!testAttribute(Qt::WA_WState_Created)) adjustPosition(parentWidget());
+    take_geometry();
+    dialog_->shown();
+  }
   return !dialog_->ended();
 }
 

@@ -9,11 +9,13 @@
 // check box stays as its handler left it). Escape and the close button ask the dialog
 // (IDCANCEL); the window closes only when the dialog ends. Owner-drawn rows and pictures are
 // drawn by the dialog's code on a canvas. Each control's widget has the object name
-// "ctl_<id>".
+// "ctl_<id>". The window is at least as wide as its caption needs.
 #pragma once
 
 #include <QDialog>
 #include <map>
+
+class QSpacerItem;
 
 #include "platform/dialog.h"
 
@@ -26,7 +28,8 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   explicit QtDialogWindow(Dialog* dialog, QWidget* parent = nullptr);
   ~QtDialogWindow() override;
 
-  // Starts the dialog (OnInitDialog) with every widget showing the model; false when the
+  // Starts the dialog (OnInitDialog) with every widget showing the model, then tells it
+  // that it shows (OnShowWindow, where it may place the window by its frame); false when the
   // dialog ended already.
   bool begin();
   // After the window closed: the dialog's end; the code it ended with.
@@ -43,7 +46,6 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   TextMetrics text_metrics() const override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -61,7 +63,12 @@ class QtDialogWindow final : public QDialog, public DialogWindow {
   std::map<QObject*, int> ids_;      // widget or list viewport -> control id
   int syncing_ = 0;
   bool shown_once_ = false;
+  QSpacerItem* caption_room_ = nullptr;  // keeps the window as wide as its title bar needs
 };
+
+// The width a window needs to show the caption whole in its title bar, beside the window
+// manager's buttons.
+int caption_width(const QWidget& window, const QString& caption);
 
 // Runs a dialog modally in a window built from its template; the code it ended with.
 int qt_run_modal(Dialog* dialog, QWidget* parent);

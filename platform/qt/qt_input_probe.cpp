@@ -58,8 +58,15 @@ bool QtInputProbe::is_user_input(QEvent::Type type) {
 
 bool QtInputProbe::input_pending() {
   if (!held_.empty()) return true;
-  auto now = std::chrono::steady_clock::now();
-  if (probing_ > 0 || now - last_look_ < min_interval_) return false;
+  look();
+  return !held_.empty();
+}
+
+void QtInputProbe::keep_alive() { look(); }
+
+void QtInputProbe::look() {
+  const auto now = std::chrono::steady_clock::now();
+  if (probing_ > 0 || now - last_look_ < min_interval_) return;
   last_look_ = now;
   {
     Restore<Mode> mode(mode_, Mode::hold);
@@ -68,7 +75,6 @@ bool QtInputProbe::input_pending() {
     --probing_;
   }
   if (!held_.empty()) post_flush();
-  return !held_.empty();
 }
 
 bool QtInputProbe::eventFilter(QObject* watched, QEvent* event) {

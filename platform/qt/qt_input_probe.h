@@ -33,6 +33,8 @@ class QtInputProbe final : public QObject, public InputProbe {
   ~QtInputProbe() override;
 
   bool input_pending() override;
+  // The same look at the interval, its answer not wanted: the held input waits.
+  void keep_alive() override;
   // The event loop is run at most once per interval; in between the last answer stands.
   void set_min_interval(std::chrono::milliseconds interval) { min_interval_ = interval; }
   int held_count() const { return static_cast<int>(held_.size()); }
@@ -50,6 +52,7 @@ class QtInputProbe final : public QObject, public InputProbe {
     std::unique_ptr<QEvent> event;
   };
 
+  void look();  // runs the event loop once (at most once per interval), holding user input
   void post_flush();
   void deliver_held();
 

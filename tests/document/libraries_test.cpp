@@ -350,10 +350,13 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
   EXPECT_EQ(slurp(mpath), matlib_text(one, 1, nullptr, 1) + "\n[Tool_1]\nDiam=1\n");
 }
 
-TEST(Libraries, AnyLineEndReads) {
-  for (const char* eol : {"\n", "\r\n", "\r"}) {
+// Any line end, and a leading byte-order mark (a millimetre library with one read as inches).
+TEST(Libraries, AnyLineEndOrByteOrderMarkReads) {
+  const std::pair<const char*, const char*> starts_and_ends[] = {
+      {"", "\n"}, {"", "\r\n"}, {"", "\r"}, {"\xEF\xBB\xBF", "\n"}, {"\xEF\xBB\xBF", "\r\n"}};
+  for (const auto& [start, eol] : starts_and_ends) {
     for (int metric : {0, 1}) {
-      std::string text = std::string("[General]") + eol + "Units=" + (metric ? "Millimeters" : "Inches") + eol +
+      std::string text = std::string(start) + "[General]" + eol + "Units=" + (metric ? "Millimeters" : "Inches") + eol +
                          "[Tool_3]" + eol + "Disc=three" + eol + "Diam=3" + eol + "Teeth=4" + eol +
                          "[Material_0]" + eol + "Material=Oak" + eol + "AdvancePerTooth=0.1" + eol;
       TOOL_REC t[kTools];

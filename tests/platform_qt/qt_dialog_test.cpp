@@ -11,11 +11,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -253,21 +255,26 @@ TEST_F(QtDialogs, NumberEntrySelectsItsTextAndTakesWhatIsTyped) {
   }
 }
 
-TEST_F(QtDialogs, YesNoEndsWithTheButtonClicked) {
-  const int ends[] = {IDYES, IDNO, IDCANCEL};
-  for (int end : ends) {
+// Yes and No end with themselves, Escape with No; the window is as wide as its caption needs.
+TEST_F(QtDialogs, YesNoEndsWithTheButtonClickedAndEscapeMeansNo) {
+  const struct {
+    int press;  // 0: Escape
+    int end;
+  } cases[] = {{IDYES, IDYES}, {IDNO, IDNO}, {0, IDNO}};
+  for (const auto& c : cases) {
     CYesNoDlg ask;
-    ask.title = "Go!";
+    ask.title = "Operation: Surface of Revolution 12";
     ask.message = "Accept Tool Path ?";
     auto w = open(ask);
-    EXPECT_EQ(w->windowTitle(), "Go!");
+    EXPECT_EQ(w->windowTitle().toStdString(), ask.title);
+    EXPECT_GE(w->width(), caption_width(*w, w->windowTitle()));
     EXPECT_EQ(find<QLabel>(*w, IDC_YES_NO_MESSAGE)->text(), "Accept Tool Path ?");
-    if (end == IDYES) screenshot(*w, "yes_no");
-    if (end == IDCANCEL)
+    if (c.press == IDYES) screenshot(*w, "yes_no");
+    if (!c.press)
       QTest::keyClick(w.get(), Qt::Key_Escape);
     else
-      QTest::mouseClick(find<QPushButton>(*w, end), Qt::LeftButton);
-    EXPECT_EQ(close(*w), end);
+      QTest::mouseClick(find<QPushButton>(*w, c.press), Qt::LeftButton);
+    EXPECT_EQ(close(*w), c.end);
   }
 }
 
@@ -314,6 +321,24 @@ TEST_F(QtDialogs, ADialogOpensWhereItWasLastClosed) {
   QTest::mouseClick(find<QPushButton>(*w, IDOK), Qt::LeftButton);
   close(*w);
   EXPECT_EQ(Profile(host.profile_path()).get_string("DLGPOS", "100", ""), "150 60");
+}
+
+// A place a little off the screen's work area (within the stored position's clamp) opens the
+// dialog with its frame on it.
+TEST_F(QtDialogs, ADialogOpensWhollyOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    int x, y;
+  } stored[] = {{120, area.top() - 15}, {area.left() - 15, 90}};
+  for (const auto& at : stored) {
+    Profile(host.profile_path())
+        .write_string("DLGPOS", std::to_string(IDD_ABOUT), std::to_string(at.x) + " " + std::to_string(at.y));
+    CAboutDlg about;
+    auto w = open(about);
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << at.x << " " << at.y;
+    QTest::mouseClick(find<QPushButton>(*w, IDOK), Qt::LeftButton);
+    close(*w);
+  }
 }
 
 // --- owner-drawn colour rows ---------------------------------------------------------------------

@@ -204,7 +204,7 @@ TEST_F(SmallDialogs, YesNoShowsTheCallersTextsAndEndsWithItsButton) {
   const Case cases[] = {{[](Dialog* d) { d->user_click(platform::IDYES); }, platform::IDYES},
                         {[](Dialog* d) { d->user_click(platform::IDNO); }, platform::IDNO},
                         {[](Dialog* d) { d->enter(); }, platform::IDYES},
-                        {[](Dialog* d) { d->escape(); }, IDCANCEL}};
+                        {[](Dialog* d) { d->escape(); }, platform::IDNO}};  // as a Yes/No box
   for (const Case& c : cases) {
     CYesNoDlg ask;
     ask.title = "Tool Path";

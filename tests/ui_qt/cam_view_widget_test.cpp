@@ -284,6 +284,48 @@ TEST_F(LongJob, RotationRedrawStopsForKeysAndTheIdlePassCompletesIt) {
   widget->removeEventFilter(&log);
 }
 
+// A redraw that input may not cut short (a hint's: the whole job, or the new path after Go!)
+// still lets the window's other events run while it draws; a key waits for its end.
+TEST_F(CamWindow, AnUninterruptibleRedrawKeepsTheWindowAnswering) {
+  viewfix::add_toolpath(*doc, 2000, 0, 0, 300, 200);
+  widget->probe().set_min_interval(std::chrono::milliseconds(0));  // every poll looks
+  struct Recorder : QObject {
+    int seen = 0;
+    bool while_drawing = false;
+    bool event(QEvent* e) override {
+      if (e->type() != QEvent::User) return QObject::event(e);
+      ++seen;
+      while_drawing = ui_qt::DrawingGuard::instance().busy();
+      return true;
+    }
+  };
+  ENTITY* path = nullptr;
+  for (ENTITY* e = es_next(&doc->m_Store, 0, ES_CLASS_TOOLPATHS, ES_ANY); e;
+       e = es_next(&doc->m_Store, 1, ES_CLASS_TOOLPATHS, ES_ANY))
+    path = e;
+  ASSERT_NE(path, nullptr);
+  KeyLog log;
+  widget->installEventFilter(&log);
+  for (int hint : {HINT_FULL, HINT_CHANGED}) {
+    SCOPED_TRACE(hint);
+    path->flags |= ENT_REDRAW;
+    Recorder rec;
+    QCoreApplication::postEvent(&rec, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(widget.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier));
+    const double azimuth = view().Azimuth();
+    doc->RefreshViews(hint);
+    EXPECT_EQ(rec.seen, 1);
+    EXPECT_TRUE(rec.while_drawing);
+    EXPECT_EQ(view().m_PassesLeft, 0);  // drawn whole
+    EXPECT_TRUE(log.keys.empty());
+    EXPECT_EQ(view().Azimuth(), azimuth);
+    spin();
+    EXPECT_EQ(log.keys, std::vector<int>{Qt::Key_Left});
+    log.keys.clear();
+  }
+  widget->removeEventFilter(&log);
+}
+
 TEST_F(LongJob, ClosingAndTheIdleTimerDuringARedrawWaitUntilItReturns) {
   std::unique_ptr<CamViewWidget> second = open_window();
   ASSERT_EQ(doc->count_views(platform::VIEW_CAM), 2);

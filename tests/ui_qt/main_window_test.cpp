@@ -3,11 +3,17 @@
 // restored, the status panes, always-on-top, the help window's placement and the NC browser.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QDir>
 #include <QPrintPreviewDialog>
 #include <QTextBrowser>
@@ -18,9 +24,12 @@
 #include <memory>
 
 #include "../qt_test_app.h"
+#include "resources/accelerators.h"
 #include "resources/ids.h"
 #include "ui/app/app_menus.h"
+#include "ui/qt/cam_view_widget.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/nc_browser_widget.h"
 #include "ui/view/quenvar_view.h"
 
 namespace {
@@ -94,6 +103,14 @@ TEST_F(QtMainWindow, StartsOnTheSampleWithTheCamMenusBarsAndPanes) {
   // The operation combo is filled by the document.
   ASSERT_NE(window->operation_combo(), nullptr);
   EXPECT_EQ(window->operation_combo()->count(), 8);
+  // It says when its list is open (the view's update then leaves it alone).
+  auto* box = window->findChild<QComboBox*>(QString("Combo%1").arg(IDC_OPERATION_COMBO));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(window->operation_combo()->dropped_down());
+  box->showPopup();
+  EXPECT_TRUE(window->operation_combo()->dropped_down());
+  box->hidePopup();
+  EXPECT_FALSE(window->operation_combo()->dropped_down());
 }
 
 // File > Print, Print Preview and Print Setup in the CAM window's menu; the preview shows the
@@ -202,9 +219,11 @@ TEST_F(QtMainWindow, AlwaysOnTopIsACheckableWindowMenuItem) {
   EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-TEST_F(QtMainWindow, HelpWindowBesideTheMainWindowAndTheNcBrowserMenus) {
+// The help window stands beside the main window, as high as it, and wholly on the screen.
+TEST_F(QtMainWindow, HelpWindowBesideTheMainWindowOnTheScreenAndTheNcBrowserMenus) {
   ASSERT_TRUE(start({}));
-  window->setGeometry(100, 80, 900, 700);
+  const QRect screen = window->screen()->availableGeometry();
+  window->setGeometry(20, 10, 600, 400);
   QCoreApplication::processEvents();
   ASSERT_TRUE(window->route(ID_HELP_INDEX));
   QTextBrowser* help = window->help_window();
@@ -212,9 +231,16 @@ TEST_F(QtMainWindow, HelpWindowBesideTheMainWindowAndTheNcBrowserMenus) {
   EXPECT_TRUE(help->source().toLocalFile().endsWith("Help/index.html"));
   EXPECT_TRUE(help->toPlainText().contains("Index"));
   const QRect f = window->frameGeometry();
-  EXPECT_EQ(help->geometry().left(), f.left() + 200);
-  EXPECT_EQ(help->geometry().width(), f.width() - 200);
-  EXPECT_EQ(help->geometry().height(), f.height());
+  EXPECT_EQ(help->frameGeometry().left(), f.left() + 200);
+  EXPECT_EQ(help->frameGeometry().top(), f.top());
+  EXPECT_EQ(help->frameGeometry().width(), f.width() - 200);
+  EXPECT_EQ(help->frameGeometry().height(), f.height());
+  // A main window reaching over the screen's edges: the help window is moved and cut to it.
+  window->setGeometry(screen.left() - 300, screen.top() - 40, screen.width() + 200, screen.height() + 100);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->route(ID_HELP));
+  EXPECT_TRUE(screen.contains(help->frameGeometry())) << help->frameGeometry().x() << "," << help->frameGeometry().y();
+  EXPECT_EQ(help->frameGeometry().size(), screen.size());
 
   ASSERT_TRUE(window->route(ID_WINDOW_NC_BROWSER));
   QCoreApplication::processEvents();
@@ -224,5 +250,115 @@ TEST_F(QtMainWindow, HelpWindowBesideTheMainWindowAndTheNcBrowserMenus) {
   EXPECT_EQ(window->mdi()->subWindowList().size(), 2);
 }
 
-}  // namespace
+// New windows and NC browsers open cascaded inside the MDI area, which scrolls when a child
+// is moved beyond it; Cascade and Tile arrange them there.
+TEST_F(QtMainWindow, NewChildWindowsOpenCascadedInsideTheArea) {
+  ASSERT_TRUE(start({"-L:" + std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"}));
+  window->setGeometry(10, 10, 760, 560);
+  QCoreApplication::processEvents();
+  QMdiArea* area = window->mdi();
+  EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  ASSERT_TRUE(window->route(ID_WINDOW_NEW));
+  ASSERT_TRUE(window->route(ID_WINDOW_NEW));
+  ASSERT_TRUE(window->route(ID_WINDOW_NC_BROWSER));
+  QCoreApplication::processEvents();
+  const QList<QMdiSubWindow*> subs = area->subWindowList();
+  ASSERT_EQ(subs.size(), 4);
+  // The first window opened with the program, before the area took its size here.
+  auto check_inside = [&](const QRect& inside, int first, const char* when) {
+    const QList<QMdiSubWindow*> now = area->subWindowList();
+    for (int i = first; i < now.size(); ++i) {
+      const QRect g = now[i]->geometry();
+      EXPECT_TRUE(inside.contains(g)) << when << " " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+                                      << " in " << inside.width() << "x" << inside.height();
+    }
+  };
+  check_inside(area->viewport()->rect(), 1, "opened");
+  for (int i = 1; i < subs.size(); ++i) {
+    EXPECT_GT(subs[i]->geometry().top(), subs[i - 1]->geometry().top()) << i;
+    EXPECT_GT(subs[i]->geometry().left(), subs[i - 1]->geometry().left()) << i;
+  }
+  subs[0]->move(area->viewport()->width() - 20, 0);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ}) {
+    ASSERT_TRUE(window->route(id)) << id;
+    QCoreApplication::processEvents();
+    check_inside(QRect(QPoint(0, 0), area->contentsRect().size()), 0, id == ID_WINDOW_CASCADE ? "cascaded" : "tiled");
+  }
+}
 
+// Every key a menu shows reaches its command from the focused child window: its window
+// shortcut fires (none is taken by a child frame's own keys) and names the item's command;
+// Escape is the CAM view's own key. Walks whatever the menus show.
+TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
+  ASSERT_TRUE(start({}));  // a new job: its windows close without a question
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // The commands themselves stay out: each shortcut only counts.
+  std::map<QAction*, int> fired;
+  for (QAction* a : window->actions()) {
+    if (a->shortcut().isEmpty()) continue;
+    QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
+  }
+  auto press_all = [&](const char* child) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << child;
+    int keys = 0;
+    std::function<void(const platform::Menu&)> walk = [&](const platform::Menu& m) {
+      for (const platform::MenuItem& item : m.items) {
+        if (item.submenu) {
+          walk(*item.submenu);
+          continue;
+        }
+        const size_t tab = item.text.find('\t');
+        if (tab == std::string::npos) continue;
+        const QKeySequence key(QString::fromStdString(item.text.substr(tab + 1)));
+        SCOPED_TRACE(std::string(child) + ": " + item.text);
+        ASSERT_EQ(key.count(), 1);
+        ++keys;
+        if (key == QKeySequence(Qt::Key_Escape)) {
+          const QKeyCombination k = key[0];
+          const ui_qt::AccelKey a = ui_qt::accel_key_of(k.key(), k.keyboardModifiers());
+          EXPECT_EQ(accelerator_command(cam_accelerators(), a.key, a.modifiers), item.id);
+          continue;
+        }
+        QAction* action = nullptr;
+        for (QAction* a : window->actions())
+          if (a->shortcut() == key) action = a;
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->data().toInt(), item.id);
+        fired.clear();
+        QTest::keySequence(focus, key);
+        EXPECT_EQ(fired[action], 1);
+      }
+    };
+    walk(window->menu_model());
+    EXPECT_GT(keys, 3) << child;
+  };
+  ASSERT_EQ(window->menu_resource(), IDR_CAM_MENU);
+  window->active_cam()->setFocus();
+  press_all("CAM window");
+  ASSERT_TRUE(window->route(ID_WINDOW_NC_BROWSER));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(window->menu_resource(), IDR_NC_MENU);
+  window->mdi()->currentSubWindow()->widget()->setFocus();
+  press_all("NC browser");
+}
+
+// Ctrl+A in the NC browser selects its whole text.
+TEST_F(QtMainWindow, CtrlASelectsTheNcBrowsersText) {
+  ASSERT_TRUE(start({"-L:" + std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"}));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(window->route(ID_WINDOW_NC_BROWSER));
+  QCoreApplication::processEvents();
+  auto* browser = dynamic_cast<NcBrowserWidget*>(window->mdi()->currentSubWindow()->widget());
+  ASSERT_NE(browser, nullptr);
+  browser->setFocus();
+  ASSERT_FALSE(browser->toPlainText().isEmpty());
+  QTest::keyClick(browser, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(browser->textCursor().selectedText(), browser->toPlainText());
+}
+
+}  // namespace

@@ -94,7 +94,8 @@ constexpr Row kCam[] = {
     {ID_MODIFY_WRAP, "&Wrap\tCtrl+W"}, {ID_MODIFY_WRAP_ALL, "Wrap &All"}, {ID_MODIFY_UNWRAP, "&Unwrap"},
     {ID_EDIT_DELETE, "&Delete\tDel"}, {END, nullptr},
     {POPUP, "&Window"}, {ID_WINDOW_NEW, "&New Window"}, {ID_WINDOW_NC_BROWSER, "NC &Browser"},
-    {ID_3D_VERIFY, "&3D Verify"}, {0, nullptr}, {ID_ALWAYS_ON_TOP, "&Always on Top"}, {END, nullptr},
+    {ID_WINDOW_CASCADE, "&Cascade"}, {ID_WINDOW_TILE_HORZ, "&Tile"}, {ID_3D_VERIFY, "&3D Verify"}, {0, nullptr},
+    {ID_ALWAYS_ON_TOP, "&Always on Top"}, {END, nullptr},
     HELP_MENU,
 };
 
@@ -106,7 +107,8 @@ constexpr Row kNc[] = {
     {POPUP, "&Edit"}, {ID_EDIT_COPY, "&Copy\tCtrl+C"}, {END, nullptr},
     {POPUP, "&View"}, VIEW_BARS, {END, nullptr},
     {POPUP, "&Window"}, {ID_WINDOW_NEW, "&New Window"}, {ID_WINDOW_NC_BROWSER, "NC &Browser"},
-    {ID_3D_VERIFY, "&3D Verify"}, {0, nullptr}, {ID_ALWAYS_ON_TOP, "&Always on Top"}, {END, nullptr},
+    {ID_WINDOW_CASCADE, "&Cascade"}, {ID_WINDOW_TILE_HORZ, "&Tile"}, {ID_3D_VERIFY, "&3D Verify"}, {0, nullptr},
+    {ID_ALWAYS_ON_TOP, "&Always on Top"}, {END, nullptr},
     HELP_MENU,
 };
 

@@ -151,6 +151,8 @@ void CEditInfo::OnOK() {
 CYesNoDlg::CYesNoDlg() : CBaseDialog(IDD_YES_NO) {
   on(IDYES, platform::BN_CLICKED, [this] { EndDialog(IDYES); });
   on(IDNO, platform::BN_CLICKED, [this] { EndDialog(IDNO); });
+  // Escape and the close button answer No, as a Yes/No message box does.
+  on(IDCANCEL, platform::BN_CLICKED, [this] { EndDialog(IDNO); });
 }
 
 bool CYesNoDlg::OnInitDialog() {

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPageSetupDialog>
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -56,6 +58,45 @@ QKeySequence accelerator_of(const std::string& text) {
   const size_t tab = text.find('\t');
   if (tab == std::string::npos) return {};
   return QKeySequence(qs(std::string_view(text).substr(tab + 1)));
+}
+
+// The window manager's frame around a top-level window (none before it is framed).
+QMargins frame_margins(const QWidget* w) {
+  const QRect f = w->frameGeometry(), g = w->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+bool framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+// A frame rectangle shrunk and moved to lie within the area.
+QRect fit_frame(QRect r, const QRect& area) {
+  r.setWidth(std::min(r.width(), area.width()));
+  r.setHeight(std::min(r.height(), area.height()));
+  if (r.right() > area.right()) r.moveRight(area.right());
+  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+  if (r.left() < area.left()) r.moveLeft(area.left());
+  if (r.top() < area.top()) r.moveTop(area.top());
+  return r;
+}
+
+// The work area of the screen under a rectangle's centre.
+QRect work_area_at(const QRect& r) {
+  QScreen* s = QGuiApplication::screenAt(r.center());
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry() : r;
+}
+
+// Places a top-level window by its frame rectangle. Before the window system has the window,
+// the window manager puts the frame's corner at the given point; the client takes the frame's
+// size less its margins (known once framed, else the estimate).
+void place_by_frame(QWidget* w, const QRect& frame, const QMargins& estimate) {
+  const QRect client = frame.marginsRemoved(framed(w) ? frame_margins(w) : estimate);
+  if (w->testAttribute(Qt::WA_WState_Created)) {
+    w->setGeometry(client);
+  } else {
+    w->move(frame.topLeft());
+    w->resize(client.size());
+  }
 }
 
 }  // namespace
@@ -148,6 +189,8 @@ void QtComboBox::set_current(int row) {
 
 void QtComboBox::repaint() { box_->update(); }
 
+bool QtComboBox::dropped_down() const { return box_->view()->isVisible(); }
+
 CQuenvarFrame::CQuenvarFrame(QWidget* parent) : QMdiSubWindow(parent) { setAttribute(Qt::WA_DeleteOnClose); }
 
 // --- the host -----------------------------------------------------------------------------------------
@@ -219,10 +262,16 @@ platform::DocView* ProgramHost::open_new_cam_window(platform::Document* doc, boo
 // --- the main window ----------------------------------------------------------------------------------
 
 // The printing commands: the print dialog and preview for the active CAM window, page set-up
-// for the window's one printer, whose settings later prints keep.
-class PrintCommands : public platform::TableTarget {
+// for the window's one printer, whose settings later prints keep. Cascade and Tile of the
+// MDI area's windows.
+class FrameCommands : public platform::TableTarget {
  public:
-  explicit PrintCommands(MainWindow* w) {
+  explicit FrameCommands(MainWindow* w) {
+    commands_.on(ID_WINDOW_CASCADE, [w] { w->mdi()->cascadeSubWindows(); });
+    commands_.on(ID_WINDOW_TILE_HORZ, [w] { w->mdi()->tileSubWindows(); });
+    const auto has_children = [w](platform::CmdUI& ui) { ui.enabled = !w->mdi()->subWindowList().isEmpty(); };
+    commands_.on_update(ID_WINDOW_CASCADE, has_children);
+    commands_.on_update(ID_WINDOW_TILE_HORZ, has_children);
     commands_.on(ID_FILE_PRINT, [w] { w->print_command(ID_FILE_PRINT); });
     commands_.on(ID_FILE_PRINT_PREVIEW, [w] { w->print_command(ID_FILE_PRINT_PREVIEW); });
     commands_.on(ID_FILE_PRINT_SETUP, [w] { w->print_command(ID_FILE_PRINT_SETUP); });
@@ -234,12 +283,14 @@ class PrintCommands : public platform::TableTarget {
 
 MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host)
     : app_(app), host_(host), mdi_(new QMdiArea(this)), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
-      print_target_(std::make_unique<PrintCommands>(this)) {
+      print_target_(std::make_unique<FrameCommands>(this)) {
   printer_->setResolution(CamViewWidget::kPrintDpi);
   setObjectName("MainFrame");
   setWindowTitle(QString::fromUtf8(kAppName));
   setCentralWidget(mdi_);
   mdi_->setObjectName("MdiArea");
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { update_child_menu(); });
   install_menu(IDR_MAIN_MENU);
   add_accelerators();
@@ -297,6 +348,12 @@ bool MainWindow::command_enabled(int id) {
 bool MainWindow::route(int id) {
   if (closing_ || !command_enabled(id)) return false;
   return platform::CommandRouter([this] { return chain(); }).execute(id);
+}
+
+bool MainWindow::route_choice(int id) {
+  // The combo's update handler shows the document's choice in the box: run before the
+  // command, it would put back the row the user has just left.
+  return !closing_ && platform::CommandRouter([this] { return chain(); }).execute(id);
 }
 
 platform::DocView* MainWindow::active_view() const {
@@ -391,8 +448,8 @@ void MainWindow::fill_menu(QMenu* q, platform::Menu& model, bool window_list) {
 }
 
 void MainWindow::add_accelerators() {
-  // The keys of the CAM window's menus, for every window; Escape and the arrows stay with
-  // the CAM view's own table, and Delete works only there.
+  // The keys of every template's menus (the CAM window's first), for every window; Escape and
+  // the arrows stay with the CAM view's own table, and Delete works only there.
   std::vector<int> seen;
   std::function<void(const platform::Menu&)> walk = [&](const platform::Menu& m) {
     for (const platform::MenuItem& item : m.items) {
@@ -402,9 +459,11 @@ void MainWindow::add_accelerators() {
       }
       const QKeySequence key = accelerator_of(item.text);
       if (key.isEmpty() || key == QKeySequence(Qt::Key_Escape)) continue;
-      if (std::find(seen.begin(), seen.end(), item.id) != seen.end()) continue;
+      if (std::find(seen.begin(), seen.end(), item.id) != seen.end() || menu_keys_.contains(key)) continue;
       seen.push_back(item.id);
+      menu_keys_.push_back(key);
       auto* a = new QAction(this);
+      a->setData(item.id);
       a->setShortcut(key);
       a->setShortcutContext(Qt::WindowShortcut);
       const int id = item.id;
@@ -416,7 +475,7 @@ void MainWindow::add_accelerators() {
       addAction(a);
     }
   };
-  walk(app_menu(IDR_CAM_MENU));
+  for (int resource : {IDR_CAM_MENU, IDR_NC_MENU, IDR_MAIN_MENU}) walk(app_menu(resource));
 }
 
 // --- bars ----------------------------------------------------------------------------------------------------
@@ -472,7 +531,7 @@ bool MainWindow::create_main_bar() {
     auto* c = new QComboBox(t);
     c->setObjectName(QString("Combo%1").arg(id));
     c->setMinimumWidth(width);
-    connect(c, &QComboBox::activated, this, [this, id](int) { route(id); });
+    connect(c, &QComboBox::activated, this, [this, id](int) { route_choice(id); });
     t->addWidget(c);
     return c;
   };
@@ -582,8 +641,9 @@ void MainWindow::idle_pass() {
 
 // --- placement -------------------------------------------------------------------------------------------
 
+// The placement's rectangle is the frame's, as the window manager shows it.
 bool MainWindow::get_placement(platform::WindowPlacement* out) const {
-  const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  const QRect g = (isMaximized() || isMinimized() ? normalGeometry() : geometry()).marginsAdded(frame_margins(this));
   out->flags = 0;
   out->show_cmd = isMaximized() ? 3 : isMinimized() ? 2 : 1;
   out->min_x = out->min_y = out->max_x = out->max_y = -1;
@@ -597,9 +657,25 @@ bool MainWindow::get_placement(platform::WindowPlacement* out) const {
 void MainWindow::apply_placement(const platform::WindowPlacement& p) {
   constexpr int kLargest = 1 << 14;
   const long w = static_cast<long>(p.right) - p.left, h = static_cast<long>(p.bottom) - p.top;
-  if (w > 50 && h > 50 && w < kLargest && h < kLargest && std::abs(p.left) < kLargest && std::abs(p.top) < kLargest)
-    setGeometry(p.left, p.top, static_cast<int>(w), static_cast<int>(h));
+  if (w > 50 && h > 50 && w < kLargest && h < kLargest && std::abs(p.left) < kLargest && std::abs(p.top) < kLargest) {
+    const QRect frame = QRect(p.left, p.top, static_cast<int>(w), static_cast<int>(h));
+    const QRect fitted = fit_frame(frame, work_area_at(frame));
+    place_by_frame(this, fitted, QMargins());
+    // The frame's size is known only once the window manager has framed the window.
+    if (!framed(this)) frame_pending_ = fitted;
+  }
   show_window(p.show_cmd);
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool done = QMainWindow::event(event);
+  if (frame_pending_.isValid() && framed(this)) {
+    const QRect frame = frame_pending_;
+    frame_pending_ = QRect();
+    if (!isMaximized() && !isMinimized() && frameGeometry() != frame)
+      setGeometry(frame.marginsRemoved(frame_margins(this)));
+  }
+  return done;
 }
 
 void MainWindow::show_window(int show_cmd) {
@@ -666,17 +742,41 @@ void MainWindow::close_now() {
 
 // --- views -----------------------------------------------------------------------------------------------
 
-platform::DocView* MainWindow::open_cam_window(CQuenvarDoc* doc, bool visible) {
-  auto* w = new CamChild(doc);
+QMdiSubWindow* MainWindow::add_child(QWidget* w) {
   auto* sub = new CQuenvarFrame;
   sub->setWidget(w);
+  // The frame's own keys (Close on Ctrl+W, ...) give way to the menus' keys.
+  for (QAction* a : sub->systemMenu()->actions()) {
+    QList<QKeySequence> keys = a->shortcuts();
+    keys.removeIf([this](const QKeySequence& k) { return menu_keys_.contains(k); });
+    a->setShortcuts(keys);
+  }
   mdi_->addSubWindow(sub);
+  return sub;
+}
+
+void MainWindow::show_child(QMdiSubWindow* sub) {
+  sub->show();
+  // Cascaded from the area's corner, one title bar apart, three quarters of the area large.
+  const QSize area = mdi_->viewport()->size();
+  const QSize size = area * 3 / 4;
+  const int step = std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+  int others = 0;
+  for (QMdiSubWindow* s : mdi_->subWindowList())
+    if (s != sub && s->isVisible() && !s->isMinimized()) ++others;
+  const int room = std::min(area.width() - size.width(), area.height() - size.height());
+  const int k = others % std::max(1, room / step + 1);
+  if (!sub->isMaximized()) sub->setGeometry(k * step, k * step, size.width(), size.height());
+  mdi_->setActiveSubWindow(sub);
+}
+
+platform::DocView* MainWindow::open_cam_window(CQuenvarDoc* doc, bool visible) {
+  auto* w = new CamChild(doc);
+  QMdiSubWindow* sub = add_child(w);
   CQuenvarView* v = w->view();
   v->SetRouteTail([this] { return std::vector<platform::CommandTarget*>{app_->MainFrame(), app_}; });
   if (visible) {
-    sub->resize(mdi_->size() * 3 / 4);
-    sub->show();
-    mdi_->setActiveSubWindow(sub);
+    show_child(sub);
   } else {
     sub->hide();
   }
@@ -686,16 +786,12 @@ platform::DocView* MainWindow::open_cam_window(CQuenvarDoc* doc, bool visible) {
 
 platform::DocView* MainWindow::open_nc_browser(CQuenvarDoc* doc) {
   auto* w = new NcBrowserWidget;
-  auto* sub = new CQuenvarFrame;
-  sub->setWidget(w);
-  mdi_->addSubWindow(sub);
+  QMdiSubWindow* sub = add_child(w);
   if (!w->open_on(doc)) {
     sub->close();
     return nullptr;
   }
-  sub->resize(mdi_->size() * 3 / 4);
-  sub->show();
-  mdi_->setActiveSubWindow(sub);
+  show_child(sub);
   return &w->editor();
 }
 
@@ -754,7 +850,9 @@ bool MainWindow::show_help_page(const std::string& page, const FrameRect& where)
     help_->setOpenLinks(true);
   }
   help_->setSource(QUrl::fromLocalFile(file));
-  help_->setGeometry(where.left, where.top, std::max(where.right - where.left, 200), std::max(where.bottom - where.top, 200));
+  // Wholly on the screen, its frame included (estimated from the main window's until framed).
+  const QRect frame(where.left, where.top, std::max(where.right - where.left, 200), std::max(where.bottom - where.top, 200));
+  place_by_frame(help_, fit_frame(frame, work_area_at(frame)), frame_margins(this));
   help_->show();
   help_->raise();
   return true;

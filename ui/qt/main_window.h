@@ -4,7 +4,9 @@
 // Select) and the status bar with the machine and material panes. Commands from menus,
 // buttons and keys run through one chain: the active view, its document, the main frame,
 // the application. After the event queue empties, one idle pass updates the bars and panes
-// and lets the active document finish an interrupted redraw.
+// and lets the active document finish an interrupted redraw. The window's placement and the
+// help window's rectangle are those of their frames, kept on the screen's work area; new
+// children open cascaded inside the MDI area, which scrolls to any child outside it.
 //
 // ProgramHost is the platform::AppHost of the running program: the folders of the per-user
 // set-up, the exit question and the dialogs in Qt windows, and every main-window call
@@ -50,6 +52,7 @@ class QtComboBox : public platform::ComboBox {
   int current() const override;
   void set_current(int row) override;
   void repaint() override;
+  bool dropped_down() const override;
 
  private:
   QComboBox* box_;
@@ -128,6 +131,8 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   // Commands: the chain's update, then the command when it is enabled.
   bool command_enabled(int id);
   bool route(int id);
+  // A dialog-bar combo's choice: the command at once, without its update.
+  bool route_choice(int id);
   // File > Print, Print Preview and Print Setup over the window's one printer.
   void print_command(int id);
   // The active child when it is a CAM window.
@@ -175,6 +180,7 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   bool show_help_page(const std::string& page, const FrameRect& where) override;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -186,6 +192,9 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   void add_accelerators();
   void update_child_menu();
   QAction* make_action(QObject* parent, int id, const QString& text);
+  // An MDI child frame for a window, and its first show inside the area.
+  QMdiSubWindow* add_child(QWidget* w);
+  void show_child(QMdiSubWindow* sub);
 
   CQuenvarApp* app_;
   ProgramHost* host_;
@@ -199,6 +208,8 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   QComboBox* tool_box_ = nullptr;
   std::unique_ptr<QtComboBox> op_combo_, tool_combo_;
   QPointer<QTextBrowser> help_;
+  QList<QKeySequence> menu_keys_;  // the keys the menus show
+  QRect frame_pending_;            // the frame to fit once the window manager has framed the window
   bool in_idle_ = false;
   bool closing_ = false;
   std::unique_ptr<QPrinter> printer_;

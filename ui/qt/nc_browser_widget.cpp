@@ -2,6 +2,7 @@
 #include "ui/qt/nc_browser_widget.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 
 #include "resources/strings.h"
@@ -29,6 +30,15 @@ bool NcBrowserWidget::open_on(platform::Document* doc) {
 
 void NcBrowserWidget::leave() {
   if (platform::Document* doc = editor_.document()) doc->remove_view(&editor_);
+}
+
+bool NcBrowserWidget::event(QEvent* event) {
+  // Select All is the text's own key here, before any window shortcut on the same key.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+    event->accept();
+    return true;
+  }
+  return QPlainTextEdit::event(event);
 }
 
 void NcBrowserWidget::set_text(std::string_view text) {

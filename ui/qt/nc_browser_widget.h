@@ -1,5 +1,6 @@
 // The NC browser's window: a read-only plain-text editor in a monospaced font, without line
-// wrapping, whose view on the document is its CEditor (ui/app/nc_browser.h).
+// wrapping, whose view on the document is its CEditor (ui/app/nc_browser.h). Ctrl+A selects
+// the whole text.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -26,6 +27,9 @@ class NcBrowserWidget final : public QPlainTextEdit, public NcTextView {
   void copy_selection() override;
   // Leaves the document and closes the window's frame (its MDI sub-window when it has one).
   void close_frame() override;
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void leave();

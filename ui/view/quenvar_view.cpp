@@ -248,7 +248,7 @@ void CQuenvarView::Rotate(int d_elevation, int d_azimuth) {
 void CQuenvarView::DrawScene(bool printer) {
   if (m_FirstFitPending) ResetView();
   if (!ViewReady()) return;
-  platform::InputProbe* old_probe = redraw_set_input_probe(m_Probe);
+  platform::InputProbe* old_probe = redraw_set_input_probe(printer ? nullptr : m_Probe);
   m_Viewport.GetDC();
   const int changed = UpdateCamera();
   DrawProgressive(!printer || changed);
@@ -410,6 +410,10 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     return;
   }
   if (!ViewReady()) return;
+  // A long tool path drawn here lets the window repaint as the full redraw does.
+  ++m_Drawing;
+  if (m_Frame) m_Frame->redraw_begins();
+  platform::InputProbe* old_probe = redraw_set_input_probe(m_Probe);
   m_Viewport.GetDC();
   ENTITY_STORE* store = &m_Doc->m_Store;
   if (hint & HINT_GROUPS) {
@@ -433,6 +437,9 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     if (m_Doc->GetOperationMode() == MODE_DRILL) DrawDrillCircles(false);
   }
   m_Viewport.ReleaseDC();
+  redraw_set_input_probe(old_probe);
+  if (m_Frame) m_Frame->redraw_ends();
+  --m_Drawing;
 }
 
 // --- private messages -------------------------------------------------------------------------------

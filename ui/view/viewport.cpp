@@ -210,7 +210,11 @@ void draw_square_marker(platform::Canvas* dc, const platform::Point* p, int r) {
 // --- redraw switch ---------------------------------------------------------------------------------
 
 int redraw_input_pending() {
-  if (g_no_interrupt || !g_probe) return 0;
+  if (!g_probe) return 0;
+  if (g_no_interrupt) {
+    g_probe->keep_alive();  // the window goes on repainting; the input waits
+    return 0;
+  }
   return g_probe->input_pending() ? 1 : 0;
 }
 

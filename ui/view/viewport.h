@@ -108,7 +108,8 @@ void draw_square_marker(platform::Canvas* dc, const platform::Point* p, int r);
 
 // --- redraw switch ---------------------------------------------------------------------------------
 // 0 while the no-interrupt flag is set (as it is at start); otherwise whether user input is
-// waiting, as the installed probe tells (0 without one).
+// waiting, as the installed probe tells (0 without one). While the flag is set the probe is
+// kept alive instead, so that a long redraw input may not stop still lets the window repaint.
 int redraw_input_pending();
 int redraw_set_no_interrupt(int flag);  // the previous value
 platform::InputProbe* redraw_set_input_probe(platform::InputProbe* probe);  // the previous one

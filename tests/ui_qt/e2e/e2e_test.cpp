@@ -8,11 +8,16 @@
 // <build>/test-artifacts/e2e/ and are checked by their pixels. The program installed by
 // cmake --install starts from its prefix on a fresh home.
 //
+// Every top-level window opens on the screen with its frame, a dialog and the main window
+// reopen where they were left, and the dialog bar's drop-downs take the rows clicked.
+//
 // The robustness run feeds the program random clicks, drags, keys and menu commands from a
 // fixed seed (MC_ROBUST_SEED, MC_ROBUST_EVENTS; a short run by default) and fails on a crash,
 // a sanitizer report or a hang, naming the seed.
 //
-// Both are skipped where Xvfb or xdotool is missing (tools/deps.sh installs them).
+// Each runs on a bare display and, as wm.*, under the window manager MC_E2E_WINDOW_MANAGER
+// names (openbox); all are skipped where Xvfb, xdotool or the window manager is missing
+// (tools/deps.sh installs them), and fail then under CI.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -45,7 +50,9 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = 1280, kScreenH = 900;  // the shared session's screen
 const std::string kProgram = std::string(MC_BINARY_DIR) + "/bin/quenvarcam";
-const std::string kArtifacts = std::string(MC_ARTIFACT_DIR) + "/e2e";
+// Under a window manager (MC_E2E_WINDOW_MANAGER) the pictures go to a folder of its name.
+const std::string kArtifacts = std::string(MC_ARTIFACT_DIR) + "/e2e" +
+                               (std::getenv("MC_E2E_WINDOW_MANAGER") ? std::string("/") + std::getenv("MC_E2E_WINDOW_MANAGER") : "");
 
 void pause(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
@@ -90,7 +97,11 @@ struct ScreenMap {
 struct EndToEnd : ::testing::Test {
   static void SetUpTestSuite() { x = e2e::shared_session(); }
   void SetUp() override {
-    if (!x || !x->ok()) GTEST_SKIP() << "Xvfb or xdotool is missing (tools/deps.sh installs them)";
+    if (!x || !x->ok()) {
+      // In CI a missing piece fails the run rather than skipping it.
+      if (std::getenv("CI")) FAIL() << "no X session: Xvfb, xdotool or the window manager is missing (tools/deps.sh)";
+      GTEST_SKIP() << "Xvfb, xdotool or the window manager is missing (tools/deps.sh installs them)";
+    }
     root = (fs::temp_directory_path() / ("mc_e2e_" + std::to_string(getpid()))).string();
     fs::remove_all(root);
     fs::create_directories(root);
@@ -133,7 +144,11 @@ struct EndToEnd : ::testing::Test {
     return true;
   }
   void menu(const char* keys) {
-    x->click(kScreenW / 2, kScreenH - 60);  // the MDI area: the main window has the focus
+    // The MDI area near the main window's bottom left corner (the help window stands 200
+    // pixels in): the main window has the focus.
+    const e2e::WindowGeometry c = main_window ? x->client(main_window) : e2e::WindowGeometry{0, 0, kScreenW, kScreenH};
+    if (main_window) x->xdotool("windowfocus " + std::to_string(main_window));
+    x->click(c.x + 40, c.y + c.height - 60);
     x->key(keys);
     pause(0.3);
   }
@@ -322,6 +337,99 @@ TEST_F(EndToEnd, InstalledProgramStartsFromItsPrefixOnAFreshHome) {
     EXPECT_TRUE(copied.count(f)) << f;
   menu("alt+f x");
   EXPECT_EQ(x->wait_exit(20), 0) << slurp(root + "/program.log");
+}
+
+// Every top-level window opens wholly on the screen, its frame included; a dialog moved by the
+// user and reopened three times stands where it was left; the main window, moved and resized,
+// comes back at its place after a restart.
+TEST_F(EndToEnd, WindowsOpenOnTheScreenAndReopenWhereTheyWereLeft) {
+  ASSERT_TRUE(start({}, true)) << slurp(root + "/program.log");  // a new job: nothing to save at the end
+  auto on_screen = [&](unsigned long w, const std::string& what) {
+    const e2e::WindowGeometry f = x->frame(w);
+    EXPECT_GE(f.x, 0) << what;
+    EXPECT_GE(f.y, 0) << what;
+    EXPECT_LE(f.x + f.width, kScreenW) << what;
+    EXPECT_LE(f.y + f.height, kScreenH) << what;
+    EXPECT_GT(f.width, 100) << what;
+  };
+  on_screen(main_window, "main window");
+  e2e::WindowGeometry left_at;
+  for (int round = 0; round < 4; ++round) {
+    menu("alt+v v");  // View > Set View...
+    const unsigned long dialog = x->wait_window("^Set View$", 10);
+    ASSERT_NE(dialog, 0u) << round;
+    x->wait_focus(dialog, 10);
+    pause(0.5);
+    const std::string what = "Set View, round " + std::to_string(round);
+    on_screen(dialog, what);
+    if (round == 0) {
+      x->xdotool("windowmove " + std::to_string(dialog) + " 340 260");
+      pause(0.5);
+      left_at = x->frame(dialog);
+    } else {
+      const e2e::WindowGeometry f = x->frame(dialog);
+      EXPECT_EQ(f.x, left_at.x) << what;
+      EXPECT_EQ(f.y, left_at.y) << what;
+    }
+    if (round == 3) save(x->grab(), "set_view_reopened.png");
+    x->key("Escape");
+    pause(0.5);
+  }
+  menu("alt+h h");  // Help > Help, beside the main window
+  const unsigned long help = x->wait_window("Milling Help", 10);
+  ASSERT_NE(help, 0u);
+  pause(0.5);
+  on_screen(help, "help window");
+  save(x->grab(), "help.png");
+
+  const std::string main_id = std::to_string(main_window);
+  x->xdotool("windowsize " + main_id + " 900 640");
+  pause(0.5);
+  x->xdotool("windowmove " + main_id + " 60 40");
+  pause(0.5);
+  const e2e::WindowGeometry placed = x->frame(main_window);
+  menu("alt+f x");
+  ASSERT_EQ(x->wait_exit(20), 0) << slurp(root + "/program.log");
+  ASSERT_TRUE(start({}, false));
+  const e2e::WindowGeometry again = x->frame(main_window);
+  EXPECT_EQ(again.x, placed.x);
+  EXPECT_EQ(again.y, placed.y);
+  EXPECT_EQ(again.width, placed.width);
+  EXPECT_EQ(again.height, placed.height);
+  menu("alt+f x");
+  EXPECT_EQ(x->wait_exit(20), 0) << slurp(root + "/program.log");
+}
+
+// The dialog bar's drop-downs take the row clicked in their lists: Face in the operation box,
+// tool (3) in the tool box; Setup then opens on Face, and the session keeps both.
+TEST_F(EndToEnd, DialogBarDropDownsTakeTheRowClicked) {
+  ASSERT_TRUE(start({"-L:Samples/plate.dxf"}, true)) << slurp(root + "/program.log");
+  // The boxes' places in the main window's client area; each list opens with its current row
+  // over the box, one row every 22 pixels.
+  const e2e::WindowGeometry c = x->client(main_window);
+  const int bar_y = c.y + 62, row = 22;
+  x->click(c.x + 245, bar_y);  // the operation box: Pocket, Contour, Face, ...
+  pause(0.5);
+  save(x->grab(), "operation_list.png");
+  x->click(c.x + 200, bar_y + 2 * row);
+  x->click(c.x + 360, bar_y);  // the tool box: (1), (2), (3), ...
+  pause(0.5);
+  x->click(c.x + 400, bar_y + 2 * row);
+  pause(0.5);
+  save(x->grab(), "dialog_bar_choices.png");
+  menu("alt+s o");
+  EXPECT_NE(x->wait_window("^Setup: Fac", 10), 0u);
+  x->key("Escape");
+  pause(0.5);
+  const std::string session = root + "/choices.qzs";
+  menu("alt+f s");
+  ASSERT_TRUE(answer_file_dialog("Save As", session));
+  menu("alt+f x");
+  EXPECT_EQ(x->wait_exit(20), 0) << slurp(root + "/program.log");
+  SessionPath s = read_session(root + "/check", session);
+  ASSERT_NE(s.doc, nullptr);
+  EXPECT_EQ(s.doc->GetOperationMode(), MODE_FACE);
+  EXPECT_EQ(s.doc->m_CurrentTool.tool_number, 3);
 }
 
 TEST_F(EndToEnd, RobustnessRun) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace e2e {
 
@@ -77,10 +78,73 @@ XSession::XSession(int width, int height) {
   setenv("DISPLAY", display_.c_str(), 1);
 }
 
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(r);
+  return a;
+}
+
+// The 32-bit values of a window's property (the root window's for window 0).
+std::vector<uint32_t> property32(const std::string& display, unsigned long window, const char* name) {
+  std::vector<uint32_t> out;
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return out;
+  }
+  const xcb_window_t w = window ? static_cast<xcb_window_t>(window) : xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, intern(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  if (r && r->format == 32) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  xcb_disconnect(c);
+  return out;
+}
+
+}  // namespace
+
+bool XSession::start_window_manager(const std::string& program) {
+  if (!ok() || !have_program(program.c_str())) return false;
+  wm_ = fork();
+  if (wm_ == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setenv("DISPLAY", display_.c_str(), 1);
+    execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (wm_ < 0) {
+    wm_ = 0;
+    return false;
+  }
+  // It manages the screen once the root names its check window.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (property32(display_, 0, "_NET_SUPPORTING_WM_CHECK").empty()) {
+    if (std::chrono::steady_clock::now() > end || waitpid(wm_, nullptr, WNOHANG) == wm_) {
+      wm_ = 0;
+      return false;
+    }
+    sleep_s(0.05);
+  }
+  return true;
+}
+
 XSession::~XSession() {
   if (program_ > 0) {
     kill(program_, SIGKILL);
     waitpid(program_, nullptr, 0);
+  }
+  if (wm_ > 0) {
+    kill(wm_, SIGTERM);
+    waitpid(wm_, nullptr, 0);
   }
   if (xvfb_ > 0) {
     kill(xvfb_, SIGTERM);
@@ -187,6 +251,37 @@ WindowGeometry XSession::geometry(unsigned long window) const {
   return g;
 }
 
+WindowGeometry XSession::client(unsigned long window) const {
+  WindowGeometry g;
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return g;
+  }
+  const xcb_window_t w = static_cast<xcb_window_t>(window);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  xcb_translate_coordinates_reply_t* at =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+  if (size && at) g = WindowGeometry{at->dst_x, at->dst_y, size->width, size->height};
+  std::free(size);
+  std::free(at);
+  xcb_disconnect(c);
+  return g;
+}
+
+WindowGeometry XSession::frame(unsigned long window) const {
+  WindowGeometry g = client(window);
+  const std::vector<uint32_t> e = property32(display_, window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+  if (e.size() == 4) {
+    g.x -= static_cast<int>(e[0]);
+    g.y -= static_cast<int>(e[2]);
+    g.width += static_cast<int>(e[0] + e[1]);
+    g.height += static_cast<int>(e[2] + e[3]);
+  }
+  return g;
+}
+
 void XSession::click(int x, int y, const char* modifier) const {
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
   sleep_s(0.05);
@@ -226,6 +321,11 @@ XSession* shared_session() {
     if (!have_program("Xvfb") || !have_program("xdotool")) return nullptr;
     auto* x = new XSession(1280, 900);
     if (!x->ok()) return nullptr;
+    if (const char* wm = std::getenv("MC_E2E_WINDOW_MANAGER"); wm && *wm && !x->start_window_manager(wm)) {
+      std::fprintf(stderr, "the window manager %s did not start\n", wm);
+      delete x;
+      return nullptr;
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     static int argc = 1;
     static char name[] = "e2e";

@@ -1,6 +1,7 @@
-// A private X display for the whole-program tests: Xvfb started on a free display, the
-// program started on it with its own home, xdotool driving mouse and keys, and the screen
-// grabbed as a picture. Nothing here is shared with the display the tests were started on.
+// A private X display for the whole-program tests: Xvfb started on a free display, with a
+// window manager when MC_E2E_WINDOW_MANAGER names one (openbox), the program started on it
+// with its own home, xdotool driving mouse and keys, and the screen grabbed as a picture.
+// Nothing here is shared with the display the tests were started on.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +29,10 @@ class XSession {
 
   bool ok() const { return xvfb_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }
+  // Starts the window manager (a program on PATH) and waits until it manages the screen;
+  // false when it did not.
+  bool start_window_manager(const std::string& program);
+  bool has_window_manager() const { return wm_ > 0; }
 
   // Starts the program with the arguments, HOME and the XDG folders under home, in the
   // de_DE.UTF-8 locale (decimal commas); its output goes to log. False when it could not start.
@@ -45,6 +50,10 @@ class XSession {
   // The first visible window whose name matches the pattern, waited for; 0 when none came.
   unsigned long wait_window(const std::string& name_pattern, double seconds) const;
   WindowGeometry geometry(unsigned long window) const;
+  // The window's client area on the screen, and with the window manager's frame around it
+  // (the client alone without one).
+  WindowGeometry client(unsigned long window) const;
+  WindowGeometry frame(unsigned long window) const;
   // Waits until the window has the keyboard focus; false when it did not get it.
   bool wait_focus(unsigned long window, double seconds) const;
   void click(int x, int y, const char* modifier = nullptr) const;
@@ -56,6 +65,7 @@ class XSession {
 
  private:
   pid_t xvfb_ = 0;
+  pid_t wm_ = 0;
   pid_t program_ = 0;
   std::string display_;
 };
