@@ -25,6 +25,13 @@ using platform::MbIcon;
 namespace {
 constexpr const char* kClipFormat = "TAVCLIP";
 constexpr const char* kPasteError = "Error Pasting Data from Clipboard";
+
+// "Unable to open DXF file <path>", and the reason on a line of its own.
+std::string dxf_failure(const std::string& path, const std::string& why) {
+  std::string text = std::string(res_string(docstr::kDxfUnreadable)) + " " + path;
+  if (!why.empty()) text += "\n" + why;
+  return text;
+}
 }  // namespace
 
 // --- file dialogs -------------------------------------------------------------------------------
@@ -56,26 +63,34 @@ int CQuenvarDoc::PromptFileName(std::string* path, int title_id, int filter_id, 
 
 namespace {
 
-// The status text of a long import step: what is being done to which drawing and how far it
-// is, in whole percent ("Reading part.dxf: 45 %"), shown when the percentage changes. The
-// host keeps the window shown meanwhile. A drawing smaller than min_bytes is read without.
+// The status text of a long import: what is being done to which drawing and how far it is,
+// in whole percent ("Reading part.dxf: 45 %"), shown when the percentage changes; the pane
+// is cleared at the end. The host keeps the window shown meanwhile. A drawing smaller than
+// min_bytes is imported without.
 class ImportProgress {
  public:
-  ImportProgress(platform::AppHost* host, const std::string& path, const char* doing, std::uintmax_t min_bytes)
-      : host_(host), text_(doing + CQuenvarDoc::GetFileNameOf(path) + ": ") {
+  ImportProgress(platform::AppHost* host, const std::string& path, std::uintmax_t min_bytes)
+      : host_(host), name_(CQuenvarDoc::GetFileNameOf(path)) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     on_ = host_ && !ec && size >= min_bytes;
-    if (on_) show(0);
   }
-  DxfImportProgress sink() {
-    if (!on_) return {};
-    return [this](double done) { show(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100)); };
-  }
-  // The step is over: the status pane is cleared.
-  void done() {
+  ~ImportProgress() { finish(); }
+  ImportProgress(const ImportProgress&) = delete;
+  ImportProgress& operator=(const ImportProgress&) = delete;
+
+  // The import is over: the pane is cleared.
+  void finish() {
     if (on_) host_->set_status_text("");
     on_ = false;
+  }
+  // A step begins ("Reading "): its text at 0 %, and the sink of its progress.
+  DxfImportProgress step(const char* doing) {
+    if (!on_) return {};
+    text_ = doing + name_ + ": ";
+    shown_ = -1;
+    show(0);
+    return [this](double done) { show(static_cast<int>(std::clamp(done, 0.0, 1.0) * 100)); };
   }
 
  private:
@@ -85,26 +100,29 @@ class ImportProgress {
     host_->show_progress(text_ + std::to_string(percent) + " %");
   }
   platform::AppHost* host_;
-  std::string text_;
+  std::string name_, text_;
   bool on_ = false;
   int shown_ = -1;
 };
 
 }  // namespace
 
-int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags) {
+int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags, std::string* why) {
   (void)flags;
   platform::WaitCursor wait(m_Host);
-  ImportProgress reading(m_Host, path, "Reading ", m_ProgressBytes);
+  ImportProgress progress(m_Host, path, m_ProgressBytes);
   DML_LIST* raw = nullptr;
   DXF_IMPORT_REPORT report;
   const int read = dxf_import_file(path.c_str(), &raw, m_DxfImportTable, m_Layers.data(), &m_LayerCount, nullptr,
-                                   m_BackgroundColor, &report, m_Metric, reading.sink());
+                                   m_BackgroundColor, &report, m_Metric, progress.step("Reading "));
   ImportListPtr items(raw);
-  if (!read) return 0;
-  ImportProgress adding(m_Host, path, "Adding the curves of ", m_ProgressBytes);
-  const int r = dxf_import_to_store(store, items.get(), m_CurrentLayer, m_BackgroundColor, &report, adding.sink());
-  adding.done();
+  if (!read) {
+    if (why) *why = report.error;
+    return 0;
+  }
+  const int r = dxf_import_to_store(store, items.get(), m_CurrentLayer, m_BackgroundColor, &report,
+                                    progress.step("Adding the curves of "));
+  progress.finish();
   if (!r) return 0;
   es_set_point_size(store, m_CurrentTool.diameter / 2);
   SetModifiedFlag(1);
@@ -115,9 +133,9 @@ int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int f
 }
 
 int CQuenvarDoc::ImportDxf(const std::string& path) {
-  if (!ReadDxfFile(&m_Store, path, 0)) {
-    MessageBox(std::string(res_string(docstr::kDxfUnreadable)) + " " + path, res_string(docstr::kFileError),
-               MbIcon::exclamation);
+  std::string why;
+  if (!ReadDxfFile(&m_Store, path, 0, &why)) {
+    MessageBox(dxf_failure(path, why), res_string(docstr::kFileError), MbIcon::exclamation);
     return 0;
   }
   SetNcPath(path);
@@ -151,9 +169,7 @@ void CQuenvarDoc::OnFileExportDxf() {
     m_LastDxfFile = path;
     return;
   }
-  std::string text = std::string(res_string(docstr::kDxfUnreadable)) + " " + path;
-  if (!error.empty()) text += "\n" + error;
-  MessageBox(text, m_ProgramTitle, MbIcon::exclamation);
+  MessageBox(dxf_failure(path, error), m_ProgramTitle, MbIcon::exclamation);
 }
 
 void CQuenvarDoc::OnUpdateFileExportDxf(platform::CmdUI& ui) {
@@ -312,17 +328,19 @@ int CQuenvarDoc::SaveModifiedLibraries() {
 }
 
 int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
-  auto failed = [this](const std::string& path) {
-    MessageBox("Unable to write " + path + ".", "", MbIcon::error);
+  std::string why;
+  auto failed = [&](const std::string& path) {
+    MessageBox("Unable to write " + path + "." + (why.empty() ? "" : "\n" + why), "", MbIcon::error);
     return 1;
   };
   if (materials && m_MaterialsModified) {
-    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric) != LIB_OK)
+    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric,
+                     &why) != LIB_OK)
       return failed(m_MaterialLibPath);
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric) != LIB_OK)
+    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
       return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }

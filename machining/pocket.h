@@ -43,8 +43,9 @@ constexpr int POCKET_LOOPS_CROSS = -8;          // loop crosses other_loop of ot
 // Not a failure: islands of the region cross each other or its boundary (loop and
 // other_loop, the first pair found); it is cut as the boundary less the islands united.
 constexpr int POCKET_LOOPS_RESOLVED = -9;
-// Not a failure: the region's boundary crosses the boundary of the larger other_region, and
-// it is cut as an island of that region.
+// Not a failure: the region's boundary crosses the boundary of other_region, and it is cut
+// as an island of the largest region (host) whose boundary crosses its own, directly or
+// through others.
 constexpr int POCKET_TAKEN_AS_ISLAND = -10;
 
 // One input region that a strategy did not pocket completely, or that was refused.
@@ -56,6 +57,7 @@ struct POCKET_REGION_FAILURE {
   int loop = -1;
   int other_loop = -1;
   int other_region = -1;
+  int host = -1;  // POCKET_TAKEN_AS_ISLAND: the region it is cut in
 };
 
 struct POCKET_REPORT {
@@ -72,12 +74,15 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. A region with a loop that crosses itself is refused and reported with the loop; a
-// region whose boundary crosses the boundary of a larger region is taken into it as an island,
-// other crossings between regions are refused; a region whose islands cross each other or its
-// boundary is cut as its boundary less the islands united; all reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
-// (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
-// tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
+// offset. A region with a loop that crosses itself is refused and reported with the loop;
+// regions whose boundaries cross (directly or through others) are cut as the largest with
+// the others, which have no islands, as its islands, other crossings between regions are
+// refused; a region whose islands cross each other or its boundary is cut as its boundary
+// less the islands united; all reported with the loops. Regions whose strategy failed,
+// regions whose tool-radius offset failed (POCKET_SHRINK_FAILED), and regions the tool does
+// not fit (nothing left after the tool-radius offset, POCKET_NOTHING_LEFT) are listed in
+// report (optional), by region; a circle the tool just fits (radius up to the tool radius
+// plus the finish allowance and ten gap tolerances) is cut by a plunge at its centre.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
 // Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
 // pass at exactly the tool radius in one level, only when the clearing was converted. 1 when

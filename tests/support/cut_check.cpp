@@ -449,9 +449,19 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
     Prim tr;
     double depth;
     PT2 at;
-    if (pt.prims.empty() || !move_trace_below(m, top - CUT_Z_TOL, &tr) ||
-        !trace_gouge(pt, tr, r, g.cell, &depth, &at))
-      return;
+    if (pt.prims.empty() || !move_trace_below(m, top - CUT_Z_TOL, &tr)) return;
+    const bool near = trace_gouge(pt, tr, r, g.cell, &depth, &at);
+    const bool far_inside = !near && !m.rapid && pt.inside(tr.a);  // far from the part's walls
+    if (far_inside) {
+      depth = r - pt.signed_dist(tr.a);
+      at = tr.a;
+    }
+    if (!m.rapid && (near || far_inside) && depth + input.allowance > res->feed_outside) {
+      res->feed_outside = depth + input.allowance;
+      res->feed_outside_at = at;
+      res->feed_outside_entity = m.entity;
+    }
+    if (!near) return;
     clearance = std::min(clearance, -depth);
     if (depth + input.allowance > res->gouge) {
       res->gouge = depth + input.allowance;
@@ -498,7 +508,7 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
 bool cut_floor_clean(const CutFloorResult& r, double max_spot, double max_gouge) {
   return r.error.empty() && r.moves > 0 && r.unsupported == 0 && r.arc_gap <= CUT_Z_TOL &&
          r.largest_spot <= max_spot && r.gouge <= max_gouge && r.below_floor <= max_gouge &&
-         r.rapids_in_material == 0 && cut_ends_retracted(r);
+         r.feed_outside <= max_gouge && r.rapids_in_material == 0 && cut_ends_retracted(r);
 }
 
 bool cut_ends_retracted(const CutFloorResult& r) { return r.end_z >= r.rapid_z - CUT_Z_TOL; }
@@ -514,6 +524,8 @@ std::string cut_floor_text(const CutFloorResult& r) {
     << "gouge " << r.gouge << " at (" << r.gouge_at.x << ", " << r.gouge_at.y << ") entity "
     << r.gouge_entity << ", wall clearance " << r.wall_clearance << ", below floor "
     << r.below_floor << "\n"
+    << "feed outside the tool-centre area " << r.feed_outside << " at (" << r.feed_outside_at.x
+    << ", " << r.feed_outside_at.y << ") entity " << r.feed_outside_entity << "\n"
     << r.rapids_in_material << " rapids through material (first entity " << r.rapid_entity
     << ", depth " << r.rapid_depth << "), " << r.plunges_in_material << " plunges into material\n"
     << "engagement " << r.engagement << " at (" << r.engagement_at.x << ", " << r.engagement_at.y

@@ -119,6 +119,12 @@ struct CutFloorResult {
   double wall_clearance = 0;  // least distance from the tool's edge to the part while below
                               // the stock top (negative: a gouge); infinity when never near
   double below_floor = 0;     // deepest cut below the floor inside the region
+  // How far a feed move below the stock top took the tool's axis out of the tool-centre
+  // area (into the part grown by the tool radius and the allowance), also far from the
+  // part's walls, where the gouge is not measured; 0 for none.
+  double feed_outside = 0;
+  PT2 feed_outside_at{0, 0};
+  int feed_outside_entity = -1;
 
   int rapids_in_material = 0;   // rapid motions whose tool met standing material
   double rapid_depth = 0;       // deepest such meeting: material height above the tool
@@ -148,8 +154,8 @@ struct CutFloorResult {
 // lists: a list of entity lists, as gen_*_toolpath append them or TP_PATH::lists.
 int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorResult* res);
 // All motions supported and cut, no arc gap beyond CUT_Z_TOL, largest spot at most
-// max_spot, gouge and below_floor at most max_gouge, no rapid through material, and the
-// tool retracted at the end.
+// max_spot, gouge, below_floor and feed_outside at most max_gouge, no rapid through material,
+// and the tool retracted at the end.
 bool cut_floor_clean(const CutFloorResult& res, double max_spot, double max_gouge);
 std::string cut_floor_text(const CutFloorResult& res);
 

@@ -296,7 +296,7 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
     SCOPED_TRACE(c.reason);
     restart();
     open_sample(c.file, c.mode);
-    set_parameters(3, {});
+    set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}});  // a fresh job's Z Final is its Z Start
     c.pick(*this);
     doc->SetModifiedFlag(0);
     const int entities = es_count(&doc->m_Store), tag = doc->m_NextToolPathTag;
@@ -315,7 +315,7 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
 
 TEST_F(GoFixture, AnUnknownOperationTypeEndsTheWaitCursorAndKeepsNothing) {
   open_sample("plate.dxf", MODE_POCKET);
-  set_parameters(3, {});
+  set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}});
   doc->m_TpData.tp_type = 9;  // damaged parameters
   host.wait_begins = 0;
   ASSERT_TRUE(view->RouteCommand(ID_GO));
