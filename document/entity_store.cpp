@@ -295,6 +295,7 @@ int es_draw_entity(ENTITY_STORE* store, const ENTITY* e, ES_VIEWPORT* vp) {
 
 int es_draw_all(ENTITY_STORE* store, ES_VIEWPORT* vp, int class_mask, int flag_filter) {
   if (!store || !store->list || store->nothing_to_draw) return 1;
+  if (es_count_matching(store, class_mask, ES_ANY) == 0) return 1;  // no walk for a class not there
   for (DML_NODE* n = store->list->first; n; n = n->next) {
     auto* e = static_cast<const ENTITY*>(n->record);
     if ((e->flags & ENT_HIDDEN) && !(flag_filter & ENT_HIDDEN)) continue;

@@ -59,7 +59,7 @@ QPainter* ImageCanvas::painter() {
     painter_->setRenderHint(QPainter::Antialiasing, false);
     state_dirty_ = true;
   }
-  if (state_dirty_) {
+  if (state_dirty_ || pen_dirty_) {
     QPen pen(qt_palette_color(pen_.color));
     pen.setWidth(0);
     pen.setCosmetic(true);
@@ -67,6 +67,9 @@ QPainter* ImageCanvas::painter() {
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setStyle(pen_.style == PenStyle::dotted ? Qt::DotLine : Qt::SolidLine);
     painter_->setPen(pen);
+    pen_dirty_ = false;
+  }
+  if (state_dirty_) {
     if (brush_ == NO_BRUSH)
       painter_->setBrush(Qt::NoBrush);
     else
@@ -83,7 +86,7 @@ QPainter* ImageCanvas::painter() {
 // The painter's state is set again only when a selection changes it.
 Pen ImageCanvas::select_pen(Pen pen) {
   Pen old = pen_;
-  if (pen.color != old.color || pen.style != old.style) state_dirty_ = true;
+  if (pen.color != old.color || pen.style != old.style) pen_dirty_ = true;
   pen_ = pen;
   return old;
 }

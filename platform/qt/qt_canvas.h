@@ -46,7 +46,8 @@ class ImageCanvas final : public Canvas {
 
   QImage* image_;
   std::unique_ptr<QPainter> painter_;
-  bool state_dirty_ = true;
+  bool state_dirty_ = true;  // the painter's whole state to set again
+  bool pen_dirty_ = true;    // its pen alone
   Pen pen_{0, PenStyle::solid};
   int brush_ = NO_BRUSH;
   int background_ = 15;

@@ -342,7 +342,7 @@ void CQuenvarView::DrawCenterline(const CENTERLINE_REC& rec, bool erase) {
 // in the background colour.
 void CQuenvarView::DrawPointCircles(bool erase, bool changed_only) {
   ENTITY_STORE* store = &m_Doc->m_Store;
-  if (!ViewReady() || !store->list) return;
+  if (!ViewReady() || !store->list || es_count_matching(store, ES_CLASS_POINTS, ES_ANY) == 0) return;
   int filter = erase ? 0 : ENT_VISIBLE | ENT_SELECTED;
   if (changed_only) filter |= ENT_REDRAW;
   if (filter == 0) filter = ES_ANY;
