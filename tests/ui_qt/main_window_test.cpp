@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
 #include <QDir>
 #include <QPrintPreviewDialog>
 #include <QTextBrowser>
@@ -28,6 +30,7 @@
 #include "resources/ids.h"
 #include "ui/app/app_menus.h"
 #include "ui/qt/cam_view_widget.h"
+#include "ui/qt/drawing_guard.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/nc_browser_widget.h"
 #include "ui/view/quenvar_view.h"
@@ -111,6 +114,25 @@ TEST_F(QtMainWindow, StartsOnTheSampleWithTheCamMenusBarsAndPanes) {
   EXPECT_TRUE(window->operation_combo()->dropped_down());
   box->hidePopup();
   EXPECT_FALSE(window->operation_combo()->dropped_down());
+}
+
+// A long task's progress: the status text at once, the event loop's other work done, while
+// the program's queued calls wait until the task has returned. The style's standard
+// icons are made once.
+TEST_F(QtMainWindow, ProgressShowsTheWindowAndHoldsQueuedCalls) {
+  ASSERT_TRUE(start({}));
+  bool ran = false, window_system = false;
+  ui_qt::DrawingGuard::post(window.get(), [&] { ran = true; });
+  QMetaObject::invokeMethod(window.get(), [&] { window_system = true; }, Qt::QueuedConnection);
+  host->show_progress("Reading part.dxf: 45 %");
+  EXPECT_EQ(window->statusBar()->currentMessage(), "Reading part.dxf: 45 %");
+  EXPECT_TRUE(window_system);
+  EXPECT_FALSE(ran);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+  QStyle* style = QApplication::style();
+  for (QStyle::StandardPixmap icon : {QStyle::SP_TitleBarCloseButton, QStyle::SP_ToolBarHorizontalExtensionButton})
+    EXPECT_EQ(style->standardIcon(icon).cacheKey(), style->standardIcon(icon).cacheKey()) << icon;
 }
 
 // File > Print, Print Preview and Print Setup in the CAM window's menu; the preview shows the

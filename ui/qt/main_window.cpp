@@ -21,7 +21,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -32,6 +34,9 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
+
+#include <map>
+#include <utility>
 
 #include "platform/qt/qt_dialog.h"
 #include "platform/profile.h"
@@ -70,6 +75,30 @@ QMargins frame_margins(const QWidget* w) {
 }
 
 bool framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+// The application's style with its standard icons made once: the style makes each anew from
+// its image files, for every tool bar, child window, menu bar and dialog button that asks.
+// An icon differs only with the direction of the option, or of the application without one.
+class IconCacheStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
+    const auto key = std::make_pair(static_cast<int>(icon), static_cast<int>(direction));
+    auto it = icons_.find(key);
+    if (it == icons_.end()) it = icons_.emplace(key, QProxyStyle::standardIcon(icon, option, widget)).first;
+    return it->second;
+  }
+
+ private:
+  mutable std::map<std::pair<int, int>, QIcon> icons_;
+};
+
+void install_icon_cache() {
+  if (dynamic_cast<IconCacheStyle*>(QApplication::style())) return;
+  QStyle* base = QStyleFactory::create(QApplication::style()->name());
+  if (base) QApplication::setStyle(new IconCacheStyle(base));
+}
 
 // The longest wait for the window system to show a new main window before a long task.
 constexpr int kFirstFrameWaitMs = 500;
@@ -292,9 +321,9 @@ class FrameCommands : public platform::TableTarget {
 };
 
 MainWindow::MainWindow(CQuenvarApp* app, ProgramHost* host)
-    : app_(app), host_(host), mdi_(new QMdiArea(this)), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)),
-      print_target_(std::make_unique<FrameCommands>(this)) {
-  printer_->setResolution(CamViewWidget::kPrintDpi);
+    : app_(app), host_(host), print_target_(std::make_unique<FrameCommands>(this)) {
+  install_icon_cache();  // before the first widget that asks for a standard icon
+  mdi_ = new QMdiArea(this);
   setObjectName("MainFrame");
   setWindowTitle(QString::fromUtf8(kAppName));
   setCentralWidget(mdi_);
@@ -328,22 +357,31 @@ CamViewWidget* MainWindow::active_cam() const {
   return s ? dynamic_cast<CamViewWidget*>(s->widget()) : nullptr;
 }
 
+QPrinter* MainWindow::printer() {
+  // Made at the first print command: the print system is asked about its printers then.
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setResolution(CamViewWidget::kPrintDpi);
+  }
+  return printer_.get();
+}
+
 void MainWindow::print_command(int id) {
   if (id == ID_FILE_PRINT_SETUP) {
-    QPageSetupDialog(printer_.get(), this).exec();
+    QPageSetupDialog(printer(), this).exec();
     return;
   }
   CamViewWidget* cam = active_cam();
   if (!cam) return;
   if (id == ID_FILE_PRINT_PREVIEW) {
-    std::unique_ptr<QPrintPreviewDialog> dlg(cam->make_preview_dialog(printer_.get()));
+    std::unique_ptr<QPrintPreviewDialog> dlg(cam->make_preview_dialog(printer()));
     dlg->exec();
     return;
   }
-  QPrintDialog dlg(printer_.get(), this);
+  QPrintDialog dlg(printer(), this);
   dlg.setOptions(QAbstractPrintDialog::PrintToFile);
   if (dlg.exec() != QDialog::Accepted) return;
-  if (!cam->print_page(printer_.get()))
+  if (!cam->print_page(printer()))
     host_->message_box("The page could not be printed.", "Print", platform::MbIcon::exclamation,
                        platform::MbButtons::ok);
 }

@@ -218,6 +218,7 @@ class MainWindow : public QMainWindow, public MainFrameWindow {
   bool in_idle_ = false;
   bool first_frame_waited_ = false;
   bool closing_ = false;
+  QPrinter* printer();  // the window's one printer, made when first wanted
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<platform::TableTarget> print_target_;
 };
