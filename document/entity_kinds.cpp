@@ -377,7 +377,7 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
       if (te->etype < TPE_FIRST_MOTION || te->etype > TPE_LAST_MOTION) continue;
       const int pen = motion_pen(te->etype);
       if (pen >= 0) es_vp_set_dotted(vp, pen);
-      // Straight motions go to the surface as segments, arcs as their own curves: nothing is
+      // Straight motions go to the surface as segments, arcs as arc motions: nothing is
       // allocated or copied per motion.
       PT3 to;
       if (tpe_straight_end(te, &to)) {
@@ -389,7 +389,7 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
         auto* arc = static_cast<const TPE_ARC_DATA*>(te->data);
         pos = arc->end;
         if (arc->curve && arc->curve->geometry && tp_path_is_visible(path, te->etype))
-          es_vp_draw_curve(vp, arc->curve);
+          es_vp_draw_motion_arc(vp, arc->curve);
       }
       if (drill && (te->etype == TPE_PLUNGE || te->etype == TPE_NMTYPE)) {
         const PT3 at{pos.x, pos.y, 0};

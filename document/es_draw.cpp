@@ -56,6 +56,13 @@ void es_vp_draw_segment(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_ME
   es_vp_draw_curve(vp, &curve);
 }
 
+void es_vp_draw_motion_arc(ES_VIEWPORT* vp, const CURVE3* curve) {
+  if (g_draw_ops && g_draw_ops->draw_motion_arc && curve)
+    g_draw_ops->draw_motion_arc(vp, curve);
+  else
+    es_vp_draw_curve(vp, curve);
+}
+
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b) {
   if (g_draw_ops && g_draw_ops->draw_line) g_draw_ops->draw_line(vp, a, b);
 }

@@ -39,6 +39,9 @@ struct ES_DRAW_OPS {
   // The straight segment a-b, drawn as draw_curve draws the line curve from a to b; memo may
   // be null. Without it the line curve goes to draw_curve.
   void (*draw_segment)(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo) = nullptr;
+  // An arc motion of a tool path, drawn as draw_curve draws it (the surface may keep its
+  // points between redraws). Without it the arc goes to draw_curve.
+  void (*draw_motion_arc)(ES_VIEWPORT* vp, const CURVE3* curve) = nullptr;
 };
 
 // Installs the table (null: none); returns the previous one.
@@ -53,6 +56,7 @@ int es_vp_background(ES_VIEWPORT* vp);
 double es_vp_world_per_pixel(ES_VIEWPORT* vp);
 void es_vp_draw_curve(ES_VIEWPORT* vp, const CURVE3* curve);
 void es_vp_draw_segment(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo);
+void es_vp_draw_motion_arc(ES_VIEWPORT* vp, const CURVE3* curve);
 // The line from a to b as a curve over *line, its box set: parameters 0 to 1.
 void es_line_curve(const PT3* a, const PT3* b, LINE3* line, CURVE3* curve);
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b);

@@ -21,6 +21,7 @@
 #include "platform/input_probe.h"
 #include "platform/qt/qt_surface.h"
 #include "tests/document/path_fixture.h"
+#include "tests/ui_view/recording_canvas.h"
 #include "ui/view/es_surface.h"
 #include "ui/view/viewport.h"
 
@@ -286,6 +287,68 @@ TEST_F(EntityDrawing, GroupHighlightedWithItsMarkers) {
   EXPECT_TRUE(colour_near(img, {s.x + 5, s.y}, rgb(14)));  // square and circle at the start
   EXPECT_TRUE(colour_near(img, {e.x, e.y - 5}, rgb(14)));  // square at the open end
   edge_free(g);
+}
+
+// A tool path reaches the canvas as one polyline for each run of motions in one pen; the
+// points of its arcs are kept between redraws at the same zoom and made again when the arc's
+// curve holds another arc or the zoom changes.
+TEST(ToolPathPolylines, JoinedMotionsAndKeptArcs) {
+  ui_view_test::FakeSurface surface;
+  surface.canvas.dims = {400, 300};
+  CCamViewport vp;
+  const BOX2 box{0, -1, 8, 5};
+  ASSERT_EQ(vp.Create(&surface, &box, 15), 1);
+  vp_install_es_draw_ops();
+  ENTITY_STORE store{};
+  es_init(&store);
+  es_register_toolpaths(&store);
+  TP_PATH* path = pathfix::line_arc_path("joined", 1);
+  ENTITY* e = ent_new(ENT_TOOLPATH, path);
+  e->flags = ENT_VISIBLE;
+  e->color = kPath;
+  es_add(&store, e);
+
+  // The runs of one pen along the path, and its arc.
+  int runs = 0, pen = -1;
+  CURVE3* arc = nullptr;
+  for (DML_NODE* n = static_cast<DML_LIST*>(path->lists->first->record)->first; n; n = n->next) {
+    const auto* te = static_cast<const TP_ENTITY*>(n->record);
+    if (te->etype < TPE_FIRST_MOTION || te->etype > TPE_LAST_MOTION) continue;
+    const int p = te->etype == TPE_RAPID || te->etype == TPE_RPLUNGE ? 1 : 0;
+    runs += p != pen;
+    pen = p;
+    if (te->etype == TPE_ARC) arc = static_cast<TPE_ARC_DATA*>(te->data)->curve;
+  }
+  ASSERT_NE(arc, nullptr);
+  auto draw = [&] {
+    surface.canvas.ops.clear();
+    EXPECT_NE(vp.GetDC(), nullptr);
+    EXPECT_EQ(es_draw_all(&store, &vp, ES_ANY, ES_ANY), 1);
+    vp.ReleaseDC();
+    std::vector<std::vector<std::pair<int, int>>> lines;
+    for (const auto& op : surface.canvas.ops)
+      if (op.what == "polyline") {
+        lines.emplace_back();
+        for (const platform::Point& p : op.pts) lines.back().emplace_back(p.x, p.y);
+      }
+    return lines;
+  };
+  const auto first = draw();
+  EXPECT_EQ(static_cast<int>(first.size()), runs);
+  EXPECT_EQ(vp.Paths().ArcsPolylined(), 1u);
+  EXPECT_GT(vp.Paths().KeptPoints(), 2u);
+  EXPECT_EQ(draw(), first);
+  EXPECT_EQ(vp.Paths().ArcsPolylined(), 1u);
+  // Another arc in the same curve, then another zoom: polylined again.
+  static_cast<ARC3*>(arc->geometry)->bulge_vec.x += 0.2;
+  const auto bent = draw();
+  EXPECT_EQ(vp.Paths().ArcsPolylined(), 2u);
+  EXPECT_NE(bent, first);
+  vw_set_extent(vp.View(), 16, 12);
+  draw();
+  EXPECT_EQ(vp.Paths().ArcsPolylined(), 3u);
+  es_free(&store);
+  es_set_draw_ops(nullptr);
 }
 
 }  // namespace

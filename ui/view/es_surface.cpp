@@ -31,6 +31,7 @@ bool near_window(const platform::Point& p, const vw_view* view) {
 }
 
 void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
+  vp(ctx)->FlushPaths();
   vw_view* view = vp(ctx)->View();
   if (curve && curve->type == CRV_LINE && view && view->dc && curve->start.t == 0 && curve->end.t == 1) {
     const auto* line = static_cast<const LINE3*>(curve->geometry);
@@ -56,16 +57,23 @@ void draw_segment(ES_VIEWPORT* ctx, const PT3* a, const PT3* b, ES_PIXEL_MEMO* m
   vw_world_to_pixel(b, view, &px[1]);
   if (memo) *memo = {*b, px[1].x, px[1].y, 1};
   if (near_window(px[0], view) && near_window(px[1], view)) {
-    view->dc->polyline(px, 2);
+    vp(ctx)->Paths().Segment(view->dc, px[0], px[1]);
     return;
   }
+  vp(ctx)->FlushPaths();
   LINE3 line;
   CURVE3 curve;
   es_line_curve(a, b, &line, &curve);
   vw_draw_curve(&curve, nullptr, nullptr, view);
 }
 
+// A tool path's arc joins the straight motions around it and keeps its points.
+void draw_motion_arc(ES_VIEWPORT* ctx, const CURVE3* curve) {
+  if (!vp(ctx)->Paths().Arc(vp(ctx)->View(), curve)) draw_curve(ctx, curve);
+}
+
 void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {
+  vp(ctx)->FlushPaths();
   vw_view* view = vp(ctx)->View();
   vw_move_to_3d(a, view);
   vw_line_to_3d(b, view);
@@ -82,20 +90,22 @@ int world_to_pixel(ES_VIEWPORT* ctx, const PT3* p, int* px, int* py) {
 }
 
 void square_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
+  vp(ctx)->FlushPaths();
   const platform::Point p{px, py};
   if (vp(ctx)->DC()) draw_square_marker(vp(ctx)->DC(), &p, r);
 }
 
 void circle_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
+  vp(ctx)->FlushPaths();
   const platform::Point p{px, py};
   if (vp(ctx)->DC()) draw_circle_marker(vp(ctx)->DC(), &p, r);
 }
 
 int input_pending(ES_VIEWPORT*) { return redraw_input_pending(); }
 
-const ES_DRAW_OPS kOps = {set_color,      set_dotted,    background,    world_per_pixel,
-                          draw_curve,     draw_line,     world_to_pixel, square_marker,
-                          circle_marker,  input_pending, draw_segment};
+const ES_DRAW_OPS kOps = {set_color,     set_dotted,    background,   world_per_pixel, draw_curve,
+                          draw_line,     world_to_pixel, square_marker, circle_marker,   input_pending,
+                          draw_segment,  draw_motion_arc};
 
 }  // namespace
 

@@ -132,6 +132,7 @@ void CViewport::AttachDC(platform::Canvas* dc) {
 void CViewport::ReleaseDC() {
   if (m_nesting <= 0) return;
   if (--m_nesting > 0) return;
+  FlushPaths();
   if (m_has_prev_pen) m_dc->select_pen(m_prev_pen);
   m_has_prev_pen = 0;
   if (m_owns_dc && m_window) m_window->release_canvas(m_dc);
@@ -145,14 +146,20 @@ void CViewport::DetachDC(platform::Canvas*) { ReleaseDC(); }
 int CViewport::SetColor(int index) {
   int old = m_color;
   m_color = index;
-  if (m_dc && index != old) SelectCurrentPen();
+  if (m_dc && index != old) {
+    FlushPaths();
+    SelectCurrentPen();
+  }
   return old;
 }
 
 int CViewport::SetDotted(int flag) {
   int old = m_dotted;
   m_dotted = flag ? 1 : 0;
-  if (m_dc && m_dotted != old) SelectCurrentPen();
+  if (m_dc && m_dotted != old) {
+    FlushPaths();
+    SelectCurrentPen();
+  }
   return old;
 }
 
@@ -174,6 +181,7 @@ void CViewport::Resize(const platform::Rect* rect) {
 
 void CViewport::Clear(const platform::Rect* rect, int color) {
   platform::Canvas* dc = GetDC();
+  FlushPaths();
   if (dc) dc->fill_rect(rect ? *rect : ClientRect(), color);
   ReleaseDC();
 }

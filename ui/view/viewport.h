@@ -16,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/input_probe.h"
 #include "platform/surface.h"
+#include "ui/view/path_drawing.h"
 #include "ui/view/view_window.h"
 
 // --- pens and colours ----------------------------------------------------------------------------
@@ -69,6 +70,10 @@ class CViewport : public ES_VIEWPORT {
   int Dotted() const { return m_dotted; }
   int Monochrome() const { return m_monochrome; }
   int Background() const { return m_background; }
+  // The tool paths' joined polylines and kept arcs; what it has gathered is drawn before the
+  // pen changes and when the canvas is released.
+  PathDrawing& Paths() { return m_paths; }
+  void FlushPaths() { m_paths.Flush(m_dc); }
 
  protected:
   void SetUpDC(platform::Canvas* dc, int owned);
@@ -87,6 +92,7 @@ class CViewport : public ES_VIEWPORT {
   vw_view* m_view = nullptr;
   int m_background = VP_BACKGROUND_DEFAULT;
   int m_pens_counted = 0;
+  PathDrawing m_paths;
 };
 
 inline CViewport* vp_of(ES_VIEWPORT* vp) { return static_cast<CViewport*>(vp); }
