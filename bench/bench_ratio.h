@@ -1,15 +1,26 @@
 // A benchmark's ratios to a floor (or a peer) measured beside each of its repetitions, printed
 // with their spread, so that a reader sees what one run is worth: <name> is the median of
-// the repetitions' ratios, <name>_min and <name>_max the smallest and the largest.
+// the repetitions' ratios, <name>_min and <name>_max the smallest and the largest. And the
+// processor time that benchmarks on the shared machine measure instead of the wall clock.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 namespace bench_ratio {
+
+// Processor time so far, in seconds: of the calling thread, or of the whole process (its
+// other threads too).
+inline double cpu_seconds(bool whole_process = false) {
+  rusage use{};
+  getrusage(whole_process ? RUSAGE_SELF : RUSAGE_THREAD, &use);
+  const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return sec(use.ru_utime) + sec(use.ru_stime);
+}
 
 class Ratios {
  public:

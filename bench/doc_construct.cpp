@@ -4,7 +4,8 @@
 // and the post-processor folder; BM_UnitSwitchAgainstFloor switches between inches and
 // millimetres, which reloads both libraries. Each iteration also reads what the operation
 // reads (profile, libraries, the post folder's listing, the post file) once into memory,
-// the floor, and the benchmark reports the ratio of the two times.
+// the floor, and the benchmark reports the ratio of the two times (the median of the
+// iterations', with their spread).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "document/quenvar_doc.h"
 #include "platform/atomic_file.h"
 #include "platform/file_ops.h"
@@ -85,10 +87,9 @@ size_t read_floor(const std::vector<std::string>& files) {
 
 using Clock = std::chrono::steady_clock;
 
-void report(benchmark::State& state, double op_s, double floor_s) {
+void report(benchmark::State& state, double op_s, const bench_ratio::Ratios& ratios) {
   state.counters["op_ms"] = benchmark::Counter(op_s * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["floor_ms"] = benchmark::Counter(floor_s * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = floor_s > 0 ? op_s / floor_s : 0;
+  ratios.report(state);
   state.counters["goal"] = 3;
 }
 
@@ -98,7 +99,8 @@ void BM_ConstructAgainstFloor(benchmark::State& state) {
   const std::vector<std::string> files = {host.profile_path(), host.data_folder() + "itoollib.dat",
                                           host.data_folder() + "imatlib.dat", host.data_folder() + "Posts/",
                                           host.data_folder() + "Posts/HBX7700.PST"};
-  double op_s = 0, floor_s = 0;
+  double op_s = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     {
@@ -109,10 +111,10 @@ void BM_ConstructAgainstFloor(benchmark::State& state) {
     read_floor(files);
     const auto t2 = Clock::now();
     op_s += std::chrono::duration<double>(t1 - t0).count();
-    floor_s += std::chrono::duration<double>(t2 - t1).count();
+    ratios.add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
   }
   if (host.boxes) state.SkipWithError("the document reported a problem");
-  report(state, op_s, floor_s);
+  report(state, op_s, ratios);
 }
 
 void BM_UnitSwitchAgainstFloor(benchmark::State& state) {
@@ -123,7 +125,8 @@ void BM_UnitSwitchAgainstFloor(benchmark::State& state) {
   doc.m_MaterialsModified = 0;
   const std::vector<std::string> metric = {host.data_folder() + "mtoollib.dat", host.data_folder() + "mmatlib.dat"};
   const std::vector<std::string> inch = {host.data_folder() + "itoollib.dat", host.data_folder() + "imatlib.dat"};
-  double op_s = 0, floor_s = 0;
+  double op_s = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     const bool to_metric = doc.m_Metric == 0;
     const auto t0 = Clock::now();
@@ -135,14 +138,14 @@ void BM_UnitSwitchAgainstFloor(benchmark::State& state) {
     read_floor(to_metric ? metric : inch);
     const auto t2 = Clock::now();
     op_s += std::chrono::duration<double>(t1 - t0).count();
-    floor_s += std::chrono::duration<double>(t2 - t1).count();
+    ratios.add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
     if (doc.m_Metric != (to_metric ? 1 : 0)) {
       state.SkipWithError("the unit switch did not happen");
       break;
     }
   }
   if (host.boxes) state.SkipWithError("the document reported a problem");
-  report(state, op_s, floor_s);
+  report(state, op_s, ratios);
 }
 
 BENCHMARK(BM_ConstructAgainstFloor)->Unit(benchmark::kMicrosecond);

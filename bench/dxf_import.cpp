@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/bench_ratio.h"
 #include "document/entity_kinds.h"
 #include "document/entity_store.h"
 #include "dxf/dxf_curve.h"
@@ -337,26 +338,6 @@ double floor_seconds(const std::string& path) {
   return seconds_since(t0);
 }
 
-// Each repetition's time against a floor run beside it (paused), so that a reader sees what
-// one run is worth.
-struct Ratios {
-  std::vector<double> ratios;
-  double floor_sum = 0;
-
-  void add(double seconds, double floor) {
-    ratios.push_back(seconds / floor);
-    floor_sum += floor;
-  }
-  void report(benchmark::State& state) {
-    if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    state.counters["floor_ms"] = floor_sum / static_cast<double>(n) * 1e3;
-    state.counters["ratio"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_max"] = ratios.back();
-  }
-};
 
 void report(benchmark::State& state, const Drawing& d, long long entities) {
   state.SetBytesProcessed(static_cast<int64_t>(d.bytes) * state.iterations());
@@ -376,7 +357,7 @@ void report(benchmark::State& state, const Drawing& d, long long entities) {
 void BM_ReadConvert(benchmark::State& state) {
   const Drawing& d = drawing(static_cast<int>(state.range(0)));
   long long entities = 0;
-  Ratios ratios;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     auto t0 = Clock::now();
     DXF_FILE* f = dxf_open(d.path.c_str(), DXF_MODE_READ);
@@ -444,7 +425,7 @@ void BM_ImportToStore(benchmark::State& state) {
   double import_seconds = 0;
   double peak_added = 0, items_held = 0, store_held = 0;
   int stored = 0;
-  Ratios ratios;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     state.PauseTiming();
     malloc_trim(0);  // the memory freed before goes back, so that the peak is the import's
@@ -486,7 +467,7 @@ BENCHMARK(BM_ImportToStore)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::k
 void BM_ImportBlocks(benchmark::State& state) {
   const Drawing& d = drawing(2);
   long long entities = 0;
-  Ratios ratios;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     state.PauseTiming();
     auto* job = new Import;

@@ -5,7 +5,8 @@
 // iteration: the floor writes the same motion words (G, X, Y, Z, I, J, F with modal
 // suppression, blanks after words) from coordinates rounded to integers of the resolution,
 // through the same atomic file, and does nothing else. It reports both times and their
-// ratio, so the figure does not depend on the machine's load.
+// ratio (the median of the iterations', with their spread), so the figure does not depend on
+// the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "machining/nc_writer.h"
 #include "platform/atomic_file.h"
 
@@ -266,6 +268,7 @@ void BM_WriteNcAgainstFloor(benchmark::State& state) {
   }
   using Clock = std::chrono::steady_clock;
   double writer_s = 0, floor_s = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (int rc = post_write_nc(job.paths, &job.p); rc != NC_DONE) {
@@ -278,16 +281,17 @@ void BM_WriteNcAgainstFloor(benchmark::State& state) {
       break;
     }
     const auto t2 = Clock::now();
-    const double w = std::chrono::duration<double>(t1 - t0).count();
+    const double w = std::chrono::duration<double>(t1 - t0).count(), f = std::chrono::duration<double>(t2 - t1).count();
     writer_s += w;
-    floor_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_s += f;
+    ratios.add(w, f);
     state.SetIterationTime(w);
   }
   const double n = static_cast<double>(state.iterations());
   if (n > 0) {
     state.counters["writer_ms"] = writer_s / n * 1e3;
     state.counters["floor_ms"] = floor_s / n * 1e3;
-    state.counters["ratio"] = floor_s > 0 ? writer_s / floor_s : 0;
+    ratios.report(state, "ratio", nullptr);
     // Both write about the same text: the writer adds the blocks and the header.
     state.counters["writer_MB"] = static_cast<double>(std::filesystem::file_size(job.nc)) / 1e6;
     state.counters["floor_MB"] = static_cast<double>(std::filesystem::file_size(job.floor_nc)) / 1e6;
@@ -309,6 +313,7 @@ void BM_FormatNcAgainstFloor(benchmark::State& state) {
   write_floor(job.path, nullptr, &floor_text);
   using Clock = std::chrono::steady_clock;
   double writer_s = 0, floor_s = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (int rc = post_write_nc_text(job.paths, &def, &job.p, &text); rc != NC_DONE) {
@@ -320,9 +325,10 @@ void BM_FormatNcAgainstFloor(benchmark::State& state) {
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(text.data());
     benchmark::DoNotOptimize(floor_text.data());
-    const double w = std::chrono::duration<double>(t1 - t0).count();
+    const double w = std::chrono::duration<double>(t1 - t0).count(), f = std::chrono::duration<double>(t2 - t1).count();
     writer_s += w;
-    floor_s += std::chrono::duration<double>(t2 - t1).count();
+    floor_s += f;
+    ratios.add(w, f);
     state.SetIterationTime(w);
   }
   post_def_free(&def);
@@ -330,12 +336,13 @@ void BM_FormatNcAgainstFloor(benchmark::State& state) {
   if (n > 0) {
     state.counters["writer_ms"] = writer_s / n * 1e3;
     state.counters["floor_ms"] = floor_s / n * 1e3;
-    state.counters["ratio"] = floor_s > 0 ? writer_s / floor_s : 0;
+    ratios.report(state, "ratio", nullptr);
   }
 }
 
 BENCHMARK(BM_WriteNc)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteNcAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FormatNcAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Three iterations, so that the ratio comes with a spread.
+BENCHMARK(BM_WriteNcAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FormatNcAgainstFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

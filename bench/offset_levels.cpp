@@ -4,12 +4,14 @@
 // Clipper in the same run. Clipper gets its fastest usable form: the region linearised at 1
 // micrometre, each level offset from the previous one by the stepover with round joins at 1
 // micrometre and cleaned at 1 micrometre. Our benchmark of each region reports our time and
-// element count as ratios to Clipper's.
+// element count as ratios to Clipper's (the time's median over the runs against Clipper's
+// mean, with their spread).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "geometry/prof_offset.h"
 #include "tests/geometry/clipper_peer.h"
 
@@ -95,19 +97,17 @@ void clipper_levels(benchmark::State& state, const std::vector<clip_peer::Loop>&
 void our_levels(benchmark::State& state, const std::vector<clip_peer::Loop>& loops, const Peer& peer) {
   REGION* region = clip_peer::make_region(loops);
   Run run;
-  double total = 0;
-  long n = 0;
+  bench_ratio::Ratios ratios;  // each run against Clipper's mean
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     run = ours(region);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++n;
+    ratios.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), peer.seconds);
   }
   reg_free(region);
   state.counters["levels"] = run.levels;
   state.counters["elements"] = static_cast<double>(run.count);
   if (peer.seconds > 0) {
-    state.counters["time_vs_clipper"] = total / n / peer.seconds;
+    ratios.report(state, "time_vs_clipper", nullptr);
     state.counters["count_vs_clipper"] = static_cast<double>(run.count) / static_cast<double>(peer.run.count);
   }
 }

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/bench_ratio.h"
 #include "document/dxf_import.h"
 #include "document/entity_kinds.h"
 #include "document/entity_store.h"
@@ -135,8 +137,8 @@ BENCHMARK(BM_PlatePocketClipper)->Unit(benchmark::kMillisecond);
 double g_spiral_seconds = 0;
 
 // The Pocket operation on the plate with the given method; per-run seconds, or a negative
-// value when the drawing or the operation failed.
-double run_pocket(benchmark::State& state, int flavor, double degrees) {
+// value when the drawing or the operation failed. Each run's time goes to times.
+double run_pocket(benchmark::State& state, int flavor, double degrees, std::vector<double>* times) {
   DML_LIST* regions = plate_regions();
   if (!regions || dml_count(regions) != 1) {
     state.SkipWithError("plate drawing not read");
@@ -153,7 +155,8 @@ double run_pocket(benchmark::State& state, int flavor, double degrees) {
     DML_LIST* lists = tp_lists_new();
     const auto t0 = std::chrono::steady_clock::now();
     const int ok = gen_pocket_toolpath(regions, &tp, lists);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    times->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    total += times->back();
     ++n;
     // Prologue, the level, prologue and the wall pass.
     if (!ok || dml_count(lists) != 4) state.SkipWithError("pocket not generated");
@@ -172,12 +175,20 @@ double run_pocket(benchmark::State& state, int flavor, double degrees) {
   return n ? total / n : -1;
 }
 
+// Each run's time against the peer's mean, as <name> with its spread.
+void report_against(benchmark::State& state, const std::vector<double>& times, double peer, const char* name) {
+  bench_ratio::Ratios ratios;
+  for (double t : times) ratios.add(t, peer);
+  ratios.report(state, name, nullptr);
+}
+
 void BM_PlatePocketOurs(benchmark::State& state) {
-  const double t = run_pocket(state, POCKET_SPIRAL, 0);
+  std::vector<double> times;
+  const double t = run_pocket(state, POCKET_SPIRAL, 0, &times);
   if (t < 0) return;
   g_spiral_seconds = t;
   if (g_clipper_seconds > 0) {
-    state.counters["time_vs_clipper"] = t / g_clipper_seconds;
+    report_against(state, times, g_clipper_seconds, "time_vs_clipper");
     state.counters["blocks_vs_clipper"] =
         static_cast<double>(state.counters["nc_blocks"].value) / static_cast<double>(g_clipper.blocks);
   }
@@ -185,12 +196,13 @@ void BM_PlatePocketOurs(benchmark::State& state) {
 BENCHMARK(BM_PlatePocketOurs)->Unit(benchmark::kMillisecond);
 
 void zigzag_pocket(benchmark::State& state, double degrees) {
-  const double t = run_pocket(state, POCKET_ZIGZAG, degrees);
+  std::vector<double> times;
+  const double t = run_pocket(state, POCKET_ZIGZAG, degrees, &times);
   if (t < 0) return;
   state.counters["ms"] = t * 1e3;
   if (g_spiral_seconds > 0) {
     state.counters["spiral_ms"] = g_spiral_seconds * 1e3;
-    state.counters["time_vs_spiral"] = t / g_spiral_seconds;
+    report_against(state, times, g_spiral_seconds, "time_vs_spiral");
   }
 }
 void BM_PlatePocketZigzag0(benchmark::State& state) { zigzag_pocket(state, 0); }

@@ -3,11 +3,11 @@
 // a store.
 //
 // Each iteration also runs a floor over the same file: one write of as many bytes with an
-// fsync (writing), one read of the whole file (reading). The benchmarks report both times
-// and their ratio, so the figures do not depend on the machine's load. Reading builds a
-// million heap records, which the read floor does not: the reading benchmark also reports
-// the time of building the same job in memory and its ratio against read and build
-// together, and its peak memory against the memory of the job it built.
+// fsync (writing); for reading, one read of the whole file and the building of the same job
+// in memory, since reading builds a million heap records. The benchmarks report the times
+// and the ratio (the median of the iterations', with their spread), so the figures do not
+// depend on the machine's load; reading also the ratio to the bare read alone
+// (ratio_bare_read) and its peak memory against the memory of the job it built.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/bench_ratio.h"
 #include "document/bstream.h"
 #include "document/entity_kinds.h"
 #include "document/entity_store.h"
@@ -172,6 +173,7 @@ void BM_WriteSessionAgainstFloor(benchmark::State& state) {
   }
   const std::string bytes(std::filesystem::file_size(job.file), 'q');
   double writer_s = 0, floor_s = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     auto t0 = Clock::now();
     if (!job.write()) {
@@ -184,15 +186,17 @@ void BM_WriteSessionAgainstFloor(benchmark::State& state) {
       state.SkipWithError("the floor could not write its file");
       break;
     }
-    floor_s += seconds_since(t0);
+    const double f = seconds_since(t0);
+    floor_s += f;
     writer_s += w;
+    ratios.add(w, f);
     state.SetIterationTime(w);
   }
   const double n = static_cast<double>(state.iterations());
   if (n > 0) {
     state.counters["writer_ms"] = writer_s / n * 1e3;
     state.counters["floor_ms"] = floor_s / n * 1e3;
-    state.counters["ratio"] = floor_s > 0 ? writer_s / floor_s : 0;
+    ratios.report(state, "ratio", nullptr);
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
   }
 }
@@ -210,6 +214,7 @@ void BM_ReadSessionAgainstFloor(benchmark::State& state) {
   const auto* original = static_cast<const TP_PATH*>(es_next(&job.store, 0, ES_CLASS_TOOLPATHS, ES_ANY)->data);
   std::vector<char> buffer(std::filesystem::file_size(job.file));
   double reader_s = 0, floor_s = 0, build_s = 0, peak_ratio = 0;
+  bench_ratio::Ratios to_read_and_build, to_bare_read;
   for (auto _ : state) {
     state.PauseTiming();
     malloc_trim(0);
@@ -238,12 +243,16 @@ void BM_ReadSessionAgainstFloor(benchmark::State& state) {
       state.SkipWithError("the floor could not read the file");
       break;
     }
-    floor_s += seconds_since(t0);
+    const double f = seconds_since(t0);
     t0 = Clock::now();
     TP_PATH* copy = build_copy(original);
-    build_s += seconds_since(t0);
+    const double b = seconds_since(t0);
     tp_path_free(copy);
+    floor_s += f;
+    build_s += b;
     reader_s += r;
+    to_read_and_build.add(r, f + b);
+    to_bare_read.add(r, f);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
@@ -251,8 +260,8 @@ void BM_ReadSessionAgainstFloor(benchmark::State& state) {
     state.counters["reader_ms"] = reader_s / n * 1e3;
     state.counters["floor_ms"] = floor_s / n * 1e3;
     state.counters["build_ms"] = build_s / n * 1e3;
-    state.counters["ratio"] = floor_s > 0 ? reader_s / floor_s : 0;
-    state.counters["ratio_to_read_and_build"] = reader_s / (floor_s + build_s);
+    to_read_and_build.report(state, "ratio", nullptr);
+    to_bare_read.report(state, "ratio_bare_read", nullptr);
     state.counters["peak_per_job"] = peak_ratio;
   }
 }

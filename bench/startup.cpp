@@ -1,6 +1,6 @@
 // The program's start under Qt's offscreen platform, from the application object to the
-// first paint of its CAM window showing the drawing of the L switch. Each repetition is
-// measured against floors run beside it:
+// first paint of its CAM window showing the drawing of the L switch, in the process's
+// processor time. Each repetition is measured against floors run beside it:
 //   - the bare window: a QMainWindow with a QMdiArea and one child window shown the same way
 //     (sized as the program sizes its CAM window), until the child's first paint;
 //   - the import: the plate sample into a job document; a large drawing (bench/large_drawing.h)
@@ -21,7 +21,6 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QWidget>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -37,12 +36,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+// Times are the process's processor time (the machine is shared; Qt's threads count too).
+struct Clock {
+  using time_point = double;
+  static double now() { return bench_ratio::cpu_seconds(true); }
+};
 
 const std::string kSample = std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf";
 constexpr double kLongestStart = 300;  // seconds: a start that takes longer has failed
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double seconds_since(Clock::time_point t0) { return Clock::now() - t0; }
 
 // A folder with the installation's profile and libraries, as the first start leaves them.
 std::string job_root() {

@@ -3,8 +3,8 @@
 //
 // Redraw: a full redraw of the plate with a 10-level spiral Pocket path, and of a synthetic
 // tool path of one million motions, into a 1920 x 1080 back buffer; the floor draws the
-// same polylines (recorded from the view once) with QPainter into the same image. Counters
-// floor_ms and ratio (goal: at most 1.5).
+// same polylines (recorded from the view once) with QPainter into the same image, beside each
+// redraw. Counters floor_ms and ratio with its spread (goal: at most 1.5).
 // Interruptible redraw: a rotation's redraw (polling the input probe) against the same
 // redraw without polling (ratio, goal at most 1.25); and the time from a key event posted
 // (from another thread, as the window system would) during a long rotation redraw to the
@@ -12,7 +12,6 @@
 // Picking and window selection on 10,000 and 100,000 curves: times and their growth
 // (growth counters, goal at most 12 for ten times the curves).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "document/dxf_import.h"
 #include "document/quenvar_doc.h"
 #include "geometry/profile.h"
@@ -54,12 +54,7 @@ using Clock = std::chrono::steady_clock;
 // wall time, which is what the user waits.
 struct CpuClock {
   using time_point = double;
-  static double now() {
-    rusage use{};
-    getrusage(RUSAGE_THREAD, &use);
-    const auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return sec(use.ru_utime) + sec(use.ru_stime);
-  }
+  static double now() { return bench_ratio::cpu_seconds(); }
 };
 
 double seconds_since(double t0) { return CpuClock::now() - t0; }
@@ -212,12 +207,10 @@ void add_synthetic_path(CQuenvarDoc& doc, int n, double w, double h) {
   add_path(doc, lists);
 }
 
-// The floor: the view's polylines drawn with QPainter into the same image, best of two.
-double floor_seconds(Job& job) {
-  PolylineRecorder rec;
-  job.view->OnDraw(&rec, false);
-  double best = 1e30;
-  for (int k = 0; k < 2; ++k) {
+// The floor: the view's polylines (recorded from it once) drawn with QPainter into the same
+// image.
+double floor_seconds(Job& job, const PolylineRecorder& rec) {
+  {
     const auto t0 = CpuClock::now();
     QPainter p(&job.surface.image);
     p.fillRect(job.surface.image.rect(), Qt::white);
@@ -232,23 +225,24 @@ double floor_seconds(Job& job) {
       p.drawPolyline(l.pts.data(), static_cast<int>(l.pts.size()));
     }
     p.end();
-    best = std::min(best, seconds_since(t0));
+    return seconds_since(t0);
   }
-  return best;
 }
 
 void run_redraw(benchmark::State& state, Job& job) {
-  double total = 0;
-  long n = 0;
+  PolylineRecorder rec;
+  job.view->OnDraw(&rec, false);
+  job.redraw();  // what a redraw keeps is there from the first one on, as in the window
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
     const auto t0 = CpuClock::now();
     job.redraw();
-    total += seconds_since(t0);
-    ++n;
+    const double t = seconds_since(t0);
+    state.PauseTiming();
+    ratios.add(t, floor_seconds(job, rec));
+    state.ResumeTiming();
   }
-  const double floor = floor_seconds(job);
-  state.counters["floor_ms"] = floor * 1e3;
-  state.counters["ratio"] = total / n / floor;
+  ratios.report(state);
 }
 
 void BM_RedrawPlatePocket(benchmark::State& state) {
@@ -282,13 +276,12 @@ void BM_RotationRedrawPolling(benchmark::State& state) {
     job.view->on_message(msg, 30, az);
     return seconds_since(t0);
   };
-  double polling = 0, plain = 0;
+  bench_ratio::Ratios ratios;
   for (auto _ : state) {
-    polling += time_of(WMU_ROTATE);
-    plain += time_of(WMU_SET_VIEW);
+    const double polling = time_of(WMU_ROTATE);
+    ratios.add(polling, time_of(WMU_SET_VIEW));
   }
-  state.counters["no_poll_ms"] = plain / static_cast<double>(state.iterations()) * 1e3;
-  state.counters["ratio"] = polling / plain;
+  ratios.report(state, "ratio", "no_poll_ms");
 
   // A key posted from outside while a long rotation redraws: the time until it stopped.
   QObject receiver;
