@@ -393,7 +393,7 @@ void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LI
 
 int pocket_check(const TP_DATA* job) {
   if (!job) return POCKET_BAD_NUMBERS;
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const TP_DATA* tp = &t;
   if (!std::isfinite(tp->xy_stepsize) || !(std::fabs(tp->xy_stepsize) >= TP_MIN_STEP))
     return POCKET_XY_STEP_TOO_SMALL;
@@ -488,7 +488,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* job, POCKET_REPORT* report) {
-  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA t = job ? tp_checked_finish(*job) : TP_DATA{};
   const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
@@ -605,7 +605,7 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* job, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
-  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA t = job ? tp_checked_finish(*job) : TP_DATA{};
   const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;

@@ -29,8 +29,9 @@ enum PocketCheck : int {
 // smaller stepover is refused, so that no pocket runs unbounded.
 constexpr double POCKET_MAX_PASSES = 20000;
 
-// Both entry points below ignore an unchecked Z finish's amount (tp_checked_z_finish),
-// and so does the check.
+// Both entry points below ignore the amount of an unchecked Z or XY finish
+// (tp_checked_finish), and so does the check: without the XY finish pass the walls are cut
+// to size.
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
