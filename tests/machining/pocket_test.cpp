@@ -1407,15 +1407,24 @@ TEST(PocketOperation, NarrowPockets) {
 
   // A circle the tool just fits, which the tool-radius offset leaves nothing of: a plunge at
   // its centre at each level clears all but a ring 0.0015 wide. One a little smaller than the
-  // tool is not cut.
-  for (double radius : {3.0015, 2.999}) {
-    SCOPED_TRACE(radius);
-    const CutLoop circle = cut_loop_circle({10, 10}, radius);
+  // tool is not cut, whatever the allowance. With an allowance and the wall pass, a circle
+  // the boundary pass at the allowance leaves nothing of is cut the same way, and the wall
+  // pass cuts it to size.
+  struct Circle {
+    double radius, allowance;
+    int wall;
+  } circles[] = {{3.0015, 0, 0}, {2.999, 0, 0}, {3.0015, 0.2, 1}, {3.1, 0.2, 1}, {3.2, 0.2, 1},
+                 {2.999, 0.2, 1}, {2.9, -0.1, 1}};
+  for (const Circle& c : circles) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << " allowance " << c.allowance);
+    const CutLoop circle = cut_loop_circle({10, 10}, c.radius);
     regions = pocket_regions_of({{circle}});
+    tp.xy_finish = c.wall;
+    tp.xy_finish_amt = c.allowance;
     lists = tp_lists_new();
     const int cut = gen_pocket_toolpath(regions, &tp, lists, &rep);
     free_regions(regions);
-    if (radius < 3) {
+    if (c.radius < 3) {
       EXPECT_EQ(cut, 0);
       ASSERT_EQ(rep.failures.size(), 1u);
       EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
@@ -1428,10 +1437,13 @@ TEST(PocketOperation, NarrowPockets) {
     input.cell = 0.05;  // the tool reaches no cell's centre beside the wall; the gouge is exact
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-    EXPECT_EQ(res.plunges_in_material, 2);
+    EXPECT_LE(res.pass_depth, 1 + 1e-9) << cut_floor_text(res);
+    if (!c.wall) {
+      EXPECT_EQ(res.plunges_in_material, 2);
+    }
     // Open walls: all of the circle but that ring, as far as the cells tell, is cut.
     input.cell = 0.02;
-    input.region = {cut_loop_circle({10, 10}, radius - 2 * input.cell)};
+    input.region = {cut_loop_circle({10, 10}, c.radius - 2 * input.cell)};
     input.walls = 0;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_GT(res.reachable_area, 27);
