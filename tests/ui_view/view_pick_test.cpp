@@ -104,6 +104,46 @@ TEST_F(ViewFixture, EveryCurveOfTheSurfaceSamplePicksWhereTheTopViewDrawsIt) {
   EXPECT_EQ(curves, 8);
 }
 
+// What a click draws at once is what a redraw then draws: no pixel of the rubber band is left
+// by a click on nothing or by a drag, and erasing the old chain's markers cuts no gap into
+// the lines they crossed (here the stock's, at the plate's corner).
+TEST_F(ViewFixture, ClicksLeaveThePictureARedrawDraws) {
+  ASSERT_TRUE(viewfix::import_dxf(*doc, std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"));
+  CQuenvarView& v = open(MODE_CONTOUR);
+  v.OnPaint();
+  auto expect_as_redrawn = [&](const std::string& what) {
+    const QImage now = surface.picture().copy();
+    ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
+    const QImage& redrawn = surface.picture();
+    if (now == redrawn) return;
+    int differ = 0;
+    for (int y = 0; y < now.height(); ++y)
+      for (int x = 0; x < now.width(); ++x) differ += now.pixel(x, y) != redrawn.pixel(x, y);
+    ADD_FAILURE() << what << ": " << differ << " pixels differ";
+  };
+  int k = 0;
+  for (DML_NODE* n = doc->m_Store.list->first; n && k < 5; n = n->next) {
+    auto* e = static_cast<ENTITY*>(n->record);
+    if (e->kind != ENT_CURVE) continue;
+    auto* c = static_cast<const CURVE3*>(e->data);
+    PT3 mid;
+    ASSERT_TRUE(cv3_eval(c, (c->start.t + c->end.t) / 2, &mid));
+    click(mid);
+    ASSERT_EQ(last_status(), "Selection successful");
+    expect_as_redrawn("click on curve " + std::to_string(k++));
+  }
+  const platform::Point empty = pixel_of(PT3{5.5, 2, 0});
+  v.OnLButtonDown(MK_LBUTTON, empty);
+  v.OnLButtonUp(0, empty);
+  ASSERT_EQ(last_status(), "Selection Failed.");
+  expect_as_redrawn("click on nothing");
+  v.OnLButtonDown(MK_LBUTTON, empty);
+  v.OnMouseMove(MK_LBUTTON, platform::Point{empty.x + 30, empty.y + 20});
+  v.OnMouseMove(MK_LBUTTON, platform::Point{empty.x + 40, empty.y + 25});
+  v.OnLButtonUp(0, platform::Point{empty.x + 40, empty.y + 25});
+  expect_as_redrawn("drag");
+}
+
 TEST_F(ViewFixture, InDrillModeAClickTogglesOnePoint) {
   ENTITY* p = viewfix::add_point(*doc, PT3{1, 1, 0});
   ENTITY* q = viewfix::add_point(*doc, PT3{1.05, 1, 0});

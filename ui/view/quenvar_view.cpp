@@ -388,6 +388,12 @@ void CQuenvarView::DrawGroups() {
   m_Viewport.ReleaseDC();
 }
 
+bool CQuenvarView::HasGroupBackups() const {
+  for (int i = 0; i < DOC_EDGE_SLOTS; ++i)
+    if (m_Doc->GetEdge(i, 0)) return true;
+  return false;
+}
+
 void CQuenvarView::DrawGroupBackups() {
   if (!ViewReady()) return;
   m_Viewport.GetDC();
@@ -410,6 +416,12 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     return;
   }
   if (!ViewReady()) return;
+  // The old groups are erased by drawing their markers in the background colour, which would
+  // cut gaps into whatever else they crossed: the whole picture is drawn afresh instead.
+  if ((hint & (HINT_GROUPS | HINT_CHANGED)) && HasGroupBackups()) {
+    RepaintNow();
+    return;
+  }
   // A long tool path drawn here lets the window repaint as the full redraw does.
   ++m_Drawing;
   if (m_Frame) m_Frame->redraw_begins();

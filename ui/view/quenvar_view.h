@@ -215,6 +215,7 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   void ErasePointMarkers(bool changed_only);
   void DrawGroups();
   void DrawGroupBackups();
+  bool HasGroupBackups() const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
