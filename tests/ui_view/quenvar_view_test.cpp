@@ -222,6 +222,33 @@ TEST_F(ViewFixture, PrintingNeverGivesWayToInput) {
   EXPECT_EQ(colour, 0);
 }
 
+// A page has proportions of its own: after printing the view maps the world as before, so the
+// next partial drawing (a click on nothing deselects the chain and draws it) lands where the
+// picture on the screen has it.
+TEST_F(ViewFixture, PrintingLeavesTheScreensViewAsItWas) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  v.on_message(WMU_ZOOM_IN, 0, 0);
+  v.OnPaint();
+  const double zoom = v.m_Zoom;
+  click(PT3{5, 0, 0});
+  const PT3 corner{10, 10, 0};
+  const platform::Point before = pixel_of(corner);
+  const QImage screen = surface.picture().copy();
+  QImage page(850, 1100, QImage::Format_RGB32);
+  platform::ImageCanvas canvas(&page);
+  v.PrintPage(&canvas);
+  canvas.finish();
+  EXPECT_EQ(pixel_of(corner).x, before.x);
+  EXPECT_EQ(pixel_of(corner).y, before.y);
+  EXPECT_EQ(v.m_Zoom, zoom);
+  EXPECT_EQ(viewfix::differing_pixels(surface.picture(), screen), 0);
+  click(PT3{5, 5, 0});
+  const QImage after_click = surface.picture().copy();
+  ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
+  EXPECT_EQ(viewfix::differing_pixels(after_click, surface.picture()), 0);
+}
+
 TEST_F(ViewFixture, CaptionsNumberTheViewsFromTheSecondOn) {
   viewfix::add_square(*doc, 0, 0, 10);
   open();

@@ -213,4 +213,15 @@ struct ViewFixture : docfix::DocFixture {
 
 inline bool selected(const ENTITY* e) { return (e->flags & ENT_SELECTED) != 0; }
 
+// Pixels of two pictures of one size that differ.
+inline int differing_pixels(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) n += qRgb(qRed(ra[x]), qGreen(ra[x]), qBlue(ra[x])) != qRgb(qRed(rb[x]), qGreen(rb[x]), qBlue(rb[x]));
+  }
+  return n;
+}
+
 }  // namespace viewfix

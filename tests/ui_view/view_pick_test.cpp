@@ -114,12 +114,7 @@ TEST_F(ViewFixture, ClicksLeaveThePictureARedrawDraws) {
   auto expect_as_redrawn = [&](const std::string& what) {
     const QImage now = surface.picture().copy();
     ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
-    const QImage& redrawn = surface.picture();
-    if (now == redrawn) return;
-    int differ = 0;
-    for (int y = 0; y < now.height(); ++y)
-      for (int x = 0; x < now.width(); ++x) differ += now.pixel(x, y) != redrawn.pixel(x, y);
-    ADD_FAILURE() << what << ": " << differ << " pixels differ";
+    EXPECT_EQ(viewfix::differing_pixels(now, surface.picture()), 0) << what;
   };
   int k = 0;
   for (DML_NODE* n = doc->m_Store.list->first; n && k < 5; n = n->next) {

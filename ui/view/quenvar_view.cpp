@@ -162,8 +162,14 @@ void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
   if (m_FirstFitPending) ResetView();  // the viewport first, then its canvas
   const platform::Size s = dc->size();
   if (printer) {
-    // Input never cuts a page short.
+    // Input never cuts a page short. The page has a frame of its own proportions: the screen's
+    // camera and redraw state come back afterwards, as the picture on the screen still shows
+    // them.
     NoInterruptScope no_interrupt(1);
+    const vw_view* view = m_Viewport.View();
+    const vw_view kept = view ? *view : vw_view{};
+    const double kept_base[2] = {m_BaseWidth, m_BaseHeight}, kept_zoom = m_Zoom;
+    const int kept_refit = m_RefitPending, kept_passes = m_PassesLeft, kept_changed = m_CameraChanged;
     const platform::Rect page{0, 0, s.width, s.height};
     m_Viewport.Resize(&page);
     m_Viewport.SetMonochrome(1);
@@ -171,7 +177,18 @@ void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
     DrawScene(true);
     m_Viewport.DetachDC(dc);
     m_Viewport.SetMonochrome(0);
-    m_Viewport.Resize(nullptr);
+    if (vw_view* v = m_Viewport.View()) {
+      platform::Canvas* held = v->dc;
+      if (view) *v = kept;
+      v->dc = held;
+      m_Viewport.Resize(nullptr);
+    }
+    m_BaseWidth = kept_base[0];
+    m_BaseHeight = kept_base[1];
+    m_Zoom = kept_zoom;
+    m_RefitPending = kept_refit;
+    m_PassesLeft = kept_passes;
+    m_CameraChanged = kept_changed;
   } else if (!m_Viewport.Monochrome()) {
     dc->fill_rect(platform::Rect{0, 0, s.width, s.height}, m_Viewport.Background());
     m_Viewport.Resize(nullptr);
