@@ -26,6 +26,9 @@ SetViewRunner& set_view_runner() {
 }
 
 constexpr double kFitFactor = 1.02;
+// Pixels a fit keeps free beyond the extents, besides the frame's own 2: the markers drawn
+// about the curves (group start markers, side ticks, end squares) reach this far out.
+constexpr int kFitRoomPixels = std::max({EDGE_START_MARKER_PIXELS, EDGE_ARROW_PIXELS, EDGE_END_MARKER_PIXELS}) + 2;
 constexpr double kZoomMin = 0.0001;
 constexpr double kZoomMax = 200;
 // Bounds of a restored view: world sizes and zooms beyond them are refitted.
@@ -42,6 +45,17 @@ bool finite_rows(const vw_view* v) {
     for (double d : row)
       if (!std::isfinite(d)) return false;
   return std::isfinite(v->pixel_size);
+}
+
+// The fit factor of a view: 1.02, or more where that leaves less than the room for the
+// markers on either axis.
+double fit_factor(const vw_view* v) {
+  double f = kFitFactor;
+  for (int pixels : {v->pixel_width, v->pixel_height}) {
+    const double inside = pixels - 4.0;  // within the frame's margins
+    if (inside > 4.0 * kFitRoomPixels) f = std::max(f, inside / (inside - 2.0 * kFitRoomPixels));
+  }
+  return f;
 }
 
 // Restores the no-interrupt flag when the scope ends.
@@ -212,9 +226,39 @@ void CQuenvarView::ResetView() {
   }
   if (!store->extents || es_box_is_empty(store->extents)) es_update_extents(store, m_DisplayMask);
   if (store->extents && !es_box_is_empty(store->extents))
-    vw_fit_box3(m_Viewport.View(), store->extents, kFitFactor);
+    vw_fit_box3(m_Viewport.View(), store->extents, fit_factor(m_Viewport.View()));
   vw_get_extent(m_Viewport.View(), &m_BaseWidth, &m_BaseHeight);
   m_FirstFitPending = 0;
+}
+
+bool CQuenvarView::FitExtents(int class_mask) {
+  vw_view* view = m_Viewport.View();
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!view) return false;
+  es_update_extents(store, class_mask);
+  // Nothing displayed: the empty box would make a frame of some 1e10; the view stays.
+  if (!store->extents || es_box_is_empty(store->extents)) return false;
+  m_Zoom = 1;
+  vw_fit_box3(view, store->extents, fit_factor(view));
+  vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
+  return true;
+}
+
+bool CQuenvarView::InView(const ENTITY* e) {
+  const vw_view* view = m_Viewport.View();
+  const ENTITY_CLASS* cls = es_class_of(&m_Doc->m_Store, e->kind);
+  BOX3 box;
+  es_box_set_empty(&box);
+  if (!view || !cls || !cls->extents || !cls->extents(e, &box) || es_box_is_empty(&box)) return true;
+  for (int i = 0; i < 8; ++i) {
+    const PT3 corner{i & 1 ? box.xmax : box.xmin, i & 2 ? box.ymax : box.ymin, i & 4 ? box.zmax : box.zmin};
+    platform::Point p;
+    vw_world_to_pixel(&corner, view, &p);
+    if (p.x < kFitRoomPixels || p.y < kFitRoomPixels || p.x >= view->pixel_width - kFitRoomPixels ||
+        p.y >= view->pixel_height - kFitRoomPixels)
+      return false;
+  }
+  return true;
 }
 
 int CQuenvarView::UpdateCamera() {
@@ -227,15 +271,7 @@ int CQuenvarView::UpdateCamera() {
   bool refitted = false;
   if (m_RefitPending) {
     m_RefitPending = 0;
-    ENTITY_STORE* store = &m_Doc->m_Store;
-    es_update_extents(store, m_DisplayMask);
-    // Nothing displayed: the empty box would make a frame of some 1e10; the view stays.
-    if (store->extents && !es_box_is_empty(store->extents)) {
-      m_Zoom = 1;
-      vw_fit_box3(view, store->extents, kFitFactor);
-      vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
-      refitted = true;
-    }
+    refitted = FitExtents(m_DisplayMask);
   }
   if (!refitted) vw_set_center(view, &centre);
   vw_set_extent(view, m_BaseWidth * m_Zoom, m_BaseHeight * m_Zoom);
@@ -267,8 +303,10 @@ void CQuenvarView::DrawScene(bool printer) {
   if (!ViewReady()) return;
   platform::InputProbe* old_probe = redraw_set_input_probe(printer ? nullptr : m_Probe);
   m_Viewport.GetDC();
-  const int changed = UpdateCamera();
-  DrawProgressive(!printer || changed);
+  UpdateCamera();
+  // A page starts afresh as the screen does: it is a canvas of its own, and the screen's
+  // redraw state comes back after it.
+  DrawProgressive(true);
   if (m_Doc->GetOperationMode() == MODE_SURFREV) {
     CENTERLINE_REC c;
     if (m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
@@ -861,8 +899,10 @@ void CQuenvarView::RegisterCommands() {
     int id, elevation, azimuth;
   } views[] = {{ID_VIEW_TOP, 0, 0},    {ID_VIEW_FRONT, 90, 0},  {ID_VIEW_ISOMETRIC, 45, 45},
                {ID_VIEW_LEFT, 90, -90}, {ID_VIEW_RIGHT, 90, 90}, {ID_VIEW_BACK, 90, 180}};
+  // A standard view shows the whole job, as seen from its side.
   for (const auto& v : views)
     t.on(v.id, [this, e = v.elevation, a = v.azimuth] {
+      m_RefitPending = 1;
       SendToSelf(WMU_SET_VIEW, static_cast<uintptr_t>(e), a);
     });
   t.on(ID_VIEW_3D, [this] { OnSetView3D(); });
