@@ -1,11 +1,17 @@
 // DXF import speed: an ASCII drawing of about 50 MB (lines, arcs, circles and polylines) is
 // generated once into a temporary file in two layouts, R12 (POLYLINE with VERTEX records)
 // and R2000 (handles, subclass markers, LWPOLYLINE), then read and converted into curves,
-// and imported into an entity store. Each is measured against a floor scanner over the same
-// file in the same run (split lines, convert codes and numbers): counters floor_ms and
-// ratio (the benchmark's time over the floor's). Also MB/s, entities/s and resident sizes
-// relative to the file size: import_peak_per_file is what the import held at its peak beyond
-// what the process held before it.
+// and imported into an entity store. The drawing has no BLOCKS section and its entities lie
+// on 100 layer names, 20 of them in its layer table, one entity in ten in a colour of its
+// own: more than the 64 layers the table holds. A third drawing holds 20,000 blocks each
+// inserted once and 20,000 insertions of a block it does not hold.
+//
+// Each repetition is measured against a floor scanner over the same file run beside it
+// (split lines, convert codes and numbers): counters floor_ms, ratio (the median of the
+// repetitions' time over the floor's), ratio_min and ratio_max (their spread). Also MB/s,
+// entities/s and memory: import_peak_per_file and import_peak_per_entity (bytes) are what
+// the import held at its peak beyond what the process held before it, items_per_entity the
+// bytes the items held once the file was read.
 #include "document/dxf_import.h"
 
 #include <benchmark/benchmark.h>
@@ -21,9 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bench_memory.h"
 #include "document/entity_kinds.h"
@@ -35,6 +41,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 struct Drawing {
   std::string path;
   long long bytes = 0;
@@ -45,6 +57,12 @@ void put_real(std::string& s, int code, double v) {
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%3d\n%.4f\n", code, v);
   s.append(buf, static_cast<size_t>(n));
+}
+
+void put_point(std::string& s, int code, double x, double y, double z) {
+  put_real(s, code, x);
+  put_real(s, code + 10, y);
+  put_real(s, code + 20, z);
 }
 
 void put_str(std::string& s, int code, const char* v) {
@@ -59,24 +77,50 @@ void put_int(std::string& s, int code, int v) {
   s.append(buf, static_cast<size_t>(n));
 }
 
-// About 50 MB: 250,000 lines, 100,000 arcs, 100,000 circles, 50,000 polylines of 5
-// vertices, on 8 layers, at random places (no duplicates). r2000: the same entities as a
-// DXF 2000 program writes them.
-Drawing make_drawing(bool r2000) {
+// A temporary file the drawing is written to a megabyte at a time.
+struct Writer {
   Drawing out;
-  char name[] = "/tmp/bench_dxf_import_XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) std::abort();
-  close(fd);
-  out.path = name;
-  FILE* fp = std::fopen(name, "wb");
-  if (!fp) std::abort();
+  FILE* fp = nullptr;
+  std::string s;
+
+  Writer() {
+    char name[] = "/tmp/bench_dxf_import_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    close(fd);
+    out.path = name;
+    fp = std::fopen(name, "wb");
+    if (!fp) std::abort();
+    s.reserve(1 << 20);
+  }
+  void flush_if_full() {
+    if (s.size() > (1u << 20) - 4096) flush();
+  }
+  void flush() {
+    std::fwrite(s.data(), 1, s.size(), fp);
+    out.bytes += static_cast<long long>(s.size());
+    s.clear();
+  }
+  Drawing done() {
+    flush();
+    if (std::fclose(fp) != 0) std::abort();
+    return out;
+  }
+};
+
+constexpr int kLayerNames = 100;  // names the entities lie on
+constexpr int kTableLayers = 20;  // of them in the layer table
+
+// About 50 MB: 250,000 lines, 100,000 arcs, 100,000 circles, 50,000 polylines of 5
+// vertices, at random places (no duplicates); no BLOCKS section. r2000: the same entities
+// as a DXF 2000 program writes them.
+Drawing make_drawing(bool r2000) {
+  Writer w;
+  std::string& s = w.s;
   std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> pos(0.0, 1000.0), rad(0.5, 20.0), ang(0.0, 360.0);
-  std::string s;
-  s.reserve(1 << 20);
-  const char* layers[8] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"};
-  // A layer table and an empty BLOCKS section ahead of the entities, as CAD programs write.
+  std::vector<std::string> layers;
+  for (int i = 0; i < kLayerNames; ++i) layers.push_back("Layer " + std::to_string(i));
   unsigned handle = 0x100;
   char hbuf[16];
   auto head = [&](const char* type, const char* layer, const char* sub) {
@@ -101,53 +145,49 @@ Drawing make_drawing(bool r2000) {
   put_str(s, 2, "TABLES");
   put_str(s, 0, "TABLE");
   put_str(s, 2, "LAYER");
-  put_int(s, 70, 8);
-  for (int i = 0; i < 8; ++i) {
+  put_int(s, 70, kTableLayers);
+  for (int i = 0; i < kTableLayers; ++i) {
     put_str(s, 0, "LAYER");
-    put_str(s, 2, layers[i]);
+    put_str(s, 2, layers[static_cast<size_t>(i)].c_str());
     put_int(s, 70, 0);
-    put_int(s, 62, 1 + i);
+    put_int(s, 62, 1 + i % 8);
     put_str(s, 6, "CONTINUOUS");
   }
   put_str(s, 0, "ENDTAB");
   put_str(s, 0, "ENDSEC");
   put_str(s, 0, "SECTION");
-  put_str(s, 2, "BLOCKS");
-  put_str(s, 0, "ENDSEC");
-  put_str(s, 0, "SECTION");
   put_str(s, 2, "ENTITIES");
-  auto flush = [&] {
-    std::fwrite(s.data(), 1, s.size(), fp);
-    out.bytes += static_cast<long long>(s.size());
-    s.clear();
-  };
   for (int i = 0; i < 500000; ++i) {
-    const char* layer = layers[i % 8];
+    const char* layer = layers[static_cast<size_t>(i % kLayerNames)].c_str();
     int kind = i % 10;
+    // One entity in ten in a colour of its own, the others by layer.
+    const int colour = i % 10 == 3 ? 1 + (i / 10) % 7 : 0;
+    auto own_colour = [&] {
+      if (colour) put_int(s, 62, colour);
+    };
+    auto random_point = [&](int code) {
+      const double x = pos(rng);
+      const double y = pos(rng);
+      put_point(s, code, x, y, 0.0);
+    };
     if (kind < 5) {
-      head("LINE", layer, "AcDbLine");
-      put_real(s, 10, pos(rng));
-      put_real(s, 20, pos(rng));
-      put_real(s, 30, 0.0);
-      put_real(s, 11, pos(rng));
-      put_real(s, 21, pos(rng));
-      put_real(s, 31, 0.0);
+      head("LINE", layer, nullptr);
+      own_colour();
+      if (r2000) put_str(s, 100, "AcDbLine");
+      random_point(10);
+      random_point(11);
     } else if (kind < 7) {
       head("ARC", layer, nullptr);
-      put_int(s, 62, 1 + i % 7);
+      own_colour();
       if (r2000) put_str(s, 100, "AcDbCircle");
-      put_real(s, 10, pos(rng));
-      put_real(s, 20, pos(rng));
-      put_real(s, 30, 0.0);
+      random_point(10);
       put_real(s, 40, rad(rng));
       if (r2000) put_str(s, 100, "AcDbArc");
       put_real(s, 50, ang(rng));
       put_real(s, 51, ang(rng));
     } else if (kind < 9) {
       head("CIRCLE", layer, "AcDbCircle");
-      put_real(s, 10, pos(rng));
-      put_real(s, 20, pos(rng));
-      put_real(s, 30, 0.0);
+      random_point(10);
       put_real(s, 40, rad(rng));
     } else if (r2000) {
       head("LWPOLYLINE", layer, "AcDbPolyline");
@@ -163,42 +203,78 @@ Drawing make_drawing(bool r2000) {
       put_str(s, 0, "POLYLINE");
       put_str(s, 8, layer);
       put_int(s, 66, 1);
-      put_real(s, 10, 0.0);
-      put_real(s, 20, 0.0);
-      put_real(s, 30, 0.0);
+      put_point(s, 10, 0.0, 0.0, 0.0);
       put_int(s, 70, 1);
       double x = pos(rng), y = pos(rng);
       for (int v = 0; v < 5; ++v) {
         put_str(s, 0, "VERTEX");
         put_str(s, 8, layer);
-        put_real(s, 10, x + 3.0 * v);
-        put_real(s, 20, y + (v % 2 ? 2.0 : 0.0));
-        put_real(s, 30, 0.0);
+        put_point(s, 10, x + 3.0 * v, y + (v % 2 ? 2.0 : 0.0), 0.0);
         if (v == 2) put_real(s, 42, 0.5);
       }
       put_str(s, 0, "SEQEND");
       put_str(s, 8, layer);
     }
-    ++out.entities;
-    if (s.size() > (1u << 20) - 4096) flush();
+    ++w.out.entities;
+    w.flush_if_full();
   }
   put_str(s, 0, "ENDSEC");
   put_str(s, 0, "EOF");
-  flush();
-  if (std::fclose(fp) != 0) std::abort();
-  return out;
+  return w.done();
+}
+
+constexpr int kBlocks = 20000;
+
+// 20,000 blocks of one line, each inserted once, and as many insertions of a block that is
+// not there.
+Drawing make_block_drawing() {
+  Writer w;
+  std::string& s = w.s;
+  char name[32];
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "BLOCKS");
+  for (int i = 0; i < kBlocks; ++i) {
+    std::snprintf(name, sizeof name, "Part %d", i);
+    put_str(s, 0, "BLOCK");
+    put_str(s, 8, "0");
+    put_str(s, 2, name);
+    put_int(s, 70, 0);
+    put_point(s, 10, 0.0, 0.0, 0.0);
+    put_str(s, 0, "LINE");
+    put_str(s, 8, "0");
+    put_point(s, 10, 0.0, 0.0, 0.0);
+    put_point(s, 11, 1.0, 0.5 + i, 0.0);
+    put_str(s, 0, "ENDBLK");
+    put_str(s, 8, "0");
+    w.flush_if_full();
+  }
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "SECTION");
+  put_str(s, 2, "ENTITIES");
+  for (int i = 0; i < 2 * kBlocks; ++i) {
+    std::snprintf(name, sizeof name, i < kBlocks ? "Part %d" : "Missing %d", i < kBlocks ? i : 0);
+    put_str(s, 0, "INSERT");
+    put_str(s, 8, "0");
+    put_str(s, 2, name);
+    put_point(s, 10, i * 3.0, 0.0, 0.0);
+    ++w.out.entities;
+    w.flush_if_full();
+  }
+  put_str(s, 0, "ENDSEC");
+  put_str(s, 0, "EOF");
+  return w.done();
 }
 
 struct Drawings {
-  Drawing d[2] = {make_drawing(false), make_drawing(true)};
+  Drawing d[3] = {make_drawing(false), make_drawing(true), make_block_drawing()};
   ~Drawings() {
     for (const Drawing& x : d) std::remove(x.path.c_str());
   }
 };
 
-const Drawing& drawing(int r2000 = 0) {
+const Drawing& drawing(int which) {
   static Drawings all;
-  return all.d[r2000 ? 1 : 0];
+  return all.d[which];
 }
 
 // The floor: the file read in blocks, split into lines, every group code and every value
@@ -254,22 +330,33 @@ double floor_scan(const std::string& path) {
   return sum;
 }
 
-// The floor's best time over two runs, in seconds.
+// The floor's time over the file now, in seconds.
 double floor_seconds(const std::string& path) {
-  double best = 1e30;
-  for (int i = 0; i < 2; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(floor_scan(path));
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+  auto t0 = Clock::now();
+  benchmark::DoNotOptimize(floor_scan(path));
+  return seconds_since(t0);
 }
 
-void set_ratio(benchmark::State& state, const Drawing& d, double seconds_per_iteration) {
-  const double floor = floor_seconds(d.path);
-  state.counters["floor_ms"] = floor * 1e3;
-  state.counters["ratio"] = seconds_per_iteration / floor;
-}
+// Each repetition's time against a floor run beside it (paused), so that a reader sees what
+// one run is worth.
+struct Ratios {
+  std::vector<double> ratios;
+  double floor_sum = 0;
+
+  void add(double seconds, double floor) {
+    ratios.push_back(seconds / floor);
+    floor_sum += floor;
+  }
+  void report(benchmark::State& state) {
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["floor_ms"] = floor_sum / static_cast<double>(n) * 1e3;
+    state.counters["ratio"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_max"] = ratios.back();
+  }
+};
 
 void report(benchmark::State& state, const Drawing& d, long long entities) {
   state.SetBytesProcessed(static_cast<int64_t>(d.bytes) * state.iterations());
@@ -289,9 +376,9 @@ void report(benchmark::State& state, const Drawing& d, long long entities) {
 void BM_ReadConvert(benchmark::State& state) {
   const Drawing& d = drawing(static_cast<int>(state.range(0)));
   long long entities = 0;
-  double seconds = 0;
+  Ratios ratios;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    auto t0 = Clock::now();
     DXF_FILE* f = dxf_open(d.path.c_str(), DXF_MODE_READ);
     if (!f || !dxf_seek(f, nullptr, DXF_SEEK_ENTITIES)) {
       state.SkipWithError("cannot open the drawing");
@@ -309,63 +396,115 @@ void BM_ReadConvert(benchmark::State& state) {
     if (curves != d.entities) state.SkipWithError("not every entity became a curve");
     entities += curves;
     benchmark::DoNotOptimize(curves);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = seconds_since(t0);
+    state.PauseTiming();
+    ratios.add(seconds, floor_seconds(d.path));
+    state.ResumeTiming();
   }
   report(state, d, entities);
-  set_ratio(state, d, seconds / static_cast<double>(state.iterations()));
+  ratios.report(state);
 }
 BENCHMARK(BM_ReadConvert)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One import of a drawing: the items with the layers, then the curve entities in a store.
+struct Import {
+  LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
+  int layer_count = 0;
+  DML_LIST* items = nullptr;
+  ENTITY_STORE store{};
+  DXF_IMPORT_REPORT rep;
+
+  Import() {
+    es_init(&store);
+    es_register_curves(&store);
+    es_register_points(&store);
+  }
+  ~Import() {
+    import_list_free(items);
+    es_free(&store);
+    layer_free_all(layers, layer_count);
+  }
+  // The items; false (the benchmark skipped) when the drawing cannot be read.
+  bool read(benchmark::State& state, const Drawing& d) {
+    if (dxf_import_file(d.path.c_str(), &items, nullptr, layers, &layer_count, nullptr, 15, &rep)) return true;
+    state.SkipWithError(rep.error.c_str());
+    return false;
+  }
+  int to_store() {
+    dxf_import_to_store(&store, items, 0, 15, &rep);
+    return es_count(&store);
+  }
+};
 
 // The whole import: items with layers, then curve entities in a store (duplicate tests
 // included).
 void BM_ImportToStore(benchmark::State& state) {
   const Drawing& d = drawing(static_cast<int>(state.range(0)));
   long long entities = 0;
-  double seconds = 0, import_seconds = 0;
-  double peak_added = 0;
+  double import_seconds = 0;
+  double peak_added = 0, items_held = 0, store_held = 0;
+  int stored = 0;
+  Ratios ratios;
   for (auto _ : state) {
     state.PauseTiming();
     malloc_trim(0);  // the memory freed before goes back, so that the peak is the import's
     const double rss_before = benchmem::rss_now();
     benchmem::reset_peak();
+    auto* job = new Import;
     state.ResumeTiming();
-    auto t0 = std::chrono::steady_clock::now();
-    LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
-    int layer_count = 0;
-    DML_LIST* items = nullptr;
-    DXF_IMPORT_REPORT rep;
-    if (!dxf_import_file(d.path.c_str(), &items, nullptr, layers, &layer_count, nullptr, 15,
-                         &rep)) {
-      state.SkipWithError(rep.error.c_str());
-      return;
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    const double rss_items = benchmem::rss_now();
-    ENTITY_STORE store;
-    es_init(&store);
-    es_register_curves(&store);
-    es_register_points(&store);
-    dxf_import_to_store(&store, items, 0, 15, &rep);
-    entities += es_count(&store);
-    auto t2 = std::chrono::steady_clock::now();
-    seconds += std::chrono::duration<double>(t2 - t0).count();
-    import_seconds += std::chrono::duration<double>(t1 - t0).count();
-    state.counters["rss_items_per_file"] = rss_items / static_cast<double>(d.bytes);
-    state.counters["rss_store_per_file"] = benchmem::rss_now() / static_cast<double>(d.bytes);
+    auto t0 = Clock::now();
+    if (!job->read(state, d)) return delete job;
+    const double read_seconds = seconds_since(t0);
+    items_held = std::max(items_held, benchmem::rss_now() - rss_before);
+    stored = job->to_store();
+    entities += stored;
+    const double seconds = seconds_since(t0);
+    import_seconds += read_seconds;
     peak_added = std::max(peak_added, benchmem::peak_rss() - rss_before);
     state.PauseTiming();
-    import_list_free(items);
-    es_free(&store);
-    layer_free_all(layers, layer_count);
+    import_list_free(job->items);  // the text items left
+    job->items = nullptr;
+    store_held = std::max(store_held, benchmem::rss_now() - rss_before);
+    delete job;
+    ratios.add(seconds, floor_seconds(d.path));
     state.ResumeTiming();
   }
   report(state, d, entities);
+  ratios.report(state);
   const double n = static_cast<double>(state.iterations());
-  set_ratio(state, d, seconds / n);
-  // What the import held at its peak beyond what the process held before, over the file.
+  // What the import held at its peak beyond what the process held before, what the items
+  // held once the file was read and what the store holds (all it needs of the items).
   state.counters["import_peak_per_file"] = peak_added / static_cast<double>(d.bytes);
+  state.counters["import_peak_per_entity"] = stored > 0 ? peak_added / stored : 0;
+  state.counters["items_per_entity"] = stored > 0 ? items_held / stored : 0;
+  state.counters["store_per_entity"] = stored > 0 ? store_held / stored : 0;
   state.counters["import_file_ratio"] = import_seconds / n / state.counters["floor_ms"] * 1e3;
 }
-BENCHMARK(BM_ImportToStore)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportToStore)->ArgName("r2000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Insertions of many blocks, and of a block that is not there, into a store.
+void BM_ImportBlocks(benchmark::State& state) {
+  const Drawing& d = drawing(2);
+  long long entities = 0;
+  Ratios ratios;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* job = new Import;
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    if (!job->read(state, d)) return delete job;
+    const int stored = job->to_store();
+    const double seconds = seconds_since(t0);
+    if (stored != kBlocks) state.SkipWithError("not every block was inserted");
+    entities += stored;
+    state.PauseTiming();
+    delete job;
+    ratios.add(seconds, floor_seconds(d.path));
+    state.ResumeTiming();
+  }
+  report(state, d, entities);
+  ratios.report(state);
+}
+BENCHMARK(BM_ImportBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

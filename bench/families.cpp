@@ -2,8 +2,9 @@
 // the same run (tool radius 3, stepover 2.4 unless said), and one large offset of the gear.
 //
 // Families: a gear of n teeth (4n lines and arcs, n = 12, 120, 1200), a rectangle with k
-// round islands on a grid (k = 10, 100, 1000), and a rectangle at stepover 0.5 whose level
-// count grows with its size. Ours is the whole Pocket operation (spiral, one Z level, no wall
+// round islands of radius 5 on a grid of pitch 20 (k = 10, 100, 1000), the same with islands
+// of radius 4 (room for two passes between neighbours, where the fronts meet), and a
+// rectangle at stepover 0.5 whose level count grows with its size. Ours is the whole Pocket operation (spiral, one Z level, no wall
 // pass) into tool-path entities; Clipper's is the region linearised at 1 micrometre, offset by
 // the tool radius and then level by level by the stepover, each level cleaned at 1 micrometre
 // (one G1 per vertex, back to the start, and a rapid, a plunge and a retract per loop). Each
@@ -35,6 +36,7 @@ struct Shape {
 
 Shape gear_shape(int n) { return {{clip_peer::gear(n)}, 2.4}; }
 Shape islands_shape(int k) { return {clip_peer::islands(k), 2.4}; }
+Shape islands4_shape(int k) { return {clip_peer::islands(k, 4), 2.4}; }
 Shape rect_shape(int side) {
   const double w = side, h = side / 2.0;
   return {{{{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}}}, 0.5};
@@ -135,12 +137,15 @@ void pocket_family(benchmark::State& state, const std::string& family, Shape (*m
 
 void BM_PocketGear(benchmark::State& s) { pocket_family(s, "gear", gear_shape); }
 void BM_PocketIslands(benchmark::State& s) { pocket_family(s, "islands", islands_shape); }
+void BM_PocketIslandsR4(benchmark::State& s) { pocket_family(s, "islands r4", islands4_shape); }
 void BM_PocketRect(benchmark::State& s) { pocket_family(s, "rect", rect_shape); }
 // The small sizes are repeated to steady their times; the largest run once.
 BENCHMARK(BM_PocketGear)->Arg(12)->Arg(120)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketGear)->Arg(1200)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketIslands)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketIslands)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslandsR4)->Arg(10)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PocketIslandsR4)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketRect)->Arg(20)->Arg(200)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PocketRect)->Arg(2000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

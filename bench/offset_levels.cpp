@@ -1,8 +1,10 @@
-// Offset levels of the plate region (tool radius 3, then the stepover 2.4 until nothing is
-// left, about 40 levels), ours against Clipper in the same run. Clipper gets its fastest
-// usable form: the region linearised at 1 micrometre, each level offset from the previous
-// one by the stepover with round joins at 1 micrometre and cleaned at 1 micrometre. The
-// second benchmark reports our time and element count as ratios to Clipper's.
+// Offset levels (tool radius 3, then the stepover 2.4 until nothing is left) of the plate
+// region (about 40 levels) and of a gear outline of 1,200 teeth (tip radius 100, root 97:
+// every level a ring of scallops until they shrink below the tolerance), ours against
+// Clipper in the same run. Clipper gets its fastest usable form: the region linearised at 1
+// micrometre, each level offset from the previous one by the stepover with round joins at 1
+// micrometre and cleaned at 1 micrometre. Our benchmark of each region reports our time and
+// element count as ratios to Clipper's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,11 @@ constexpr double kStepover = 2.4;
 const std::vector<clip_peer::Loop>& plate() {
   static const std::vector<clip_peer::Loop> loops =
       clip_peer::read_loops(std::string(MC_BENCH_DATA) + "/regions/plate.txt");
+  return loops;
+}
+
+const std::vector<clip_peer::Loop>& gear() {
+  static const std::vector<clip_peer::Loop> loops{clip_peer::gear(1200, 100, 3)};
   return loops;
 }
 
@@ -63,27 +70,30 @@ Run clipper(const ClipperLib::Paths& lin) {
   return run;
 }
 
-double g_clipper_seconds = 0;
-Run g_clipper_run;
+// Clipper's mean time and run of each region, filled by its benchmark before ours runs.
+struct Peer {
+  double seconds = 0;
+  Run run;
+};
+Peer g_peer[2];
 
-void BM_PlateLevelsClipper(benchmark::State& state) {
-  ClipperLib::Paths lin = clip_peer::linearise(plate());
+void clipper_levels(benchmark::State& state, const std::vector<clip_peer::Loop>& loops, Peer* peer) {
+  ClipperLib::Paths lin = clip_peer::linearise(loops);
   double total = 0;
   long n = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    g_clipper_run = clipper(lin);
+    peer->run = clipper(lin);
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++n;
   }
-  g_clipper_seconds = total / n;
-  state.counters["levels"] = g_clipper_run.levels;
-  state.counters["vertices"] = static_cast<double>(g_clipper_run.count);
+  peer->seconds = total / n;
+  state.counters["levels"] = peer->run.levels;
+  state.counters["vertices"] = static_cast<double>(peer->run.count);
 }
-BENCHMARK(BM_PlateLevelsClipper)->Unit(benchmark::kMillisecond);
 
-void BM_PlateLevelsOurs(benchmark::State& state) {
-  REGION* region = clip_peer::make_region(plate());
+void our_levels(benchmark::State& state, const std::vector<clip_peer::Loop>& loops, const Peer& peer) {
+  REGION* region = clip_peer::make_region(loops);
   Run run;
   double total = 0;
   long n = 0;
@@ -96,12 +106,19 @@ void BM_PlateLevelsOurs(benchmark::State& state) {
   reg_free(region);
   state.counters["levels"] = run.levels;
   state.counters["elements"] = static_cast<double>(run.count);
-  if (g_clipper_seconds > 0) {
-    state.counters["time_vs_clipper"] = total / n / g_clipper_seconds;
-    state.counters["count_vs_clipper"] =
-        static_cast<double>(run.count) / static_cast<double>(g_clipper_run.count);
+  if (peer.seconds > 0) {
+    state.counters["time_vs_clipper"] = total / n / peer.seconds;
+    state.counters["count_vs_clipper"] = static_cast<double>(run.count) / static_cast<double>(peer.run.count);
   }
 }
+
+void BM_PlateLevelsClipper(benchmark::State& state) { clipper_levels(state, plate(), &g_peer[0]); }
+BENCHMARK(BM_PlateLevelsClipper)->Unit(benchmark::kMillisecond);
+void BM_PlateLevelsOurs(benchmark::State& state) { our_levels(state, plate(), g_peer[0]); }
 BENCHMARK(BM_PlateLevelsOurs)->Unit(benchmark::kMillisecond);
+void BM_GearLevelsClipper(benchmark::State& state) { clipper_levels(state, gear(), &g_peer[1]); }
+BENCHMARK(BM_GearLevelsClipper)->Unit(benchmark::kMillisecond);
+void BM_GearLevelsOurs(benchmark::State& state) { our_levels(state, gear(), g_peer[1]); }
+BENCHMARK(BM_GearLevelsOurs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

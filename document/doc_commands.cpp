@@ -22,6 +22,13 @@ using platform::MbIcon;
 namespace {
 constexpr const char* kClipFormat = "TAVCLIP";
 constexpr const char* kPasteError = "Error Pasting Data from Clipboard";
+
+// "Unable to open DXF file <path>", and the reason on a line of its own.
+std::string dxf_failure(const std::string& path, const std::string& why) {
+  std::string text = std::string(res_string(docstr::kDxfUnreadable)) + " " + path;
+  if (!why.empty()) text += "\n" + why;
+  return text;
+}
 }  // namespace
 
 // --- file dialogs -------------------------------------------------------------------------------
@@ -51,7 +58,7 @@ int CQuenvarDoc::PromptFileName(std::string* path, int title_id, int filter_id, 
 
 // --- DXF ------------------------------------------------------------------------------------------
 
-int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags) {
+int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags, std::string* why) {
   (void)flags;
   platform::WaitCursor wait(m_Host);
   DML_LIST* raw = nullptr;
@@ -59,7 +66,10 @@ int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int f
   const int read = dxf_import_file(path.c_str(), &raw, m_DxfImportTable, m_Layers.data(), &m_LayerCount, nullptr,
                                    m_BackgroundColor, &report, m_Metric);
   ImportListPtr items(raw);
-  if (!read) return 0;
+  if (!read) {
+    if (why) *why = report.error;
+    return 0;
+  }
   const int r = dxf_import_to_store(store, items.get(), m_CurrentLayer, m_BackgroundColor, &report);
   if (!r) return 0;
   es_set_point_size(store, m_CurrentTool.diameter / 2);
@@ -71,9 +81,9 @@ int CQuenvarDoc::ReadDxfFile(ENTITY_STORE* store, const std::string& path, int f
 }
 
 int CQuenvarDoc::ImportDxf(const std::string& path) {
-  if (!ReadDxfFile(&m_Store, path, 0)) {
-    MessageBox(std::string(res_string(docstr::kDxfUnreadable)) + " " + path, res_string(docstr::kFileError),
-               MbIcon::exclamation);
+  std::string why;
+  if (!ReadDxfFile(&m_Store, path, 0, &why)) {
+    MessageBox(dxf_failure(path, why), res_string(docstr::kFileError), MbIcon::exclamation);
     return 0;
   }
   SetNcPath(path);
@@ -106,9 +116,7 @@ void CQuenvarDoc::OnFileExportDxf() {
     m_LastDxfFile = path;
     return;
   }
-  std::string text = std::string(res_string(docstr::kDxfUnreadable)) + " " + path;
-  if (!error.empty()) text += "\n" + error;
-  MessageBox(text, m_ProgramTitle, MbIcon::exclamation);
+  MessageBox(dxf_failure(path, error), m_ProgramTitle, MbIcon::exclamation);
 }
 
 void CQuenvarDoc::OnUpdateFileExportDxf(platform::CmdUI& ui) {
@@ -267,17 +275,19 @@ int CQuenvarDoc::SaveModifiedLibraries() {
 }
 
 int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
-  auto failed = [this](const std::string& path) {
-    MessageBox("Unable to write " + path + ".", "", MbIcon::error);
+  std::string why;
+  auto failed = [&](const std::string& path) {
+    MessageBox("Unable to write " + path + "." + (why.empty() ? "" : "\n" + why), "", MbIcon::error);
     return 1;
   };
   if (materials && m_MaterialsModified) {
-    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric) != LIB_OK)
+    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric,
+                     &why) != LIB_OK)
       return failed(m_MaterialLibPath);
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric) != LIB_OK)
+    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
       return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }

@@ -105,8 +105,11 @@ int CQuenvarDoc::CountLayerEntities(int layer, int flag_filter) {
 }
 
 void CQuenvarDoc::UpdateLayerCounts() {
-  for (int i = 0; i < m_LayerCount; ++i)
-    if (m_Layers[i]) SetLayerCount(i, m_StoreReady ? es_count_layer(&m_Store, i) : 0);
+  int counts[LAYER_TABLE_CAPACITY] = {};
+  const int n = std::clamp(m_LayerCount, 0, LAYER_TABLE_CAPACITY);
+  if (m_StoreReady) layer_count_geometry(&m_Store, counts, n);
+  for (int i = 0; i < n; ++i)
+    if (m_Layers[i]) SetLayerCount(i, counts[i]);
 }
 
 void CQuenvarDoc::DeleteAllGeometry() {

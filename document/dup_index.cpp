@@ -44,19 +44,31 @@ void DupIndex::add(ENTITY* e) {
 }
 
 void DupIndex::add(ENTITY* e, const PT3& p) {
+  if (e && !(e->flags & ENT_HIDDEN)) add(e, key_of(e, p));
+}
+
+void DupIndex::add(ENTITY* e, uint64_t own) {
   if (!e || (e->flags & ENT_HIDDEN)) return;
   if (4 * (used_ + 1) > 3 * size_) grow(2 * used_ + 2);
-  put(key_of(e, p), e);
+  put(own, e);
 }
 
 bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
+  return has_curve(c, p, layer, curve_key(c, layer, p));
+}
+
+bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer, uint64_t own) const {
   auto equal = [&](const ENTITY* e) { return curve_equal(static_cast<const CURVE3*>(e->data), c) != 0; };
-  if (const ARC3* a = arc_of(c)) return find_key(arc_key(layer, a), ENT_CURVE, layer, equal);
+  if (arc_of(c)) return find_key(own, ENT_CURVE, layer, equal);
   PT3 q;
-  if (!curve_end_point(c, &q)) return false;
+  int vertices = 0;
+  if (!second_point(c, &q, &vertices)) return false;
   int64_t lo[3], hi[3], elo[3], ehi[3];
   cells_near(p, lo, hi);
   cells_near(q, elo, ehi);
+  // Points within the tolerance of the centre of their cells: the one key is the curve's own.
+  if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && elo[0] == ehi[0] && elo[1] == ehi[1] && elo[2] == ehi[2])
+    return find_key(own, ENT_CURVE, layer, equal);
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
@@ -64,7 +76,7 @@ bool DupIndex::has_curve(const CURVE3* c, const PT3& p, int layer) const {
         for (int64_t ex = elo[0]; ex <= ehi[0]; ++ex)
           for (int64_t ey = elo[1]; ey <= ehi[1]; ++ey)
             for (int64_t ez = elo[2]; ez <= ehi[2]; ++ez)
-              if (find_key(end_key(k, ex, ey, ez), ENT_CURVE, layer, equal)) return true;
+              if (find_key(end_key(k, ex, ey, ez, vertices), ENT_CURVE, layer, equal)) return true;
       }
   return false;
 }
@@ -82,8 +94,8 @@ bool DupIndex::has_point(const PT3& p, int layer) const {
   });
 }
 
-void DupIndex::prefetch(const CURVE3* c, int layer, const PT3& p) const {
-  const size_t i = home(curve_key(c, layer, p));
+void DupIndex::prefetch(uint64_t key) const {
+  const size_t i = home(key);
   __builtin_prefetch(&tags_[i]);
   __builtin_prefetch(&slots_[i]);
 }
@@ -108,15 +120,33 @@ uint64_t DupIndex::arc_key(int layer, const ARC3* a) {
   return key(-1, layer, static_cast<int64_t>(h[0]), static_cast<int64_t>(h[1]), static_cast<int64_t>(h[2]));
 }
 
-uint64_t DupIndex::end_key(uint64_t start_key, int64_t x, int64_t y, int64_t z) {
-  return key(static_cast<int>(start_key), static_cast<int>(start_key >> 32), x, y, z);
+uint64_t DupIndex::end_key(uint64_t start_key, int64_t x, int64_t y, int64_t z, int vertices) {
+  const uint64_t k = key(static_cast<int>(start_key), static_cast<int>(start_key >> 32), x, y, z);
+  return vertices ? key(vertices, static_cast<int>(k), static_cast<int64_t>(k >> 32), 0, 0) : k;
+}
+
+// Equal polycurves have as many vertices, each coinciding: one in their middle tells apart
+// those that share their ends (a closed polyline's are one point, and many may start there).
+bool DupIndex::second_point(const CURVE3* c, PT3* q, int* vertices) {
+  *vertices = 0;
+  if (c && c->type == CRV_POLYCURVE && c->geometry) {
+    const auto* pc = static_cast<const POLYCURVE3*>(c->geometry);
+    const int n = pc3_vertex_count(pc);
+    PT3 a, w;
+    if (n >= 2 && pc3_segment(pc, n / 2 - 1, &a, q, &w)) {
+      *vertices = n;
+      return true;
+    }
+  }
+  return curve_end_point(c, q);
 }
 
 uint64_t DupIndex::curve_key(const CURVE3* c, int layer, const PT3& start) const {
   if (const ARC3* a = arc_of(c)) return arc_key(layer, a);
   PT3 q;
-  if (!curve_end_point(c, &q)) q = start;
-  return end_key(key_of(ENT_CURVE, layer, start), cell(q.x), cell(q.y), cell(q.z));
+  int vertices = 0;
+  if (!second_point(c, &q, &vertices)) q = start;
+  return end_key(key_of(ENT_CURVE, layer, start), cell(q.x), cell(q.y), cell(q.z), vertices);
 }
 
 uint64_t DupIndex::key_of(const ENTITY* e, const PT3& start) const {
@@ -218,7 +248,9 @@ bool DupIndex::find_key(uint64_t k, int kind, int layer, Match match) const {
     if (tags_[i] != t) continue;
     const ENTITY* e = slots_[i];
     PT3 q;
-    if (e->layer == layer && e->kind == kind && start_of(e, &q) && key_of(e, q) == k && match(e)) return true;
+    if (e->layer != layer || e->kind != kind || !start_of(e, &q) || key_of(e, q) != k) continue;
+    ++compared_;
+    if (match(e)) return true;
   }
   return false;
 }

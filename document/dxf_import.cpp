@@ -13,7 +13,10 @@
 //   skipped through DupIndex
 #include "document/dxf_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "document/dup_index.h"
 #include "document/entity_kinds.h"
@@ -151,11 +155,15 @@ namespace {
 
 // Layer lookups already answered, by layer name and DXF colour: the lookup gives the same
 // answer again while only this import changes the table (a layer's colour changes only
-// before it holds entities, and the entity of the first answer is counted on it).
-struct LayerMemo {
-  std::string name;
+// before it holds entities, and the entity of the first answer is counted on it; a full
+// table stays full).
+struct LayerAnswer {
   int dxf_colour;  // -1 BYLAYER
-  int colour, layer;
+  int colour, layer;  // layer -1: the table is full
+};
+struct LayerMemo {
+  std::unordered_map<std::string, std::vector<LayerAnswer>> by_name;  // few colours a name
+  size_t size = 0;
 };
 
 struct ImportCtx {
@@ -163,7 +171,7 @@ struct ImportCtx {
   DML_LIST* items;
   DXF_IMPORT_REPORT* report;
   bool failed;                  // out of memory
-  std::vector<LayerMemo> memo;  // few: one per layer and colour met
+  LayerMemo memo;
   DXF_BLOCK_CACHE blocks;       // blocks read for insertions so far
   long work_left;               // insertion work this import may still do
   size_t bytes_left;            // memory the items may still take (estimate)
@@ -173,7 +181,7 @@ struct ImportCtx {
 constexpr size_t kItemBytes = 256;
 constexpr size_t kVertexBytes = 64;
 
-constexpr size_t kMaxMemo = 256;
+constexpr size_t kMaxMemo = size_t{1} << 16;  // answers kept
 
 }  // namespace
 
@@ -212,11 +220,13 @@ int entity_colour(const DXF_ENTITY* e) {
 // with colour 0); with one, the layer of that name and colour (renamed when the name holds
 // entities of another colour). Lookups are remembered for the import.
 int entity_layer(ImportCtx* ctx, const std::string& name, int dc, int* colour_out) {
-  for (const LayerMemo& m : ctx->memo)
-    if (m.dxf_colour == dc && m.name == name) {
-      *colour_out = m.colour;
-      return m.layer;
-    }
+  const auto known = ctx->memo.by_name.find(name);
+  if (known != ctx->memo.by_name.end())
+    for (const LayerAnswer& a : known->second)
+      if (a.dxf_colour == dc) {
+        *colour_out = a.colour;
+        return layer_or_zero(ctx, a.layer);
+      }
   int colour = 0, layer = -1;
   if (dc < 0) {
     layer = layer_find(ctx->table, name.c_str(), &colour);
@@ -228,9 +238,13 @@ int entity_layer(ImportCtx* ctx, const std::string& name, int dc, int* colour_ou
     colour = color_from_dxf(dc);
     layer = layer_find_or_add(ctx->table, name.c_str(), colour);
   }
-  // A full table is tried again each time (and counted each time).
-  if (layer >= 0 && ctx->memo.size() < kMaxMemo)
-    ctx->memo.push_back(LayerMemo{name, dc, colour, layer});
+  if (ctx->memo.size < kMaxMemo) {
+    ++ctx->memo.size;
+    if (known != ctx->memo.by_name.end())
+      known->second.push_back(LayerAnswer{dc, colour, layer});
+    else
+      ctx->memo.by_name.emplace(name, std::vector<LayerAnswer>{LayerAnswer{dc, colour, layer}});
+  }
   *colour_out = colour;
   return layer_or_zero(ctx, layer);
 }
@@ -437,8 +451,11 @@ void report_expand(DXF_IMPORT_REPORT* report, const DXF_EXPAND_INFO& info) {
   }
 }
 
-void import_copy(DXF_ENTITY* copy, void* ctx) {
-  import_entity(static_cast<ImportCtx*>(ctx), copy);
+// An import that has failed (memory refused) wants no further copies.
+bool import_copy(DXF_ENTITY* copy, void* user) {
+  auto* ctx = static_cast<ImportCtx*>(user);
+  import_entity(ctx, copy);
+  return !ctx->failed;
 }
 
 // Expands an INSERT, importing each copy as it is made, then its attributes; frees the
@@ -547,10 +564,8 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
     before.restore(layers, layer_count);
     return 0;
   };
-  // The sections in file order, so that each search runs forward a short way: the layer
-  // table, the blocks (a drawing without them is accepted), the entities.
+  // The layer table, then the entities (the search for them notes the blocks on the way).
   dxf_import_layers(f, &table, background);
-  dxf_seek(f, nullptr, DXF_SEEK_BLOCKS);
   if (!dxf_seek(f, nullptr, DXF_SEEK_ENTITIES))
     return give_up((f->errors & DXF_ERR_READ) ? read_error(f)
                                               : std::string("The drawing has no ENTITIES section"),
@@ -558,8 +573,8 @@ int import_drawing(DXF_FILE* f, DML_LIST** items_out, LAYER_REC** layers, int* l
   DML_LIST* items = import_list_new();
   if (!items) return give_up("Out of memory", nullptr);
   const size_t file_bytes = std::min<size_t>(f->size, size_t{1} << 40);
-  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK,
-                DXF_IMPORT_MAX_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
+  ImportCtx ctx{&table, items, report, false, {}, {}, DXF_IMPORT_BASE_WORK,
+                DXF_IMPORT_BASE_BYTES + DXF_IMPORT_BYTES_PER_BYTE * file_bytes};
   DXF_PLAIN_ENTITY plain;  // the common entities, read without a record
   auto add_work = [&](size_t vertices) {
     ctx.work_left = std::min(ctx.work_left, LONG_MAX / 2) +
@@ -637,20 +652,34 @@ void dxf_import_entity(DXF_ENTITY* entity, LAYER_TABLE* table, DML_LIST* items,
     dxf_free_entity(entity);
     return;
   }
-  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_MAX_WORK, DXF_IMPORT_MAX_BYTES};
+  ImportCtx ctx{table, items, report, false, {}, {}, DXF_IMPORT_BASE_WORK, DXF_IMPORT_BASE_BYTES};
   import_entity(&ctx, entity);
 }
+
+namespace {
+
+// Why a drawing could not be opened (err: errno of the attempt).
+std::string open_failure(const char* path, int err) {
+  if (!path || !*path) return "No file was named";
+  if (!platform::file_exists(path)) return "The file does not exist";
+  if (!platform::is_regular_file(path)) return "It is not a regular file";
+  struct stat st {};
+  if (::stat(path, &st) == 0 && st.st_size > INT32_MAX) return "It is larger than 2 GB";
+  return err ? std::strerror(err) : "It cannot be read";
+}
+
+}  // namespace
 
 int dxf_import_file(const char* path, DML_LIST** items, int* /*doc_table*/, LAYER_REC** layers,
                     int* layer_count, void* /*unused*/, int background, DXF_IMPORT_REPORT* report,
                     int job_metric) {
+  errno = 0;
   DXF_FILE* f = path ? dxf_open(path, DXF_MODE_READ) : nullptr;
   if (!f) {
+    const int err = errno;
     if (report) {
       *report = DXF_IMPORT_REPORT{};
-      report->error = std::string("Unable to open DXF file ") + (path ? path : "");
-      if (path && platform::file_exists(path) && !platform::is_regular_file(path))
-        report->error += ": it is not a regular file";
+      report->error = open_failure(path, err);
     }
     if (items) *items = nullptr;
     return 0;
@@ -695,6 +724,7 @@ struct StoreCtx {
   int colour;
   int layer;
   const char* source;  // DXF type of the item being stored
+  const uint64_t* key;  // the index's key of its curve when known (null: not)
 };
 
 // Gives a new entity its flags, the current colour and layer, and adds it to the store and
@@ -707,7 +737,10 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
     ent_destroy(s->store, e);
     return false;
   }
-  s->index->add(e, start);
+  if (s->key && e->kind == ENT_CURVE)
+    s->index->add(e, *s->key);
+  else
+    s->index->add(e, start);
   const ENTITY_CLASS* cls = es_class_of(s->store, e->kind);
   BOX3 box;
   es_box_set_empty(&box);
@@ -718,7 +751,7 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
 
 // Adds a curve entity unless an equal curve is on the layer; takes the curve.
 void add_curve(StoreCtx* s, CURVE3* c, const PT3& start) {
-  if (s->index->has_curve(c, start, s->layer)) {
+  if (s->key ? s->index->has_curve(c, start, s->layer, *s->key) : s->index->has_curve(c, start, s->layer)) {
     import_report_skip(s->report, s->source ? s->source : curve_kind_name(c),
                        IMPORT_SKIP_DUPLICATE);
     cv3_free(c);
@@ -765,20 +798,33 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   // the end without walking every entity again.
   es_update_extents(store, ES_ANY);
   DupIndex index(store, dml_count(items));
-  StoreCtx s{store, &index, report, 0, 0, nullptr};
-  // The index's memory for the curve a few items ahead is asked for early.
-  constexpr int kAhead = 8;
+  StoreCtx s{store, &index, report, 0, 0, nullptr, nullptr};
+  // The index's memory for the curve a few items ahead is asked for early, and its key kept
+  // for when that item is stored whole.
+  constexpr size_t kAhead = 8;
+  uint64_t keys[kAhead];
+  bool keyed[kAhead] = {};
   DML_NODE* ahead = dml_first(items);
-  for (int i = 0; i < kAhead && ahead; ++i) ahead = dml_next(ahead);
-  for (DML_NODE* n = dml_first(items); n;) {
-    DML_NODE* next = dml_next(n);
-    if (ahead) {
-      const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
-      PT3 p;
-      if (a->kind == IMPORT_CURVE && a->data && curve_start_point(static_cast<const CURVE3*>(a->data), &p))
-        index.prefetch(static_cast<const CURVE3*>(a->data), a->layer, p);
-      ahead = dml_next(ahead);
+  size_t at = 0;  // ordinal of the item n
+  auto look_ahead = [&](size_t ordinal) {
+    keyed[ordinal % kAhead] = false;
+    if (!ahead) return;
+    const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(ahead));
+    const auto* c = static_cast<const CURVE3*>(a->data);
+    PT3 p;
+    if (a->kind == IMPORT_CURVE && c && !(split && c->type == CRV_POLYCURVE) && curve_start_point(c, &p)) {
+      keys[ordinal % kAhead] = index.key_for(c, a->layer, p);
+      keyed[ordinal % kAhead] = true;
+      index.prefetch(keys[ordinal % kAhead]);
     }
+    ahead = dml_next(ahead);
+  };
+  for (size_t i = 0; i < kAhead; ++i) look_ahead(i);
+  for (DML_NODE* n = dml_first(items); n; ++at) {
+    DML_NODE* next = dml_next(n);
+    const uint64_t key = keys[at % kAhead];
+    s.key = keyed[at % kAhead] ? &key : nullptr;
+    look_ahead(at + kAhead);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
     if (item->kind == IMPORT_COLOR) {
       // used up like the curves
@@ -905,8 +951,9 @@ int dxf_export_entities(const char* path, ENTITY_STORE* store, LAYER_REC* const*
   if (!path || !store) return fail(error, nullptr, "Nothing to export");
   if (layer_count < 0 || !layers) layer_count = 0;
   if (layer_count > LAYER_TABLE_CAPACITY) layer_count = LAYER_TABLE_CAPACITY;
-  DXF_FILE* f = dxf_open(path, DXF_MODE_WRITE | DXF_MODE_ASCII);
-  if (!f) return fail(error, nullptr, "The DXF file cannot be created");
+  std::string why;
+  DXF_FILE* f = dxf_open(path, DXF_MODE_WRITE | DXF_MODE_ASCII, &why);
+  if (!f) return fail(error, nullptr, ("The DXF file cannot be created: " + why).c_str());
   auto abandon = [&](const char* what) {
     fail(error, f, what);
     dxf_abandon(f);  // the target stays as it was

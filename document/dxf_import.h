@@ -98,22 +98,24 @@ const char* import_skip_text(int reason);
 
 // --- reading a drawing -----------------------------------------------------------------------
 
-// Caps of one import, so that a drawing of a few bytes cannot make it run for hours or fill
-// memory:
+// Caps of one import, which grow with the file, so that a drawing of a few bytes cannot
+// make it run for long or fill memory (a drawing of a few kilobytes is done in well under a
+// second):
 // - the items;
 // - the work of all block insertions together (DXF_EXPAND_INFO: every insertion, array
-//   cell and block entity visited counts): DXF_IMPORT_MAX_WORK plus
-//   DXF_IMPORT_WORK_PER_ENTITY for every entity and vertex read from the file (in ENTITIES
-//   and in the blocks inserted), so that padding buys nothing;
-// - the memory of the items made: DXF_IMPORT_MAX_BYTES plus DXF_IMPORT_BYTES_PER_BYTE for
+//   cell, block entity visited and vertex copied counts; a unit makes at most about one
+//   entity of the store): DXF_IMPORT_BASE_WORK plus DXF_IMPORT_WORK_PER_ENTITY for every
+//   entity and vertex read from the file (in ENTITIES and in the blocks inserted), so that
+//   padding buys nothing; beyond it the insertion is cut short and reported ("too large");
+// - the memory of the items made: DXF_IMPORT_BASE_BYTES plus DXF_IMPORT_BYTES_PER_BYTE for
 //   every byte of the file; beyond it the import is refused with a message;
 // - coordinates: an entity with a coordinate (after insertion) beyond DXF_IMPORT_MAX_COORD
 //   drawing units, far beyond any machine and far below overflow, is left out and
 //   counted (IMPORT_SKIP_FAR).
 constexpr int DXF_IMPORT_MAX_ITEMS = 20000000;
-constexpr long DXF_IMPORT_MAX_WORK = 1000000;
+constexpr long DXF_IMPORT_BASE_WORK = 200000;
 constexpr long DXF_IMPORT_WORK_PER_ENTITY = 64;
-constexpr size_t DXF_IMPORT_MAX_BYTES = size_t{256} << 20;
+constexpr size_t DXF_IMPORT_BASE_BYTES = size_t{64} << 20;
 constexpr size_t DXF_IMPORT_BYTES_PER_BYTE = 32;
 constexpr double DXF_IMPORT_MAX_COORD = 1e12;
 
@@ -121,8 +123,9 @@ constexpr double DXF_IMPORT_MAX_COORD = 1e12;
 // the document's LAYER_TABLE_CAPACITY pointers, *layer_count in and out). doc_table and
 // unused are kept for the document's call and not used. Nonzero when the drawing was read;
 // 0 when it could not be opened, is damaged, or has no ENTITIES section (report->error
-// says which). report may be null. Model space only: paper-space entities are counted in
-// the report. job_metric: the job's units (1 millimetres, 0 inches), compared with the
+// says why, for the user: "The file does not exist", "The drawing is damaged: line 12:
+// ..."). report may be null. Model space only: paper-space entities are counted in the
+// report. job_metric: the job's units (1 millimetres, 0 inches), compared with the
 // drawing's $INSUNITS for the report; the geometry is never scaled.
 int dxf_import_file(const char* path, DML_LIST** items, int* doc_table, LAYER_REC** layers,
                     int* layer_count, void* unused, int background,

@@ -1,6 +1,6 @@
 // The layer table and the colour tables.
 //
-// Sections: layer records, stored form, lookup and renaming, colours.
+// Sections: layer records, stored form, lookup and renaming, counts, colours.
 #include "document/layers.h"
 
 #include <climits>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/entity_store.h"
 #include "geometry/dml.h"
 
 // --- layer records --------------------------------------------------------------------------
@@ -137,6 +138,28 @@ int layer_find_or_add(LAYER_TABLE* table, const char* name, int colour) {
   }
   if (free_suffix == 0) free_suffix = 1;
   return layer_add(table, std::string(name) + "_" + std::to_string(free_suffix), colour);
+}
+
+namespace {
+
+struct LayerCounts {
+  int* counts;
+  int n;
+};
+
+int count_on_layer(ENTITY_STORE*, ENTITY* e, void* user) {
+  auto* c = static_cast<LayerCounts*>(user);
+  if (e->layer >= 0 && e->layer < c->n) ++c->counts[e->layer];
+  return 0;
+}
+
+}  // namespace
+
+void layer_count_geometry(ENTITY_STORE* store, int* counts, int n) {
+  if (!counts || n <= 0) return;
+  std::memset(counts, 0, sizeof(int) * static_cast<size_t>(n));
+  LayerCounts c{counts, n};
+  if (store) es_for_each(store, count_on_layer, &c, ES_CLASS_GEOMETRY, ES_ANY);
 }
 
 void layer_free_all(LAYER_REC** layers, int n) {

@@ -14,6 +14,8 @@
 
 #include "platform/canvas.h"
 
+struct ENTITY_STORE;
+
 // --- layer records --------------------------------------------------------------------------
 
 constexpr int LAYER_NAME_LEN = 80;  // stored name: 79 characters and a zero
@@ -66,6 +68,10 @@ int layer_find(const LAYER_TABLE* table, const char* name, int* colour);
 // added under the smallest free suffix (name_1 when all are taken). -1 when the table is
 // full.
 int layer_find_or_add(LAYER_TABLE* table, const char* name, int colour);
+
+// The geometry entities (curves and point markers, hidden ones too) on each of the layers
+// 0..n-1 into counts[0..n-1], in one walk over the store.
+void layer_count_geometry(ENTITY_STORE* store, int* counts, int n);
 
 // Frees n layer records of the array and clears the pointers.
 void layer_free_all(LAYER_REC** layers, int n);

@@ -305,7 +305,8 @@ class CQuenvarDoc : public platform::Document {
   int OpenSession(const std::string& path);
   int SaveSession();
   int ImportDxf(const std::string& path);
-  int ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags);
+  // why (may be null): the importer's reason when the drawing could not be read.
+  int ReadDxfFile(ENTITY_STORE* store, const std::string& path, int flags, std::string* why = nullptr);
 
   // --- file names ------------------------------------------------------------------------------------
   static std::string ChangeExtension(std::string_view path, std::string_view ext);
@@ -449,7 +450,9 @@ class CQuenvarDoc : public platform::Document {
   void ShowUnitsMismatch();
   int MessageBox(std::string_view text, std::string_view caption, platform::MbIcon icon,
                  platform::MbButtons buttons = platform::MbButtons::ok);
-  // Writes through one snapshot of the profile, replaced once at the end.
+  // Writes through one snapshot of the profile, replaced once at the end. A profile that
+  // cannot be replaced (read-only, say) is left alone, with a message the first time (again
+  // after a write that succeeded).
   void WriteProfile(const std::function<void(platform::IniText&)>& fn);
   void WriteTpDataTo(platform::IniText& ini, const TP_DATA& tp) const;
   void WriteStockDimTo(platform::IniText& ini) const;
@@ -468,4 +471,5 @@ class CQuenvarDoc : public platform::Document {
   bool m_Stopped = false;
   bool m_StoreReady = false;
   bool m_AutoDelete = true;
+  bool m_ProfileRefused = false;  // the last profile write failed and the user was told
 };

@@ -771,7 +771,8 @@ struct Expander {
   DXF_EXPAND_INFO* info;
   DXF_BLOCK_CACHE* cache;
   std::vector<std::string> stack;  // keys of the blocks being expanded, outermost first
-  bool spent = false;              // the work budget is used up: everything stops
+  bool spent = false;              // the work budget is used up, or the sink wants no more:
+                                   // everything stops
   long problem_events = 0;         // problems met, each time (counted or not)
 
   // A problem with the insertion ins (null: not one of a block's entities); an insertion
@@ -804,13 +805,17 @@ struct Expander {
   // left out is counted as the drawing holds it, not once per copy.
   bool first_visit(const DXF_ENTITY* e) { return cache->counted.insert(e).second; }
 
-  // The block's base point and entities, read once; null when the block is not there.
-  // (Map nodes stay where they are while further blocks are added.)
+  // The block's base point and entities, read once; null when the block is not there
+  // (also remembered).
   const DXF_BLOCK_CACHE::Block* block(const std::string& name) {
-    const std::string key = dxf_name_key(name);
+    std::string key = dxf_name_key(name);
     auto found = cache->blocks.find(key);
     if (found != cache->blocks.end()) return &found->second;
-    if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) return nullptr;
+    if (cache->missing.count(key)) return nullptr;
+    if (!dxf_seek(file, name.c_str(), DXF_SEEK_ENTITIES)) {
+      cache->missing.insert(std::move(key));
+      return nullptr;
+    }
     DXF_BLOCK_CACHE::Block blk;
     for (;;) {
       int code = dxf_read_code(file);
@@ -938,12 +943,14 @@ struct Expander {
       return;
     }
     ++info->copies;
-    sink(copy, user);
+    if (!sink(copy, user)) spent = true;
   }
 };
 
-void append_to_list(DXF_ENTITY* e, void* user) {
-  if (!dml_append(static_cast<DML_LIST*>(user), e)) dxf_free_entity(e);
+bool append_to_list(DXF_ENTITY* e, void* user) {
+  if (dml_append(static_cast<DML_LIST*>(user), e)) return true;
+  dxf_free_entity(e);
+  return false;
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ struct DXF_EXPAND_INFO {
 DML_LIST* dxf_expand_insert(DXF_FILE* file, const DXF_ENTITY* insert, const DXF_FILTER* filter,
                             DML_LIST* list, DXF_EXPAND_INFO* info = nullptr);
 
-// Receives each copy (the receiver owns it).
-using DXF_EXPAND_SINK = void (*)(DXF_ENTITY* copy, void* user);
+// Receives each copy (the receiver owns it); false stops the expansion.
+using DXF_EXPAND_SINK = bool (*)(DXF_ENTITY* copy, void* user);
 
 // Blocks read by expansions, kept for the next ones of the same drawing (an import
 // expands many insertions of a few blocks), by dxf_name_key of their names. Belongs to one
@@ -112,7 +112,8 @@ struct DXF_BLOCK_CACHE {
     PT3 base{0, 0, 0};
     std::vector<DXF_ENTITY*> entities;  // owned
   };
-  std::map<std::string, Block> blocks;
+  std::unordered_map<std::string, Block> blocks;  // (nodes stay put as blocks are added)
+  std::unordered_set<std::string> missing;        // names looked up and not found
   std::unordered_set<const DXF_ENTITY*> counted;  // block entities already in an info's counts
   // Blocks that yield nothing (no copy, no problem): the work of one cell of an insertion,
   // valid for insertions at most depth levels deep.

@@ -166,10 +166,12 @@ bool binary(const DXF_FILE* f) { return (f->mode & DXF_MODE_BINARY) != 0; }
 }  // namespace
 
 size_t g_dxf_window_bytes = size_t{1} << 16;
+long g_dxf_groups_read = 0;
 
 namespace {
 
 constexpr size_t kScanBytes = size_t{1} << 16;  // bytes looked at a time outside the window
+constexpr size_t kJumpBytes = size_t{1} << 12;  // bytes read at a position the window left
 
 // Bytes read from a file at a time.
 inline size_t window_bytes() { return g_dxf_window_bytes > 0 ? g_dxf_window_bytes : 1; }
@@ -198,7 +200,11 @@ bool fill(DXF_FILE* f, size_t n) {
   if (f->fd < 0) return true;  // bytes in memory: the window is all of them
   size_t start = f->pos;
   if (f->group_start <= f->pos && f->pos - f->group_start <= 4096) start = f->group_start;
-  size_t len = std::min(std::max(f->pos + n - start, window_bytes()), f->size - start);
+  // After a jump (to a block and back) a short read: insertions of many blocks would
+  // otherwise read a whole window twice each.
+  const bool onward = start >= f->win_pos && start <= f->win_pos + f->win_len;
+  const size_t want = onward ? window_bytes() : std::min(window_bytes(), kJumpBytes);
+  size_t len = std::min(std::max(f->pos + n - start, want), f->size - start);
   if (f->window.size() < len) f->window.resize(len);
   f->data = f->window.data();
   f->win_pos = start;
@@ -214,41 +220,53 @@ inline const char* here(const DXF_FILE* f) {
 }
 inline size_t in_window(const DXF_FILE* f) { return f->win_pos + f->win_len - f->pos; }
 
-// Finds byte c from the read position, growing the window until it holds it or the end of
-// the data; the bytes up to it (or to the end) are then in the window. -1 when not found,
-// -2 when the file could not be read.
-ptrdiff_t find_byte(DXF_FILE* f, int c) {
+// Finds byte c among the next limit bytes from the read position, growing the window until
+// it holds it, those bytes or the end of the data; the bytes up to it are then in the
+// window. -1 when not found, -2 when the file could not be read.
+ptrdiff_t find_byte(DXF_FILE* f, int c, size_t limit) {
   size_t searched = 0;
-  for (size_t want = window_bytes();; want *= 2) {
+  for (size_t want = std::min({window_bytes(), kJumpBytes, limit});; want = std::min(2 * want, limit)) {
     if (!fill(f, want)) return -2;
-    const size_t have = in_window(f);
+    const size_t have = std::min(in_window(f), limit);
     const char* b = here(f);
     if (const void* p = std::memchr(b + searched, c, have - searched))
       return static_cast<const char*>(p) - b;
-    if (f->pos + have >= f->size) return -1;
+    if (f->pos + have >= f->size || have >= limit) return -1;
     searched = have;
   }
 }
 
-// Next line without its line end; false at the end of the data or when it cannot be read.
-inline bool next_line(DXF_FILE* f, std::string_view* line) {
+// Next line without its line end; false at the end of the data, when it cannot be read or
+// when it holds more than max bytes (recorded as a read error when report is set).
+inline bool next_line(DXF_FILE* f, std::string_view* line, size_t max = DXF_MAX_VALUE_LINE,
+                      bool report = true) {
   if (f->pos >= f->size) return false;
+  // The line end may follow max bytes and a CR.
+  const size_t limit = max + 2;
   const char* b = nullptr;
   const char* nl = nullptr;
   if (f->pos >= f->win_pos && f->pos < f->win_pos + f->win_len) {
     b = here(f);
-    nl = static_cast<const char*>(std::memchr(b, '\n', in_window(f)));
+    nl = static_cast<const char*>(std::memchr(b, '\n', std::min(in_window(f), limit)));
   }
   if (!nl && f->fd >= 0) {  // not in the window: move or grow it
-    ptrdiff_t at = find_byte(f, '\n');
+    ptrdiff_t at = find_byte(f, '\n', limit);
     if (at == -2) return false;
     b = here(f);
     if (at >= 0) nl = b + at;
   }
   // Without a line end the line runs to the end of the data (then all in the window).
-  size_t len = nl ? static_cast<size_t>(nl - b) : f->size - f->pos;
-  f->pos += nl ? len + 1 : len;
+  size_t len = nl ? static_cast<size_t>(nl - b) : std::min(f->size - f->pos, limit);
+  const size_t next = len + (nl ? 1 : 0);
   if (len && b[len - 1] == '\r') --len;
+  if (len > max || (!nl && f->size - f->pos > limit)) {
+    if (report) {
+      dxf_read_error(f, f->pos, ("line longer than " + std::to_string(max) + " bytes").c_str());
+      f->bad = true;
+    }
+    return false;
+  }
+  f->pos += next;
   *line = std::string_view(b, len);
   return true;
 }
@@ -281,9 +299,12 @@ T get_le(DXF_FILE* f) {
 }
 
 bool bin_string(DXF_FILE* f, std::string_view* out) {
-  ptrdiff_t at = find_byte(f, 0);
+  ptrdiff_t at = find_byte(f, 0, DXF_MAX_VALUE_LINE + 1);
   if (at == -2) return false;
-  if (at < 0) return fail(f, "file ends inside a string value");
+  if (at < 0)
+    return fail(f, f->size - f->pos > DXF_MAX_VALUE_LINE
+                       ? ("string value longer than " + std::to_string(DXF_MAX_VALUE_LINE) + " bytes").c_str()
+                       : "file ends inside a string value");
   std::string_view s(here(f), static_cast<size_t>(at));
   f->pos += s.size() + 1;
   for (size_t i = 0; i < s.size(); ++i)
@@ -707,7 +728,7 @@ DXF_FILE* dxf_open_memory(const void* data, size_t size) {
   return open_reader(f);
 }
 
-DXF_FILE* dxf_open(const char* path, int mode) {
+DXF_FILE* dxf_open(const char* path, int mode, std::string* error) {
   if (!path) return nullptr;
   if (mode == DXF_MODE_READ) {
     int fd = platform::open_regular(path);
@@ -736,6 +757,7 @@ DXF_FILE* dxf_open(const char* path, int mode) {
   f->mode = mode;
   f->path = path;
   if (!f->out.open(path) || (binary(f) && !put(f, g_dxf_sentinel, DXF_SENTINEL_SIZE))) {
+    if (error) *error = f->out.error();
     f->out.abandon();
     delete f;
     return nullptr;
@@ -808,9 +830,10 @@ int dxf_usual_code(std::string_view line) {
 int dxf_read_code(DXF_FILE* f) {
   if (!reading(f) || f->bad) return DXF_END;
   f->group_start = f->pos;
+  ++g_dxf_groups_read;
   if (!binary(f)) {
     std::string_view line;
-    if (!next_line(f, &line)) return DXF_END;
+    if (!next_line(f, &line, DXF_MAX_CODE_LINE)) return DXF_END;
     if (const int v = dxf_usual_code(line); v >= 0) {
       f->code = v;
       return v;
@@ -879,6 +902,7 @@ bool dxf_parse_number(std::string_view s, int32_t* out) { return parse_number(s,
 int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
   if (!reading(f) || f->bad || binary(f)) return -1;
   f->group_start = f->pos;
+  ++g_dxf_groups_read;
   // The usual case: a code line of blanks and digits and the value line, both ended in the
   // window, taken in place in one pass over the code line. Anything else is left to the
   // line reader below.
@@ -893,8 +917,11 @@ int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
     if (p > digits && p < e && *p == '\r' && p + 1 < e) ++p;
     if (p > digits && p < e && *p == '\n') {
       const char* const v = p + 1;
-      if (const auto* nl = static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(e - v)))) {
-        *value = std::string_view(v, static_cast<size_t>(nl - v - (nl > v && nl[-1] == '\r')));
+      const size_t span = std::min(static_cast<size_t>(e - v), DXF_MAX_VALUE_LINE + 2);
+      if (const auto* nl = static_cast<const char*>(std::memchr(v, '\n', span))) {
+        const size_t len = static_cast<size_t>(nl - v - (nl > v && nl[-1] == '\r'));
+        if (len > DXF_MAX_VALUE_LINE) return -1;
+        *value = std::string_view(v, len);
         f->pos += static_cast<size_t>(nl + 1 - b);
         f->code = code;
         return code;
@@ -902,9 +929,9 @@ int dxf_read_raw_group(DXF_FILE* f, std::string_view* value) {
     }
   }
   std::string_view line;
-  if (!next_line(f, &line)) return -1;
+  if (!next_line(f, &line, DXF_MAX_CODE_LINE, false)) return -1;
   const int code = dxf_usual_code(line);
-  if (code < 0 || !next_line(f, value)) return -1;
+  if (code < 0 || !next_line(f, value, DXF_MAX_VALUE_LINE, false)) return -1;
   f->code = code;
   return code;
 }
@@ -1001,19 +1028,48 @@ int dxf_find_pair(DXF_FILE* f, int code1, const char* text1, int code2, const ch
 
 namespace {
 
-int find_section(DXF_FILE* f, int idx, int bit, const char* name) {
+// The sections the reader goes to: TABLES, BLOCKS and ENTITIES (section_pos and state bits
+// in this order, the order of the file). They are found in one forward pass over the file,
+// made only as far as needed: every section met on the way is remembered, and a section
+// not met before a later one is not there, so that no search runs over a part of the file
+// twice (a drawing without BLOCKS is not searched to its end for them).
+constexpr const char* kSectionNames[3] = {"TABLES", "BLOCKS", "ENTITIES"};
+constexpr int kSectionBits[3] = {DXF_ST_TABLES, DXF_ST_BLOCKS, DXF_ST_ENTITIES};
+
+int find_section(DXF_FILE* f, int idx) {
   if (f->section_pos[idx] >= 0) {
     f->pos = static_cast<size_t>(f->section_pos[idx]);
     return 1;
   }
-  size_t save = f->pos;
-  if (dxf_find_pair(f, 0, "SECTION", 2, name) ||
-      (!f->bad && (f->pos = f->data_start, dxf_find_pair(f, 0, "SECTION", 2, name)))) {
-    f->section_pos[idx] = static_cast<int64_t>(f->pos);
-    f->state |= bit;
-    return 1;
+  if (f->section_pos[idx] == -2) return 0;
+  const size_t save = f->pos;
+  f->pos = std::max(f->section_scan, f->data_start);
+  bool later = false;  // a later section was met
+  while (!later && dxf_find_group(f, 0, "SECTION", nullptr)) {
+    const int c = dxf_read_code(f);
+    if (c == DXF_END) break;
+    if (c != 2) {
+      dxf_unread_group(f);
+      continue;
+    }
+    std::string_view v;
+    if (!dxf_read_line(f, &v)) break;
+    f->section_scan = f->pos;
+    for (int k = 0; k < 3; ++k)
+      if (v == kSectionNames[k]) {
+        if (f->section_pos[k] == -1) {
+          f->section_pos[k] = static_cast<int64_t>(f->pos);
+          f->state |= kSectionBits[k];
+        }
+        later = k > idx;
+      }
+    if (f->section_pos[idx] >= 0) return 1;
   }
-  if (!f->bad) f->pos = save;
+  if (f->bad) return 0;
+  // Not before a later section, or not in the file at all.
+  for (int k = 0; k < 3; ++k)
+    if (f->section_pos[k] == -1 && (!later || k <= idx)) f->section_pos[k] = -2;
+  f->pos = save;
   return 0;
 }
 
@@ -1030,7 +1086,7 @@ bool next_zero(DXF_FILE* f, std::string_view* name) {
 void build_block_index(DXF_FILE* f) {
   f->blocks_indexed = true;
   size_t save = f->pos;
-  if (!find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS")) return;
+  if (!find_section(f, 1)) return;
   std::string_view name;
   while (next_zero(f, &name)) {
     if (name == "ENDSEC" || name == "SECTION" || name == "EOF") break;
@@ -1048,14 +1104,12 @@ void build_block_index(DXF_FILE* f) {
         if (!dxf_read_line(f, &v)) break;
         std::string decoded;
         dxf_decode_text(f, v, &decoded);
-        bool clash = false;
-        for (const DXF_BLOCK_POS& b : f->blocks)
-          if (dxf_same_name(b.name, decoded)) {
-            if (b.name != decoded) f->block_clashes.emplace_back(b.name, decoded);
-            clash = true;
-            break;
-          }
-        if (!clash) f->blocks.push_back({std::move(decoded), static_cast<int64_t>(at)});
+        const auto [it, added] = f->block_keys.try_emplace(dxf_name_key(decoded), f->blocks.size());
+        if (added) {
+          f->blocks.push_back({std::move(decoded), static_cast<int64_t>(at)});
+        } else if (const std::string& first = f->blocks[it->second].name; first != decoded) {
+          f->block_clashes.emplace_back(first, decoded);
+        }
         break;
       }
       if (!skip_value(f)) break;
@@ -1066,7 +1120,7 @@ void build_block_index(DXF_FILE* f) {
 
 int seek_table(DXF_FILE* f, const char* name) {
   size_t save = f->pos;
-  if (!find_section(f, 0, DXF_ST_TABLES, "TABLES")) return 0;
+  if (!find_section(f, 0)) return 0;
   std::string_view v;
   while (next_zero(f, &v)) {
     if (v == "ENDSEC" || v == "EOF" || v == "SECTION") break;
@@ -1103,16 +1157,15 @@ int dxf_seek(DXF_FILE* f, const char* name, int kind, int pos) {
   f->state &= ~DXF_ST_IN_BLOCK;
   switch (kind) {
     case DXF_SEEK_ENTITIES:
-      if (!name) return find_section(f, 2, DXF_ST_ENTITIES, "ENTITIES");
+      if (!name) return find_section(f, 2);
       if (!f->blocks_indexed) build_block_index(f);
-      for (const DXF_BLOCK_POS& b : f->blocks)
-        if (dxf_same_name(b.name, name)) {
-          f->pos = static_cast<size_t>(b.pos);
-          f->state |= DXF_ST_IN_BLOCK;
-          return 1;
-        }
+      if (const auto it = f->block_keys.find(dxf_name_key(name)); it != f->block_keys.end()) {
+        f->pos = static_cast<size_t>(f->blocks[it->second].pos);
+        f->state |= DXF_ST_IN_BLOCK;
+        return 1;
+      }
       return 0;
-    case DXF_SEEK_BLOCKS: return find_section(f, 1, DXF_ST_BLOCKS, "BLOCKS");
+    case DXF_SEEK_BLOCKS: return find_section(f, 1);
     case DXF_SEEK_TABLE: return name ? seek_table(f, name) : 0;
     case DXF_SEEK_POS:
       if (pos < static_cast<int>(f->data_start) || static_cast<size_t>(pos) > f->size) return 0;

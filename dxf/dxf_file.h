@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/dml.h"
@@ -60,6 +61,12 @@ constexpr int DXF_ST_IN_BLOCK = 0x2000;    // reading a block's entities (up to 
 
 constexpr int DXF_END = -1001;  // group reader: end of data or read failure
 
+// The longest lines the reader takes: a group code line, and a value line (or binary
+// string) of the longest string the format allows, 2049 characters, each up to 7 bytes as a
+// \U+XXXX escape. A longer line is refused at once as a read error with its line number.
+constexpr size_t DXF_MAX_CODE_LINE = 512;
+constexpr size_t DXF_MAX_VALUE_LINE = 16384;
+
 constexpr int DXF_SENTINEL_SIZE = 22;
 extern const char g_dxf_sentinel[DXF_SENTINEL_SIZE];
 
@@ -73,8 +80,12 @@ struct DXF_FILE {
   int precision = 6;   // most decimals of reals written in ASCII
   int version = 11;
   int errors = 0;      // DXF_ERR_* bits
-  int64_t section_pos[3] = {-1, -1, -1};  // TABLES, BLOCKS, ENTITIES once found
-  std::vector<DXF_BLOCK_POS> blocks;      // block index
+  // TABLES, BLOCKS, ENTITIES once found (-2: not in the file, or not before a later one of
+  // them); the sections before section_scan are known.
+  int64_t section_pos[3] = {-1, -1, -1};
+  size_t section_scan = 0;
+  std::vector<DXF_BLOCK_POS> blocks;      // block index, in file order
+  std::unordered_map<std::string, size_t> block_keys;  // dxf_name_key -> index in blocks
   bool blocks_indexed = false;
   // Blocks whose names differ from an earlier block's only in case (that one is used).
   std::vector<std::pair<std::string, std::string>> block_clashes;  // earlier, later
@@ -120,7 +131,8 @@ enum : int {
 };
 
 // --- open and close -----------------------------------------------------------------------
-DXF_FILE* dxf_open(const char* path, int mode);
+// Writing: null when the target cannot be replaced, *error (when given) saying why.
+DXF_FILE* dxf_open(const char* path, int mode, std::string* error = nullptr);
 // Reading from memory; the bytes must outlive the handle.
 DXF_FILE* dxf_open_memory(const void* data, size_t size);
 int dxf_close(DXF_FILE* file);
@@ -141,7 +153,9 @@ constexpr int DXF_SEEK_ENTITIES = 0;  // with a name: that block
 constexpr int DXF_SEEK_BLOCKS = 1;
 constexpr int DXF_SEEK_TABLE = 2;
 constexpr int DXF_SEEK_POS = 3;
-// Block names are compared without regard to (ASCII) case.
+// Block names are compared without regard to (ASCII) case. The sections are looked for in
+// the order of the format (TABLES, BLOCKS, ENTITIES): one that does not come before a later
+// of them is taken as missing.
 int dxf_seek(DXF_FILE* file, const char* name, int kind, int pos = 0);
 // Block names compared as DXF compares them: without regard to ASCII case.
 bool dxf_same_name(std::string_view a, std::string_view b);

@@ -10,3 +10,7 @@ extern size_t g_dxf_window_bytes;
 // 0 makes dxf_read_plain_entity refuse every entity, so that a test can read a drawing both
 // ways and compare.
 extern int g_dxf_plain_reader;
+
+// Groups read so far by every file (code lines, binary codes), for tests that check that a
+// reader goes over each part of a drawing once.
+extern long g_dxf_groups_read;

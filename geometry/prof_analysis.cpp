@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "geometry/box_tree.h"
 #include "geometry/elem.h"
 #include "geometry/isect.h"
 #include "geometry/prof_closest.h"
@@ -546,9 +548,12 @@ struct Bands {
     for (count = static_cast<int>(std::clamp<size_t>(n / 2, 1, 4096));; count /= 2) {
       origin = lo - pad;
       width = (hi - lo + 2 * pad) / count;
-      if (!(width > 0) || !std::isfinite(width)) {
+      // One strip for a range of no width or not finite (no item with finite bounds): its
+      // origin at 0, so that an item spanning -inf..inf is not placed by inf - inf.
+      if (!(width > 0) || !std::isfinite(width) || !std::isfinite(origin)) {
         count = 1;
         width = 1;
+        origin = 0;
       }
       size_t entries = 0;
       for (size_t i = 0; i < n; ++i) {
@@ -588,6 +593,7 @@ struct REG_SIDE_INDEX {
   std::vector<const PROFILE*> profiles;
   std::vector<BOX2> boxes;  // of the profiles
   std::vector<SideElem> elems;
+  std::vector<const PROF_ELEM*> sources;  // the element each copy was taken from
   // For rays off the +x direction, by element: a box no such ray meets the element outside
   // of (a line's own box, an arc's circle, each widened for the tolerances of the crossing
   // routines); an empty box when any ray may meet it.
@@ -598,6 +604,7 @@ struct REG_SIDE_INDEX {
   // two threads at once), and the box of the reaches that are not empty.
   mutable Bands columns;
   mutable bool has_columns = false;
+  mutable std::vector<int> near_;  // of a settle (an index is not asked from two threads at once)
   BOX2 reach_box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   Bands bands;  // in y, of the element boxes
   // What the index was built from, for the region's own cache (fresh()).
@@ -661,6 +668,7 @@ struct REG_SIDE_INDEX {
         }
         const BOX2& b = c->box;
         if (!std::isfinite(b.ymin) || !std::isfinite(b.ymax) || !std::isfinite(b.xmax)) return false;
+        sources.push_back(elem_of(d));
         SideElem& e = elems.emplace_back();
         e.box = b;
         e.t0 = c->start.t;
@@ -754,13 +762,17 @@ struct REG_SIDE_INDEX {
   }
   // parity_count's answer after an ambiguous +x ray. A point farther than the slack from
   // every element's box is off the boundary (every foot prof_closest can find lies in the
-  // box of its element), and a retry ray meets no element whose reach lies wholly behind
-  // pt or wholly beside the ray by the slack, so only the others are counted; a point
-  // nearer the boundary is counted over the profiles.
+  // box of its element); a point nearer is on it when prof_closest over a profile's elements
+  // within the slack finds a foot within the length tolerance, which it does exactly when
+  // prof_closest over the whole profile does (a foot from beyond the slack can neither win
+  // nor tie against one within the tolerance). A retry ray meets no element whose reach lies
+  // wholly behind pt or wholly beside the ray by the slack, so only the others are counted.
   int settle(const PT2* pt) const {
     const int np = static_cast<int>(profiles.size());
     const double m = slack(pt);
-    if (near_element(pt, m)) return parity_count(profiles.data(), np, pt);
+    const int near = near_elements(pt, m);
+    if (near < 0) return parity_count(profiles.data(), np, pt);
+    if (near > 0 && on_near_element(pt)) return RAY_ON_ELEMENT;
     const double span = ray_span(pt);
     std::vector<int> picked;
     return retry_count(profiles.data(), np, pt, [&](const PT2& dir) {
@@ -789,8 +801,10 @@ struct REG_SIDE_INDEX {
       return n;
     });
   }
-  // Distance from pt to the farthest corner of the box of the reaches.
+  // Distance from pt to the farthest corner of the box of the reaches; 0 when no reach is
+  // bounded (the box is empty and every element is counted).
   double ray_span(const PT2* pt) const {
+    if (!(reach_box.xmin <= reach_box.xmax)) return 0;
     double d = 0;
     for (double x : {reach_box.xmin, reach_box.xmax})
       for (double y : {reach_box.ymin, reach_box.ymax}) d = std::max(d, std::hypot(x - pt->x, y - pt->y));
@@ -807,17 +821,35 @@ struct REG_SIDE_INDEX {
     }
     return columns.of(x);
   }
-  bool near_element(const PT2* pt, double m) const {
+  // The lines and arcs whose boxes lie within m of pt, in profile order, into near_ (their
+  // count), or -1 when a curve of another kind lies that near.
+  int near_elements(const PT2* pt, double m) const {
     // Written as a test of being far, so that a box that is not a number is near.
     auto far = [&](const BOX2& b) {
       return pt->x < b.xmin - m || pt->x > b.xmax + m || pt->y < b.ymin - m || pt->y > b.ymax + m;
     };
     for (const BOX2& b : other_boxes)
-      if (!far(b)) return true;
-    bool near = false;
-    for (int b = bands.of(pt->y - m), last = bands.of(pt->y + m); b <= last && !near; ++b)
-      bands.each(b, [&](int i) { near = near || !far(elems[static_cast<size_t>(i)].box); });
-    return near;
+      if (!far(b)) return -1;
+    near_.clear();
+    for (int b = bands.of(pt->y - m), last = bands.of(pt->y + m); b <= last; ++b)
+      bands.each(b, [&](int i) {
+        if (!far(elems[static_cast<size_t>(i)].box)) near_.push_back(i);
+      });
+    std::sort(near_.begin(), near_.end());
+    near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
+    return static_cast<int>(near_.size());
+  }
+  // on_boundary over the elements near_elements found, profile by profile.
+  bool on_near_element(const PT2* pt) const {
+    for (size_t k = 0; k < near_.size();) {
+      const int profile = elems[static_cast<size_t>(near_[k])].profile;
+      prof_detail::Closest best;
+      for (; k < near_.size() && elems[static_cast<size_t>(near_[k])].profile == profile; ++k)
+        best.visit(const_cast<PROF_ELEM*>(sources[static_cast<size_t>(near_[k])]), pt, 1);
+      PT2 foot;
+      if (best.write(nullptr, &foot) && pt2_dist(pt, &foot) <= g_geo_len_tol) return true;
+    }
+    return false;
   }
   // The box grown by m lies wholly behind pt or wholly beside the ray from pt in the unit
   // direction d; never for an empty box.
@@ -1197,9 +1229,44 @@ int prof_interior_point(const PROFILE* p, PT2* out) {
   return found;
 }
 
+namespace {
+
+// prof_closest on a profile of many elements asked at many points of which most lie far from
+// it: only the elements whose boxes lie within reach of a point are visited, in profile order,
+// which finds the same point wherever the closest lies within reach.
+struct NearIndex {
+  static constexpr int kMinElements = 16;
+  std::vector<PROF_ELEM*> elems;
+  BoxTree tree;
+  mutable std::vector<int> hits;
+
+  explicit NearIndex(const PROFILE* p) {
+    std::vector<BOX2> boxes;
+    for (DML_NODE* n = p->elements ? p->elements->first : nullptr; n; n = n->next)
+      if (elem_of(n)->curve && elem_of(n)->curve->geometry) {
+        elems.push_back(elem_of(n));
+        boxes.push_back(elem_of(n)->curve->box);
+      }
+    tree.build(boxes);
+  }
+  // prof_closest's answer when it lies within reach; 0 when nothing lies within reach.
+  int closest(const PT2* pt, double reach, int with_ends, PROF_POS* pos, PT2* foot) const {
+    hits.clear();
+    tree.each_containing(pt, reach + 2 * g_geo_len_tol, [this](int i) { hits.push_back(i); });
+    std::sort(hits.begin(), hits.end());
+    prof_detail::Closest best;
+    for (int i : hits) best.visit(elems[static_cast<size_t>(i)], pt, with_ends);
+    return best.write(pos, foot);
+  }
+};
+
+}  // namespace
+
 int prof_find_near_point(const PROFILE* p, const PROFILE* other, double dist, int with_ends,
                          PT2* pt, PT2* foot, PROF_POS* pos, PROF_POS* other_pos) {
   if (!p || !p->elements || !other) return 0;
+  std::unique_ptr<NearIndex> index;
+  if (other->elements && other->elements->count >= NearIndex::kMinElements) index = std::make_unique<NearIndex>(other);
   for (double f = 0.5; f >= 0.01; f *= 0.33) {
     for (DML_NODE* n = p->elements->first; n; n = n->next) {
       PROF_ELEM* e = elem_of(n);
@@ -1217,7 +1284,9 @@ int prof_find_near_point(const PROFILE* p, const PROFILE* other, double dist, in
         PT2 sample, near;
         PROF_POS near_pos;
         if (!prof_elem_point(e, &parm, &sample)) break;
-        if (!prof_closest(other, &sample, with_ends, &near_pos, &near)) continue;
+        if (!(index ? index->closest(&sample, dist, with_ends, &near_pos, &near)
+                    : prof_closest(other, &sample, with_ends, &near_pos, &near)))
+          continue;
         if (pt2_dist(&sample, &near) > dist) continue;
         if (pt) *pt = sample;
         if (foot) *foot = near;

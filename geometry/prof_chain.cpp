@@ -4,7 +4,8 @@
 // chain_one until no curve is left; chain_one grows a profile at both ends (grow_chain:
 // nearest end within tol, attach by match code) and closes its gaps. prof_order does the
 // same for loose elements. reg_nest sorts the closed profiles by rightmost x, takes the
-// first as an outer and the profiles inside it as islands, and repeats.
+// first as an outer and the profiles inside it as islands, and repeats; loops that cross
+// (loop_cross.h) are never inside one another.
 #include "geometry/prof_chain.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "geometry/elem.h"
 #include "geometry/isect.h"
 #include "geometry/join.h"
+#include "geometry/loop_cross.h"
 
 namespace {
 
@@ -1149,9 +1151,21 @@ namespace {
 
 DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw,
                ReadyItems* ready) {
-  if (!regions && !(regions = dml_create())) return nullptr;
   std::vector<NestItem> items = nest_items(profiles, false, make_ccw, true, ready);
   int n = static_cast<int>(items.size());
+  // Loops that cross, directly or through others, have no inside of one another: a start
+  // point lying inside a loop it crosses says nothing, and such loops are never nested in
+  // one another (variant 0).
+  std::vector<int> group;
+  if (variant == 0) {
+    std::vector<const PROFILE*> loops;
+    for (const NestItem& it : items) loops.push_back(it.p);
+    LOOP_CROSSINGS crossings;
+    if (!loop_find_crossings(loops, &crossings, false)) return nullptr;
+    group = loop_crossing_groups(n, crossings);
+  }
+  auto apart = [&](int i, int j) { return group.empty() || group[i] != group[j]; };
+  if (!regions && !(regions = dml_create())) return nullptr;
   XBuckets buckets(items);
   // The largest rightmost x from each item on: no candidate of an outer lies past the point
   // where it falls below the outer's box.
@@ -1186,7 +1200,8 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
         if (!candidate(it)) continue;
         bool contained = false;
         buckets.for_point(it.start, [&](int j) {
-          if (!contained && j != i && items[j].alive && inside_or_on(items[j], it.start, false))
+          if (!contained && j != i && items[j].alive && apart(i, j) &&
+              inside_or_on(items[j], it.start, false))
             contained = true;
         });
         it.rec.island_ok = !contained;
@@ -1195,7 +1210,7 @@ DML_LIST* nest(DML_LIST* profiles, DML_LIST* regions, int variant, bool make_ccw
       NestItem& it = items[i];
       if (!candidate(it)) continue;
       if (variant == 0) {
-        if (!it.rec.island_ok || !inside_or_on(outer, it.start, true)) continue;
+        if (!it.rec.island_ok || !apart(i, o) || !inside_or_on(outer, it.start, true)) continue;
         orient(it, false);
       } else if (it.rec.ccw || !inside_or_on(outer, it.start, true)) {
         continue;

@@ -25,12 +25,13 @@ struct NEST_REC {
   PROF_POS right;  // where it is reached
   int ccw;         // orientation 0 when recorded
   int island_ok;   // the start point lies inside none of the other remaining profiles
+                   // (but those it crosses, variant 0)
 };
 
 // --- chaining ------------------------------------------------------------------------------------
 // Chains the curves, makes the closed profiles counter-clockwise and nests them into regions
-// appended to regions (created when null), which is returned; open chains are freed; null when
-// chaining fails.
+// appended to regions (created when null), which is returned (reg_nest variant 0); open chains
+// are freed; null when chaining fails or memory runs out.
 DML_LIST* reg_from_curves(DML_LIST* curves, CURVE2* seed, double tol, DML_LIST* regions);
 // New list of profiles: the closed ones first, then (unless dissolve_open) the open ones;
 // with dissolve_open their curves go back to curves. Null only when memory runs out.
@@ -78,7 +79,10 @@ void prof_drop_short_elems(double size, DML_LIST* elements);
 // Nests the closed profiles of the list into regions appended to regions (created when
 // null), which is returned; variant 0 orients outers counter-clockwise and islands
 // clockwise, variant 1 keeps orientations and takes only counter-clockwise outers and
-// clockwise islands. Profiles used leave the list; open ones stay.
+// clockwise islands. Variant 0 takes no loop as inside one it crosses, directly or through
+// a chain of crossing loops (loop_cross.h), whatever their start points: such loops are
+// islands of the same outer, or outers of their own. Profiles used leave the list; open
+// ones stay. Null when memory runs out.
 DML_LIST* reg_nest(DML_LIST* profiles, DML_LIST* regions, int variant);
 // Nests oriented loops without changing their orientation; loops that find no region, and
 // regions of no area, are freed.

@@ -43,8 +43,8 @@ const OFFSET_DIST* find_dist(const DML_LIST* table, const void* key) {
 }
 
 const DML_LIST* table_of(const OFS_OPTIONS* opts) { return opts ? opts->dists : nullptr; }
-// Merging tolerance of the source's scallops: a tenth of the length tolerance.
-double source_merge_tol() { return 0.1 * g_geo_len_tol; }
+// Merging tolerance of the source's scallops: the length tolerance.
+double source_merge_tol() { return g_geo_len_tol; }
 
 bool has_table(const OFS_OPTIONS* opts) { return opts && opts->dists && opts->dists->count > 0; }
 
@@ -258,7 +258,7 @@ class SourceIndex {
       if (elem_dist(ends_of(hint), pt, &scratch, HUGE_VAL) < near) return -1;
     }
     if (!tree_.empty()) {
-      if (from_tree(pt, r) < near) return -1;
+      if (from_tree(pt, r, near) < near) return -1;
     } else if (cell_start_.empty()) {
       from_all(pt, r);
     } else {
@@ -393,22 +393,25 @@ class SourceIndex {
       }
   }
   // Candidates: the elements whose boxes lie within r and within the distance to the nearest
-  // element of the leaf nearest pt (plus the tie tolerance), which bounds the closest; that
-  // distance is returned (when it is below closest's near, nothing else is needed).
-  double from_tree(const PT2* pt, double r) {
+  // element found so far (plus the tie tolerance), which bounds the closest: first the
+  // elements of the leaf nearest pt, then each element as the search meets it, nearer
+  // subtrees first, so the bound shrinks as it goes. The least distance found is returned;
+  // the search stops once it is below near (closest's answer is then -1 whatever the rest).
+  double from_tree(const PT2* pt, double r, double near) {
     double bound = HUGE_VAL;
+    Proj scratch;
     tree_.each_in_nearest_leaf(pt, [&](int i) {
-      Proj scratch;
       bound = std::min(bound, elem_dist(ends_of(i), pt, &scratch, bound));
     });
     cand_.clear();
-    if (!(bound <= r)) bound = HUGE_VAL;  // found beyond r: not an answer
-    const double limit = std::min(r, bound + g_geo_len_tol);
-    tree_.each_within(pt, [limit] { return limit; }, [&](int i, double bd) {
+    if (bound < near) return bound;
+    double best = bound <= r ? bound : HUGE_VAL;  // found beyond r: not an answer
+    tree_.each_within(pt, [&] { return std::min(r, best + g_geo_len_tol); }, [&](int i, double bd) {
       cand_.push_back({bd, i});
-      return true;
+      best = std::min(best, elem_dist(ends_of(i), pt, &scratch, best));
+      return !(best < near);
     });
-    return bound;
+    return std::min(bound, best);
   }
   int cx_of(double x) const { return std::clamp(static_cast<int>((x - box_.xmin) / cell_), 0, nx_ - 1); }
   int cy_of(double y) const { return std::clamp(static_cast<int>((y - box_.ymin) / cell_), 0, ny_ - 1); }
@@ -491,6 +494,9 @@ struct Engine {
   // elements made from them: hints for the point tests (a stale one only costs a projection).
   ElemNumbers copy_at = {}, raw_at = {};
   int raw_source(const PROF_ELEM* e) const { return raw_at.get(e); }
+  // Two pieces coincide running opposite ways at the distance from the source: the source
+  // is exactly twice the distance wide there.
+  int exact_fit = 0;
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
@@ -911,6 +917,11 @@ void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>*
   };
   const double margin = gap_tol();
   const double least = std::max(margin, 1e-3 * g.d);  // smallest reach split further
+  // The radius of e's arc (0 for a line): a part of chord c lies within its sagitta of the
+  // chord.
+  const double radius = e->curve->type == CRV_ARC
+                            ? std::max(0.0, arc2_radius(static_cast<const ARC2*>(e->curve->geometry)))
+                            : 0;
   struct Part {
     double s0, s1;
     PT2 p0, p1;
@@ -943,6 +954,16 @@ void kept_parts(Engine& g, PROF_ELEM* e, std::vector<std::pair<double, double>>*
     // Only elements nearer than the distance less the margin are looked at.
     const int found = g.index.closest(&m, g.d - margin, &pos, &foot, g.d - reach - margin);
     if (found < 0) continue;  // the whole part lies nearer than the distance
+    if (found == 1 && pt2_dist(&m, &foot) < g.d - margin) {
+      // The points nearer than a distance to the foot (a point of the source) form a disc:
+      // once it holds the part's ends, it holds the chord, and the part lies within its
+      // sagitta of the chord. This finds parts the middle's distance less the reach cannot
+      // (a part running along the circle about a corner it nears only slowly).
+      const double c2 = pt2_dist(&q.p0, &q.p1) * pt2_dist(&q.p0, &q.p1) / 4;
+      const double sag = radius > 0 ? radius - std::sqrt(std::max(0.0, radius * radius - c2)) : 0;
+      const double within = g.d - margin - sag;
+      if (pt2_dist(&q.p0, &foot) < within && pt2_dist(&q.p1, &foot) < within) continue;
+    }
     if (found == 0 || !(pt2_dist(&m, &foot) < g.d - margin) || reach <= least) {
       stay(q.s0, q.s1);
       continue;
@@ -1176,13 +1197,27 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
     const int i = g.raw_source(e);
     return i < 0 || !g.closed ? -1 : (i + step + n) % n;
   };
+  // The end of a piece no crossing is left on can lie exactly the distance from a source
+  // vertex where the source turns back on itself (a cusp) and pass as valid there, however
+  // deep inside the source the rest of the piece runs: a valid end of such a piece stands
+  // only when the piece's middle is valid too (with round corners, which lie at the distance;
+  // corner points lie beyond it).
+  const bool bare = g.mode == 0 && (!piece->intersections || !piece->intersections->first);
+  int mid_valid = -1;
+  auto valid_end = [&](const PT2* pt, int hint) {
+    if (!point_valid(g, pt, hint)) return 0;
+    if (!bare) return 1;
+    PT2 mid;
+    if (mid_valid < 0) mid_valid = prof_elem_mid_point(ix.elems[(a + b) / 2], &mid) ? point_valid(g, &mid) : 1;
+    return mid_valid;
+  };
   PT2 pt;
   if (!have_start && prof_elem_start(fe, &pt)) {
-    PXI_KIND k = point_valid(g, &pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
+    PXI_KIND k = valid_end(&pt, beside(fe, -1)) ? PXI_KIND_RIGHT_BEGIN : PXI_KIND_LEFT_BEGIN;
     if (!pxi_add(fe, &s, nullptr, nullptr, k, &pt)) return 0;
   }
   if (!have_end && prof_elem_end(le, &pt)) {
-    PXI_KIND k = point_valid(g, &pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
+    PXI_KIND k = valid_end(&pt, beside(le, 1)) ? PXI_KIND_RIGHT_END : PXI_KIND_LEFT_END;
     if (!pxi_add(le, &e, nullptr, nullptr, k, &pt)) return 0;
   }
   return 1;
@@ -1202,6 +1237,11 @@ int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
     bool only = prof_update_closed(p) && recs.size() == 1;
     for (PXI_REC* r : recs) ofs_classify_record(g, r, only);
   }
+  if (!has_table(g.opts))
+    for (DML_NODE* n = pieces->first; n && !g.exact_fit; n = n->next)
+      for (DML_NODE* r = prof_of(n)->intersections ? prof_of(n)->intersections->first : nullptr;
+           r && !g.exact_fit; r = r->next)
+        if ((rec_of(r)->flags & PXI_OPP_BEGIN) && stretch_valid(g, rec_of(r), true) == 1) g.exact_fit = 1;
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_remove_discarded(prof_of(n), 1);
   for (DML_NODE* n = pieces->first; n; n = n->next)
     if (!ofs_mark_end_records(g, prof_of(n))) return 0;
@@ -1517,9 +1557,47 @@ DML_LIST* convex_lines_loop(Engine& g) {
   return loops;
 }
 
+// b lies on a within ten length tolerances: their boxes and areas agree, and so do points
+// spread along b (each element's middle, at most 64 of them) with their closest points on a.
+bool same_loop(const PROFILE* a, const PROFILE* b) {
+  const double tol = 10 * g_geo_len_tol;
+  const BOX2 &p = a->box, &q = b->box;
+  if (!(std::fabs(p.xmin - q.xmin) <= tol && std::fabs(p.ymin - q.ymin) <= tol &&
+        std::fabs(p.xmax - q.xmax) <= tol && std::fabs(p.ymax - q.ymax) <= tol))
+    return false;
+  if (!(std::fabs(prof_area(a) - prof_area(b)) <= tol * std::max(loop_length(a), loop_length(b))))
+    return false;
+  const int n = dml_count(b->elements), step = std::max(1, n / 64);
+  int k = 0;
+  for (DML_NODE* e = b->elements->first; e; e = e->next, ++k) {
+    if (k % step) continue;
+    PT2 m, t, foot;
+    PROF_POS pos;
+    if (!prof_elem_mid_point_tangent(elem_of(e), &m, &t)) continue;
+    if (!prof_closest(a, &m, 1, &pos, &foot) || !(pt2_dist(&m, &foot) <= tol)) return false;
+  }
+  return true;
+}
+
+// Drops the loops of res after mark that lie on an earlier one of them. Where the offset is
+// a ring of scallops below the tolerance, both ways round each junction pass the point
+// tests, and the stages can link the same ring twice.
+void drop_same_loops(DML_LIST* res, DML_NODE* mark) {
+  for (DML_NODE* n = mark ? mark->next : res->first; n; n = n->next)
+    for (DML_NODE* m = n->next; m;) {
+      DML_NODE* next = m->next;
+      if (same_loop(prof_of(n), prof_of(m))) {
+        prof_free(prof_of(m));
+        dml_remove_node(res, m);
+      }
+      m = next;
+    }
+}
+
 // The engine on p in working direction; loops appended to res. 0 on failure.
 int run_engine(Engine& g, DML_LIST* res) {
   int ok = 1;
+  DML_NODE* const mark = res->last;
   // A loop too narrow has no direct cut either (that cut lies inside every side by the
   // distance), so the order of the two only costs: a box narrower than twice the distance
   // takes the width test first.
@@ -1553,6 +1631,7 @@ int run_engine(Engine& g, DML_LIST* res) {
     if (v != 0) ok = 0;
   }
   free_list_of_profiles(loops);
+  if (ok && !checked) drop_same_loops(res, mark);
   return ok;
 }
 
@@ -1699,7 +1778,8 @@ int classify_loop_records(const Groups& gs, PROFILE* p) {
   return 1;
 }
 
-int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
+// *exact_fit (when given) is set where loops of two groups coincide running opposite ways.
+int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group, int* exact_fit) {
   if (dml_count(loops) < 2) return 1;
   Groups gs = make_groups(loops, group);
   DML_LIST* tmp = dml_create();
@@ -1739,6 +1819,8 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
     PROFILE* p = prof_of(n);
     if (!gs.of.count(p)) continue;
     pxi_profile_clean(p);
+    for (DML_NODE* r = p->intersections ? p->intersections->first : nullptr; r && exact_fit; r = r->next)
+      if (rec_of(r)->flags & PXI_OPP_BEGIN) *exact_fit = 1;
     if (dml_count(p->intersections)) {
       ok = classify_loop_records(gs, p) && loop_collect_pieces(p, ofs_clean_accept, lp);
       drop.push_back(p);
@@ -1768,16 +1850,16 @@ int ofs_clean_region(DML_LIST* loops, const std::vector<int>& group) {
   return ok;
 }
 
-// ofs_recombine with the group of every loop given.
+// ofs_recombine with the group of every loop given; exact_fit as for ofs_clean_region.
 DML_LIST* recombine(DML_LIST* loops, const std::vector<int>& group, int closed_source,
-                    DML_LIST* out) {
+                    DML_LIST* out, int* exact_fit = nullptr) {
   bool made_out = !out;
   if (!out && !(out = dml_create())) {
     free_list_of_profiles(loops);
     return nullptr;
   }
   if (!loops) return out;
-  bool ok = ofs_clean_region(loops, group);
+  bool ok = ofs_clean_region(loops, group, exact_fit);
   // Loops of a closed source that the clean-up could not close again are a failure, not a
   // loop to drop; slivers are noise.
   for (DML_NODE* n = loops->first; n && ok && closed_source; n = n->next)
@@ -1878,7 +1960,10 @@ int valid_at(const PROF_POS& pos, const PT2& foot, double a, const PT2* pt, cons
   prof_elem_start_parm(pos.element, &s);
   prof_elem_end_parm(pos.element, &e);
   bool at_end = std::fabs(pos.parm.t - s.t) <= g_geo_len_tol || std::fabs(pos.parm.t - e.t) <= g_geo_len_tol;
-  if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_tol) return 1;
+  // At an end the tangent decides nothing: the distance is held to the same tolerance as the
+  // point above, or a point on the offset whose closest point falls on a corner (a tie within
+  // the tolerance) would be refused.
+  if (at_end && std::fabs(std::fabs(a) - pt2_dist(pt, &foot)) <= g_geo_len_tol) return 1;
   return 0;
 }
 
@@ -1890,8 +1975,9 @@ namespace {
 
 // run_engine on p, merged within tol first when tol > 0, in working direction (p's restored):
 // 1, 0 on failure, -1 when a tol above source_merge_tol() merged nothing (the run skipped).
+// *exact_fit is set when the run met an exact fit.
 int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, double tol,
-                  DML_LIST* res) {
+                  DML_LIST* res, int* exact_fit) {
   PROFILE* src = p;
   if (tol > 0) {
     if (PROFILE* m = prof_merged_copy(p, tol))
@@ -1903,6 +1989,7 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
   Engine g{src, std::fabs(x), opts, dml_create(), dml_create(), src->closed, opts ? opts->corner_mode : 0,
            SourceIndex(), std::fabs(b) + 10 * gap_tol()};
   int ok = g.copy_tab && g.piece_tab && run_engine(g, res);
+  *exact_fit |= g.exact_fit;
   ofs_dist_free_table(g.copy_tab);
   ofs_dist_free_table(g.piece_tab);
   if (src != p)
@@ -1912,38 +1999,47 @@ int offset_merged(PROFILE* p, double x, double b, const OFS_OPTIONS* opts, doubl
   return ok;
 }
 
-}  // namespace
+// Where the source is exactly twice the distance wide (a channel the tool just fits), the
+// offsets of its two sides coincide running opposite ways: a band of no width, which the
+// stages drop, so the channel would be lost or the loops around it broken. Such an offset is
+// made again by a distance this much smaller, where the channel gives a sliver along its
+// centre line: a loop within the margin of the exact offset, which the tool can follow.
+double exact_fit_margin() { return 10 * g_geo_len_tol; }
 
-DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!p || !prof_first(p)) return out;
+// x by exact_fit_margin() nearer 0, or 0 when x is too small for that.
+double narrower(double x) {
+  const double m = exact_fit_margin();
+  return std::fabs(x) > 2 * m ? x - std::copysign(m, x) : 0;
+}
+
+// prof_offset into out (not null); on failure nothing stays appended. With exact_fit, the
+// flag is set when an exact fit was met (the result is then to be made again narrower).
+int offset_profile(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out, int* exact_fit) {
+  if (!p || !prof_first(p)) return 1;
   DML_NODE* mark = out->last;
   prof_close_gaps(p, gap_tol());
   prof_update_closed(p);
   double b = ofs_dist_max(x, table_of(opts));
   if (std::fabs(b) <= g_geo_len_tol) {
     PROFILE* c = prof_copy_range(p, nullptr, nullptr);
-    if (c && dml_append(out, c)) return out;
+    if (c && dml_append(out, c)) return 1;
     prof_free(c);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
-  // Scallops far below the length tolerance (a fine outline's corner envelopes, kept by
-  // earlier offsets) are merged away first: offset near the centre their elements grow
-  // into a tangle of near-tangent crossings, all within the tolerance of the distance,
-  // whose trimming loses the loop. The merged copy lies within source_merge_tol() of p; with
-  // a distance table the elements stay as they are, being its keys. Bows of a few 1e-6
-  // (below the length tolerance, above that merge) do the same: the offsets of the arcs
-  // between them lie that much inside the bows' offsets, all round, and pass the point tests
-  // as valid, stretches that link into no loop. Where the offset fails, it is made again
-  // from p merged within twice the length tolerance, when that merges anything.
+  // Scallops below the length tolerance (a fine outline's corner envelopes, kept by earlier
+  // offsets) are merged away first, at every level: kept, they cost elements and time level
+  // after level, and offset near the centre their elements grow into a tangle of
+  // near-tangent crossings, all within the tolerance of the distance, whose trimming loses
+  // the loop. The merged copy lies within source_merge_tol() of p; with a distance table the
+  // elements stay as they are, being its keys. Where the offset fails, it is made again from
+  // p merged within twice the length tolerance, when that merges anything.
   const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
-  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res);
+  int fit = 0;
+  int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res, &fit);
   DML_LIST* again = res && merge && !ok ? dml_create() : nullptr;
   if (again) {
-    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again);
+    int made = offset_merged(p, x, b, opts, 2 * g_geo_len_tol, again, &fit);
     if (made >= 0) {
       std::swap(res, again);
       ok = made;
@@ -1962,8 +2058,24 @@ DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* o
     }
   }
   free_list_of_profiles(res);
+  if (exact_fit && fit && narrower(x) != 0) *exact_fit = 1;
+  if (!ok) drop_appended(out, mark);
+  return ok;
+}
+
+}  // namespace
+
+DML_LIST* prof_offset(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  int fit = 0;
+  int ok = offset_profile(p, x, opts, out, &fit);
+  if (fit) {
+    drop_appended(out, mark);
+    ok = offset_profile(p, narrower(x), opts, out, nullptr);
+  }
   if (ok) return out;
-  drop_appended(out, mark);
   if (made_out) dml_free(out);
   return nullptr;
 }
@@ -2015,16 +2127,13 @@ DML_LIST* ofs_recombine(DML_LIST* loops, int closed_source, DML_LIST* out) {
 
 namespace {
 
-DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
-                        bool outer_only) {
-  bool made_out = !out;
-  if (!out && !(out = dml_create())) return nullptr;
-  if (!region || !region->profiles || !region->profiles->first) return out;
+// The region's offset appended to out (not null); on failure nothing stays appended.
+// exact_fit as for offset_profile.
+int offset_region_into(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
+                       bool outer_only, int* exact_fit) {
+  if (!region || !region->profiles || !region->profiles->first) return 1;
   DML_LIST* loops = dml_create();
-  if (!loops) {
-    if (made_out) dml_free(out);
-    return nullptr;
-  }
+  if (!loops) return 0;
   int ok = 1, k = 0;
   std::vector<int> group;
   for (DML_NODE* n = region->profiles->first; n && ok; n = n->next, ++k) {
@@ -2034,23 +2143,39 @@ DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_L
       ok = c && dml_append(loops, c);
       if (!ok) prof_free(c);
     } else {
-      ok = prof_offset(p, ofs_dist_of(opts, p, x), opts, loops) != nullptr;
+      ok = offset_profile(p, ofs_dist_of(opts, p, x), opts, loops, exact_fit);
     }
     group.resize(dml_count(loops), k);
   }
   if (!ok) {
     free_list_of_profiles(loops);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
   int closed = prof_update_closed(prof_of(region->profiles->first));
   DML_NODE* mark = out->last;
-  if (!recombine(loops, group, closed, out)) {
+  if (!recombine(loops, group, closed, out, exact_fit)) {
     drop_appended_regions(out, mark);
-    if (made_out) dml_free(out);
-    return nullptr;
+    return 0;
   }
-  return out;
+  return 1;
+}
+
+// The region's offset, made again narrower where an exact fit was met in any of its loops or
+// between them (without a distance table, whose distances are the caller's).
+DML_LIST* offset_region(REGION* region, double x, const OFS_OPTIONS* opts, DML_LIST* out,
+                        bool outer_only) {
+  bool made_out = !out;
+  if (!out && !(out = dml_create())) return nullptr;
+  DML_NODE* mark = out->last;
+  int fit = 0;
+  int ok = offset_region_into(region, x, opts, out, outer_only, has_table(opts) ? nullptr : &fit);
+  if (fit && narrower(x) != 0) {
+    drop_appended_regions(out, mark);
+    ok = offset_region_into(region, narrower(x), opts, out, outer_only, nullptr);
+  }
+  if (ok) return out;
+  if (made_out) dml_free(out);
+  return nullptr;
 }
 
 }  // namespace

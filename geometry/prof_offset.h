@@ -12,7 +12,10 @@
 //                                          distance to the source removed
 //   ofs_merge_pieces                       the valid stretches linked into loops
 // An offset that cannot link its stretches into closed, non-crossing loops running the
-// right way fails (null) rather than return a broken loop.
+// right way fails (null) rather than return a broken loop. Where the source (or, for a region,
+// the room between its loops) is exactly twice the distance wide, the two sides' offsets
+// coincide in a band of no width: such an offset is made by a distance ten length tolerances
+// smaller instead, so that a channel the tool just fits gives a sliver along its centre line.
 //
 // Sections: distance table, profiles, regions, stages.
 #pragma once

@@ -92,8 +92,16 @@ int finish_pass(PROFILE* p, const TP_DATA* tp, OFFSET_PARMS* q, DML_LIST* lists)
 
 }  // namespace
 
-int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists) {
-  if (!group || !group->profile || !tp || !lists || tp_check_tool(tp) != TP_CHECK_OK) return 0;
+int contour_check(const TP_DATA* job) {
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const int tool = tp_check_tool(&t);
+  return tool != TP_CHECK_OK ? tool : tp_check_z(&t);
+}
+
+int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* job, DML_LIST* lists) {
+  if (!group || !group->profile || !job || !lists || contour_check(job) != TP_CHECK_OK) return 0;
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA* tp = &t;
   if (tp->multi_pass) {
     const double step = std::fabs(tp->xy_stepsize);
     if (!(step >= CONTOUR_MIN_STEP) || !std::isfinite(tp->multi_pass_total) ||

@@ -14,10 +14,15 @@
 // Multi-pass XY steps whose magnitude is below this are refused; the sign is not used.
 constexpr double CONTOUR_MIN_STEP = 0.0001;
 
+// Why a Contour job is refused: a TpCheck code of tp_check_tool or tp_check_z (on
+// tp_checked_z_finish), TP_CHECK_OK when neither refuses it.
+int contour_check(const TP_DATA* tp);
+
 // Appends the lists of the group's passes (tp_step_down) and of the finish pass (one level:
-// Z Final with a Z finish, else the roughing bottom). 1 when at least one pass was
-// produced; 0 for a group without a profile, a tool tp_check_tool refuses, a multi-pass
-// step below CONTOUR_MIN_STEP, or when the Z stepping or the finish offset fails.
+// Z Final with a Z finish, else the roughing bottom). An unchecked Z finish's amount
+// is not used. 1 when at least one pass was produced; 0 for a group without a profile, a job
+// contour_check refuses, a multi-pass step below CONTOUR_MIN_STEP, or when the Z stepping
+// or the finish offset fails.
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists);
 
 // Takes the profiles (a list of PROFILE, freed with it on every path) and cuts each along

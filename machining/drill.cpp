@@ -52,6 +52,7 @@ int drill_check(const TP_DATA* tp) {
       !std::isfinite(tp->rapid_depth) || !std::isfinite(tp->dwell))
     return DRILL_BAD_NUMBERS;
   if (tp->final_depth > tp->initial_depth) return DRILL_FINAL_ABOVE_START;
+  if (tp_check_rapid(tp) != TP_CHECK_OK) return DRILL_RAPID_BELOW_START;
   if (!drill_is_peck(tp)) return DRILL_OK;
   const double peck = std::fabs(tp->z_stepsize);
   if (!(peck >= DRILL_MIN_PECK)) return DRILL_PECK_TOO_SMALL;
@@ -66,7 +67,9 @@ const char* drill_check_text(int code) {
     case DRILL_BAD_NUMBERS:
       return "The drilling depths are not valid numbers.";
     case DRILL_FINAL_ABOVE_START:
-      return "Z Final lies above Z Start.";
+      return tp_check_text(TP_CHECK_FINAL_ABOVE_START);
+    case DRILL_RAPID_BELOW_START:
+      return tp_check_text(TP_CHECK_RAPID_BELOW_START);
     default:
       return nullptr;
   }

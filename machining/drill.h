@@ -13,6 +13,7 @@ enum DrillCheck : int {
   DRILL_PECK_TOO_SMALL = 1,  // peck or canned cycle with a peck depth below DRILL_MIN_PECK
   DRILL_BAD_NUMBERS = 2,     // depths, dwell or a point not finite, or too many pecks
   DRILL_FINAL_ABOVE_START = 3,  // the hole would be drilled upward
+  DRILL_RAPID_BELOW_START = 4,  // the rapids between holes would run below Z Start
 };
 
 // Peck depths whose magnitude is below this are refused: the peck loop would not end.

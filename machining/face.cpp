@@ -1,11 +1,14 @@
 // Face milling.
 //
-// gen_face_toolpath: check the steps -> lay out rows (the last at the far edge) and levels -> prologue -> cut every
-// roughing level (one-way or zigzag) -> one-way finish level -> append the list.
+// gen_face_toolpath: check the job -> lay out rows (the last at the far edge) and levels ->
+// prologue -> cut every roughing level (one-way or zigzag) -> one-way finish level -> append
+// the list. Each row (or zigzag level) is entered beside the stock: a rapid plunge to just
+// above Z Start, a plunge to the stock's top (no lower than the level) and one to the level.
 // Rows and levels are counted, then placed by multiplication: accumulated steps would
 // drift and add a sliver level (or drop the last row) when a depth is a multiple of the step.
 #include "machining/face.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -52,13 +55,19 @@ struct FaceRows {
   double y(int i) const { return i == count - 1 ? far_y : oy + i * s; }
 };
 
+// Down beside the stock to the level: to the stock's top, but never below the level (nor
+// up to a top above Z Start), then to the level.
+void enter(double oz, double level, DML_LIST* list, TP_CONTEXT* ctx) {
+  tp_add_approach(std::max(level, std::min(oz, ctx->z_start)), list, ctx);
+  tp_add_plunge(level, list, ctx);
+}
+
 void cut_one_way(const FaceRows& rows, double oz, double level, DML_LIST* list, TP_CONTEXT* ctx) {
   for (int i = 0; i < rows.count; ++i) {
     const PT2 start{rows.x0, rows.y(i)};
     const PT2 end{rows.x1, rows.y(i)};
     tp_add_rapid(&start, list, ctx);
-    tp_add_approach(oz, list, ctx);
-    tp_add_plunge(level, list, ctx);
+    enter(oz, level, list, ctx);
     tp_add_linear(&end, list, ctx);
     tp_add_retract(list, ctx);
   }
@@ -68,8 +77,7 @@ void cut_one_way(const FaceRows& rows, double oz, double level, DML_LIST* list, 
 void cut_zigzag(const FaceRows& rows, double oz, double level, DML_LIST* list, TP_CONTEXT* ctx) {
   const PT2 first{rows.x0, rows.oy};
   tp_add_rapid(&first, list, ctx);
-  tp_add_approach(oz, list, ctx);
-  tp_add_plunge(level, list, ctx);
+  enter(oz, level, list, ctx);
   for (int i = 0; i < rows.count; ++i) {
     const bool even = i % 2 == 0;
     const PT2 a{even ? rows.x0 : rows.x1, rows.y(i)};
@@ -82,18 +90,28 @@ void cut_zigzag(const FaceRows& rows, double oz, double level, DML_LIST* list, T
 
 }  // namespace
 
-int face_check(const StockDim* stock, const TP_DATA* tp) {
+int face_check(const StockDim* stock, const TP_DATA* job) {
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA* tp = &t;
   // Written so that NaN fails too.
   if (!(std::fabs(tp->xy_stepsize) >= FACE_MIN_STEP)) return FACE_XY_STEP_TOO_SMALL;
   if (!(std::fabs(tp->z_stepsize) >= FACE_MIN_STEP)) return FACE_Z_STEP_TOO_SMALL;
-  const double values[] = {stock->x,          stock->y,         stock->z,
-                           stock->sx,         stock->sy,        tp->tool_rad,
-                           tp->initial_depth, tp->facing_depth, tp->z_finish_amt};
+  const double values[] = {stock->x,         stock->y,          stock->z,
+                           stock->sx,        stock->sy,         stock->sz,
+                           tp->tool_rad,     tp->rapid_depth,   tp->initial_depth,
+                           tp->facing_depth, tp->z_finish_amt};
   for (double v : values)
     if (!std::isfinite(v)) return FACE_BAD_NUMBERS;
   if (tp_check_tool(tp) != TP_CHECK_OK) return FACE_BAD_TOOL;
+  if (!(stock->sx > 0) || !(stock->sy > 0) || !(stock->sz > 0)) return FACE_BAD_STOCK;
+  if (tp_check_rapid(tp) != TP_CHECK_OK) return FACE_RAPID_BELOW_START;
+  if (tp->initial_depth > stock->z + g_geo_tol) return FACE_START_ABOVE_STOCK;
   const double bottom = tp->facing_depth + tp->z_finish_amt;
-  if (tp->initial_depth < bottom) return FACE_FINAL_ABOVE_START;
+  if (tp->facing_depth > tp->initial_depth + g_geo_tol || tp->initial_depth < bottom)
+    return FACE_FINAL_ABOVE_START;
+  if (tp->facing_depth >= tp->initial_depth - g_geo_tol) return FACE_NO_DEPTH;
+  if (tp_check_level_count(tp->initial_depth, bottom, tp->z_stepsize) != TP_CHECK_OK)
+    return FACE_TOO_MANY_LEVELS;
   if (row_count_real(stock->sy, std::fabs(tp->xy_stepsize)) > kMaxCount ||
       level_count_real(tp->initial_depth, bottom, std::fabs(tp->z_stepsize)) > kMaxCount)
     return FACE_BAD_NUMBERS;
@@ -111,14 +129,26 @@ const char* face_check_text(int code) {
     case FACE_BAD_TOOL:
       return tp_check_text(TP_CHECK_BAD_TOOL);
     case FACE_FINAL_ABOVE_START:
-      return "Z Final lies above Z Start.";
+      return tp_check_text(TP_CHECK_FINAL_ABOVE_START);
+    case FACE_BAD_STOCK:
+      return "The stock size must be greater than 0.";
+    case FACE_NO_DEPTH:
+      return "Z Final equals Z Start: there is nothing to face.";
+    case FACE_RAPID_BELOW_START:
+      return tp_check_text(TP_CHECK_RAPID_BELOW_START);
+    case FACE_START_ABOVE_STOCK:
+      return "Z Start lies above the top of the stock.";
+    case FACE_TOO_MANY_LEVELS:
+      return tp_check_text(TP_CHECK_TOO_MANY_LEVELS);
     default:
       return nullptr;
   }
 }
 
-int gen_face_toolpath(const StockDim* stock, const TP_DATA* tp, DML_LIST* lists) {
-  if (!stock || !tp || !lists || face_check(stock, tp) != FACE_OK) return 0;
+int gen_face_toolpath(const StockDim* stock, const TP_DATA* job, DML_LIST* lists) {
+  if (!stock || !job || !lists || face_check(stock, job) != FACE_OK) return 0;
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA* tp = &t;
 
   const double r = tp->tool_rad;
   FaceRows rows;

@@ -6,8 +6,9 @@
 // pocket_region_passes: refuse unusable numbers and too many passes -> offset parameters ->
 // strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
 // clearing up to a stepover inside the boundary pass (failures recorded, the others go on;
-// a piece the boundary pass clears alone is no failure) -> the boundary pass at tool radius
-// + finish allowance.
+// a piece the boundary pass clears alone is no failure) -> a plunge at the centre of each
+// circle the tool just fits, which the offset left nothing of -> the boundary pass at tool
+// radius + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
 // pass (without an XY allowance, from a copy of the boundary pass's offsets): one level at the
 // roughing floor beside what the boundary pass cleared, level by level where it did not reach.
@@ -17,8 +18,7 @@
 #include <cmath>
 #include <utility>
 
-#include "geometry/box_tree.h"
-#include "geometry/isect.h"
+#include "geometry/loop_cross.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
@@ -103,6 +103,50 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   return some;
 }
 
+// The centre of a region that is a circle of radius dist (less the length tolerance) to dist
+// plus ten gap tolerances: an offset by dist leaves nothing of it (or a loop too small to
+// keep), and a plunge at the centre clears all but a ring thinner than those tolerances.
+bool circle_the_tool_fits(const REGION* r, double dist, PT2* centre) {
+  if (!r || dml_count(r->profiles) != 1) return false;
+  const auto* p = static_cast<const PROFILE*>(dml_first_record(r->profiles));
+  const double tol = 10 * g_geo_len_tol;
+  PT2 c0{};
+  double r0 = -1, sweep = 0;
+  for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n)) {
+    const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
+    PT2 c{}, s{};
+    double sw = 0;
+    if (!e->curve || e->curve->type != CRV_ARC || !cv2_arc_centre(e->curve, &c) ||
+        !cv2_arc_sweep(e->curve, &sw) || !prof_elem_start(e, &s))
+      return false;
+    const double rad = pt2_dist(&c, &s);
+    if (r0 < 0) {
+      c0 = c;
+      r0 = rad;
+    } else if (pt2_dist(&c, &c0) > tol || std::fabs(rad - r0) > tol) {
+      return false;
+    }
+    sweep += std::fabs(sw);
+  }
+  if (!(std::fabs(sweep - 2 * GEO_PI) <= 1e-6) || !(r0 >= dist - g_geo_len_tol) ||
+      !(r0 <= dist + 10 * geo_gap_factor() * g_geo_len_tol))
+    return false;
+  *centre = c0;
+  return true;
+}
+
+// A plunge at c and a retract, from the list's last point over the top.
+void plunge_at(MOT_LIST* m, const PT2& c) {
+  PT2 last{};
+  if (mot_list_last_pt(m, &last)) {
+    const auto* tail = static_cast<const MOTION*>(dml_last_record(m->motions));
+    if (tail && tail->type != MOT_RETRACT && tail->type != MOT_RAPID) mot_add_retract(m, 0, &last);
+    mot_add_rapid(m, 0, &last, &c);
+  }
+  mot_add_plunge(m, 0, &c);
+  mot_add_retract(m, 0, &c);
+}
+
 // Whether pocket_boundary_offsets at the tool radius would make the clearing's tool-radius
 // offsets again: every region was offset, and the boundary's tolerance is the one in force
 // (up to the rounding of its tenth of the chain tolerance).
@@ -114,97 +158,6 @@ bool same_offsets_as_boundary(const std::vector<char>& offset_failed) {
 }
 
 // --- crossing loops --------------------------------------------------------------------------
-
-bool boxes_overlap(const BOX2& a, const BOX2& b) {
-  const double t = 10 * g_geo_len_tol;
-  return a.xmin <= b.xmax + t && b.xmin <= a.xmax + t && a.ymin <= b.ymax + t && b.ymin <= a.ymax + t;
-}
-
-bool near_end(const PROF_ELEM* e, const PT2& p) {
-  PT2 a{}, b{};
-  const double t = 10 * g_geo_len_tol;
-  return (prof_elem_start(e, &a) && pt2_dist(&a, &p) <= t) || (prof_elem_end(e, &b) && pt2_dist(&b, &p) <= t);
-}
-
-// Whether the elements cross at a point inside both (a meeting at an end is no crossing).
-bool elems_cross(const PROF_ELEM* a, const PROF_ELEM* b, DML_LIST* hits) {
-  if (!a->curve || !b->curve || !boxes_overlap(a->curve->box, b->curve->box)) return false;
-  isect_curves(a->curve, b->curve, hits);
-  bool cross = false;
-  for (DML_NODE* n = dml_first(hits); n && !cross; n = dml_next(n)) {
-    const auto* h = static_cast<const CURVE_ISECT*>(dml_record(n));
-    const PT2 p{h->x, h->y};
-    cross = h->kind == ISECT_CROSS && !near_end(a, p) && !near_end(b, p);
-  }
-  while (dml_first(hits)) {
-    geo_free(dml_first_record(hits));
-    dml_remove_first(hits);
-  }
-  return cross;
-}
-
-// A loop's elements with curves, in loop order (their positions kept), and a tree of their
-// boxes for finding the pairs that can cross; a few elements are scanned whole.
-struct LoopIndex {
-  static constexpr size_t kScanned = 8;
-  std::vector<const PROF_ELEM*> elems;
-  std::vector<int> at;  // position of elems[k] in the loop
-  BoxTree tree;
-  BOX2 all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};  // of a few elements' boxes
-  // fn(k) for every element whose box meets q grown by m, as BoxTree::each_meeting.
-  template <class F>
-  void each_meeting(const BOX2& q, double m, F&& fn) const {
-    if (elems.size() > kScanned) return tree.each_meeting(q, m, fn);
-    auto meets = [&](const BOX2& b) {
-      return q.xmin - m <= b.xmax && q.xmax + m >= b.xmin && q.ymin - m <= b.ymax && q.ymax + m >= b.ymin;
-    };
-    if (!meets(all)) return;
-    for (size_t k = 0; k < elems.size(); ++k)
-      if (meets(elems[k]->curve->box)) fn(static_cast<int>(k));
-  }
-};
-
-LoopIndex index_loop(const PROFILE* p) {
-  LoopIndex ix;
-  int k = 0;
-  for (const DML_NODE* n = dml_first(p ? p->elements : nullptr); n; n = dml_next(n), ++k) {
-    const auto* e = static_cast<const PROF_ELEM*>(dml_record(n));
-    if (!e->curve) continue;
-    ix.elems.push_back(e);
-    ix.at.push_back(k);
-  }
-  if (ix.elems.size() <= LoopIndex::kScanned) {
-    for (const PROF_ELEM* e : ix.elems) box2_union(&ix.all, &e->curve->box);
-    return ix;
-  }
-  std::vector<BOX2> boxes;
-  boxes.reserve(ix.elems.size());
-  for (const PROF_ELEM* e : ix.elems) boxes.push_back(e->curve->box);
-  ix.tree.build(boxes);
-  return ix;
-}
-
-// Whether loops p and q cross (p == q: whether p crosses itself, neighbours not compared).
-// Only pairs whose boxes meet are intersected (elems_cross is false for the others).
-bool loops_cross(const PROFILE* p, const LoopIndex& ip, const PROFILE* q, const LoopIndex& iq,
-                 DML_LIST* hits) {
-  if (!p || !q || !dml_count(p->elements) || !dml_count(q->elements) ||
-      !boxes_overlap(p->box, q->box))
-    return false;
-  const int last = dml_count(p->elements) - 1;
-  bool cross = false;
-  for (size_t k = 0; k < ip.elems.size() && !cross; ++k) {
-    const PROF_ELEM* a = ip.elems[k];
-    const int i = ip.at[k];
-    iq.each_meeting(a->curve->box, 10 * g_geo_len_tol, [&](int m) {
-      if (cross) return;
-      const int j = iq.at[static_cast<size_t>(m)];
-      if (p == q && (j <= i + 1 || (i == 0 && j == last))) return;
-      cross = elems_cross(a, iq.elems[static_cast<size_t>(m)], hits);
-    });
-  }
-  return cross;
-}
 
 // A closed copy of a loop running counter-clockwise, as the outer boundary of a region.
 REGION* region_of_loop(const PROFILE* loop) {
@@ -245,9 +198,10 @@ bool resolve_islands(const std::vector<const PROFILE*>& loops, DML_LIST* made) {
 
 // The regions to cut, in a new list (not owning them) with their input indices. A region
 // with a loop that crosses itself is refused (reported once, with the first crossing found).
-// When the boundaries of two regions cross, the smaller is an island the nesting took for a
-// pocket: it is taken into the larger as an island and reported (POCKET_TAKEN_AS_ISLAND);
-// other crossings between regions (an island of one, a region taken twice) are refused. A
+// Regions whose boundaries cross, directly or through a chain of others, are islands the
+// nesting took for pockets: they are taken into the largest of them as islands and reported
+// (POCKET_TAKEN_AS_ISLAND) when none but the largest has islands; otherwise they are all
+// refused, as are other crossings between regions (an island of one). A
 // region whose islands cross each other or its boundary is cut as its boundary less the
 // islands united, from regions appended to made (owned), and reported with the crossing.
 DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
@@ -260,14 +214,11 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
       loops.back().push_back(static_cast<const PROFILE*>(dml_record(k)));
   }
   const int nr = static_cast<int>(loops.size());
-  std::vector<std::vector<LoopIndex>> index_of(loops.size());
-  for (size_t r = 0; r < loops.size(); ++r)
-    for (const PROFILE* l : loops[r]) index_of[r].push_back(index_loop(l));
   std::vector<char> bad(static_cast<size_t>(nr), 0), inner(static_cast<size_t>(nr), 0);
   std::vector<POCKET_REGION_FAILURE> first_inner(static_cast<size_t>(nr));
   std::vector<int> host(static_cast<size_t>(nr), -1);  // the region a region is an island of
+  std::vector<std::vector<int>> touching(static_cast<size_t>(nr));  // boundaries crossing its own
   auto size_of = [&](int r) { return loops[r].empty() ? 0.0 : std::fabs(prof_area(loops[r][0])); };
-  DML_LIST* hits = dml_create();
   auto refuse = [&](int r, int code, int loop, int other_loop, int other_region) {
     if (bad[r]) return;
     bad[r] = 1;
@@ -277,72 +228,65 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
     refuse(r, POCKET_LOOPS_CROSS, i, j, s);
     refuse(s, POCKET_LOOPS_CROSS, j, i, r);
   };
-  // Every loop against the loops after it (by region, then loop) whose boxes overlap its
-  // own, the others found through a tree of the finite loop boxes: loops_cross is false
-  // for any other pair.
+  // Every loop (by region, then loop) with itself, then with the later loops it crosses.
+  std::vector<const PROFILE*> all;
   std::vector<std::pair<int, int>> at;  // (region, loop) of each loop in that order
-  std::vector<BOX2> boxes;
-  std::vector<int> tree_loop, unboxed;
   for (int r = 0; r < nr; ++r)
     for (int i = 0; i < static_cast<int>(loops[r].size()); ++i) {
-      const PROFILE* p = loops[r][i];
-      const BOX2& b = p->box;
-      const int k = static_cast<int>(at.size());
+      all.push_back(loops[r][i]);
       at.emplace_back(r, i);
-      if (!dml_count(p->elements)) continue;  // crosses nothing
-      if (std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) && std::isfinite(b.ymax)) {
-        boxes.push_back(b);
-        tree_loop.push_back(k);
-      } else {
-        unboxed.push_back(k);
-      }
     }
-  BoxTree tree;  // no loop comes after a single one
-  if (at.size() > 1) tree.build(boxes);
-  std::vector<int> later;
-  for (int k = 0; hits && k < static_cast<int>(at.size()); ++k) {
+  LOOP_CROSSINGS found;
+  if (!loop_find_crossings(all, &found)) return nullptr;
+  size_t next_pair = 0;
+  for (int k = 0; k < static_cast<int>(at.size()); ++k) {
     const int r = at[static_cast<size_t>(k)].first, i = at[static_cast<size_t>(k)].second;
-    if (loops_cross(loops[r][i], index_of[r][i], loops[r][i], index_of[r][i], hits)) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
-    if (!dml_count(loops[r][i]->elements)) continue;
-    later.clear();
-    for (int q : unboxed)
-      if (q > k) later.push_back(q);
-    if (std::find(unboxed.begin(), unboxed.end(), k) != unboxed.end()) {
-      for (int q : tree_loop)
-        if (q > k) later.push_back(q);
-    } else {
-      tree.each_meeting(loops[r][i]->box, 10 * g_geo_len_tol, [&](int t) {
-        if (tree_loop[static_cast<size_t>(t)] > k) later.push_back(tree_loop[static_cast<size_t>(t)]);
-      });
-    }
-    std::sort(later.begin(), later.end());
-    for (int q : later) {
+    if (found.self[static_cast<size_t>(k)]) refuse(r, POCKET_LOOP_CROSSES_ITSELF, i, -1, -1);
+    for (; next_pair < found.pairs.size() && found.pairs[next_pair].first == k; ++next_pair) {
+      const int q = found.pairs[next_pair].second;
       const int s = at[static_cast<size_t>(q)].first, j = at[static_cast<size_t>(q)].second;
-      if (!loops_cross(loops[r][i], index_of[r][i], loops[s][j], index_of[s][j], hits)) continue;
       if (s == r) {
         if (!inner[r]) first_inner[r] = {r, POCKET_LOOPS_CROSS, {}, i, j, r};
         inner[r] = 1;
         continue;
       }
-      const int small = size_of(s) < size_of(r) ? s : r;
-      const int big = small == s ? r : s;
-      if (i != 0 || j != 0 || loops[small].size() != 1 || (host[small] >= 0 && host[small] != big))
+      if (i != 0 || j != 0) {
         refuse_pair(r, i, s, j);
-      else
-        host[small] = big;
+        continue;
+      }
+      touching[r].push_back(s);
+      touching[s].push_back(r);
     }
   }
-  if (hits) dml_free(hits);
-  // An island and its host stand or fall together; an island that hosts another is refused.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int k = 0; k < nr; ++k) {
-      const int h = host[k];
-      if (h < 0 || (!bad[k] && !bad[h] && host[h] < 0)) continue;
-      refuse_pair(k, 0, h, 0);
-      host[k] = -1;
-      changed = true;
-    }
+  // Regions whose boundaries cross, directly or through others: the largest is cut with the
+  // others as islands when none of them has islands of its own; all of them stand or fall
+  // together. Each is named with the first region whose boundary its own crosses.
+  std::vector<int> group(static_cast<size_t>(nr));
+  for (int r = 0; r < nr; ++r) group[r] = r;
+  auto root = [&](int r) {
+    while (group[r] != r) r = group[r] = group[group[r]];
+    return r;
+  };
+  for (int r = 0; r < nr; ++r) {
+    std::sort(touching[r].begin(), touching[r].end());
+    for (int s : touching[r]) group[std::max(root(r), root(s))] = std::min(root(r), root(s));
+  }
+  std::vector<int> largest(static_cast<size_t>(nr), -1);
+  std::vector<char> usable(static_cast<size_t>(nr), 1);
+  for (int r = 0; r < nr; ++r) {
+    if (touching[r].empty()) continue;
+    const int g = root(r);
+    if (largest[g] < 0 || size_of(r) > size_of(largest[g])) largest[g] = r;
+    if (bad[r]) usable[g] = 0;
+  }
+  for (int r = 0; r < nr; ++r)
+    if (!touching[r].empty() && r != largest[root(r)] && loops[r].size() != 1) usable[root(r)] = 0;
+  for (int r = 0; r < nr; ++r) {
+    if (touching[r].empty()) continue;
+    if (!usable[root(r)])
+      refuse(r, POCKET_LOOPS_CROSS, 0, 0, touching[r][0]);
+    else if (r != largest[root(r)])
+      host[r] = largest[root(r)];
   }
   DML_LIST* out = dml_create();
   int k = 0;
@@ -351,11 +295,9 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
     std::vector<const PROFILE*> mine = loops[k];
     std::vector<POCKET_REGION_FAILURE> said;
     if (inner[k]) said.push_back(first_inner[k]);
+    for (int s : touching[k]) said.push_back({k, POCKET_LOOPS_CROSS, {}, 0, 0, s});
     for (int s = 0; s < nr; ++s)
-      if (host[s] == k) {
-        mine.push_back(loops[s][0]);
-        said.push_back({k, POCKET_LOOPS_CROSS, {}, 0, 0, s});
-      }
+      if (host[s] == k) mine.push_back(loops[s][0]);
     if (said.empty()) {
       dml_append(out, dml_record(n));
       index->push_back(k);
@@ -365,7 +307,7 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
     if (!resolve_islands(mine, made)) {
       refuse(k, POCKET_LOOPS_CROSS, said[0].loop, said[0].other_loop, said[0].other_region);
       for (int s = 0; s < nr; ++s)
-        if (host[s] == k) refuse(s, POCKET_LOOPS_CROSS, 0, 0, k);
+        if (host[s] == k) refuse(s, POCKET_LOOPS_CROSS, 0, 0, touching[s][0]);
       continue;
     }
     for (POCKET_REGION_FAILURE& f : said) {
@@ -373,7 +315,7 @@ DML_LIST* uncrossed_regions(DML_LIST* regions, DML_LIST* made,
       crossings->push_back(f);
     }
     for (int s = 0; s < nr; ++s)
-      if (host[s] == k) crossings->push_back({s, POCKET_TAKEN_AS_ISLAND, {}, 0, 0, k});
+      if (host[s] == k) crossings->push_back({s, POCKET_TAKEN_AS_ISLAND, {}, 0, 0, touching[s][0], k});
     int i = 0;
     for (DML_NODE* m = dml_first(made); m; m = dml_next(m), ++i)
       if (i >= had) {
@@ -449,13 +391,25 @@ void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LI
 
 }  // namespace
 
-int pocket_check(const TP_DATA* tp) {
-  if (!tp) return POCKET_BAD_NUMBERS;
+int pocket_check(const TP_DATA* job) {
+  if (!job) return POCKET_BAD_NUMBERS;
+  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA* tp = &t;
   if (!std::isfinite(tp->xy_stepsize) || !(std::fabs(tp->xy_stepsize) >= TP_MIN_STEP))
     return POCKET_XY_STEP_TOO_SMALL;
   if (!std::isfinite(tp->z_stepsize) || !(std::fabs(tp->z_stepsize) >= TP_MIN_STEP))
     return POCKET_Z_STEP_TOO_SMALL;
   if (!std::isfinite(tp->tool_rad) || !(tp->tool_rad > 0)) return POCKET_BAD_TOOL;
+  switch (tp_check_z(tp)) {
+    case TP_CHECK_RAPID_BELOW_START:
+      return POCKET_RAPID_BELOW_START;
+    case TP_CHECK_FINAL_ABOVE_START:
+      return POCKET_FINAL_ABOVE_START;
+    case TP_CHECK_TOO_MANY_LEVELS:
+      return POCKET_TOO_MANY_LEVELS;
+    default:
+      break;
+  }
   if (!std::isfinite(tp->xy_finish_amt) || !std::isfinite(tp->rapid_depth) ||
       !tp_levels_usable(tp))
     return POCKET_BAD_NUMBERS;
@@ -479,6 +433,12 @@ const char* pocket_check_text(int code) {
       return "The pocket method is not known.";
     case POCKET_TOO_MANY_PASSES:
       return "The XY step size is too small for the size of the pocket.";
+    case POCKET_RAPID_BELOW_START:
+      return tp_check_text(TP_CHECK_RAPID_BELOW_START);
+    case POCKET_FINAL_ABOVE_START:
+      return tp_check_text(TP_CHECK_FINAL_ABOVE_START);
+    case POCKET_TOO_MANY_LEVELS:
+      return tp_check_text(TP_CHECK_TOO_MANY_LEVELS);
     default:
       return nullptr;
   }
@@ -515,7 +475,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
       if (f.code == POCKET_LOOPS_RESOLVED)
         s += "; cut as the boundary less the islands united.\n";
       else if (f.code == POCKET_TAKEN_AS_ISLAND)
-        s += "; cut as an island of region " + std::to_string(f.other_region + 1) + ".\n";
+        s += "; cut as an island of region " + std::to_string(f.host + 1) + ".\n";
       else
         s += "; the region is not cut.\n";
       continue;
@@ -527,7 +487,9 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
   return s;
 }
 
-MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report) {
+MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* job, POCKET_REPORT* report) {
+  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
   DML_LIST* made = dml_create();
@@ -569,9 +531,33 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
       if (report) report->failures.push_back({k, POCKET_SHRINK_FAILED, {}});
     }
   }
-  if (!offs || !dml_count(offs)) {
-    if (offs && report) add_vanished(offset_failed, report);
-    if (offs) dml_free_with(offs, reg_free_rec);
+  if (!offs) {
+    ofsp_free(parms);
+    return nullptr;
+  }
+  // The input region of each offset region, and the input regions that the tool-radius
+  // offset left something of (or failed on); of the others, a circle the tool just fits is
+  // cut by a plunge at its centre.
+  const double dist = tp->tool_rad + tp->xy_finish_amt;
+  std::vector<int> source;
+  std::vector<char> offset_left = offset_failed;
+  for (DML_NODE* n = dml_first(offs); n; n = dml_next(n)) {
+    const int src = source_index(regions, static_cast<const REGION*>(dml_record(n)));
+    source.push_back(src);
+    if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
+  }
+  std::vector<PT2> plunges;
+  k = 0;
+  for (DML_NODE* n = dml_first(regions); n; n = dml_next(n), ++k) {
+    PT2 c{};
+    const auto* r = static_cast<const REGION*>(dml_record(n));
+    if (offset_left[static_cast<size_t>(k)] || !circle_the_tool_fits(r, dist, &c)) continue;
+    plunges.push_back(c);
+    offset_left[static_cast<size_t>(k)] = 1;
+  }
+  if (!dml_count(offs) && plunges.empty()) {
+    if (report) add_vanished(offset_left, report);
+    dml_free_with(offs, reg_free_rec);
     ofsp_free(parms);
     return nullptr;
   }
@@ -582,17 +568,14 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   parms->finish = tp->xy_finish_amt + std::min(parms->stepover, tp->tool_rad) - tp->tool_rad;
   // Without an allowance the boundary pass runs around these same offsets; they are kept
   // before the strategies mark them.
-  const double dist = tp->tool_rad + tp->xy_finish_amt;
   DML_LIST* walls = dist == tp->tool_rad && same_offsets_as_boundary(offset_failed)
                         ? pocket_boundary_offsets_copy(offs)
                         : nullptr;
   MOT_LIST* motions = mot_list_new();
-  // Input regions that the tool-radius offset left something of (or failed on).
-  std::vector<char> offset_left = offset_failed;
-  for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n)) {
+  size_t at = 0;
+  for (DML_NODE* n = dml_first(offs); motions && n; n = dml_next(n), ++at) {
     auto* r = static_cast<REGION*>(dml_record(n));
-    const int src = source_index(regions, r);
-    if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
+    const int src = source[at];
     // An offset result is a valid region; one that is not is refused, not cut.
     std::string why;
     if (!GEO_CHECK(reg_validate(r, &why), "the tool-radius offset gives a valid region")) {
@@ -607,6 +590,7 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
   dml_free_with(offs, reg_free_rec);
   if (motions && report) add_vanished(offset_left, report);
   if (motions) {
+    for (const PT2& c : plunges) plunge_at(motions, c);
     if (!walls) walls = pocket_boundary_offsets(regions, dist);
     if (wall && dist == tp->tool_rad) *wall = pocket_boundary_offsets_copy(walls);
     pocket_boundary_path_of(walls, motions);
@@ -619,8 +603,10 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 }  // namespace
 
-int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* tp, DML_LIST* out, POCKET_REPORT* report) {
+int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* job, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
+  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
   DML_LIST* made = dml_create();

@@ -20,12 +20,17 @@ enum PocketCheck : int {
   POCKET_BAD_NUMBERS = 4,        // depths or allowances not finite, or too many levels
   POCKET_BAD_METHOD = 5,         // a pocket method other than spiral, zigzag or transverse
   POCKET_TOO_MANY_PASSES = 6,    // a region would take more than POCKET_MAX_PASSES passes
+  POCKET_RAPID_BELOW_START = 7,  // the rapids would run below Z Start (tp_check_z)
+  POCKET_FINAL_ABOVE_START = 8,  // Z Final, with its Z finish amount, above Z Start
+  POCKET_TOO_MANY_LEVELS = 9,    // more than TP_MAX_LEVELS levels of the Z step
 };
 
 // Most passes of the stepover across a region's box diagonal that a pocket may take: a
 // smaller stepover is refused, so that no pocket runs unbounded.
 constexpr double POCKET_MAX_PASSES = 20000;
 
+// Both entry points below ignore an unchecked Z finish's amount (tp_checked_z_finish),
+// and so does the check.
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
@@ -38,8 +43,9 @@ constexpr int POCKET_LOOPS_CROSS = -8;          // loop crosses other_loop of ot
 // Not a failure: islands of the region cross each other or its boundary (loop and
 // other_loop, the first pair found); it is cut as the boundary less the islands united.
 constexpr int POCKET_LOOPS_RESOLVED = -9;
-// Not a failure: the region's boundary crosses the boundary of the larger other_region, and
-// it is cut as an island of that region.
+// Not a failure: the region's boundary crosses the boundary of other_region, and it is cut
+// as an island of the largest region (host) whose boundary crosses its own, directly or
+// through others.
 constexpr int POCKET_TAKEN_AS_ISLAND = -10;
 
 // One input region that a strategy did not pocket completely, or that was refused.
@@ -51,6 +57,7 @@ struct POCKET_REGION_FAILURE {
   int loop = -1;
   int other_loop = -1;
   int other_region = -1;
+  int host = -1;  // POCKET_TAKEN_AS_ISLAND: the region it is cut in
 };
 
 struct POCKET_REPORT {
@@ -67,12 +74,15 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // --- the operation -----------------------------------------------------------------------------
 // The clearing passes of every region followed by the boundary pass at the finish
 // allowance; null when the job is refused or no region is left after the tool-radius
-// offset. A region with a loop that crosses itself is refused and reported with the loop; a
-// region whose boundary crosses the boundary of a larger region is taken into it as an island,
-// other crossings between regions are refused; a region whose islands cross each other or its
-// boundary is cut as its boundary less the islands united; all reported with the loops. Regions whose strategy failed, regions whose tool-radius offset failed
-// (POCKET_SHRINK_FAILED), and regions the tool does not fit (nothing left after the
-// tool-radius offset, POCKET_NOTHING_LEFT) are listed in report (optional), by region.
+// offset. A region with a loop that crosses itself is refused and reported with the loop;
+// regions whose boundaries cross (directly or through others) are cut as the largest with
+// the others, which have no islands, as its islands, other crossings between regions are
+// refused; a region whose islands cross each other or its boundary is cut as its boundary
+// less the islands united; all reported with the loops. Regions whose strategy failed,
+// regions whose tool-radius offset failed (POCKET_SHRINK_FAILED), and regions the tool does
+// not fit (nothing left after the tool-radius offset, POCKET_NOTHING_LEFT) are listed in
+// report (optional), by region; a circle the tool just fits (radius up to the tool radius
+// plus the finish allowance and ten gap tolerances) is cut by a plunge at its centre.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
 // Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
 // pass at exactly the tool radius in one level, only when the clearing was converted. 1 when

@@ -22,11 +22,18 @@ REGION* reg_of(DML_NODE* n) { return static_cast<REGION*>(dml_record(n)); }
 
 using RegionsDriver = int (*)(DML_LIST*, OFFSET_PARMS*, MOT_LIST*);
 
-int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver driver) {
+int run_entry(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out, RegionsDriver driver,
+              bool band_centres = false) {
   if (!region || !parms || !out) return POCKET_SHRINK_FAILED;
   if (!pocket_parms_usable(parms)) return POCKET_ENGINE_FAILED;
-  DML_LIST* shrunk = reg_offset(region, -std::fabs(parms->tool_dist + parms->finish), nullptr, nullptr);
+  const double d = std::fabs(parms->tool_dist + parms->finish);
+  DML_LIST* shrunk = reg_offset(region, -d, nullptr, nullptr);
   if (!shrunk) return POCKET_SHRINK_FAILED;
+  // Bands the shrink leaves out are cut first, so that the boundary passes beside them each
+  // take at most the rest; with a stepover of at least the tool radius over sqrt 2 no pass
+  // takes more than the stepover times sqrt 2 anyway.
+  if (band_centres && std::sqrt(2.0) * std::fabs(parms->stepover) < parms->tool_dist)
+    pocket_band_centres(region, shrunk, d, out);
   const int res = driver(shrunk, parms, out);
   dml_free_with(shrunk, reg_free_rec);
   return res;
@@ -98,7 +105,7 @@ int pocket_run_spiral(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out) {
   if (region && region->profiles)
     if (auto* outer = static_cast<PROFILE*>(dml_first_record(region->profiles)))
       prof_set_elem_flags(outer, PELEM_POCKET_WALL);
-  return run_entry(region, parms, out, pocket_spiral_regions);
+  return run_entry(region, parms, out, pocket_spiral_regions, true);
 }
 
 int pocket_run_zigzag(REGION* region, OFFSET_PARMS* parms, MOT_LIST* out) {
@@ -151,11 +158,12 @@ int pocket_spiral_regions(DML_LIST* regions, OFFSET_PARMS* parms, MOT_LIST* out)
     if (!tree->start_loop) tree->start_loop = otree_last_loop(otree_deepest(tree));
     otree_mark(tree, 0);
     PT2 entry{};
+    PROFILE* first = tree->start_loop ? tree->start_loop : otree_first_loop(tree);
     if (s) {
       entry = parms->start;
-    } else {
-      PROFILE* first = tree->start_loop ? tree->start_loop : otree_first_loop(tree);
-      prof_start_point(first, &entry);
+    } else if (!prof_start_point(first, &entry)) {
+      otree_node_free(tree);  // no loop to begin with: nothing to go down at
+      continue;
     }
     // Also before a start point: a plunge from elsewhere would feed across the part.
     PT2 last{};

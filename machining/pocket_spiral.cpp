@@ -463,16 +463,68 @@ PROFILE* polyline_of(const std::vector<PT2>& pts, double tol) {
   return path;
 }
 
+// The length of all loops of a region.
+double region_length(const REGION* r) {
+  double len = 0;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) len += gen_profile_length(prof_of(n));
+  return len;
+}
+
+// How much shorter the loops of S, the inward offset of R by a, are than that offset makes
+// them where no band of R closes: each loop of R (the region on its left: an outer loop
+// counter-clockwise, an island clockwise) loses a times its turning (2 pi, an island's
+// -2 pi) and a (2 tan(t / 2) - t) at each left turn t of a corner (its sides shorten by
+// a tan(t / 2), the turn is no longer rounded by an arc of it). lengths holds R's loops'
+// length (below 0: not known yet) and is given S's.
+double band_loss(const REGION* r, const REGION* s, double a, double* lengths) {
+  const double before = *lengths < 0 ? region_length(r) : *lengths;
+  *lengths = region_length(s);
+  // The corners only add to the loss: without them the loss is an upper bound, which
+  // decides most steps.
+  double natural = a * 2 * M_PI * (2 - dml_count(r->profiles));
+  if (before - *lengths - natural <= 2 * a) return before - *lengths - natural;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
+    const PROFILE* loop = prof_of(n);
+    for (DML_NODE* k = dml_first(loop->elements); k; k = dml_next(k)) {
+      const PROF_ELEM* e = elem_of(k);
+      const PROF_ELEM* f = elem_of(dml_next(k) ? dml_next(k) : dml_first(loop->elements));
+      PT2 t_in{}, t_out{}, u{}, v{};
+      if (!prof_elem_end_tangent(e, &t_in) || !prof_elem_start_tangent(f, &t_out) ||
+          !pt2_unit(&t_in, &u) || !pt2_unit(&t_out, &v))
+        continue;
+      const double t = std::atan2(u.x * v.y - u.y * v.x, u.x * v.x + u.y * v.y);
+      if (t > g_geo_tol) {
+        const double c = std::min(t, 170 * M_PI / 180);
+        natural += a * (2 * std::tan(c / 2) - c);
+      }
+    }
+  }
+  return before - natural - *lengths;
+}
+
+// Whether a band of R longer than a closes in the step to S: its two sides leave S about
+// twice its length shorter.
+bool band_closed(const REGION* r, const REGION* s, double a, double* lengths) {
+  return band_loss(r, s, a, lengths) > 2 * a;
+}
+
 // Where the step from R to the next regions P meets (P is not one region with all of R's
-// islands), the fronts close bands of R that P leaves; where a band's sides lie more than
+// islands, or is one whose loops are shorter than the step makes them: a band without an
+// island closed), the fronts close bands of R that P leaves; where a band's sides lie more than
 // 1.5 a apart, the pass along its second side would take the rest of it. A path 0.75 a
 // inside one side of each such band longer than 2 a becomes a centre of the node, cut with
 // its last loop. A side within half a step of a path already made is left. A region without
 // islands that the step leaves nothing of is its innermost loop, cut first as a slot, its
-// sides kept near by inner_step: it has no band to cut.
-void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
+// sides kept near by inner_step: it has no band to cut. lengths is band_loss's (-1 unless
+// the step is to one region with the same islands).
+void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node, double* lengths,
+                   int walls = 0) {
+  // A step to one region with the same islands closes a band only where its loops come out
+  // shorter than an offset by a would make them; then every loop of R is sampled.
+  const int same = dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1;
+  if (!same) *lengths = -1;
   if (dml_count(p) == 0 && dml_count(r->profiles) < 2) return;
-  if (dml_count(p) == 1 && island_count(p) == dml_count(r->profiles) - 1) return;
+  if (same && !band_closed(r, reg_of(dml_first(p)), a, lengths)) return;
   PROFILE* after = otree_last_loop(node);
   if (!after) return;
   BandTest test{a, r, p, nullptr, {}, 0};
@@ -483,26 +535,34 @@ void centre_passes(const REGION* r, DML_LIST* p, double a, OTREE_NODE* node) {
     return false;
   };
   // A step to one region closes bands only beside the islands it meets (those not alone in
-  // an island of the next region): their boundaries alone are sampled then.
-  std::vector<int> alone;
-  if (dml_count(p) == 1) {
+  // an island of the next region): their boundaries alone are sampled then. With walls set,
+  // only bands beside the outer boundary are looked for: the outer boundary and the islands
+  // no island of the next regions holds (those the step joins to the wall) are sampled.
+  std::vector<int> skip;
+  bool skip_outer = false;
+  if ((dml_count(p) == 1 && !same) || walls) {
     std::vector<PT2> at;
     for (DML_NODE* n = dml_second(r->profiles); n; n = dml_next(n)) {
       at.emplace_back();
       prof_start_point(prof_of(n), &at.back());
     }
-    alone.assign(at.size(), 0);
-    for (DML_NODE* k = dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
+    skip.assign(at.size(), 0);
+    skip_outer = !walls;
+    for (DML_NODE* q = walls ? dml_first(p) : nullptr; q; q = dml_next(q))
+      for (DML_NODE* k = dml_second(reg_of(q)->profiles); k; k = dml_next(k))
+        for (size_t i = 0; i < at.size(); ++i)
+          if (!skip[i] && prof_crossing_parity(prof_of(k), &at[i]) == 1) skip[i] = 1;
+    for (DML_NODE* k = walls ? nullptr : dml_second(reg_of(dml_first(p))->profiles); k; k = dml_next(k)) {
       std::vector<size_t> in;
       for (size_t i = 0; i < at.size(); ++i)
         if (prof_crossing_parity(prof_of(k), &at[i]) == 1) in.push_back(i);
-      if (in.size() == 1) alone[in[0]] = 1;
+      if (in.size() == 1) skip[in[0]] = 1;
     }
   }
   size_t i = 0;
   for (DML_NODE* n = dml_first(r->profiles); n && !test.failed; n = dml_next(n)) {
     const int first = n == dml_first(r->profiles);
-    if (!alone.empty() && (first || alone[i++])) continue;
+    if (first ? skip_outer : !skip.empty() && skip[i++]) continue;
     std::vector<BandSample> smp = band_samples(prof_of(n), first, &test);
     // Runs of good samples (the one through the loop's start joined across it), each less
     // its points near a path already made.
@@ -671,10 +731,17 @@ int start_nearest(PROFILE* loop, const PT2* pt, int with_ends) {
   return prof_set_start(loop, &pos);
 }
 
-// Starts the loop at its point nearest pt (without end points); 1 with that point in q.
+// The point of the loop nearest pt, preferring one inside an element; an end point only
+// when every element's nearest point is one of its ends (pt beyond a convex vertex).
+int closest_inner_first(const PROFILE* loop, const PT2* pt, PROF_POS* pos, PT2* foot) {
+  return prof_closest(loop, pt, 0, pos, foot) || prof_closest(loop, pt, 1, pos, foot);
+}
+
+// Starts the loop at its point nearest pt (without end points where it can); 1 with that
+// point in q.
 int start_nearest_at(PROFILE* loop, const PT2* pt, PT2* q) {
   PROF_POS pos{};
-  if (!prof_closest(loop, pt, 0, &pos, q)) return 0;
+  if (!closest_inner_first(loop, pt, &pos, q)) return 0;
   prof_set_start(loop, &pos);
   return 1;
 }
@@ -877,7 +944,7 @@ void otree_link_chain(OTREE_NODE* node, double a, const PT2* target, int f) {
     return;
   }
   PT2 e{};
-  if (!prof_closest(outer, &pt, 0, nullptr, &e)) return;
+  if (!closest_inner_first(outer, &pt, nullptr, &e)) return;
   node->entry = e;
   if (pt2_dist(&e, &pt) > reach) {
     split_off(node, dml_second(node->loops), 1, &pt);
@@ -1007,32 +1074,87 @@ struct Detour {
   PROFILE* centre;
 };
 
-// Feeds from the tool to the nearer end of the centre, along it and back; around a closed
-// centre once, from its point nearest the tool.
+// When the list ends coming down at `at` (a plunge, after a rapid there or as the first
+// motion), it comes down at q instead; 1 then.
+int move_entry(MOT_LIST* out, const PT2* at, const PT2* q) {
+  DML_NODE* down = dml_last(out->motions);
+  auto* md = down ? static_cast<MOTION*>(dml_record(down)) : nullptr;
+  if (!md || (md->type != MOT_PLUNGE && md->type != MOT_RAPID_PLUNGE)) return 0;
+  auto* pt = static_cast<MOT_POINT*>(md->data);
+  if (!pt->valid || pt2_dist(&pt->pt, at) > g_geo_len_tol) return 0;
+  DML_NODE* over = dml_prev(down);
+  auto* mo = over ? static_cast<MOTION*>(dml_record(over)) : nullptr;
+  if (mo && mo->type != MOT_RAPID) return 0;
+  if (mo) {
+    auto* line = static_cast<MOT_LINE*>(mo->data);
+    if (!line->has_to || pt2_dist(&line->to, at) > g_geo_len_tol) return 0;
+    line->to = *q;
+  }
+  pt->pt = *q;
+  return 1;
+}
+
+// Feeds from the tool to the centre's point nearest it, along the centre to each end and
+// back; around a closed centre once, from its point nearest the tool; then back to the tool.
+// Where the tool has just come down at `at`, it comes down on the centre instead, so that
+// the centre's slot runs through the hole the plunge made.
 void append_detour(MOT_LIST* out, const PT2* at, PROFILE* centre) {
-  PT2 s{}, f{};
-  const int closed = centre->closed;
-  PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
-  PROFILE* back = closed ? nullptr : prof_copy_range(centre, nullptr, nullptr);
-  if (there && closed) {
-    there->closed = 1;
-    start_nearest(there, at, 1);
+  std::vector<PROFILE*> parts;  // each cut out from the entry and back
+  PT2 q{};
+  if (centre->closed) {
+    PROFILE* there = prof_copy_range(centre, nullptr, nullptr);
+    if (there) {
+      there->closed = 1;
+      start_nearest(there, at, 1);
+      parts.push_back(there);
+    }
+    if (!there || !prof_start_point(there, &q)) {
+      for (PROFILE* p : parts) prof_free(p);
+      return;
+    }
+  } else {
+    // An open centre is a polyline: split it at the point nearest the tool.
+    std::vector<PT2> pts;
+    for (DML_NODE* n = dml_first(centre->elements); n; n = dml_next(n)) {
+      PT2 s{}, e{};
+      if (!prof_elem_start(elem_of(n), &s) || !prof_elem_end(elem_of(n), &e)) return;
+      if (pts.empty()) pts.push_back(s);
+      pts.push_back(e);
+    }
+    if (pts.size() < 2) return;
+    size_t seg = 0;
+    double best = HUGE_VAL;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const PT2 d{pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y};
+      const double l2 = d.x * d.x + d.y * d.y;
+      const double t = l2 > 0 ? std::clamp(((at->x - pts[i].x) * d.x + (at->y - pts[i].y) * d.y) / l2, 0.0, 1.0) : 0;
+      const PT2 c{pts[i].x + t * d.x, pts[i].y + t * d.y};
+      if (pt2_dist(&c, at) < best) {
+        best = pt2_dist(&c, at);
+        seg = i;
+        q = c;
+      }
+    }
+    std::vector<PT2> back{q}, on{q};
+    auto add = [](std::vector<PT2>* v, const PT2& p) {
+      if (pt2_dist(&v->back(), &p) > g_geo_len_tol) v->push_back(p);
+    };
+    for (size_t i = seg + 1; i-- > 0;) add(&back, pts[i]);
+    for (size_t i = seg + 1; i < pts.size(); ++i) add(&on, pts[i]);
+    for (const std::vector<PT2>* side : {&back, &on})
+      if (PROFILE* part = polyline_of(*side, 0)) parts.push_back(part);
   }
-  if (!there || (!back && !closed) || !prof_start_point(there, &s) || !prof_end_point(there, &f)) {
-    prof_free(there);
-    prof_free(back);
-    return;
+  const bool far = pt2_dist(at, &q) > g_geo_len_tol;
+  if (far && !move_entry(out, at, &q)) mot_add_feed(out, 0, at, &q);
+  for (PROFILE* part : parts) {
+    PROFILE* home = part->closed ? nullptr : prof_copy_range(part, nullptr, nullptr);
+    mot_add_profile(out, 0, part);
+    if (home) {
+      prof_reverse(home);
+      mot_add_profile(out, 0, home);
+    }
   }
-  if (!closed && pt2_dist(at, &f) < pt2_dist(at, &s)) {
-    prof_reverse(there);
-    std::swap(s, f);
-  } else if (!closed) {
-    prof_reverse(back);
-  }
-  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, at, &s);
-  mot_add_profile(out, 0, there);
-  if (back) mot_add_profile(out, 0, back);
-  if (pt2_dist(at, &s) > g_geo_len_tol) mot_add_feed(out, 0, &s, at);
+  if (far) mot_add_feed(out, 0, &q, at);
 }
 
 // The copy of a loop as motions, cut at its JOIN_LINK elements: each piece runs out to its
@@ -1232,11 +1354,12 @@ void append_loop_with_tips(MOT_LIST* out, PROFILE* loop, double a, double b, boo
 // elements to the motion list instead of a copy of them.
 void emit_loop(MOT_LIST* out, DML_NODE* at, double a, double b, int side) {
   PROFILE* loop = prof_of(at);
+  loop->flags |= OTREE_CUT;
+  if (!dml_first(loop->elements)) return;  // nothing to cut, nowhere to go
   loop_link(out, loop, a, side);
   const bool take = !read_after_cut(loop, at);
   if (side) append_loop_with_tips(out, loop, a, b, take);
   else append_loop(out, loop, a, b, take);
-  loop->flags |= OTREE_CUT;
 }
 
 // Where a walk of nearest first measures from: a node's entry, a profile's start.
@@ -1438,6 +1561,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
   REGION* r = region;  // the current step's region; owned here once it is not the caller's
   const double outer_area = prof_area(outer_of(region));
   int result = 1;
+  double lengths = -1;  // of the step's region's loops, once known
   for (;;) {
     DML_LIST* p = reg_offset(r, -a, nullptr, nullptr);
     // A step the offset could not make is tried shorter; when none is made the tree fails
@@ -1463,7 +1587,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
       for (DML_NODE* n = dml_first(p); n && !d; n = dml_next(n)) d = loop_needs_cleanup(outer_of(reg_of(n)), a, b);
     if (dml_count(p) == 0 && a <= b + g_geo_len_tol) inner_step(r, a, &p, node);
     if (dml_count(p) == 0) {
-      centre_passes(r, p, a, node);
+      centre_passes(r, p, a, node, &lengths);
       free_regions(p);
       break;
     }
@@ -1478,7 +1602,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
         break;
       }
     }
-    centre_passes(r, p, a, node);
+    centre_passes(r, p, a, node, &lengths);
     std::vector<Rings> next = rings_step(r, rings, p, node);
     if (dml_count(p) == 1) {
       REGION* s = reg_of(dml_first(p));
@@ -1724,8 +1848,11 @@ int pocket_walk_mixed(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
 
 int pocket_walk_node(OTREE_NODE* node, double a, double b, MOT_LIST* out) {
   PROFILE* first = otree_first_loop(node);
-  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT))
-    mot_link_to(out, &node->entry, nullptr, a, 0, 1);
+  PT2 s{};
+  // Down at the entry when it lies beside the first loop's start, else at that start.
+  if (node->parent && first && first->owner == node && !(first->flags & OTREE_CUT) &&
+      prof_start_point(first, &s))
+    mot_link_to(out, pt2_dist(&node->entry, &s) <= a + g_geo_len_tol ? &node->entry : &s, nullptr, a, 0, 1);
   for (DML_NODE* n = dml_first(node->loops); n; n = dml_next(n)) {
     PROFILE* loop = prof_of(n);
     if (loop->flags & OTREE_CUT) break;
@@ -1790,12 +1917,12 @@ int pocket_walk_tree(OTREE_NODE* tree, double a, double b, MOT_LIST* out) {
 namespace {
 
 // pocket_segment_inside with the elements whose boxes may meet the segment's box (by the
-// margin) enumerated by each_near(box, margin, fn).
-template <class Near>
-int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near) {
+// margin) enumerated by each_near(box, margin, fn), and reg_inside answered by side(pt).
+template <class Near, class Side>
+int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_near, Side&& side) {
   if (!area || !p || !q) return 0;
   const double len = pt2_dist(p, q);
-  if (len <= g_geo_len_tol) return reg_inside(area, p) != 1;
+  if (len <= g_geo_len_tol) return side(p) != 1;
   CURVE2* line = cv2_new_line(p, q);
   DML_LIST* hits = dml_create();
   if (!line || !hits) {
@@ -1826,17 +1953,23 @@ int segment_inside(const REGION* area, const PT2* p, const PT2* q, Near&& each_n
     if ((t[i] - t[i - 1]) * len <= g_geo_len_tol) continue;
     const double m = (t[i] + t[i - 1]) / 2;
     const PT2 c{p->x + (q->x - p->x) * m, p->y + (q->y - p->y) * m};
-    if (reg_inside(area, &c) == 1) return 0;
+    if (side(&c) == 1) return 0;
   }
   return 1;
 }
 
-// The elements of an area with curves and a tree of their boxes, for many segment tests.
+// The elements of an area with curves and a tree of their boxes, for many segment tests, and
+// for an area of many elements a side index (the ray parity reg_inside takes, through bands
+// of the elements; an outer boundary running clockwise turns the index's answer over).
 struct AreaIndex {
+  static constexpr int kIndexedElements = 64;
+  const REGION* area;
   std::vector<PROF_ELEM*> elems;
   BoxTree tree;
+  RegSideIndexPtr sides;
+  bool clockwise = false;
 
-  explicit AreaIndex(const REGION* area) {
+  explicit AreaIndex(const REGION* r) : area(r) {
     std::vector<BOX2> boxes;
     for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
       for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
@@ -1845,23 +1978,39 @@ struct AreaIndex {
           boxes.push_back(elem_of(n)->curve->box);
         }
     tree.build(boxes);
+    if (elems.size() >= kIndexedElements && outer_of(area)) {
+      sides.reset(reg_side_index_new(area));
+      clockwise = prof_area(outer_of(area)) < 0;
+    }
   }
-  int holds_segment(const REGION* area, const PT2* p, const PT2* q) const {
-    return segment_inside(area, p, q, [this](const BOX2& b, double m, auto&& fn) {
-      // The tree's margin a little wider than the test's, which decides.
-      tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
-    });
+  // As reg_inside: 0 inside, 1 outside, 2 on, 3 undecided.
+  int inside(const PT2* pt) const {
+    if (!sides) return reg_inside(area, pt);
+    const int s = reg_side_index_side(sides.get(), pt);
+    return clockwise && s <= 1 ? 1 - s : s;
+  }
+  int holds_segment(const PT2* p, const PT2* q) const {
+    return segment_inside(
+        area, p, q,
+        [this](const BOX2& b, double m, auto&& fn) {
+          // The tree's margin a little wider than the test's, which decides.
+          tree.each_meeting(b, 2 * m + g_geo_len_tol, [&](int i) { fn(elems[static_cast<size_t>(i)]); });
+        },
+        [this](const PT2* pt) { return inside(pt); });
   }
 };
 
 }  // namespace
 
 int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q) {
-  return segment_inside(area, p, q, [area](const BOX2&, double, auto&& fn) {
-    for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
-      for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
-        if (elem_of(n)->curve) fn(elem_of(n));
-  });
+  return segment_inside(
+      area, p, q,
+      [area](const BOX2&, double, auto&& fn) {
+        for (DML_NODE* k = dml_first(area->profiles); k; k = dml_next(k))
+          for (DML_NODE* n = dml_first(prof_of(k)->elements); n; n = dml_next(n))
+            if (elem_of(n)->curve) fn(elem_of(n));
+      },
+      [area](const PT2* pt) { return reg_inside(area, pt); });
 }
 
 namespace {
@@ -1881,7 +2030,7 @@ int insert_motion(MOT_LIST* out, DML_NODE* before, MOTION* m) {
 
 // The rapid plunge before the feed at n when it comes down at p outside area straight
 // from a rapid to p; null otherwise.
-DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const PT2* p) {
+DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const AreaIndex& area, const PT2* p) {
   DML_NODE* down = dml_prev(n);
   DML_NODE* over = dml_prev(down);
   if (!down || !over || down == dml_first(out->motions)) return nullptr;
@@ -1892,7 +2041,7 @@ DML_NODE* approach_outside(MOT_LIST* out, DML_NODE* n, const REGION* area, const
   const auto* line = static_cast<const MOT_LINE*>(mo->data);
   if (!at->valid || !line->has_to || pt2_dist(&at->pt, p) > g_geo_len_tol || pt2_dist(&line->to, p) > g_geo_len_tol)
     return nullptr;
-  return reg_inside(area, p) == 1 ? down : nullptr;
+  return area.inside(p) == 1 ? down : nullptr;
 }
 
 }  // namespace
@@ -1908,21 +2057,21 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
     auto* line = static_cast<MOT_LINE*>(m->data);
     if (!line->has_from || !line->has_to) continue;
     const PT2 p = line->from, q = line->to;
-    if (index.holds_segment(area, &p, &q)) continue;
+    if (index.holds_segment(&p, &q)) continue;
     PT2 t{}, u{}, beside = q;
     int side_ok = 0;
     if (motion_start_tangent(next ? static_cast<MOTION*>(dml_record(next)) : nullptr, &t) &&
         pt2_unit(&t, &u))
       for (double c : {a, -a}) {
         beside = PT2{q.x + c * u.y, q.y - c * u.x};
-        if (reg_inside(area, &beside) != 1 && index.holds_segment(area, &beside, &q)) {
+        if (index.inside(&beside) != 1 && index.holds_segment(&beside, &q)) {
           side_ok = 1;
           break;
         }
       }
     if (!side_ok) beside = q;
     // A side approach that came down outside the area goes down beside the target instead.
-    if (DML_NODE* down = approach_outside(out, n, area, &p)) {
+    if (DML_NODE* down = approach_outside(out, n, index, &p)) {
       static_cast<MOT_POINT*>(static_cast<MOTION*>(dml_record(down))->data)->pt = beside;
       static_cast<MOT_LINE*>(static_cast<MOTION*>(dml_record(dml_prev(down)))->data)->to = beside;
     } else if (!insert_motion(out, n, mot_new_retract(&p)) ||
@@ -1937,6 +2086,37 @@ void pocket_guard_feeds(MOT_LIST* out, DML_NODE* after, const REGION* area, doub
       mot_free(m);
     }
   }
+}
+
+void pocket_band_centres(const REGION* r, DML_LIST* p, double d, MOT_LIST* out) {
+  if (!r || !p || !out || !(d > 0) || !outer_of(r)) return;
+  // The bands as centre_passes finds them, on a node whose one loop stands for R's.
+  OTREE_NODE* node = otree_node_new();
+  PROFILE* stand_in = node ? prof_new(nullptr, nullptr) : nullptr;
+  if (!stand_in || !otree_add_loop(node, stand_in)) {
+    prof_free(stand_in);
+    otree_node_free(node);
+    return;
+  }
+  double lengths = -1;
+  centre_passes(r, p, d, node, &lengths, 1);
+  while (DML_NODE* n = dml_first(node->centres)) {
+    PROFILE* path = prof_of(n);
+    dml_remove_first(node->centres);
+    PT2 s{}, last{};
+    if (!prof_start_point(path, &s)) {
+      prof_free(path);
+      continue;
+    }
+    if (mot_list_last_pt(out, &last)) {
+      mot_add_retract(out, 0, &last);
+      mot_add_rapid(out, 0, &last, &s);
+    }
+    mot_add_plunge(out, 0, &s);
+    path->source = nullptr;
+    mot_add_profile(out, 0, path);
+  }
+  otree_node_free(node);
 }
 
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out) {

@@ -110,6 +110,12 @@ void otree_start_inner_loop(PROFILE* loop, const PT2* target, int f, double a);
 
 // --- walking -----------------------------------------------------------------------------------
 int pocket_spiral_walk(OTREE_NODE* tree, const OFFSET_PARMS* parms, MOT_LIST* out);
+// Where the region r (the tool centre's) has bands that its inward offset p by d (the
+// regions the spiral clears) leaves out, their sides between 1.5 d and 2.1 d apart (an
+// island standing about two steps from the wall), the passes along their sides would take up
+// to 2 d: a path 0.75 d inside one side of each, cut as a slot of its own (a plunge at one
+// end, a lift before the next motion), is appended to out.
+void pocket_band_centres(const REGION* r, DML_LIST* p, double d, MOT_LIST* out);
 // 1 when the straight move from p to q stays inside area (on its boundary counts as inside).
 int pocket_segment_inside(const REGION* area, const PT2* p, const PT2* q);
 // Every feed of out after `after` (null: from the first motion) that leaves area, the

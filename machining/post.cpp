@@ -18,11 +18,17 @@ namespace {
 
 // --- line reader ---------------------------------------------------------------------------
 
-// Whole lines of an in-memory file (ended by CR, LF or CR LF), each cut at its first NUL.
+// Whole lines of an in-memory file (ended by CR, LF or CR LF), each cut at its first NUL;
+// a leading UTF-8 byte-order mark is no part of the first line.
 struct LineReader {
   const char* p;
   const char* end;
-  int number;  // 1-based number of the line last returned
+  int number = 0;   // 1-based number of the line last returned
+  size_t length = 0;  // its bytes before the line end, a NUL and what follows it included
+
+  LineReader(const char* data, size_t size) : p(data), end(data + size) {
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  }
 
   bool next(std::string_view* line) {
     if (p >= end) return false;
@@ -32,6 +38,7 @@ struct LineReader {
     size_t n = 0;
     while (p + n < stop && p[n] != '\0') ++n;
     *line = std::string_view(p, n);
+    length = static_cast<size_t>(stop - p);
     p = stop;
     if (p < end && *p++ == '\r' && p < end && *p == '\n') ++p;
     ++number;
@@ -40,6 +47,15 @@ struct LineReader {
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The number of the first line longer than kPostMaxLine bytes, or 0.
+int first_long_line(const char* data, size_t size) {
+  LineReader r(data, size);
+  std::string_view line;
+  while (r.next(&line))
+    if (r.length > kPostMaxLine) return r.number;
+  return 0;
+}
 
 std::string_view skip_blanks(std::string_view s) {
   size_t i = 0;
@@ -167,7 +183,8 @@ constexpr int kMalformed = -3;
 // --- readers -------------------------------------------------------------------------------
 
 int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach) {
-  LineReader r{data, data + size, 0};
+  if (first_long_line(data, size)) return kMalformed;
+  LineReader r(data, size);
   std::string_view line;
   if (!r.next(&line)) return 0;
   size_t colon = line.find(':');
@@ -204,7 +221,8 @@ int pst_read_machine(const char* folder, const char* file, MACHINE_REC* mach) {
 }
 
 int post_read_mem(const char* data, size_t size, POST_DEF* def) {
-  LineReader r{data, data + size, 0};
+  if ((def->error_line = first_long_line(data, size)) > 0) return -6;
+  LineReader r(data, size);
   std::string_view line;
   if (!r.next(&line) || line.find(':') == std::string_view::npos) {
     def->error_line = 1;
@@ -365,6 +383,9 @@ std::string post_read_error(int rc, const POST_DEF* def) {
       return std::string("The post-processor file's ") +
              post_block_name(def ? def->missing_block : -1) +
              " block is not closed before the next one opens" + at + ".";
+    case -6:
+      return "The post-processor file holds a line longer than " + std::to_string(kPostMaxLine) + " bytes" + at +
+             ".";
     default: return "The post-processor file is not usable.";
   }
 }

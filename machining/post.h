@@ -84,9 +84,13 @@ struct POST_DEF {
 
 // --- readers -------------------------------------------------------------------------------
 
+// The longest line a post-processor file may hold (a template line is one NC block).
+constexpr size_t kPostMaxLine = 512;
+
 // Reads the head of "<folder>/<file>" into *mach. Returns -1 when the file cannot be
 // opened, -2 when the version is below 1.00 (name and version written), -3 when a value
-// line of the head is malformed (no colon, no number, or the file ends), 0 otherwise,
+// line of the head is malformed (no colon, no number, or the file ends) or a line of the
+// file is longer than kPostMaxLine, 0 otherwise,
 // including when the first line holds no colon (then nothing is written).
 int pst_read_machine(const char* folder, const char* file, MACHINE_REC* mach);
 int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach);
@@ -98,8 +102,10 @@ int pst_read_machine_mem(const char* data, size_t size, MACHINE_REC* mach);
 // ends before it) with def->error_line naming it; -4 when the file ends before a block its
 // version requires, with def->missing_block naming the first one missing; -5 when a block
 // is not closed before a line that opens the next (its last character, blanks aside, is
-// '{'), with def->missing_block naming the unclosed block and def->error_line that line.
-// On failure def holds what was read so far and must still be freed.
+// '{'), with def->missing_block naming the unclosed block and def->error_line that line;
+// -6 when a line is longer than kPostMaxLine bytes (def->error_line names the first).
+// On failure def holds what was read so far and must still be freed. A leading UTF-8
+// byte-order mark is skipped.
 //
 // After the last required block an optional words block may follow (blank lines before it
 // are skipped): an opening line, then five quoted value lines in this order: the dwell

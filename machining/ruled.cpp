@@ -67,10 +67,10 @@ DML_LIST* stations_of(PROFILE* o, double spacing, const OP_GROUP* g, double dz) 
 }
 
 // --- surface normal placement ----------------------------------------------------------------
-// Between two groups standing in XZ or YZ the surface slopes across the cuts as well as
-// along them: the ball's centre is placed at the surface point plus the tool radius (and the
-// finish) along the surface normal, its tip a radius below, and each cut between two
-// stations follows the centre's path along the ruling in pieces straight within kRulingTol.
+// When a group stands in XZ or YZ the surface slopes across the cuts as well as along them:
+// the ball's centre is placed at the surface point plus the tool radius (and the finish)
+// along the surface normal, its tip a radius below, and each cut between two stations
+// follows the centre's path along the ruling in pieces straight within kRulingTol.
 
 constexpr double kRulingTol = 0.0001;
 constexpr int kRulingDepth = 6;  // at most 64 pieces per cut
@@ -141,10 +141,10 @@ void ruling_tips(const Ruling& k, double t0, const PT3& p0, double t1, const PT3
 }
 
 // The cuts as tip polylines from Primary to Secondary; false when there is no surface (a
-// count mismatch or no stations). offset_a: a station of the Primary's offset in space, for
-// the side the tool stands on.
+// count mismatch or no stations). side: the first station of a standing group's offset in
+// space, and of that group itself (side_of), for the side the tool stands on.
 bool normal_cuts(const std::vector<PT3>& a, const std::vector<PT3>& b, const OP_GROUP* ga,
-                 const OP_GROUP* gb, const PT3& offset_a, const TP_DATA* tp,
+                 const OP_GROUP* gb, const PT3& side, const PT3& side_of, const TP_DATA* tp,
                  std::vector<std::vector<PT3>>* cuts) {
   using namespace geo_ops;
   const size_t n = std::min(a.size(), b.size());
@@ -152,7 +152,7 @@ bool normal_cuts(const std::vector<PT3>& a, const std::vector<PT3>& b, const OP_
   const std::vector<PT3> da = directions(a, ga), db = directions(b, gb);
   Ruling k{a[0], b[0], da[0], db[0], tp->tool_rad + tp->z_finish_amt, 1, tp->tool_rad};
   const PT3 n0 = cross(k.da, sub(k.b, k.a));
-  k.sense = dot(n0, sub(offset_a, a[0])) < 0 ? -1 : 1;
+  k.sense = dot(n0, sub(side, side_of)) < 0 ? -1 : 1;
   for (size_t i = 0; i < n; ++i) {
     k.a = a[i];
     k.b = b[i];
@@ -195,35 +195,40 @@ int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const
     else if (gen_nearest_elem(oa, &sb, &foot, &pos))
       prof_set_start(oa, &pos);
   }
-  const bool normal = primary->plane != OPG_PLANE_XY && secondary->plane != OPG_PLANE_XY;
-  // Standing groups are sampled on themselves and the tool placed along the surface normal;
-  // others on their offsets.
+  const bool normal = primary->plane != OPG_PLANE_XY || secondary->plane != OPG_PLANE_XY;
+  // With a standing group both are sampled on themselves and the tool placed along the
+  // surface normal; two XY groups on their offsets.
   PROFILE* pa = normal ? primary->profile : oa;
   PROFILE* pb = normal ? secondary->profile : ob;
   const double ra = normal ? gen_profile_length(pa) : la, rb = normal ? gen_profile_length(pb) : lb;
   const double n = std::max(ra, rb) / xy;
   DML_LIST* a = nullptr;
   DML_LIST* b = nullptr;
-  DML_LIST* oa_st = nullptr;
+  DML_LIST* side_st = nullptr;
+  // The side the tool stands on is read from a standing group's offset in its own plane.
+  const bool side_a = primary->plane != OPG_PLANE_XY;
   if (n <= kMaxStations) {
     a = stations_of(pa, n > 0 ? ra / n : 0, primary, normal ? 0 : tp->z_finish_amt - tp->tool_rad);
     b = stations_of(pb, n > 0 ? rb / n : 0, secondary, normal ? 0 : -tp->tool_rad);
-    if (normal) oa_st = stations_of(oa, la, primary, 0);
+    if (normal)
+      side_st = side_a ? stations_of(oa, la, primary, 0) : stations_of(ob, lb, secondary, 0);
   }
   prof_free(oa);
   prof_free(ob);
   std::vector<std::vector<PT3>> cuts;
   int ok = a && b;
   if (ok && normal) {
-    const PT3* side = static_cast<const PT3*>(dml_first_record(oa_st));
-    ok = side && normal_cuts(points_of(a), points_of(b), primary, secondary, *side, tp, &cuts);
+    const PT3* side = static_cast<const PT3*>(dml_first_record(side_st));
+    const PT3* side_of = static_cast<const PT3*>(dml_first_record(side_a ? a : b));
+    ok = side && side_of &&
+         normal_cuts(points_of(a), points_of(b), primary, secondary, *side, *side_of, tp, &cuts);
   } else if (ok) {
     const std::vector<PT3> va = points_of(a), vb = points_of(b);
     for (size_t i = 0; i < std::min(va.size(), vb.size()); ++i) cuts.push_back({va[i], vb[i]});
   }
   dml_free_with(a, geo_free);
   dml_free_with(b, geo_free);
-  dml_free_with(oa_st, geo_free);
+  dml_free_with(side_st, geo_free);
   DML_LIST* list = ok ? tp_list_new() : nullptr;
   ok = list != nullptr;
   if (ok) {

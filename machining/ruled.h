@@ -21,10 +21,11 @@ void gen_ruled_points_offset_z(DML_LIST* points, double dz);
 
 // Stations sampled at the XY step along the longer group and proportionally closer along
 // the shorter, placed in space, and cut from Primary to Secondary (every second cut back
-// with zigzag). Groups in XY are sampled on their offsets. Groups both standing in XZ or YZ
-// are sampled on themselves: the ball's centre stands the tool radius plus the Z finish off
-// the surface along its normal (towards the Primary's side point), its tip a radius below,
-// and each cut follows that path along the ruling in straight pieces. One entity list; 1, or 0 when tp_check_tool refuses the tool, either
+// with zigzag). Two groups in XY are sampled on their offsets. When either group stands in
+// XZ or YZ both are sampled on themselves: the ball's centre stands the tool radius plus the
+// Z finish off the surface along its normal (on the side of a standing group's side point,
+// the Primary's when both stand), its tip a radius below, and each cut follows that path
+// along the ruling in straight pieces. One entity list; 1, or 0 when tp_check_tool refuses the tool, either
 // offset fails or the XY step's magnitude is below RULED_MIN_STEP (its sign is not used).
 constexpr double RULED_MIN_STEP = 0.0001;
 int gen_ruled_toolpath(const OP_GROUP* primary, const OP_GROUP* secondary, const TP_DATA* tp,

@@ -10,7 +10,8 @@
 // gen_surfrev_cuts holds the cutting once the raster points of the offset profile are
 // known: roughing levels across each station down to the axis height and roughing arcs of
 // growing radius inside the finishing arc (concave with roughing), then the finishing arcs
-// (concave) or the upward arcs (convex). Every arc is reached at its own start point.
+// (concave; a station on the axis by a plunge) or the upward arcs (convex). Every arc is
+// reached at its own start point.
 #pragma once
 
 #include "machining/op_group.h"
@@ -23,11 +24,12 @@ enum SurfrevCheck : int {
   SURFREV_OK = 0,
   SURFREV_XY_STEP_TOO_SMALL = 1,
   SURFREV_Z_STEP_TOO_SMALL = 2,  // with roughing only
-  SURFREV_BAD_NUMBERS = 3,       // depths, centerline or radius not finite, or too many levels
+  SURFREV_BAD_NUMBERS = 3,       // depths, centerline or radius not finite
   SURFREV_BAD_TOOL = 4,          // tool radius not positive or not finite
   SURFREV_AXIS_ABOVE_START = 5,  // the centerline, the bottom of the cut, above Z Start
   SURFREV_NO_CENTERLINE = 6,     // the centerline is marked invalid
   SURFREV_CROSSES_AXIS = 7,      // the profile lies on both sides of the axis (surfrev_check_chain)
+  SURFREV_TOO_MANY_LEVELS = 8,   // roughing in more than TP_MAX_LEVELS levels
 };
 
 // Steps whose magnitude is below this are refused; the sign of a step is not used.
@@ -61,7 +63,10 @@ int gen_surfrev_cuts(const DML_LIST* points, const TP_DATA* tp, DML_LIST* lists)
 PROFILE* gen_surfrev_profile(const OP_GROUP* chain, const TP_DATA* tp);
 
 // The whole operation: the offset profile, its raster points along the axis at the XY
-// step (with its ends), and gen_surfrev_cuts. 1, or 0 with nothing appended when the job is
-// refused (surfrev_check, surfrev_check_chain) or the profile, its raster points or its
-// stations are empty.
+// step (with its ends), and gen_surfrev_cuts. Raster points beyond the axis (where the
+// offset crosses it: the ball cannot go there) are left out for the point where the offset
+// meets the axis, and next to a point on the axis the gap is filled with points of the
+// offset at most the XY step apart. 1, or 0 with nothing appended when the job is refused
+// (surfrev_check, surfrev_check_chain) or the profile, its raster points or its stations
+// are empty.
 int gen_surfrev_toolpath(const OP_GROUP* chain, const TP_DATA* tp, DML_LIST* lists);

@@ -3,7 +3,8 @@
 // tp_step_down: usable levels? -> prologue at the list's first point -> count the levels
 // -> tp_level_pass at every level (the last at the bottom) -> optional Z finish level.
 // tp_level_pass: retract and rapid to the list's first point when elsewhere -> rapid plunge
-// to just above Z Start when higher -> tp_convert_motions.
+// to just above Z Start when higher -> tp_convert_motions. Both drivers end with the tool
+// retracted (tp_end_operation).
 #include "machining/tp_convert.h"
 
 #include <climits>
@@ -177,15 +178,21 @@ int tp_levels_usable(const TP_DATA* tp) {
   return (tp->initial_depth - bottom) / dz < kMaxLevels;
 }
 
+int tp_check_z(const TP_DATA* tp) {
+  if (tp_check_rapid(tp) != TP_CHECK_OK) return TP_CHECK_RAPID_BELOW_START;
+  const double bottom = tp->final_depth + tp->z_finish_amt;
+  if (bottom > tp->initial_depth + g_geo_tol) return TP_CHECK_FINAL_ABOVE_START;
+  return tp_check_level_count(tp->initial_depth, bottom, tp->z_stepsize);
+}
+
 // --- conversion --------------------------------------------------------------------------------
 
 int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists) {
-  if (!motions || !tp || !lists || !tp_levels_usable(tp)) return 0;
+  if (!motions || !tp || !lists || !tp_levels_usable(tp) || tp_check_z(tp) != TP_CHECK_OK) return 0;
   TP_CONTEXT ctx;
   tp_context_init(tp, &ctx);
   const double bottom = tp->final_depth + tp->z_finish_amt;
   const double dz = std::fabs(tp->z_stepsize);
-  if (tp->initial_depth < bottom) return 0;
   if (!add_prologue(motions, lists, &ctx)) return 0;
   const int count = tp_level_count(tp->initial_depth, bottom, dz);
   int res = 0;
@@ -197,6 +204,7 @@ int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists) {
     ctx.depth = tp->final_depth;
     res = tp_level_pass(&ctx, motions, lists);
   }
+  if (!tp_end_operation(lists, &ctx)) res = 0;
   return res;
 }
 
@@ -206,7 +214,8 @@ int tp_single_level(const MOT_LIST* motions, const TP_DATA* tp, double depth, DM
   tp_context_init(tp, &ctx);
   if (!add_prologue(motions, lists, &ctx)) return 0;
   ctx.depth = depth;
-  return tp_level_pass(&ctx, motions, lists);
+  const int res = tp_level_pass(&ctx, motions, lists);
+  return tp_end_operation(lists, &ctx) ? res : 0;
 }
 
 int tp_level_pass(TP_CONTEXT* ctx, const MOT_LIST* motions, DML_LIST* lists) {

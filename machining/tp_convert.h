@@ -34,14 +34,22 @@ double tp_level_depth(double start, double bottom, double dz, int k, int count);
 // 1 when the operation's Z levels can be counted: a finite Z step of at least TP_MIN_STEP,
 // finite depths, and not more levels than an int holds.
 int tp_levels_usable(const TP_DATA* tp);
+// The heights of an operation stepped by tp_step_down, in this order: Z Rapid below Z Start
+// (TP_CHECK_RAPID_BELOW_START), the bottom (Z Final raised by the Z finish amount) above
+// Z Start (TP_CHECK_FINAL_ABOVE_START), more than TP_MAX_LEVELS levels of the Z step
+// (TP_CHECK_TOO_MANY_LEVELS); TP_CHECK_OK when none applies. Numbers that are not finite
+// pass here and fail tp_levels_usable.
+int tp_check_z(const TP_DATA* tp);
 
 // --- conversion --------------------------------------------------------------------------------
 // Appends the prologue list and one list per Z level (then the Z finish level when z_finish
-// is set) to lists. 0 with nothing appended when Z Start lies below the bottom or the levels
-// are not usable; otherwise the result of the last level conversion.
+// is set) to lists, the last ending with a retract to Z Rapid. 0 with nothing appended when
+// tp_check_z refuses the heights or the levels are not usable; otherwise the result of the
+// last level conversion.
 int tp_step_down(const MOT_LIST* motions, const TP_DATA* tp, DML_LIST* lists);
-// Prologue and exactly one level at depth; the result of that level's conversion (0 with
-// nothing appended when depth lies above Z Start or is not finite).
+// Prologue and exactly one level at depth, ending with a retract; the result of that
+// level's conversion (0 with nothing appended when depth lies above Z Start or is not
+// finite).
 int tp_single_level(const MOT_LIST* motions, const TP_DATA* tp, double depth, DML_LIST* lists);
 // Converts the list once at ctx->depth into a new entity list appended to lists; 1, or 0
 // after freeing that list when the conversion failed.

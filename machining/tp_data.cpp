@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 void tp_data_init(TP_DATA* tp) {
   std::memset(tp, 0, sizeof(*tp));
@@ -12,12 +13,42 @@ void tp_data_init(TP_DATA* tp) {
   tp->centerline.valid = 1;
 }
 
+TP_DATA tp_checked_z_finish(const TP_DATA& tp) {
+  TP_DATA t = tp;
+  if (!t.z_finish) t.z_finish_amt = 0;
+  return t;
+}
+
 int tp_check_tool(const TP_DATA* tp) {
   return tp->tool_rad > 0 && std::isfinite(tp->tool_rad) ? TP_CHECK_OK : TP_CHECK_BAD_TOOL;
 }
 
+int tp_check_rapid(const TP_DATA* tp) {
+  return tp->rapid_depth < tp->initial_depth - g_geo_tol ? TP_CHECK_RAPID_BELOW_START : TP_CHECK_OK;
+}
+
+int tp_check_level_count(double start, double bottom, double dz) {
+  // The levels' count as tp_level_count makes it, without counting them.
+  const double levels = std::ceil((start - bottom - g_geo_tol) / std::fabs(dz));
+  return levels > TP_MAX_LEVELS ? TP_CHECK_TOO_MANY_LEVELS : TP_CHECK_OK;
+}
+
 const char* tp_check_text(int code) {
-  return code == TP_CHECK_BAD_TOOL ? "The tool's diameter must be greater than 0." : nullptr;
+  static const std::string too_many =
+      "The Z step size is too small: the job would take more than " +
+      std::to_string(TP_MAX_LEVELS) + " levels.";
+  switch (code) {
+    case TP_CHECK_BAD_TOOL:
+      return "The tool's diameter must be greater than 0.";
+    case TP_CHECK_RAPID_BELOW_START:
+      return "Z Rapid lies below Z Start.";
+    case TP_CHECK_FINAL_ABOVE_START:
+      return "Z Final lies above Z Start.";
+    case TP_CHECK_TOO_MANY_LEVELS:
+      return too_many.c_str();
+    default:
+      return nullptr;
+  }
 }
 
 int feeds_compute(const TOOL_REC* tool, const MATERIAL_REC* mat, const MACHINE_REC* mach,

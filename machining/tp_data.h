@@ -107,14 +107,35 @@ struct MACHINE_REC {
 // The defaults of a fresh job's operation parameters (all other fields zero).
 void tp_data_init(TP_DATA* tp);
 
-// Why the cutter of an operation is refused (tp_check_tool); TP_CHECK_OK when it can cut.
+// A copy of the job in which an unchecked Z "Finish ?" has no amount: z_finish_amt is 0
+// unless z_finish is set, so that the cut reaches Z Final. For the operations with that box
+// (Pocket, Contour, Face); the surface operations take z_finish_amt as it stands, and the
+// XY allowance is left on the walls with or without a finish pass.
+TP_DATA tp_checked_z_finish(const TP_DATA& tp);
+
+// Why an operation is refused by the checks the operations share; TP_CHECK_OK when none
+// applies.
 enum TpCheck : int {
   TP_CHECK_OK = 0,
-  TP_CHECK_BAD_TOOL = 1,  // tool radius not positive or not finite
+  TP_CHECK_BAD_TOOL = 1,           // tool radius not positive or not finite
+  TP_CHECK_RAPID_BELOW_START = 2,  // the rapids would run below Z Start, through the stock
+  TP_CHECK_FINAL_ABOVE_START = 3,  // the bottom of the cut lies above Z Start
+  TP_CHECK_TOO_MANY_LEVELS = 4,    // more than TP_MAX_LEVELS levels of the Z step
 };
+
+// Most Z levels an operation may cut: a smaller Z step is refused, so that Go! never runs
+// unbounded (a Z step of 0.0001 down 10 would be 100000 levels).
+constexpr int TP_MAX_LEVELS = 10000;
+
 // A radius of 0 or below would cut on the wrong side of the wall, or by the whole real
 // radius into it.
 int tp_check_tool(const TP_DATA* tp);
+// TP_CHECK_RAPID_BELOW_START when Z Rapid lies below Z Start (beyond g_geo_tol).
+int tp_check_rapid(const TP_DATA* tp);
+// TP_CHECK_TOO_MANY_LEVELS when levels dz apart from start down to bottom would be more
+// than TP_MAX_LEVELS; TP_CHECK_OK otherwise (also for numbers that are not finite, which
+// the caller refuses on its own).
+int tp_check_level_count(double start, double bottom, double dz);
 const char* tp_check_text(int code);  // the message for a refusal; null for TP_CHECK_OK
 
 // Spindle speed, cutting feed and plunge feed of a tool in a material on a machine.

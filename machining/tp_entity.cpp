@@ -524,6 +524,25 @@ int tp_rapid_plunge(DML_LIST* list, TP_CONTEXT* ctx) {
   return tp_add_approach(ctx->depth, list, ctx);
 }
 
+int tp_end_operation(DML_LIST* lists, TP_CONTEXT* ctx) {
+  auto* list = static_cast<DML_LIST*>(dml_last_record(lists));
+  if (!list || !ctx) return 0;
+  for (const DML_NODE* n = dml_last(list); n; n = dml_prev(n)) {
+    const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+    PT3 at{};
+    if (!e || !e->data || !is_motion(e->etype)) continue;
+    if (e->etype == TPE_ARC)
+      at = static_cast<const TPE_ARC_DATA*>(e->data)->end;
+    else if (!tpe_position(e, &at))
+      continue;
+    if (!(at.z < ctx->z_rapid - g_geo_tol)) return 1;
+    ctx->cur_pos = at;
+    ctx->cur_z = at.z;
+    return tp_add_retract(list, ctx);
+  }
+  return 1;
+}
+
 // --- position and dump -----------------------------------------------------------------------
 
 int tpe_position(const TP_ENTITY* e, PT3* out) {

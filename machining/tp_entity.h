@@ -241,6 +241,11 @@ int tp_add_dwell(double seconds, DML_LIST* list, TP_CONTEXT* ctx);
 int tp_begin_operation(DML_LIST* list, const PT2* start, TP_CONTEXT* ctx);
 // TPE_RPLUNGE to z_start + allowance, then TPE_PLUNGE to depth.
 int tp_rapid_plunge(DML_LIST* list, TP_CONTEXT* ctx);
+// The operation's end: a TPE_RETRACT appended to the last list of lists when its last
+// motion leaves the tool below Z Rapid, so that no program ends with the tool in the cut.
+// 1 when the tool ends at Z Rapid (or there is no motion), 0 when the retract could not be
+// appended.
+int tp_end_operation(DML_LIST* lists, TP_CONTEXT* ctx);
 
 // --- position and dump -----------------------------------------------------------------------
 // Codes 1-14 and TPE_START: the entity's point (an arc's centre) and 1; otherwise 0.

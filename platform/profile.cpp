@@ -84,7 +84,7 @@ void IniText::parse() {
        ++q)
     ++count;
   lines_.reserve(count);
-  size_t pos = 0;
+  size_t pos = bom_size();
   while (pos < n) {
     // A line ends at CR, LF or CR LF.
     size_t nl = pos;
@@ -255,7 +255,7 @@ bool IniText::set(std::string_view section, std::string_view key, std::string_vi
   long s = find_section(section, 0, &end);
   if (s < 0) {
     std::string add;
-    if (!text_.empty()) {
+    if (!lines_.empty()) {
       if (lines_.back().next == lines_.back().end) add += e;
       if (lines_.back().kind != LINE_BLANK) add += e;
     }
@@ -283,8 +283,10 @@ bool IniText::set_int(std::string_view section, std::string_view key, int value)
   return set(section, key, std::to_string(value));
 }
 
+size_t IniText::bom_size() const { return text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
+
 void IniText::drop_lines(const std::vector<bool>& drop) {
-  std::string t;
+  std::string t = text_.substr(0, bom_size());
   for (size_t i = 0; i < lines_.size(); ++i)
     if (!drop[i]) t.append(text_, lines_[i].begin, lines_[i].next - lines_[i].begin);
   text_ = std::move(t);

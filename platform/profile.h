@@ -16,6 +16,7 @@
 //   keys after the last non-blank line of their section and new sections at the end of the
 //   file; every other line is kept byte for byte. CR and LF are removed from written values.
 // - Bytes are kept as they are; lines end at LF (a CR before it belongs to the line end).
+//   A leading UTF-8 byte-order mark is no part of the first line (and is kept).
 //
 // IniText is the content of one file in memory. Profile is bound to a file path: every read
 // sees the file as it is at that moment (the last write included) and every write replaces
@@ -79,6 +80,7 @@ class IniText {
   };
   void parse();
   void drop_lines(const std::vector<bool>& drop);  // keeps the lines not marked, re-parsed
+  size_t bom_size() const;                          // 3 for a leading byte-order mark, else 0
   std::string_view name(const Line& l) const { return {text_.data() + l.name_b, l.name_e - l.name_b}; }
   long first_header(std::string_view section) const;  // its line index, or -1
   // Header line index of the first section of that name, or -1; end: index after its body.

@@ -48,6 +48,7 @@ std::string home_folder() {
 
 std::string xdg_user_dir_from(std::string_view text, std::string_view name, std::string_view home) {
   std::string found;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);

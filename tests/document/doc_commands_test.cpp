@@ -115,13 +115,22 @@ TEST_F(DocCommands, ImportDxfNamesTheSessionAfterTheDrawing) {
   EXPECT_EQ(host.max_wait_depth, 1);
   EXPECT_EQ(host.wait_depth, 0);
 
-  // A file that cannot be read: the message with the path after the text and a blank.
-  host.boxes.clear();
-  EXPECT_EQ(d.ImportDxf("/nonexistent/part.dxf"), 0);
-  ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Unable to open DXF file  /nonexistent/part.dxf");
-  EXPECT_EQ(host.boxes[0].caption, "File Error");
-  EXPECT_EQ(host.boxes[0].icon, MbIcon::exclamation);
+  // A file that cannot be read: the message with the path after the text and a blank, and
+  // the importer's reason on a line of its own.
+  const std::pair<std::string, std::string> failures[] = {
+      {"/nonexistent/part.dxf", "The file does not exist"},
+      {host.root(), "It is not a regular file"},
+      {dxf("bad_float_value.dxf"), "The drawing is damaged: line 1030: \"1.0.0\" is not a valid real value of group 10"},
+      {dxf("bad_truncated.dxf"), "The drawing is damaged: line 1167: file ends before a group value"},
+  };
+  for (const auto& [path, why] : failures) {
+    host.boxes.clear();
+    EXPECT_EQ(d.ImportDxf(path), 0);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Unable to open DXF file  " + path + "\n" + why);
+    EXPECT_EQ(host.boxes[0].caption, "File Error");
+    EXPECT_EQ(host.boxes[0].icon, MbIcon::exclamation);
+  }
   EXPECT_EQ(d.m_SessionFileName, "chains_r12.QZS");
 }
 

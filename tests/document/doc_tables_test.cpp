@@ -70,6 +70,11 @@ TEST_F(DocTables, LayersFillFreeSlotsAndKeepTheirCountsWhenModified) {
 
   for (int i = 2; i < 64; ++i) ASSERT_EQ(d.AddLayer("L", 1, 1), i);
   EXPECT_EQ(d.AddLayer("full", 1, 1), -1);
+  // Every layer counted at once: hidden curves too, an entity off the table nowhere.
+  for (int layer : {0, 63, 63, 63, 5, 99}) curve_on(layer)->flags = layer == 5 ? ENT_HIDDEN : ENT_VISIBLE;
+  d.UpdateLayerCounts();
+  const std::pair<int, int> want[] = {{0, 1}, {1, 1}, {5, 1}, {6, 0}, {63, 3}};
+  for (const auto& [layer, count] : want) EXPECT_EQ(d.GetLayerCount(layer), count) << layer;
   d.DeleteAllGeometry();
   EXPECT_EQ(d.m_LayerCount, 0);
   EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_CURVES, ES_ANY), 0);

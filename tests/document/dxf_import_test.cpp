@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "document/dup_index.h"
 #include "document/entity_kinds.h"
 #include "document/entity_ops.h"
 #include "document/entity_store.h"
@@ -52,6 +53,7 @@ std::string temp_path(const std::string& name) {
 
 // --- drawings in memory -------------------------------------------------------------------------
 
+using dxftext::comments;
 using dxftext::g;
 using dxftext::gi;
 using dxftext::pt;
@@ -319,6 +321,31 @@ TEST(DxfImportCorpus, ManifestFacts) {
   EXPECT_EQ(checked, 12);
 }
 
+// The import reads each group of a drawing about once, whichever sections it holds: a
+// drawing without a BLOCKS section was searched to its end for one, then again from its
+// start, before its entities were read.
+TEST(DxfImportCorpus, EachGroupIsReadOnce) {
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += line("L" + std::to_string(i % 5), i, 0, i, 1);
+  const std::string tables = layer_table({{"L0", 1}, {"L1", 2}});
+  const std::pair<const char*, std::string> drawings[] = {
+      {"tables, blocks, entities", drawing(lines, tables + blocks(block("B", line("0", 0, 0, 1, 1))))},
+      {"no blocks", drawing(lines, tables)},
+      {"no tables", drawing(lines, blocks(""))},
+      {"entities alone", drawing(lines)},
+      {"an insertion", drawing(lines + insert("B", 5, 5), tables + blocks(block("B", line("0", 0, 0, 1, 1))))},
+  };
+  for (const auto& [what, d] : drawings) {
+    SCOPED_TRACE(what);
+    const long groups = static_cast<long>(std::count(d.begin(), d.end(), '\n') / 2);
+    const long before = g_dxf_groups_read;
+    Job job;
+    ASSERT_TRUE(job.import(d)) << job.report.error;
+    EXPECT_GE(job.count(ES_CLASS_CURVES), 2000);
+    EXPECT_LT(g_dxf_groups_read - before, groups + groups / 5) << groups;  // each next code twice
+  }
+}
+
 // A drawing read from a file larger than the reader's 64 KiB window (behind a long comment,
 // the window's edge at several places in it) gives what it gives from memory.
 TEST(DxfImportCorpus, FilesLargerThanTheWindow) {
@@ -328,7 +355,7 @@ TEST(DxfImportCorpus, FilesLargerThanTheWindow) {
   const std::string path = temp_path("big.dxf");
   for (size_t edge : {size_t{0}, size_t{1}, d.size() / 3, d.size() - 1}) {
     SCOPED_TRACE(edge);
-    std::ofstream(path, std::ios::binary) << g(999, std::string((size_t{1} << 16) - edge - 5, 'x')) << d;
+    std::ofstream(path, std::ios::binary) << comments((size_t{1} << 16) - edge) << d;
     DML_LIST* items = nullptr;
     LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
     int n = 0;
@@ -415,7 +442,7 @@ TEST(DxfImportDamaged, ClearErrorsAndNoPartialImport) {
   EXPECT_EQ(dxf_import_file("/nonexistent/drawing.dxf", &items, nullptr, layers, &n, nullptr, 15,
                             &report),
             0);
-  EXPECT_NE(report.error.find("Unable to open DXF file"), std::string::npos);
+  EXPECT_EQ(report.error, "The file does not exist");
   // A FIFO is refused at once, not waited on.
   const std::string fifo = temp_path("fifo.dxf");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -917,6 +944,21 @@ TEST(DxfImportEntities, InsertionWorkHasOneBudget) {
   }
 }
 
+// The budget of a drawing of a few hundred bytes is a fraction of a second's work: three
+// insertions of 90,000 cells each (of an empty block, so charged without copying) are more
+// than it allows and are cut short with a message; its line is imported.
+TEST(DxfImportEntities, SmallDrawingsBuyLittleWork) {
+  const std::string d = blocks(block("IN", "") + block("OUT", insert("IN", 0, 0, 300, 300))) +
+                        drawing(insert("OUT", 0, 0) + insert("OUT", 0, 0) + insert("OUT", 0, 0) +
+                                line("0", 0, 0, 1, 1));
+  ASSERT_LT(d.size(), 1000u);
+  Job job;
+  ASSERT_TRUE(job.import(d)) << job.report.error;
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 1);
+  EXPECT_TRUE(has(dxf_import_summary(&job.report), "INSERT of block \"OUT\" (too large)"))
+      << dxf_import_summary(&job.report);
+}
+
 // Blocks whose entities yield nothing are charged per entity visited in every cell, and
 // what is left out is counted as the file holds it, not once per copy.
 TEST(DxfImportEntities, WorkIsChargedPerEntityVisitedAndCountedAsTheFileHoldsIt) {
@@ -967,22 +1009,24 @@ TEST(DxfImportEntities, PaddingBuysNoWork) {
   for (int i = 0; i < 8; ++i) arrays += insert("L", 0, 0.1 * i, 300, 300);
   Job plain, padded;
   ASSERT_TRUE(plain.import(body + drawing(arrays))) << plain.report.error;
-  ASSERT_TRUE(padded.import(g(999, std::string(4 << 20, 'x')) + body + drawing(arrays))) << padded.report.error;
-  EXPECT_GT(plain.report.curves, 100000);
-  EXPECT_LT(plain.report.curves, 1000000);
+  ASSERT_TRUE(padded.import(comments(4 << 20) + body + drawing(arrays))) << padded.report.error;
+  EXPECT_GT(plain.report.curves, DXF_IMPORT_BASE_WORK / 4);
+  EXPECT_LT(plain.report.curves, DXF_IMPORT_BASE_WORK);
   EXPECT_EQ(padded.report.curves, plain.report.curves);
 }
 
 // The items an import makes may take a constant plus a multiple of the file's size: a
-// block of one long TEXT in a 300 x 300 array (64 KB of file, 6 GB of copies) is refused
+// block of one long TEXT in a 300 x 300 array (16 KB of file, 1.5 GB of copies) is refused
 // once its copies pass the bound, with a message, and nothing is imported.
 TEST(DxfImportEntities, MemoryIsBoundedByTheFileSize) {
-  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(65000, 't'));
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 0, 0) + g(40, 1.0) + g(1, std::string(DXF_MAX_VALUE_LINE, 't'));
   const std::string d = blocks(block("T", text)) + drawing(insert("T", 0, 0, 300, 300));
   Job job;
   EXPECT_FALSE(job.import(d));
   EXPECT_NE(job.report.error.find("expands to more than can be imported"), std::string::npos) << job.report.error;
   EXPECT_EQ(job.count(ES_ANY), 0);
+  // Refused within 100 MB of copies, and none made after the refusal.
+  EXPECT_LT(import_report_count(&job.report, "TEXT", IMPORT_SKIP_TEXT), (100 << 20) / DXF_MAX_VALUE_LINE);
 }
 
 // Coordinates far beyond any machine are refused and counted; an INSERT of scale 0 is
@@ -1006,7 +1050,7 @@ TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
       {"a line at 1e13", line("0", 0, 0, 1e13, 0), 0, 1, "1 LINE"},
       {"at the bound", line("0", 0, 0, 1e12, -1e12), 1, 0, ""},
       {"array at spacing 1e300",
-       g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) + gi(70, 300) + gi(71, 300) + g(44, 1e300) +
+       g(0, "INSERT") + g(8, "0") + g(2, "SQ") + pt(10, 0, 0) + gi(70, 200) + gi(71, 200) + g(44, 1e300) +
            g(45, 1e300),
        2, 0, "coordinates beyond 1e12"},
       {"X scale 0", scaled("SQ", 0, 1), 0, 0, "INSERT of block \"SQ\" (zero scale)"},
@@ -1021,7 +1065,7 @@ TEST(DxfImportEntities, FarCoordinatesAndZeroScales) {
     if (std::string(c.what) != "array at spacing 1e300")
       EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), c.far);
     else  // every copy but the first cell's
-      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), 2 * (300 * 300 - 1));
+      EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_FAR), 2 * (200 * 200 - 1));
     EXPECT_TRUE(has(dxf_import_summary(&job.report), c.summary)) << dxf_import_summary(&job.report);
   }
 }
@@ -1058,18 +1102,21 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
 
 // A copy moved by less than the length tolerance is a duplicate wherever the pair lies
 // against the index's cells (starts swept across many tolerances on each axis, 0 included),
-// and one moved by twice the tolerance is not.
+// and one moved by twice the tolerance is not; lines and closed polylines alike.
 TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
   const double tol = g_geo_len_tol;
   struct Case {
     int axis;
     double shift;  // in tolerances
     bool duplicate;
+    bool closed = false;  // a closed polyline through the line's ends and a third point
   };
-  const Case cases[] = {{0, 0.9, true}, {1, -0.9, true}, {2, 0.9, true}, {2, -0.9, true},
-                        {0, 2.0, false}, {2, 2.0, false}};
+  const Case cases[] = {{0, 0.9, true},        {1, -0.9, true},       {2, 0.9, true},
+                        {2, -0.9, true},       {0, 2.0, false},       {2, 2.0, false},
+                        {0, 0.9, true, true},  {1, -0.9, true, true}, {2, 0.9, true, true},
+                        {1, 2.0, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", shift " << c.shift);
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", shift " << c.shift << ", closed " << c.closed);
     Job job;
     DML_LIST* items = import_list_new();
     ASSERT_NE(items, nullptr);
@@ -1084,7 +1131,9 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
         double* q[2] = {&a.x, &b.x};
         if (copy)
           for (double* v : q) v[c.axis] += c.shift * tol;
-        auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&a, &b), 1, 0, "LINE"};
+        const PT3 poly[4] = {a, b, {b.x, a.y, b.z}, a};
+        CURVE3* curve = c.closed ? cv3_new_polycurve_pts(poly, 4) : cv3_new_line(&a, &b);
+        auto* item = new IMPORT_ITEM{IMPORT_CURVE, curve, 1, 0, "LINE"};
         ASSERT_TRUE(dml_append(items, item));
       }
     }
@@ -1093,6 +1142,27 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
     EXPECT_EQ(job.count(ES_CLASS_CURVES), c.duplicate ? pairs : 2 * pairs);
     EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), c.duplicate ? pairs : 0);
   }
+}
+
+// Closed polylines that all start at one corner (squares of growing size) are told apart
+// by the index, not compared with each other: each test compares a few entities at most.
+TEST(DxfImportStore, ClosedPolylinesFromOneCornerAreIndexedApart) {
+  Job job;
+  constexpr int kSquares = 2000;
+  DupIndex index(&job.store, kSquares);
+  std::vector<ENTITY*> stored;
+  for (int i = 1; i <= kSquares; ++i) {
+    const PT3 sq[5] = {{0, 0, 0}, {1.0 * i, 0, 0}, {1.0 * i, 1.0 * i, 0}, {0, 1.0 * i, 0}, {0, 0, 0}};
+    CURVE3* c = cv3_new_polycurve_pts(sq, 5);
+    ASSERT_FALSE(index.has_curve(c, 0));
+    ENTITY* e = ent_new(ENT_CURVE, c);
+    e->flags = ENT_VISIBLE;
+    ASSERT_TRUE(es_add(&job.store, e));
+    index.add(e);
+    stored.push_back(e);
+  }
+  for (const ENTITY* e : stored) EXPECT_TRUE(index.has_curve(static_cast<const CURVE3*>(e->data), 0));
+  EXPECT_LT(index.compared(), 4 * kSquares);
 }
 
 TEST(DxfImportEntities, SecondImportSkipsWhatIsThere) {

@@ -458,7 +458,7 @@ TEST(DxfExpandInsert, NestedBlocksInAnArray) {
     DML_LIST* copies = dml_create();
     ASSERT_TRUE(dxf_expand_insert_to(
         l->file.get(), l->entities[0].get(), nullptr,
-        [](DXF_ENTITY* e, void* u) { dml_append(static_cast<DML_LIST*>(u), e); }, copies, nullptr,
+        [](DXF_ENTITY* e, void* u) { return dml_append(static_cast<DML_LIST*>(u), e) != 0; }, copies, nullptr,
         &cache));
     ASSERT_EQ(dml_count(copies), 6);
     starts.clear();
@@ -627,6 +627,25 @@ TEST(DxfExpandInsert, RecursionNestingAndArraysAreCapped) {
     EXPECT_EQ(dml_count(copies), k.lines);
     dml_free_with(copies, [](void* e) { dxf_free_entity(static_cast<DXF_ENTITY*>(e)); });
   }
+}
+
+// A sink that wants no more copies (an import refused for memory) stops the expansion at
+// once, with no further copies made; the work spent is that of the copies handed out.
+TEST(DxfExpandInsert, SinkStopsTheExpansion) {
+  auto l = load(drawing(block("A", line(0, 0, 1, 1) + line(0, 0, 2, 2)), insert("A", 0, 0, 1, 1, 0, 300, 300, 1, 1)));
+  DXF_EXPAND_INFO info;
+  int handed = 0;
+  ASSERT_TRUE(dxf_expand_insert_to(
+      l->file.get(), l->entities[0].get(), nullptr,
+      [](DXF_ENTITY* e, void* u) {
+        dxf_free_entity(e);
+        return ++*static_cast<int*>(u) < 3;
+      },
+      &handed, &info));
+  EXPECT_EQ(handed, 3);
+  EXPECT_EQ(info.copies, 3);
+  EXPECT_LT(info.work, 10);
+  EXPECT_FALSE(info.out_of_work);
 }
 
 TEST(DxfExpandInsert, MissingBlockOrNotAnInsert) {

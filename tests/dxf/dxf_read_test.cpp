@@ -329,6 +329,23 @@ TEST(DxfRead, ModernSectionsArePassedOver) {
   ASSERT_EQ(es.size(), 1u);
   EXPECT_EQ(dxf_get_real(es[0].get(), 40), 3.0);
   EXPECT_EQ(f->errors, 0) << dxf_error_message(f.get());
+  // Sections out of the format's order: one after a later one is missing, whichever is asked
+  // for first; the position stays.
+  const std::string swapped = ascii({{0, "SECTION"}, {2, "BLOCKS"}, {0, "ENDSEC"}, {0, "SECTION"},
+                                     {2, "TABLES"}, {0, "ENDSEC"}, {0, "EOF"}});
+  for (int first : {DXF_SEEK_TABLE, DXF_SEEK_BLOCKS}) {
+    FilePtr s = open_mem(swapped);
+    const int at = dxf_tell(s.get());
+    if (first == DXF_SEEK_BLOCKS) {
+      EXPECT_TRUE(dxf_seek(s.get(), nullptr, DXF_SEEK_BLOCKS));
+    }
+    EXPECT_FALSE(dxf_seek(s.get(), "LAYER", DXF_SEEK_TABLE));
+    if (first == DXF_SEEK_TABLE) {
+      EXPECT_EQ(dxf_tell(s.get()), at);
+    }
+    EXPECT_TRUE(dxf_seek(s.get(), nullptr, DXF_SEEK_BLOCKS));
+    EXPECT_FALSE(dxf_seek(s.get(), nullptr, DXF_SEEK_ENTITIES));
+  }
 }
 
 // CR LF line ends and blanks around codes and numbers.
@@ -427,6 +444,48 @@ TEST(DxfRead, BadInputGivesErrors) {
   EXPECT_EQ(a->mode & DXF_MODE_BINARY, 0);
   EXPECT_FALSE(dxf_seek(a.get(), nullptr, 0));
   EXPECT_TRUE(a->errors & DXF_ERR_READ);
+}
+
+// A line longer than the reader takes (a code line over 512 bytes, a value line or binary
+// string over DXF_MAX_VALUE_LINE) is refused where it starts, with its line number, without
+// reading it whole: a file of one such line of 2 MB leaves the window small. A value line
+// of the longest length is taken (FileReadsAsTheSameBytesInMemory).
+TEST(DxfRead, OverlongLinesAreRefusedAtOnce) {
+  const std::string head = "0\nSECTION\n2\nENTITIES\n0\nLINE\n";
+  const std::string huge(size_t{2} << 20, 'x');
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {head + "8\n" + std::string(DXF_MAX_VALUE_LINE + 1, 'L') + "\n0\nENDSEC\n0\nEOF\n",
+       "line 8: line longer than 16384 bytes"},
+      {head + "8\n" + std::string(DXF_MAX_VALUE_LINE, 'L') + "\r\r\n0\nENDSEC\n0\nEOF\n",
+       "line 8: line longer than 16384 bytes"},
+      {head + "8\n" + huge, "line 8: line longer than 16384 bytes"},
+      {head + std::string(DXF_MAX_CODE_LINE + 1, ' ') + "8\n0\n0\nENDSEC\n0\nEOF\n",
+       "line 7: line longer than 512 bytes"},
+      {huge, "line 1: line longer than 512 bytes"},
+      {Bin().str(0, "SECTION").str(2, "ENTITIES").str(0, "LINE").s + "\x08" + huge,
+       "string value longer than 16384 bytes"},
+  };
+  const std::string path = ::testing::TempDir() + "dxf_long_" + std::to_string(getpid()) + ".dxf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    FilePtr mem = open_mem(c.bytes), file(dxf_open(path.c_str(), DXF_MODE_READ));
+    for (DXF_FILE* f : {mem.get(), file.get()}) {
+      ASSERT_TRUE(f);
+      if (dxf_seek(f, nullptr, 0)) read_all(f);
+      EXPECT_TRUE(f->errors & DXF_ERR_READ);
+      EXPECT_NE(std::string(dxf_error_message(f)).find(c.text), std::string::npos) << dxf_error_message(f);
+    }
+    EXPECT_LE(file->window.size(), size_t{1} << 17);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(DxfRead, BinaryCodesAboveByteRangeAndTwoByteCodes) {
@@ -551,8 +610,9 @@ TEST(DxfRead, VerticesOneByOne) {
   EXPECT_EQ(pending, (std::vector<int>{0, 1, 1, 0}));
 }
 
-// A file is read through a window that moves along and grows for a long line: a drawing of
-// many windows reads by path exactly as the same bytes in memory, positions taken with
+// A file is read through a window that moves along and grows for a line of the longest
+// length taken: a drawing of many windows reads by path exactly as the same bytes in
+// memory, positions taken with
 // dxf_tell lead back to the same entities, and errors name the same place.
 TEST(DxfRead, FileReadsAsTheSameBytesInMemory) {
   auto drawing = [](int mode) {
@@ -563,14 +623,14 @@ TEST(DxfRead, FileReadsAsTheSameBytesInMemory) {
         dxf_set_real(e.get(), 10, i * 0.5);
         dxf_set_real(e.get(), 20, -i);
         if (i % 3 == 0)
-          dxf_set_string(e.get(), 1, std::string(i == 3000 ? 200000 : 1 + i % 40, 'a' + i % 26));
+          dxf_set_string(e.get(), 1, std::string(i == 3000 ? DXF_MAX_VALUE_LINE : 1 + i % 40, 'a' + i % 26));
         ASSERT_EQ(dxf_write_entity(f, e.get()), 1);
       }
     });
   };
   const std::string text = drawing(DXF_MODE_ASCII), bin = drawing(DXF_MODE_BINARY);
-  ASSERT_GT(text.size(), 500000u);
-  ASSERT_GT(bin.size(), 300000u);
+  ASSERT_GT(text.size(), 400000u);
+  ASSERT_GT(bin.size(), 200000u);
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string bad_real = text;
@@ -608,7 +668,7 @@ TEST(DxfRead, FileReadsAsTheSameBytesInMemory) {
       ASSERT_TRUE(entities_equal(a[i].get(), b[i].get(), 0, true, &why)) << i << ": " << why;
     EXPECT_EQ(file->errors, mem->errors);
     EXPECT_STREQ(dxf_error_message(file.get()), dxf_error_message(mem.get()));
-    EXPECT_LE(file->window.size(), 300000u);  // the longest line and a little, not the file
+    EXPECT_LE(file->window.size(), size_t{1} << 17);  // a window and the longest line, not the file
     if (k == 3) {
       EXPECT_NE(std::string(dxf_error_message(file.get())).find("\"1.0.0\""), std::string::npos);
     }

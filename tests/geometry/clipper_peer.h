@@ -168,13 +168,14 @@ inline Loop gear(int n, double r = 100, double depth = 2) {
   return l;
 }
 
-// A rectangle with k round islands (radius 5) on a grid of pitch 20, as square as k allows.
-inline std::vector<Loop> islands(int k) {
+// A rectangle with k round islands (radius 5 unless given) on a grid of pitch 20, as square
+// as k allows.
+inline std::vector<Loop> islands(int k, double radius = 5) {
   int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(k))));
   int rows = (k + cols - 1) / cols;
   double w = 20.0 * cols, h = 20.0 * rows;
   std::vector<Loop> loops{{{0, 0, 0}, {w, 0, 0}, {w, h, 0}, {0, h, 0}}};
-  for (int i = 0; i < k; ++i) loops.push_back(circle(10 + 20 * (i % cols), 10 + 20 * (i / cols), 5, false));
+  for (int i = 0; i < k; ++i) loops.push_back(circle(10 + 20 * (i % cols), 10 + 20 * (i / cols), radius, false));
   return loops;
 }
 

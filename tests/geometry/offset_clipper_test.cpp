@@ -108,6 +108,11 @@ std::vector<NamedRegion> regions() {
                {circle(0, 0, 30), circle(0, 25, 3, false), circle(25.5, 0, 3.5, false),
                 circle(-8, -8, 5, false)},
                {-0.4, -0.8, -1.5, -3, -6, -10, 2}});
+  // gears offset inward nearly to their centre: one small disc, bounded by a ring of
+  // scallops far below the tolerance whose stretches pass the point tests both ways round
+  // every junction (the ring was linked twice, or lost where a closest point fell on a corner)
+  v.push_back({"gear of 120 teeth, radii 100 and 97", {gear(120, 100, 3)}, {-96.99}});
+  v.push_back({"gear of 120 teeth, radii 10 and 9.7", {gear(120, 10, 0.3)}, {-9.69}});
   // a square with one rounded corner whose left edge bows slightly: the join between the
   // fillet and that edge turns by a few hundredths of a radian
   for (double b : {-0.01, -0.003, -0.001, -0.0005, -1e-5, 0.01})

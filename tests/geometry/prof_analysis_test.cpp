@@ -569,6 +569,19 @@ TEST(ProfAnalysis, NearPoint) {
   EXPECT_NEAR(foot.x, 2.5, 1e-12);
   EXPECT_EQ(pa.element, elems(a)[1]);
   EXPECT_EQ(prof_find_near_point(a, b, 0.4, 1, &pt, &foot, &pa, &pb), 0);
+  // The same beside a loop of many elements (searched through the boxes near each sample):
+  // its left side in 25 pieces.
+  std::vector<PV> pts = {{2.5, 0, 0}, {4, 0, 0}, {4, 2, 0}};
+  for (int k = 0; k < 25; ++k) pts.push_back({2.5, 2 - k * 0.08, 0});
+  PROFILE* many = poly_profile(pts);
+  ASSERT_EQ(prof_find_near_point(a, many, 0.6, 0, &pt, &foot, &pa, &pb), 1);
+  EXPECT_NEAR(pt.x, 2, 1e-12);
+  EXPECT_NEAR(foot.x, 2.5, 1e-12);
+  EXPECT_NEAR(foot.y, pt.y, 1e-12);
+  EXPECT_EQ(pa.element, elems(a)[1]);
+  EXPECT_EQ(pb.element, elems(many)[3 + static_cast<int>((2 - pt.y) / 0.08)]);
+  EXPECT_EQ(prof_find_near_point(a, many, 0.4, 1, &pt, &foot, &pa, &pb), 0);
+  prof_free(many);
   prof_free(a);
   prof_free(b);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "geometry/elem.h"
@@ -209,6 +210,51 @@ TEST(ProfChain, NestingTable) {
   EXPECT_EQ(dml_first_record(ps), open);
   dml_free(out);
   dml_free_with(ps, prof_free_rec);
+}
+
+// Loops that cross are nested alike whatever their start points and their order: crossing
+// islands are all islands of the loop around them, also when each starts inside the other
+// (a chain of three, each starting inside the next); a loop crossing the outer boundary is
+// an outer of its own, as is the loop crossing it.
+TEST(ProfChain, CrossingLoopsNestWhateverTheirStartPoints) {
+  struct Circle {
+    double x, y, r;
+  };
+  struct Case {
+    std::vector<Circle> circles;  // in a rectangle 100 x 60
+    std::vector<std::vector<double>> starts;  // of each circle, degrees
+    std::multiset<int> loops;  // of each region
+  } cases[] = {
+      {{{40, 30, 10}, {52, 30, 10}}, {{0, 0}, {0, 180}, {180, 0}, {180, 180}}, {3}},
+      {{{30, 30, 10}, {45, 30, 10}, {60, 30, 10}}, {{0, 0, 0}, {180, 180, 180}}, {4}},
+      {{{0, 30, 8}, {10, 30, 5}}, {{0, 0}, {0, 180}, {180, 0}, {180, 180}}, {1, 1, 1}},
+  };
+  for (const Case& c : cases)
+    for (const std::vector<double>& starts : c.starts)
+      for (bool reversed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.circles.size() << " circles from x " << c.circles[0].x
+                                        << ", starts " << starts[0] << " " << starts[1]
+                                        << (reversed ? ", reversed" : ""));
+        std::vector<CURVE2*> cs = {ln(0, 0, 100, 0), ln(100, 0, 100, 60), ln(100, 60, 0, 60),
+                                   ln(0, 60, 0, 0)};
+        for (size_t k = 0; k < c.circles.size(); ++k) {
+          const size_t i = reversed ? c.circles.size() - 1 - k : k;
+          const Circle& o = c.circles[i];
+          const double a = starts[i] * GEO_PI / 180;
+          const PT2 p{o.x + o.r * std::cos(a), o.y + o.r * std::sin(a)}, q{2 * o.x - p.x, 2 * o.y - p.y};
+          cs.push_back(cv2_new_arc_bulge(&p, &q, -1));
+          cs.push_back(cv2_new_arc_bulge(&q, &p, -1));
+        }
+        DML_LIST* curves = list_of(cs);
+        DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+        ASSERT_NE(regions, nullptr);
+        std::multiset<int> loops;
+        for (DML_NODE* n = dml_first(regions); n; n = dml_next(n))
+          loops.insert(dml_count(static_cast<REGION*>(dml_record(n))->profiles));
+        EXPECT_EQ(loops, c.loops);
+        free_regions(regions);
+        free_curves(curves);
+      }
 }
 
 TEST(ProfChain, OrderCollinearSegments) {

@@ -75,6 +75,13 @@ TEST(ProfOffset, ClosedProfilesTable) {
       // of the chord from the centres of the slot's
       {"slot inward to a sliver", [] { return poly_profile({{0, 0, 0}, {10, 0, 1}, {10, 4, 0}, {0, 4, 1}}); },
        -1.997, 0, 1, 10 * 0.006 + 0.003 * 0.003 * pi, 2, 2},
+      // what an L of 12 mm legs keeps 6 in (the legs' exact fits gone): a corner between two
+      // lines and a concave quarter circle tangent to both, two cusps; past its inscribed
+      // circle (radius 1.03) nothing is left, which the cusps' ends once passed as valid
+      {"cusped triangle inward", [] { return poly_profile({{6, 6, 0}, {12, 6, -0.41421356237309503}, {6, 12, 0}}); },
+       -0.5, 0, 1, 1.7618178901879062, 2, 1},
+      {"cusped triangle vanishes", [] { return poly_profile({{6, 6, 0}, {12, 6, -0.41421356237309503}, {6, 12, 0}}); },
+       -1.2, 0, 0, 0, 0, 0},
       // a C shape: outward it closes its mouth and leaves a clockwise hole
       {"L shape inward", [] { return poly_profile({{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}}); },
        -1, 0, 1, 16 + 12 + 1 - pi / 4, 6, 1},
@@ -165,6 +172,24 @@ TEST(ProfOffset, ScallopsBelowTheToleranceKeepTheLoopNearTheCentre) {
     const double area = ClipperLib::Area(peer[0]) / (clip_peer::kScale * clip_peer::kScale);
     EXPECT_NEAR(prof_area(q), area, 2 * pi * r * 2e-5);
     EXPECT_EQ(ofs_check::loop_fault(q, -1), "");
+  }
+}
+
+TEST(ProfOffset, PointsOffTheDistanceWithinTheToleranceAreValidAtCornersToo) {
+  // The 10 x 10 square offset outward by 1: a point beside a side or beyond a corner, its
+  // distance off by e. Within the length tolerance both are valid; a corner was held to a
+  // tenth of it.
+  Prof p{rect(0, 0, 10, 10)};
+  const double s = std::sqrt(0.5);
+  struct Case {
+    const char* name;
+    double e;
+    int valid;
+  } cases[] = {{"exact", 0, 1}, {"off by 5e-6", 5e-6, 1}, {"off by 3e-5", 3e-5, 0}};
+  for (const Case& c : cases) {
+    const PT2 side{5, -1 - c.e}, corner{10 + (1 + c.e) * s, 10 + (1 + c.e) * s};
+    EXPECT_EQ(ofs_point_valid(p.p, 1, nullptr, &side), c.valid) << c.name;
+    EXPECT_EQ(ofs_point_valid(p.p, 1, nullptr, &corner), c.valid) << c.name;
   }
 }
 
@@ -413,10 +438,13 @@ TEST(RegOffset, IslandsMergeWithTheWallAndRegionsSplit) {
   }
 }
 
-// Offsets where the tool just fits a channel (width 6.3, distance 3.15): the channel gives
-// its degenerate piece or nothing, and the rest stays.
-TEST(RegOffset, ExactFitKeepsTheRest) {
+// Offsets where the tool just fits a channel (width 6.3, distance 3.15). At an exact fit the
+// two sides' offsets coincide; the channel gives a sliver along its centre line (within a
+// ten-thousandth of it), so the tool still runs through it, and the rest stays.
+TEST(RegOffset, ExactFitKeepsTheChannelAlongItsCentreLine) {
   const double w = 6.3;
+  const std::vector<prof_fx::PV> l_channel = {{0, 0, 0},      {40, 0, 0}, {40, 40, 0},
+                                              {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}};
   struct Case {
     const char* name;
     std::vector<prof_fx::PV> outline;
@@ -424,26 +452,32 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
     int regions;
     double area;
     std::vector<prof_fx::PV> island = {};  // clockwise
+    BOX2 box = {0, 0, 0, 0};               // of the result, when given: the channel's reach
   } cases[] = {
-      // an L of two bars 6.3 wide: the square where they meet keeps its piece
-      {"L channel, just fits", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
-       -3.1499, 1, 2.139519},
-      {"L channel, exact", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
-       -3.15, 1, 2.129387},
-      {"L channel, too wide a tool", {{0, 0, 0}, {40, 0, 0}, {40, 40, 0}, {40 - w, 40, 0}, {40 - w, w, 0}, {0, w, 0}},
-       -3.1501, 1, 2.128271},
-      // two squares joined by a channel: at an exact fit they part
+      // an L of two bars 6.3 wide: exact, the legs give slivers on to the square where they meet
+      {"L channel, just fits", l_channel, -3.1499, 1, 2.139519},
+      {"L channel, exact", l_channel, -3.15, 1, 2.139519, {}, {3.15, 3.15, 36.85, 36.85}},
+      {"L channel, too wide a tool", l_channel, -3.1501, 1, 2.128271},
+      // two squares joined by a channel: at an exact fit the channel still joins them
       {"dumbbell, exact",
        {{0, 0, 0}, {30, 0, 0}, {30, 12, 0}, {50, 12, 0}, {50, 0, 0}, {80, 0, 0}, {80, 30, 0}, {50, 30, 0},
         {50, 12 + w, 0}, {30, 12 + w, 0}, {30, 30, 0}, {0, 30, 0}},
-       -3.15, 2, 1131.897547},
+       -3.15, 1, 1131.921226},
+      {"neck 6.01 wide, exact", prof_fx::neck(6.01), -3.005, 1, 1158.816518, {},
+       {3.005, 3.005, 81.995, 26.995}},
       // a bar 60 x 6.3 whose tool just fits: a sliver, not a failure
       {"bar, just fits", {{0, 0, 0}, {60, 0, 0}, {60, w, 0}, {0, w, 0}}, -3.1499, 1, 0.00537},
-      // a channel 6.3 wide between an island and the wall: at an exact fit the sides give
-      // nothing and the four corners keep their pieces; a round channel gives nothing
-      {"square ring, exact", {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}}, -3.15, 4, 8.517547,
+      // channels with arc walls: the U was refused, the S channel lost
+      {"U channel, exact", prof_fx::u_channel(w), -3.15, 1, 0.016176, {}, {-8.15, -8.15, 8.15, 36.85}},
+      {"U channel 6.02 wide, exact", prof_fx::u_channel(6.02), -3.01, 1, 0.016130, {},
+       {-8.01, -8.01, 8.01, 36.99}},
+      {"S channel, exact", prof_fx::s_channel(w), -3.15, 1, 802.968358, {}, {3.15, 3.15, 71.491, 34.75}},
+      // a channel 6.3 wide between an island and the wall: at an exact fit a ring of slivers
+      // joins the corners' pieces; a round channel gives a round sliver
+      {"square ring, exact", {{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}}, -3.15, 1, 8.539966,
        {{w, w, 0}, {w, 30 - w, 0}, {40 - w, 30 - w, 0}, {40 - w, w, 0}}},
-      {"round ring, exact", {{20, 0, 1}, {-20, 0, 1}}, -3.15, 0, 0, {{20 - w, 0, -1}, {w - 20, 0, -1}}},
+      {"round ring, exact", {{20, 0, 1}, {-20, 0, 1}}, -3.15, 1, 0.021174, {{20 - w, 0, -1}, {w - 20, 0, -1}},
+       {-16.85, -16.85, 16.85, 16.85}},
       {"round ring, just fits", {{20, 0, 1}, {-20, 0, 1}}, -3.1499, 1, 0.021174,
        {{20 - w, 0, -1}, {w - 20, 0, -1}}},
   };
@@ -457,9 +491,19 @@ TEST(RegOffset, ExactFitKeepsTheRest) {
     ASSERT_NE(out.l, nullptr) << c.name;
     EXPECT_EQ(dml_count(out.l), c.regions) << c.name;
     double area = 0;
-    for (DML_NODE* n = out.l->first; n; n = n->next)
-      area += reg_area(static_cast<const REGION*>(n->record)->profiles);
+    BOX2 box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (DML_NODE* n = out.l->first; n; n = n->next) {
+      const REGION* g = static_cast<const REGION*>(n->record);
+      area += reg_area(g->profiles);
+      for (DML_NODE* m = g->profiles->first; m; m = m->next) box2_union(&box, &static_cast<PROFILE*>(m->record)->box);
+    }
     EXPECT_NEAR(area, c.area, 1e-3) << c.name;
+    if (c.box.xmax > c.box.xmin) {
+      EXPECT_NEAR(box.xmin, c.box.xmin, 1e-3) << c.name;
+      EXPECT_NEAR(box.ymin, c.box.ymin, 1e-3) << c.name;
+      EXPECT_NEAR(box.xmax, c.box.xmax, 1e-3) << c.name;
+      EXPECT_NEAR(box.ymax, c.box.ymax, 1e-3) << c.name;
+    }
     EXPECT_EQ(ofs_check::regions_fault(out.l), "") << c.name;
     reg_free(r);
   }

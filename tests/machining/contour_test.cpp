@@ -137,12 +137,13 @@ TEST(Contour, ClosedChainPassesAreJoinedAtDepth) {
   tp_lists_free(lists);
 }
 
+// At Z Final with or without a Z finish level: an unchecked Z finish has no amount.
 TEST(Contour, FinishPassIsOneLevelAtTheBottom) {
   struct Case {
     double start;
     int z_finish;
     double depth;  // of the finish pass
-  } cases[] = {{0, 0, -0.49}, {0, 1, -0.5}, {2, 0, -0.49}, {2, 1, -0.5}};
+  } cases[] = {{0, 0, -0.5}, {0, 1, -0.5}, {2, 0, -0.5}, {2, 1, -0.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "Z Start " << c.start << " Z finish " << c.z_finish);
     TP_DATA tp;
@@ -184,17 +185,27 @@ TEST(Contour, RefusedJobsAppendNothing) {
     double step;
     bool profile;
     double tool = 0.125;
+    double rapid = 1, z_step = 0.1, z_final = -0.2;
+    int check = TP_CHECK_OK;  // contour_check's answer
   } cases[] = {{"multi-pass step 0", 0, true},
                {"step below the minimum", -0.00005, true},
                {"no profile", 0.2, false},
-               {"tool radius 0", 0.2, true, 0},
-               {"tool radius negative", 0.2, true, -3},
-               {"tool radius NaN", 0.2, true, std::nan("")}};
+               {"tool radius 0", 0.2, true, 0, 1, 0.1, -0.2, TP_CHECK_BAD_TOOL},
+               {"tool radius negative", 0.2, true, -3, 1, 0.1, -0.2, TP_CHECK_BAD_TOOL},
+               {"tool radius NaN", 0.2, true, std::nan(""), 1, 0.1, -0.2, TP_CHECK_BAD_TOOL},
+               {"Z Rapid below Z Start", 0.2, true, 0.125, -1, 0.1, -0.2, TP_CHECK_RAPID_BELOW_START},
+               {"Z Final above Z Start", 0.2, true, 0.125, 1, 0.1, 0.5, TP_CHECK_FINAL_ABOVE_START},
+               {"100000 levels", 0.2, true, 0.125, 1, 0.0001, -10, TP_CHECK_TOO_MANY_LEVELS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TP_DATA tp;
     contour_job(&tp);
     tp.tool_rad = c.tool;
+    tp.rapid_depth = c.rapid;
+    tp.z_stepsize = c.z_step;
+    tp.final_depth = c.z_final;
+    EXPECT_EQ(contour_check(&tp), c.check);
+    EXPECT_EQ(tp_check_text(c.check) == nullptr, c.check == TP_CHECK_OK);
     tp.multi_pass = 1;
     tp.multi_pass_total = 0.5;
     tp.xy_stepsize = c.step;
@@ -265,6 +276,7 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
     EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
     EXPECT_LE(res.below_floor, 1e-9);
     // Each roughing level takes at most the Z step; the finish pass runs at the full depth
     // beside the levels the roughing cleared.
@@ -325,6 +337,7 @@ TEST(ContourCut, LeadsStayOnTheToolSide) {
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
     EXPECT_NEAR(res.wall_clearance, 0, 1e-6) << cut_floor_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
     tp_lists_free(lists);
     mot_list_free(m);
     ofsp_free(q);

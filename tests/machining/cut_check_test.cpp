@@ -407,6 +407,17 @@ TEST(CutCheckFace, PlantedFaultsAreReported) {
        }},
       {"path 0.01 too deep", [](DML_LIST* l) { shift_path(l, 0, 0, -0.01); },
        [](const CutFloorResult& r) { return std::fabs(r.below_floor - 0.01) < 1e-9; }},
+      {"last retract dropped",
+       [](DML_LIST* l) {
+         auto* last = static_cast<DML_LIST*>(dml_last_record(l));
+         auto* e = static_cast<TP_ENTITY*>(dml_last_record(last));
+         ASSERT_EQ(e->etype, TPE_RETRACT);
+         dml_remove_record(last, e);
+         tpe_free(e);
+       },
+       [](const CutFloorResult& r) {
+         return !cut_ends_retracted(r) && std::fabs(r.end_z + 2) < 1e-9 && r.rapid_z == 2;
+       }},
   };
   for (const Case& c : cases) {
     FaceJob job(7, 0);
@@ -463,7 +474,26 @@ TEST(CutCheckPocket, PlantedFaultsInARectanglePocketAreReported) {
     EXPECT_NEAR(res.gouge, 0.5, 1e-9) << cut_floor_text(res);
     EXPECT_NEAR(res.gouge_at.x, 27.5, 1e-9);
     EXPECT_NEAR(res.wall_clearance, -0.5, 1e-9);
+    EXPECT_NEAR(res.feed_outside, 0.5, 1e-9);
     EXPECT_GT(res.largest_spot, 10) << cut_floor_text(res);  // the strip left at the other wall
+  }
+  {
+    SCOPED_TRACE("a plunge far outside the pocket");
+    PathBuilder b(5, 0, RectPocket::kR);
+    b.begin(3, 3);
+    b.approach(RectPocket::kFloor);
+    b.line(27, 3);
+    b.retract();
+    b.rapid(-100, 10);
+    b.approach(RectPocket::kFloor);
+    b.retract();
+    CutFloorInput input = RectPocket{}.input();
+    input.cell = 0.1;  // what is left uncut does not matter here
+    const CutFloorResult res = floor_check(input, b.lists());
+    EXPECT_NEAR(res.feed_outside, 100 + RectPocket::kR, 1e-9) << cut_floor_text(res);
+    EXPECT_NEAR(res.feed_outside_at.x, -100, 1e-9);
+    EXPECT_LT(res.gouge, 1e-9);  // far from the walls
+    EXPECT_FALSE(cut_floor_clean(res, kMaxSpot, kMicron));
   }
   {
     SCOPED_TRACE("rapid across the pocket at cutting depth");

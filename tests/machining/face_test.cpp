@@ -122,10 +122,10 @@ std::vector<LayoutCase> layout_cases() {
        2,
        -0.35,
        3.35},
-      // A finish amount without the finish flag only raises the bottom.
+      // A finish amount without the finish flag is not used: the facing reaches Z Final.
       {"inch amount without finish",
        make_job(kInchStock, 0.25, 0.25, 0.1, 0, -0.05, 0, 0.02, 0),
-       {-0.03},
+       {-0.05},
        9,
        0,
        2,
@@ -252,7 +252,8 @@ PT3 point_at(const DML_LIST* list, int i) {
   return p;
 }
 
-// One-way rows: each one approaches the stock top, plunges to the level, cuts and retracts.
+// One-way rows: each one approaches the stock top beside the stock (no higher than Z Start),
+// plunges to the level, cuts and retracts.
 TEST(Face, OneWayRowSequence) {
   FaceJob j = make_job({0, 0, 0.05, 3, 0.25, 1}, 0.25, 0.25, 0.1, 0, -0.05, 0, 0, 0);
   DML_LIST* lists = generate(j);
@@ -267,7 +268,7 @@ TEST(Face, OneWayRowSequence) {
   EXPECT_EQ(codes_of(list, 7, 6), row);
   EXPECT_EQ(codes_of(list, 13, 6), row);
   EXPECT_NEAR(point_at(list, 8).z, 0.07, kTol);    // Z Start + 0.07
-  EXPECT_NEAR(point_at(list, 9).z, 0.05, kTol);    // the stock top
+  EXPECT_NEAR(point_at(list, 9).z, 0, kTol);       // Z Start, below the stock top
   EXPECT_NEAR(point_at(list, 10).z, -0.05, kTol);  // the level
   EXPECT_NEAR(point_at(list, 12).z, 0.5, kTol);    // Z Rapid
   EXPECT_NEAR(point_at(list, 13).y, 0.25, kTol);
@@ -293,7 +294,9 @@ TEST(Face, ZigzagLevelSequence) {
   tp_lists_free(lists);
 }
 
-// Steps of 0 would never end the row or level loop: refused, nothing appended.
+// Steps of 0 would never end the row or level loop, a step too small for the depth would
+// run for ever: refused, nothing appended; so are a stock with no size, nothing to face,
+// rapids below Z Start and a Z Start above the stock's top (its origin's Z).
 TEST(Face, RefusesUnusableParameters) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -302,6 +305,9 @@ TEST(Face, RefusesUnusableParameters) {
     double xy, dz, facing;
     int want;
     double r = 0.25, finish = 0;
+    int z_finish = 0;
+    StockDim stock{0, 0, 0, 3, 0.001, 1};
+    double rapid = 0.5;
   };
   const RefuseCase cases[] = {
       {"xy 0", 0, 0.1, -0.1, FACE_XY_STEP_TOO_SMALL},
@@ -310,18 +316,32 @@ TEST(Face, RefusesUnusableParameters) {
       {"z 0", 0.25, 0, -0.1, FACE_Z_STEP_TOO_SMALL},
       {"z tiny", 0.25, 0.00009, -0.1, FACE_Z_STEP_TOO_SMALL},
       {"facing -inf", 0.25, 0.1, -inf, FACE_BAD_NUMBERS},
-      {"facing far below", 0.25, 0.0001, -1e300, FACE_BAD_NUMBERS},
+      {"facing far below", 0.25, 0.0001, -1e300, FACE_TOO_MANY_LEVELS},
+      {"more levels than the limit", 0.25, 0.0001, -10, FACE_TOO_MANY_LEVELS},
+      {"as many levels as the limit", 0.25, 0.0001, -1, FACE_OK},
       {"smallest steps", 0.0001, 0.0001, -0.0005, FACE_OK},
       {"tool radius 0", 0.25, 0.1, -0.1, FACE_BAD_TOOL, 0},
       {"tool radius negative", 0.25, 0.1, -0.1, FACE_BAD_TOOL, -3},
       {"Z Final above Z Start", 0.25, 0.1, 0.2, FACE_FINAL_ABOVE_START},
       {"Z Start below the facing depth", 0.25, 0.1, 0.0001, FACE_FINAL_ABOVE_START},
-      {"finish amount above Z Start", 0.25, 0.1, -0.1, FACE_FINAL_ABOVE_START, 0.25, 0.15},
-      {"Z Final at Z Start", 0.25, 0.1, 0, FACE_OK},
+      {"finish amount above Z Start", 0.25, 0.1, -0.1, FACE_FINAL_ABOVE_START, 0.25, 0.15, 1},
+      {"an unchecked finish amount is not used", 0.25, 0.1, -0.1, FACE_OK, 0.25, 0.15, 0},
+      {"Z Final at Z Start: rows at Z0", 0.25, 0.1, 0, FACE_NO_DEPTH},
+      {"stock 0 long", 0.25, 0.1, -0.1, FACE_BAD_STOCK, 0.25, 0, 0, {0, 0, 0, 0, 2, 1}},
+      {"stock 0 wide: a line", 0.25, 0.1, -0.1, FACE_BAD_STOCK, 0.25, 0, 0, {0, 0, 0, 3, 0, 1}},
+      {"stock of negative size", 0.25, 0.1, -0.1, FACE_BAD_STOCK, 0.25, 0, 0, {0, 0, 0, 3, -2, 1}},
+      {"stock 0 thick", 0.25, 0.1, -0.1, FACE_BAD_STOCK, 0.25, 0, 0, {0, 0, 0, 3, 2, 0}},
+      {"Z Rapid below Z Start", 0.25, 0.1, -0.1, FACE_RAPID_BELOW_START, 0.25, 0, 0, {0, 0, 0, 3, 2, 1}, -2},
+      {"Z Rapid at Z Start", 0.25, 0.1, -0.1, FACE_OK, 0.25, 0, 0, {0, 0, 0, 3, 2, 1}, 0},
+      // The origin taken for the bottom corner: every level fed down to Z-20 beside the stock.
+      {"Z Start above the stock's top", 0.25, 0.1, -0.1, FACE_START_ABOVE_STOCK, 0.25, 0, 0,
+       {-5, -5, -20, 170, 70, 20}},
+      {"Z Start below the stock's top", 0.25, 0.1, -0.1, FACE_OK, 0.25, 0, 0, {0, 0, 1, 3, 2, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FaceJob j = make_job({0, 0, 0, 3, 0.001, 1}, c.r, c.xy, c.dz, 0, c.facing, 0, c.finish, 0);
+    FaceJob j = make_job(c.stock, c.r, c.xy, c.dz, 0, c.facing, c.z_finish, c.finish, 0);
+    j.tp.rapid_depth = c.rapid;
     EXPECT_EQ(face_check(&j.stock, &j.tp), c.want);
     DML_LIST* lists = tp_lists_new();
     EXPECT_EQ(gen_face_toolpath(&j.stock, &j.tp, lists), c.want == FACE_OK ? 1 : 0);
@@ -334,6 +354,9 @@ TEST(Face, RefusesUnusableParameters) {
   EXPECT_STREQ(face_check_text(FACE_XY_STEP_TOO_SMALL), "The XY step size too small.");
   EXPECT_STREQ(face_check_text(FACE_Z_STEP_TOO_SMALL), "The Z step size is too small.");
   EXPECT_STREQ(face_check_text(FACE_BAD_TOOL), "The tool's diameter must be greater than 0.");
+  EXPECT_STREQ(face_check_text(FACE_RAPID_BELOW_START), "Z Rapid lies below Z Start.");
+  EXPECT_STREQ(face_check_text(FACE_TOO_MANY_LEVELS),
+               "The Z step size is too small: the job would take more than 10000 levels.");
   EXPECT_EQ(face_check_text(FACE_OK), nullptr);
 }
 

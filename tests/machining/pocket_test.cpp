@@ -2,12 +2,14 @@
 // proved by cutting the tool paths (tests/support/cut_check.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "geometry/curve2.h"
 #include "geometry/prof_analysis.h"
+#include "geometry/prof_chain.h"
 #include "geometry/prof_offset.h"
 #include "machining/gen_profile.h"
 #include "machining/pocket.h"
@@ -51,6 +53,16 @@ std::vector<double> level_depths(const DML_LIST* lists) {
 }
 
 void free_regions(DML_LIST* l) { dml_free_with(l, reg_free_rec); }
+
+// A pocket cut down to floor_z from the stock top at 0.
+CutFloorInput floor_input(const CutLoops& region, double floor_z, double tool_radius, double cell) {
+  CutFloorInput input;
+  input.region = region;
+  input.floor_z = floor_z;
+  input.tool_radius = tool_radius;
+  input.cell = cell;
+  return input;
+}
 
 TEST(PocketLevels, CountedWithATolerance) {
   struct Case {
@@ -212,15 +224,28 @@ TEST(PocketSpiral, UnusableNumbersAreRefused) {
   struct Case {
     double step, z_step, rad;
     int code;
+    double z_final = -1, rapid = 5;
+    int z_finish = 0;
+    double z_finish_amt = 0;
   } cases[] = {{0, 1, 1, POCKET_XY_STEP_TOO_SMALL},
                {NAN, 1, 1, POCKET_XY_STEP_TOO_SMALL},
                {1, 0.00001, 1, POCKET_Z_STEP_TOO_SMALL},
                {1, 1, 0, POCKET_BAD_TOOL},
-               {1, 1, -2, POCKET_BAD_TOOL}};
+               {1, 1, -2, POCKET_BAD_TOOL},
+               // Rapids through the stock and a floor cut too deep.
+               {1, 1, 1, POCKET_RAPID_BELOW_START, -1, -2},
+               {1, 1, 1, POCKET_FINAL_ABOVE_START, 1},
+               {1, 1, 1, POCKET_FINAL_ABOVE_START, -0.5, 5, 1, 0.8},
+               // 100000 levels: Go! would not come back.
+               {1, 0.0001, 1, POCKET_TOO_MANY_LEVELS, -10}};
   DML_LIST* regions = dml_create();
   dml_append(regions, r);
   for (const Case& c : cases) {
-    TP_DATA tp = pocket_job(c.rad, c.step, -1, c.z_step);
+    SCOPED_TRACE(pocket_check_text(c.code));
+    TP_DATA tp = pocket_job(c.rad, c.step, c.z_final, c.z_step);
+    tp.rapid_depth = c.rapid;
+    tp.z_finish = c.z_finish;
+    tp.z_finish_amt = c.z_finish_amt;
     EXPECT_EQ(pocket_check(&tp), c.code);
     EXPECT_NE(pocket_check_text(c.code), nullptr);
     POCKET_REPORT rep;
@@ -422,6 +447,10 @@ struct CutCase {
   int flavor = POCKET_SPIRAL;
   // > 0: no feed move, clearing or boundary pass, takes more than this radially.
   double every_pass = 0;
+  // Not empty: the tool just fits the region's channels in this box, where the grid sees no
+  // reachable area; what is left there is measured again with open edges (the walls stay
+  // for the gouge).
+  BOX2 channels = {0, 0, 0, 0};
 };
 
 // The entity (counted over all lists from 0) that starts the last loops-th plunge: where the
@@ -464,14 +493,27 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-  EXPECT_GT(res.reachable_area, 0);
   EXPECT_LE(res.pass_depth, c.z_step + 1e-9) << cut_floor_text(res);
+  if (c.channels.xmax > c.channels.xmin) {
+    CutFloorInput open = input;
+    open.walls = 0;
+    open.has_window = 1;
+    open.window = c.channels;
+    CutFloorResult left;
+    ASSERT_TRUE(cut_check_floor(open, lists, &left)) << left.error;
+    EXPECT_TRUE(cut_floor_clean(left, 0.1, 0.001)) << cut_floor_text(left);
+  } else {
+    EXPECT_GT(res.reachable_area, 0);
+  }
   if (c.boundary_loops) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
   if (c.every_pass > 0) {
-    input.measure_from = 0;
-    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    // Measured from the first entity already unless the boundary pass was measured alone.
+    if (input.measure_from != 0) {
+      input.measure_from = 0;
+      ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    }
     EXPECT_LE(res.engagement, c.every_pass) << cut_floor_text(res);
   }
   tp_lists_free(lists);
@@ -479,6 +521,21 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
 }
 
 std::string data(const char* f) { return std::string(MC_TEST_DATA) + "/regions/" + f; }
+
+CutLoop loop_of(const std::vector<prof_fx::PV>& vs) {
+  CutLoop l;
+  for (const prof_fx::PV& v : vs) l.segs.push_back({{v.x, v.y}, v.bulge});
+  return l;
+}
+
+// An L of 60 x 40 and a U of 50 x 40 whose legs are w wide.
+CutLoop l_shape(double w) {
+  return {{{{0, 0}, 0}, {{60, 0}, 0}, {{60, w}, 0}, {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
+}
+CutLoop u_shape(double w) {
+  return {{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 40}, 0}, {{50 - w, 40}, 0}, {{50 - w, w}, 0},
+           {{w, w}, 0}, {{w, 40}, 0}, {{0, 40}, 0}}};
+}
 
 TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
   const std::vector<CutCase> cases = {
@@ -504,6 +561,13 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
        {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
        0.04, 30, 0, 4},
       {"negative stepover, taken by its size", {cut_loop_rect(0, 0, 40, 25)}, 3, -2.4, 1},
+      // L and U pockets at the stepovers a tool's selection starts from: the clearing region
+      // keeps a cusped corner where the legs fit exactly, which the next step left as a
+      // failed offset ("the pocketing engine failed") instead of nothing.
+      {"L of 12 mm legs at stepover 3", {l_shape(12)}, 3, 3, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 12 mm legs at stepover 6, wall pass", {l_shape(12)}, 3, 6, 1, 0, {0, 0, 0, 0}, 0.04},
+      {"L of 20 mm legs at stepover 4", {l_shape(20)}, 3, 4, 0, 0, {0, 0, 0, 0}, 0.04},
+      {"U of 12 mm legs at stepover 4.5, wall pass", {u_shape(12)}, 3, 4.5, 1, 0, {0, 0, 0, 0}, 0.04},
       // Where the clearing cuts nothing beside the wall, the wall pass steps down as it does.
       {"clearing cuts nothing: 60 x 6.3, allowance 0.2, wall pass, 3 levels",
        {cut_loop_rect(0, 0, 60, 6.3)}, 3, 2.4, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -3, 1},
@@ -528,6 +592,16 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       // cut before a row takes what lies beyond the last one's end.
       {"zigzag at stepover 1, walls at 30 degrees to the rows", {cut_loop_rect(0, 0, 40, 25)}, 3,
        1, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 0, 0, POCKET_ZIGZAG, 1.42},
+      // Channels with arc walls that the tool just fits: cut along their centre lines (the
+      // channels' boxes leave out the square ends).
+      {"U channel 6.3 wide, tool radius 3.15", {loop_of(prof_fx::u_channel(6.3))}, 3.15, 2.4, 0, 0,
+       {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {-11.3, -11.3, 11.3, 36.8}},
+      {"U channel 6.02 wide, tool radius 3.01", {loop_of(prof_fx::u_channel(6.02))}, 3.01, 2.4, 0, 0,
+       {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {-11.02, -11.02, 11.02, 36.8}},
+      {"S channel 6.3 wide from a chamber, tool radius 3.15", {loop_of(prof_fx::s_channel(6.3))}, 3.15,
+       2.4, 0, 0, {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {40, 10, 71.4, 38.2}},
+      {"neck 6.01 wide between two chambers, tool radius 3.005", {loop_of(prof_fx::neck(6.01))}, 3.005,
+       2.4, 0, 0, {0, 0, 0, 0}, 0.05, 30, 0, 0, -2, 1, 0, 0, POCKET_SPIRAL, 0, {30, 11, 55, 19}},
   };
   for (const CutCase& c : cases) cut_and_check(c, c.flavor);
 }
@@ -557,6 +631,49 @@ TEST(PocketCut, SpiralBesideIslandsKeepsWithinTheStepoverTimesSqrt2) {
       cut_and_check(c);
     }
 }
+
+// Where two fronts meet along a side without an island between them (the legs of an L or a
+// U, the arms a square island leaves once it has joined the wall's loop), the last loop's two
+// sides lay up to twice the stepover apart; a pass down the band's middle is cut with that
+// loop, entered from its point nearest the loop. Where an island stands about two stepovers
+// from the wall, the clearing leaves the gap to the boundary passes, 1.95 stepovers apart: a
+// pass down its middle is cut first. Each row a test of its own.
+struct FrontsRow {
+  const char* name;
+  CutLoops region;
+  double step;
+};
+
+const std::vector<FrontsRow>& fronts_rows() {
+  static const std::vector<FrontsRow> rows = [] {
+    std::vector<FrontsRow> r;
+    const CutLoops square = {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, 13, 37, 27)};
+    for (double step : {0.5, 1.0}) {
+      r.push_back({"L of 12 mm legs", {l_shape(12)}, step});
+      r.push_back({"U of 12 mm legs", {u_shape(12)}, step});
+      r.push_back({"square island 14 x 14 in 60 x 40", square, step});
+      const double y = 5.95 + 2 * step;  // the tool centre's gap under the island 1.95 steps
+      r.push_back({"square island 14 x 14 two steps above the wall",
+                   {cut_loop_rect(0, 0, 60, 40), cut_loop_rect(23, y, 37, y + 14)}, step});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+class SpiralFrontsMeetingAlongASide : public testing::TestWithParam<int> {};
+
+TEST_P(SpiralFrontsMeetingAlongASide, KeepEveryPassWithinTheStepoverTimesSqrt2) {
+  const FrontsRow& row = fronts_rows()[static_cast<size_t>(GetParam())];
+  CutCase c{row.name, row.region, 3, row.step, 0, 0, {0, 0, 0, 0}, 0.05 * row.step + 0.02};
+  c.z_step = 2;
+  c.every_pass = std::sqrt(2.0) * row.step;
+  SCOPED_TRACE(row.step);
+  cut_and_check(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketCut, SpiralFrontsMeetingAlongASide,
+                         testing::Range(0, static_cast<int>(fronts_rows().size())));
 
 void scan_lines_beside_islands(int flavor) {
   // Zigzag and transverse beside islands: every pass within the stepover times sqrt 2, as at
@@ -804,50 +921,128 @@ TEST(PocketCut, OtherShapes) {
   }
 }
 
+// The farthest any line, plunge or rapid target of the path lies outside the area the tool
+// centre may visit (the region shrunk by the tool radius); arcs count by their ends, which
+// the next entity starts at.
+double farthest_outside_centre_area(const DML_LIST* lists, const CutLoops& loops, double tool) {
+  REGION* r = pocket_region_of(loops);
+  DML_LIST* area = reg_offset(r, -tool, nullptr, nullptr);
+  double far = 0;
+  for (DML_NODE* n = dml_second(lists); n; n = dml_next(n))
+    for (DML_NODE* k = dml_first(static_cast<const DML_LIST*>(dml_record(n))); k; k = dml_next(k)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(k));
+      PT3 p;
+      if (e->etype == TPE_ARC || !tpe_position(e, &p)) continue;
+      const PT2 q{p.x, p.y};
+      double best = HUGE_VAL;
+      for (DML_NODE* a = dml_first(area); a; a = dml_next(a)) {
+        const auto* reg = static_cast<const REGION*>(dml_record(a));
+        PT2 foot{};
+        if (reg_inside(reg, &q) != 1) best = 0;
+        else if (reg_closest(reg, &q, 1, nullptr, &foot)) best = std::min(best, pt2_dist(&q, &foot));
+      }
+      far = std::max(far, best);
+    }
+  free_regions(area);
+  reg_free(r);
+  return far;
+}
+
+// Rings of islands: linking found no entry for one of the islands a ring merged (the point of
+// its chain nearest the loop outside lay beyond a vertex) and the walk went down at X0 Y0,
+// 108 mm outside the part. Every target lies where the tool centre may go, and the cut is clean.
+TEST(PocketCut, RingsOfIslandsGoDownOnlyOnTheirPasses) {
+  auto ring = [](double half, int k, double radius, double bore) {
+    CutLoops l = {cut_loop_rect(100 - half, 100 - half, 100 + half, 100 + half)};
+    for (int i = 0; i < k; ++i) {
+      const double t = 0.2588 + 2 * M_PI * i / k;
+      l.push_back(cut_loop_circle({100 + radius * std::cos(t), 100 + radius * std::sin(t)}, 4));
+    }
+    if (bore > 0) l.push_back(cut_loop_circle({100, 100}, bore));
+    return l;
+  };
+  const struct {
+    CutLoops region;
+    double tool, step;
+  } rows[] = {
+      {{cut_loop_rect(75.531, 75.531, 124.469, 124.469), cut_loop_circle({109.146, 102.451}, 4),
+        cut_loop_circle({93.305, 106.695}, 4), cut_loop_circle({97.549, 90.854}, 4)},
+       1.5, 1.2},
+      {ring(24.47, 3, 9.47, 0), 1, 0.8},
+      {ring(33.94, 10, 18.94, 10.94), 1, 0.8},
+      {ring(37.73, 16, 22.73, 14.73), 1, 0.8},
+  };
+  CutCase c{"ring of islands", rows[0].region, rows[0].tool, rows[0].step, 1, 0, {0, 0, 0, 0}, 0.04};
+  c.z_final = -1;
+  cut_and_check(c);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(&row - rows);
+    DML_LIST* regions = pocket_regions_of({row.region});
+    TP_DATA tp = pocket_job(row.tool, row.step, -1, 1);
+    tp.xy_finish = 1;
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+    EXPECT_LT(farthest_outside_centre_area(lists, row.region, row.tool), 1e-6);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
+}
+
 // Feeds that would cross an island of the tool centre's region become lifts, approaching
 // the target from beside where that stays inside; feeds inside, or along the boundary, stay.
 TEST(PocketSpiral, FeedsLeavingTheToolCentreRegionAreLifted) {
-  REGION* area = pocket_region_of({cut_loop_rect(0, 0, 20, 20), cut_loop_circle({10, 10}, 3)});
-  const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
-  EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
-  EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
-  EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
-  EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
-  for (int with_profile : {0, 1}) {
-    SCOPED_TRACE(with_profile);
-    MOT_LIST* m = mot_list_new();
-    mot_add_plunge(m, 0, &a);
-    mot_add_feed(m, 0, &a, &c);
-    mot_add_feed(m, 0, &c, &d);
-    if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
-    pocket_guard_feeds(m, nullptr, area, 2);
-    std::vector<int> types;
-    std::vector<PT2> ends;
-    for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
-      const auto* mo = static_cast<const MOTION*>(dml_record(n));
-      PT2 p{};
-      mot_end_pt(mo, &p);
-      types.push_back(mo->type);
-      ends.push_back(p);
+  // Also with the boundary's sides in 20 pieces each, which the guard asks through a side
+  // index of the area.
+  for (int pieces : {1, 20}) {
+    CutLoop square;
+    for (int side = 0; side < 4; ++side)
+      for (int k = 0; k < pieces; ++k) {
+        const double t = 20.0 * k / pieces;
+        const PT2 at[4] = {{t, 0}, {20, t}, {20 - t, 20}, {0, 20 - t}};
+        square.segs.push_back({at[side], 0});
+      }
+    REGION* area = pocket_region_of({square, cut_loop_circle({10, 10}, 3)});
+    const PT2 a{5, 2}, b{15, 2}, c{5, 10}, d{15, 10}, e{5, 13}, f{15, 13}, o{0, 0}, g{20, 0};
+    EXPECT_TRUE(pocket_segment_inside(area, &a, &b));
+    EXPECT_FALSE(pocket_segment_inside(area, &c, &d));
+    EXPECT_TRUE(pocket_segment_inside(area, &e, &f));  // touching the island
+    EXPECT_TRUE(pocket_segment_inside(area, &o, &g));  // along the boundary
+    for (int with_profile : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << pieces << " pieces a side, profile " << with_profile);
+      MOT_LIST* m = mot_list_new();
+      mot_add_plunge(m, 0, &a);
+      mot_add_feed(m, 0, &a, &c);
+      mot_add_feed(m, 0, &c, &d);
+      if (with_profile) mot_add_profile(m, 0, pocket_profile_of(cut_loop_rect(15, 10, 18, 16)));
+      pocket_guard_feeds(m, nullptr, area, 2);
+      std::vector<int> types;
+      std::vector<PT2> ends;
+      for (DML_NODE* n = dml_first(m->motions); n; n = dml_next(n)) {
+        const auto* mo = static_cast<const MOTION*>(dml_record(n));
+        PT2 p{};
+        mot_end_pt(mo, &p);
+        types.push_back(mo->type);
+        ends.push_back(p);
+      }
+      if (with_profile) {
+        // The profile starts along +x: the approach comes from (15, 8).
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[3].x, 15, 1e-9);
+        EXPECT_NEAR(ends[3].y, 8, 1e-9);
+        EXPECT_NEAR(ends[5].y, 10, 1e-9);
+      } else {
+        const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
+                                       MOT_RAPID_PLUNGE};
+        ASSERT_EQ(types, want);
+        EXPECT_NEAR(ends[4].x, 15, 1e-9);
+        EXPECT_NEAR(ends[4].y, 10, 1e-9);
+      }
+      mot_list_free(m);
     }
-    if (with_profile) {
-      // The profile starts along +x: the approach comes from (15, 8).
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE, MOT_FEED, MOT_PROFILE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[3].x, 15, 1e-9);
-      EXPECT_NEAR(ends[3].y, 8, 1e-9);
-      EXPECT_NEAR(ends[5].y, 10, 1e-9);
-    } else {
-      const std::vector<int> want = {MOT_PLUNGE, MOT_FEED, MOT_RETRACT, MOT_RAPID,
-                                     MOT_RAPID_PLUNGE};
-      ASSERT_EQ(types, want);
-      EXPECT_NEAR(ends[4].x, 15, 1e-9);
-      EXPECT_NEAR(ends[4].y, 10, 1e-9);
-    }
-    mot_list_free(m);
+    reg_free(area);
   }
-  reg_free(area);
 }
 
 // The scan-line methods through the same operation, with their wall pass.
@@ -1144,7 +1339,7 @@ TEST(PocketCut, SimpleAndPlateRegions) {
 }
 
 // A pocket narrower than the tool gives nothing; one wider than the tool but narrower than
-// two tool diameters gets its wall pass only.
+// two tool diameters gets its wall pass only; a circle just larger than the tool a plunge.
 TEST(PocketOperation, NarrowPockets) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 5, 40)}});
   TP_DATA tp = pocket_job(3, 2.4, -2, 1);
@@ -1171,6 +1366,41 @@ TEST(PocketOperation, NarrowPockets) {
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
   tp_lists_free(lists);
   free_regions(regions);
+
+  // A circle the tool just fits, which the tool-radius offset leaves nothing of: a plunge at
+  // its centre at each level clears all but a ring 0.0015 wide. One a little smaller than the
+  // tool is not cut.
+  for (double radius : {3.0015, 2.999}) {
+    SCOPED_TRACE(radius);
+    const CutLoop circle = cut_loop_circle({10, 10}, radius);
+    regions = pocket_regions_of({{circle}});
+    lists = tp_lists_new();
+    const int cut = gen_pocket_toolpath(regions, &tp, lists, &rep);
+    free_regions(regions);
+    if (radius < 3) {
+      EXPECT_EQ(cut, 0);
+      ASSERT_EQ(rep.failures.size(), 1u);
+      EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
+      tp_lists_free(lists);
+      continue;
+    }
+    ASSERT_EQ(cut, 1);
+    EXPECT_TRUE(rep.failures.empty()) << pocket_report_text(rep);
+    input.region = {circle};
+    input.cell = 0.05;  // the tool reaches no cell's centre beside the wall; the gouge is exact
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    EXPECT_EQ(res.plunges_in_material, 2);
+    // Open walls: all of the circle but that ring, as far as the cells tell, is cut.
+    input.cell = 0.02;
+    input.region = {cut_loop_circle({10, 10}, radius - 2 * input.cell)};
+    input.walls = 0;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_GT(res.reachable_area, 27);
+    EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+    input.walls = 1;
+    tp_lists_free(lists);
+  }
 }
 
 // Loops that cross are not cut as something the user did not mean. A figure eight is refused
@@ -1178,10 +1408,14 @@ TEST(PocketOperation, NarrowPockets) {
 // that sticks out past the wall but was nested as a pocket of its own is taken out of the
 // larger region, whichever came first; a region with islands crossing another is refused. Two
 // islands that overlap are united, and an island that crosses its boundary is taken out of
-// the region; the text says which loops crossed.
+// the region, also where the loops cross at element ends; the text says which loops crossed.
 TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
   const CutLoop eight{{{{0, 0}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{0, 20}, 0}}};
+  const CutLoop eight_at_vertex{
+      {{{0, 0}, 0}, {{15, 10}, 0}, {{30, 20}, 0}, {{30, 0}, 0}, {{15, 10}, 0}, {{0, 20}, 0}}};
   const CutLoops apart = {cut_loop_rect(100, 0, 130, 20)};
+  const CutLoop less_half_circle{
+      {{{0, 0}, 0}, {{60, 0}, 0}, {{60, 40}, 0}, {{38, 40}, -1}, {{22, 40}, 0}, {{0, 40}, 0}}};
   const CutLoop islands_united{{{{15, 10}, 0}, {{30, 10}, 0}, {{30, 15}, 0}, {{40, 15}, 0},
                                 {{40, 25}, 0}, {{30, 25}, 0}, {{30, 30}, 0}, {{15, 30}, 0}}};
   const CutLoop less_island{{{{0, 0}, 0}, {{50, 0}, 0}, {{50, 10}, 0}, {{40, 10}, 0},
@@ -1193,6 +1427,8 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
     CutLoops cut;  // what must be cut, all else standing
   } cases[] = {
       {"figure eight", {{eight}, apart},
+       "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
+      {"figure eight crossing at a vertex", {{eight_at_vertex}, apart},
        "Region 1: the boundary crosses itself; the region is not cut.\n", apart},
       {"island past the wall, nested as a pocket",
        {{cut_loop_rect(0, 0, 50, 40)}, {cut_loop_rect(40, 10, 60, 30)}, apart},
@@ -1220,6 +1456,10 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
        {{cut_loop_rect(0, 0, 50, 40), cut_loop_rect(40, 10, 60, 30)}},
        "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
        {less_island}},
+      {"island crossing the boundary at its vertices",
+       {{cut_loop_rect(0, 0, 60, 40), cut_loop_circle({30, 40}, 8)}},
+       "Region 1: the boundary crosses island 1; cut as the boundary less the islands united.\n",
+       {less_half_circle}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1230,17 +1470,129 @@ TEST(PocketOperation, CrossingLoopsAreResolvedOrRefusedAndNamed) {
     EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
     EXPECT_EQ(rep.regions, static_cast<int>(c.regions.size()));
     EXPECT_EQ(pocket_report_text(rep), c.text);
-    CutFloorInput input;
-    input.region = c.cut;
-    input.floor_z = -2;
-    input.tool_radius = 3;
-    input.cell = 0.05;
+    const CutFloorInput input = floor_input(c.cut, -2, 3, 0.05);
     CutFloorResult res;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
     tp_lists_free(lists);
     free_regions(regions);
   }
+}
+
+// --- loops as a drawing holds them ------------------------------------------------------------
+
+// A counter-clockwise arc segment of the circle about c from p to q.
+CutSeg ccw_arc(PT2 c, PT2 p, PT2 q) {
+  const double a = std::atan2(p.y - c.y, p.x - c.x), b = std::atan2(q.y - c.y, q.x - c.x);
+  return {p, std::tan(std::remainder(b - a - GEO_PI, 2 * GEO_PI) / 4 + GEO_PI / 4)};
+}
+
+// A clockwise one.
+CutSeg cw_arc(PT2 c, PT2 p, PT2 q) {
+  const CutSeg back = ccw_arc(c, q, p);
+  return {p, -back.bulge};
+}
+
+// The outline of circles of radius r about (x, y) for the xs given in increasing order, each
+// crossing the next: the first one's arc round the left, the bottoms, the last one's arc
+// round the right, the tops.
+CutLoop chain_outline(const std::vector<double>& xs, double y, double r) {
+  std::vector<PT2> low, high;  // where each circle meets the next
+  for (size_t k = 0; k + 1 < xs.size(); ++k) {
+    const double h = (xs[k + 1] - xs[k]) / 2, d = std::sqrt(r * r - h * h);
+    low.push_back({xs[k] + h, y - d});
+    high.push_back({xs[k] + h, y + d});
+  }
+  const size_t n = xs.size();
+  CutLoop l;
+  l.segs.push_back(ccw_arc({xs[0], y}, high[0], low[0]));
+  for (size_t k = 1; k + 1 < n; ++k) l.segs.push_back(ccw_arc({xs[k], y}, low[k - 1], low[k]));
+  l.segs.push_back(ccw_arc({xs[n - 1], y}, low[n - 2], high[n - 2]));
+  for (size_t k = n - 2; k >= 1; --k) l.segs.push_back(ccw_arc({xs[k], y}, high[k], high[k - 1]));
+  return l;
+}
+
+// A circle as an import lists it: two half-circle arcs (bulge -1), the first starting at
+// angle `start` (degrees).
+void add_circle_curves(DML_LIST* curves, PT2 c, double r, double start) {
+  const double a = start * GEO_PI / 180;
+  const PT2 p{c.x + r * std::cos(a), c.y + r * std::sin(a)}, q{2 * c.x - p.x, 2 * c.y - p.y};
+  dml_append(curves, cv2_new_arc_bulge(&p, &q, -1));
+  dml_append(curves, cv2_new_arc_bulge(&q, &p, -1));
+}
+
+// Islands that cross each other are united whatever the start points of their loops and
+// their order in the drawing: the loops drawn are nested as a drawing is (reg_from_curves),
+// each circle starting inside or outside the one it crosses. Two circles (8 deep into their
+// 539 mm2 when each started inside the other), a chain of three, and an island crossing the
+// wall with an island crossing it (cut into both, or refused, by the start points).
+TEST(PocketOperation, CrossingIslandsAreUnitedWhateverTheirStartPoints) {
+  const char* united = "Region 1: island 1 crosses island 2; cut as the boundary less the islands united.\n";
+  // The wall notched by circles about (0, 30) of radius 8 and about (10, 30) of radius 5.
+  const double mx = 6.95, my = std::sqrt(64 - mx * mx);
+  const CutLoop notched{{{{0, 0}, 0}, {{100, 0}, 0}, {{100, 60}, 0}, {{0, 60}, 0},
+                         cw_arc({0, 30}, {0, 38}, {mx, 30 + my}),
+                         cw_arc({10, 30}, {mx, 30 + my}, {mx, 30 - my}),
+                         cw_arc({0, 30}, {mx, 30 - my}, {0, 22}), {{0, 22}, 0}}};
+  struct Circle {
+    PT2 c;
+    double r;
+  };
+  struct Case {
+    std::vector<Circle> circles;
+    std::vector<std::vector<double>> starts;  // of each circle, degrees
+    const char* text;
+    CutLoops cut;
+    bool both_orders = true;
+  } cases[] = {
+      {{{{40, 30}, 10}, {{52, 30}, 10}},
+       {{0, 0}, {0, 180}, {180, 0}, {180, 180}},
+       united,
+       {cut_loop_rect(0, 0, 100, 60), chain_outline({40, 52}, 30, 10)}},
+      {{{{30, 30}, 10}, {{45, 30}, 10}, {{60, 30}, 10}},
+       {{0, 0, 0}, {180, 180, 180}},
+       united,
+       {cut_loop_rect(0, 0, 100, 60), chain_outline({30, 45, 60}, 30, 10)}},
+      {{{{0, 30}, 8}, {{10, 30}, 5}},
+       {{0, 0}, {0, 180}, {180, 180}},
+       "Region 1: the boundary crosses the boundary of region 3; cut as the boundary less the "
+       "islands united.\n"
+       "Region 2: the boundary crosses the boundary of region 3; cut as an island of region 1.\n"
+       "Region 3: the boundary crosses the boundary of region 1; cut as an island of region 1.\n",
+       {notched}, false},
+  };
+  const PT2 corners[] = {{0, 0}, {100, 0}, {100, 60}, {0, 60}};
+  for (const Case& c : cases)
+    for (const std::vector<double>& starts : c.starts)
+      for (bool reversed : {false, true}) {
+        if (reversed && !c.both_orders) continue;
+        SCOPED_TRACE(testing::Message() << c.circles.size() << " circles from (" << c.circles[0].c.x
+                                        << ", 30), starts " << starts[0] << " " << starts[1]
+                                        << (reversed ? ", reversed" : ""));
+        DML_LIST* curves = dml_create();
+        for (int k = 0; k < 4; ++k) dml_append(curves, cv2_new_line(&corners[k], &corners[(k + 1) % 4]));
+        for (size_t k = 0; k < c.circles.size(); ++k) {
+          const size_t i = reversed ? c.circles.size() - 1 - k : k;
+          add_circle_curves(curves, c.circles[i].c, c.circles[i].r, starts[i]);
+        }
+        DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
+        dml_free_with(curves, [](void* v) { cv2_free(static_cast<CURVE2*>(v)); });
+        ASSERT_NE(regions, nullptr);
+        TP_DATA tp = pocket_job(3, 2.4, -1, 1);
+        DML_LIST* lists = tp_lists_new();
+        POCKET_REPORT rep;
+        ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), 1);
+        EXPECT_EQ(pocket_report_text(rep), c.text);
+        // The gouge is exact; the cells, coarse here, only find what is left uncut.
+        CutFloorInput input = floor_input(c.cut, -1, 3, 0.5);
+        input.has_window = 1;
+        input.window = {c.circles.front().c.x - 15, 15, c.circles.back().c.x + 15, 45};
+        CutFloorResult res;
+        ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+        EXPECT_TRUE(cut_floor_clean(res, 0.8, 0.001)) << cut_floor_text(res);
+        tp_lists_free(lists);
+        free_regions(regions);
+      }
 }
 
 // A stepover that would take more passes across a region than the limit is refused before
@@ -1298,9 +1650,9 @@ TEST(PocketOperation, FailingRegionIsReported) {
   free_regions(regions);
 }
 
-// The wall pass is one level at the roughing floor, however far above it Z Start lies:
-// at the final depth plus the Z finish amount without a Z finish level, at the final
-// depth with one.
+// The wall pass is one level at the roughing floor, however far above it Z Start lies: at
+// the final depth, below a Z finish level or without one (an unchecked Z finish has no
+// amount).
 TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
   for (int z_finish : {0, 1}) {
     SCOPED_TRACE(z_finish);
@@ -1313,7 +1665,8 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
     tp.z_finish_amt = 0.5;
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
-    // Prologue, 13 levels down to -2.5 (and the finish level), prologue and the wall level.
+    // Prologue, 13 levels down to -2.5 (-3 without the finish level, or the finish level),
+    // prologue and the wall level.
     const auto* last = static_cast<const DML_LIST*>(dml_last_record(lists));
     double wall_z = NAN;
     for (DML_NODE* k = dml_first(last); k; k = dml_next(k)) {
@@ -1321,7 +1674,7 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
       PT3 p;
       if (e->etype == TPE_PLUNGE && tpe_position(e, &p)) wall_z = p.z;
     }
-    EXPECT_NEAR(wall_z, z_finish ? -3 : -2.5, 1e-9);
+    EXPECT_NEAR(wall_z, -3, 1e-9);
     int prologues = 0;
     for (DML_NODE* n = dml_first(lists); n; n = dml_next(n)) {
       const auto* e = static_cast<const TP_ENTITY*>(dml_first_record(static_cast<DML_LIST*>(dml_record(n))));
@@ -1336,7 +1689,7 @@ TEST(PocketOperation, WallPassIsOneLevelAtTheFloor) {
 
 // A Z finish amount deeper than the cut leaves no roughing level (Z Start lies below the
 // roughing floor): the wall pass is not cut alone into solid stock, and nothing is reported
-// as done.
+// as done. Without its Z finish level the amount is not used and the pocket is cut.
 TEST(PocketOperation, NoWallPassWithoutClearing) {
   DML_LIST* regions = pocket_regions_of({{cut_loop_rect(0, 0, 30, 20)}});
   for (int z_finish : {0, 1}) {
@@ -1346,10 +1699,36 @@ TEST(PocketOperation, NoWallPassWithoutClearing) {
     tp.z_finish = z_finish;
     tp.z_finish_amt = 0.8;
     DML_LIST* lists = tp_lists_new();
-    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists), 0);
-    EXPECT_EQ(dml_count(lists), 0);
+    POCKET_REPORT rep;
+    EXPECT_EQ(gen_pocket_toolpath(regions, &tp, lists, &rep), !z_finish);
+    EXPECT_EQ(rep.check, z_finish ? POCKET_FINAL_ABOVE_START : POCKET_OK);
+    EXPECT_EQ(dml_count(lists) > 0, !z_finish);
     tp_lists_free(lists);
   }
+  free_regions(regions);
+}
+
+// A Z finish amount left in its box while its "Finish ?" is unchecked stopped a transverse
+// pocket 0.01 above Z Final: the floor is cut at Z Final.
+TEST(PocketOperation, AnUncheckedZFinishHasNoAmount) {
+  const CutLoops region = {cut_loop_rect(0, 0, 30, 20)};
+  DML_LIST* regions = pocket_regions_of({region});
+  TP_DATA tp = pocket_job(3, 2.4, -0.15, 0.1);
+  tp.tp_flavor = POCKET_TRANSVERSE;
+  tp.z_finish = 0;
+  tp.z_finish_amt = 0.01;
+  DML_LIST* lists = tp_lists_new();
+  ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+  CutFloorInput input;
+  input.region = region;
+  input.floor_z = -0.15;
+  input.tool_radius = 3;
+  input.cell = 0.05;
+  CutFloorResult res;
+  ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+  EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+  tp_lists_free(lists);
   free_regions(regions);
 }
 

@@ -358,6 +358,34 @@ TEST(PostRead, LongLinesReadWhole) {
   EXPECT_EQ(pst_read_machine_mem(text.data(), text.size(), &m), 0);
   EXPECT_EQ(std::strlen(m.machine_name), sizeof m.machine_name - 1);
   EXPECT_DOUBLE_EQ(m.max_rpm, 9000);
+
+  // Up to kPostMaxLine bytes a line is taken; a longer one refuses the file, naming it.
+  for (size_t len : {kPostMaxLine, kPostMaxLine + 1}) {
+    SCOPED_TRACE(len);
+    PstText at_cap;
+    at_cap.long_start_line = std::string(len, 'c');
+    const std::string bytes = at_cap.build();
+    Def d;
+    EXPECT_EQ(d.read(bytes), len > kPostMaxLine ? -6 : 1);
+    EXPECT_EQ(d.d.error_line, len > kPostMaxLine ? 16 : 0);
+    EXPECT_EQ(pst_read_machine_mem(bytes.data(), bytes.size(), &m), len > kPostMaxLine ? -3 : 0);
+    if (len > kPostMaxLine) {
+      EXPECT_EQ(post_read_error(-6, &d.d), "The post-processor file holds a line longer than 512 bytes (line 16).");
+    }
+  }
+}
+
+// A leading UTF-8 byte-order mark (as some editors save) is no part of the first line.
+TEST(PostRead, ByteOrderMarkIsSkipped) {
+  const std::string plain = PstText{}.build(), marked = "\xEF\xBB\xBF" + plain;
+  Def a, b;
+  ASSERT_EQ(a.read(plain), 1);
+  ASSERT_EQ(b.read(marked), 1);
+  EXPECT_STREQ(b.d.machine_name, a.d.machine_name);
+  EXPECT_EQ(b.line(PB_END), "end");
+  MACHINE_REC m{};
+  EXPECT_EQ(pst_read_machine_mem(marked.data(), marked.size(), &m), 0);
+  EXPECT_STREQ(m.machine_name, "Test mill");
 }
 
 TEST(PostRead, BadInputRefused) {

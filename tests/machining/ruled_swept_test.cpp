@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 #include "machining/ruled.h"
@@ -128,6 +130,22 @@ std::vector<Line3> feeds_of(const DML_LIST* lists) {
       if (e->etype == TPE_LINEAR) out.push_back({pos, p});
       pos = p;
     }
+  return out;
+}
+
+// The points a path cuts to (plunges and straight feeds), sorted.
+std::vector<PT3> tips_of(const DML_LIST* lists) {
+  std::vector<PT3> out;
+  for (DML_NODE* l = dml_first(lists); l; l = dml_next(l))
+    for (DML_NODE* n = dml_first(static_cast<DML_LIST*>(dml_record(l))); n; n = dml_next(n)) {
+      const auto* e = static_cast<const TP_ENTITY*>(dml_record(n));
+      PT3 p{};
+      if ((e->etype == TPE_PLUNGE || e->etype == TPE_LINEAR) && tpe_position(e, &p)) out.push_back(p);
+    }
+  auto key = [](const PT3& p) {
+    return std::tuple(std::round(p.x * 1e6), std::round(p.y * 1e6), std::round(p.z * 1e6));
+  };
+  std::sort(out.begin(), out.end(), [&](const PT3& a, const PT3& b) { return key(a) < key(b); });
   return out;
 }
 
@@ -357,46 +375,92 @@ TEST(RuledSweptCut, BallRollsOnTheTroughAndCuspsStayWithinTheStepover) {
     const double cusp = t.tool() - std::sqrt(t.tool() * t.tool() - half * half);
     EXPECT_LE(res.scallop, cusp / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }
 
-// A ruled surface between two skew XZ lines (z -12 to -4 along y 0, -2 to -10 along y 40)
-// slopes across the cuts as well as along them: the ball's centre stands off the surface
-// along its normal, not along each boundary's normal in its own plane, or it gouges where
-// the surface twists.
-TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfATwistedRuledSurface) {
+// Ruled surfaces that slope across the cuts as well as along them, between two skew XZ
+// lines (z -12 to -4 along y 0, -2 to -10 along y 40), which twist, and between an XZ arc
+// (0, 0, -10) (25, 0, -2) (50, 0, -10) and an XY line at y 40, z -10: the ball's centre
+// stands off the surface along its normal, not along each boundary's normal in its own
+// plane, or it gouges where the surface twists, or 0.65 where the XY line was offset in XY.
+TEST(RuledSweptCut, BallStandsOffAlongTheNormalOfARuledSurface) {
+  // The XZ arc: its centre and radius in the plane (x, z), and its half angle.
+  const double sag = 8, radius = (25 * 25 + sag * sag) / (2 * sag), cz = -2 - radius;
+  const double half = std::asin(25 / radius);
   struct Case {
+    const char* name;
     double tool, finish;
-  } cases[] = {{3, 0}, {2, 0}, {3, 0.5}};
+    int arc;  // 0 the skew lines, 1 the XZ arc and the XY line
+  } cases[] = {{"skew lines", 3, 0, 0},
+               {"skew lines, tool 2", 2, 0, 0},
+               {"skew lines, finish 0.5", 3, 0.5, 0},
+               {"XZ arc and XY line", 3, 0, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tool " << c.tool << " finish " << c.finish);
+    SCOPED_TRACE(c.name);
     TP_DATA tp;
     surface_job(&tp, OP_RULED);
     tp.tool_rad = c.tool;
     tp.z_finish_amt = c.finish;
     tp.rapid_depth = 5;
     tp.xy_stepsize = 1;
-    Group a(polyline({{0, -12}, {60, -4}}), {30, 0}, OPG_PLANE_XZ, {0, 0, -12});
-    Group b(polyline({{0, -2}, {60, -10}}), {30, 0}, OPG_PLANE_XZ, {0, 40, -2});
     DML_LIST* lists = tp_lists_new();
-    ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+    std::function<double(double, double)> surface;
+    if (c.arc) {
+      PROFILE* arc = prof_new(nullptr, nullptr);
+      const PT2 a0 = {0, -10}, a1 = {50, -10};
+      prof_add_curve(arc, cv2_new_arc_bulge(&a0, &a1, -sag / 25), 1, JOIN_NONE, 1);
+      Group a(arc, {25, 10}, OPG_PLANE_XZ, {0, 0, -10});
+      Group b(polyline({{0, 40}, {50, 40}}), {25, 20}, OPG_PLANE_XY, {0, 40, -10});
+      ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+      // With the XY line as the Primary the tool stands on the same side: the same points.
+      DML_LIST* swapped = tp_lists_new();
+      ASSERT_EQ(gen_ruled_toolpath(&b.g, &a.g, &tp, swapped), 1);
+      std::vector<PT3> pa = tips_of(lists), pb = tips_of(swapped);
+      tp_lists_free(swapped);
+      ASSERT_EQ(pa.size(), pb.size());
+      for (size_t i = 0; i < pa.size(); ++i)
+        EXPECT_LT(pt3_dist(&pa[i], &pb[i]), 1e-9) << pa[i].x << " " << pa[i].y << " " << pa[i].z;
+      // Stations at the same fraction of each length are joined: find it by bisection.
+      surface = [=](double x, double y) {
+        const double v = y / 40;
+        auto at = [&](double t, double* z) {
+          const double phi = half * (2 * t - 1);
+          *z = (1 - v) * (cz + radius * std::cos(phi)) + v * -10;
+          return (1 - v) * (25 + radius * std::sin(phi)) + v * 50 * t;
+        };
+        double lo = 0, hi = 1, z = 0;
+        for (int i = 0; i < 60; ++i) {
+          const double mid = (lo + hi) / 2;
+          (at(mid, &z) < x ? lo : hi) = mid;
+        }
+        at(lo, &z);
+        return z;
+      };
+    } else {
+      Group a(polyline({{0, -12}, {60, -4}}), {30, 0}, OPG_PLANE_XZ, {0, 0, -12});
+      Group b(polyline({{0, -2}, {60, -10}}), {30, 0}, OPG_PLANE_XZ, {0, 40, -2});
+      ASSERT_EQ(gen_ruled_toolpath(&a.g, &b.g, &tp, lists), 1);
+      surface = [](double x, double y) {
+        const double v = y / 40, za = -12 + 8 * x / 60, zb = -2 - 8 * x / 60;
+        return (1 - v) * za + v * zb;
+      };
+    }
     CutSurfaceInput sp;
-    sp.grid = {-4, -4, 64, 44};
-    sp.cell = 0.3;
+    sp.grid = {-4, -4, c.arc ? 54.0 : 64.0, 44};
+    sp.cell = c.arc ? 0.6 : 0.3;
     sp.tool_radius = c.tool;
     sp.ball_end = 1;
     sp.finish = c.finish;
-    sp.surface = [](double x, double y) {
-      const double v = y / 40, za = -12 + 8 * x / 60, zb = -2 - 8 * x / 60;
-      return (1 - v) * za + v * zb;
-    };
-    sp.area = {cut_loop_rect(4, 4, 56, 36)};
+    sp.surface = surface;
+    sp.area = {cut_loop_rect(4, 4, c.arc ? 46 : 56, 36)};
     CutSurfaceResult res;
     ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
     EXPECT_EQ(res.unsupported, 0);
     EXPECT_LE(res.gouge, 2e-4) << cut_surface_text(res);    // cuts straight within 1e-4
     EXPECT_LE(res.scallop, 0.1) << cut_surface_text(res);  // rows 1 apart: cusps of 0.04
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }

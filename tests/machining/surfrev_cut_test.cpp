@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "machining/surfrev.h"
@@ -123,6 +124,7 @@ TEST(SurfrevCut, BallRollsOnTheSphereAndCuspsStayWithinTheStepover) {
     const double cusp = kTool - std::sqrt(kTool * kTool - half * half);
     EXPECT_LE(res.scallop, (cusp + b.finish) / cos_edge + 1e-4) << cut_surface_text(res);
     EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
     tp_lists_free(lists);
   }
 }
@@ -140,8 +142,121 @@ TEST(SurfrevCut, WholeOperationFromTheChain) {
       EXPECT_LE(res.gouge, 1e-6) << cut_surface_text(res);
       EXPECT_LE(res.scallop, 0.02) << cut_surface_text(res);
       EXPECT_LT(res.arc_gap, 1e-9);
+      EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
       tp_lists_free(lists);
     }
+  }
+}
+
+// Bowls whose half profile (above an axis along X) meets the axis, cut from the chain with
+// the height-map check: near the axis the profile offset by the ball's radius crosses it,
+// and the ball's centre must not go beyond it.
+struct AxisBowl {
+  const char* name;
+  std::vector<CutSeg> chain;  // the open chain: vertices and bulges, the last bulge unused
+  double axis_y, ball, step, cell;
+  std::function<double(double)> radius;  // the profile's distance from the axis at x
+  BOX2 grid;
+  // Cusps are measured where the section slopes at most 45 degrees across the axis: from
+  // reach_from to end_from, where the profile slopes at most 30 degrees along it (the tip
+  // the ball cannot reach into, and the valley where the cone meets the flat, lie before),
+  // and beyond end_from, the end meeting the axis steeply.
+  double reach_from, end_from;
+};
+
+OP_GROUP open_chain(const std::vector<CutSeg>& segs) {
+  OP_GROUP chain{};
+  chain.profile = prof_new(nullptr, nullptr);
+  for (size_t i = 0; i + 1 < segs.size(); ++i)
+    prof_add_curve(chain.profile, cv2_new_arc_bulge(&segs[i].p, &segs[i + 1].p, segs[i].bulge), 1,
+                   JOIN_NONE, 1);
+  chain.start = {segs.front().p.x, segs.front().p.y, 0};
+  chain.end = {segs.back().p.x, segs.back().p.y, 0};
+  chain.plane = OPG_PLANE_XY;
+  return chain;
+}
+
+// The part of the bowl from x0 to x1 where the section slopes at most 45 degrees.
+CutLoop gentle_part(const AxisBowl& c, double x0, double x1) {
+  const int n = 64;
+  CutLoop loop;
+  for (int i = 0; i <= 2 * n + 1; ++i) {
+    const bool upper = i <= n;
+    const double x = upper ? x1 - (x1 - x0) * i / n : x0 + (x1 - x0) * (i - n - 1) / n;
+    const double w = std::sqrt(0.5) * std::max(0.0, c.radius(x));
+    loop.segs.push_back({{x, upper ? c.axis_y + w : c.axis_y - w}, 0});
+  }
+  return loop;
+}
+
+TEST(SurfrevCut, BallStaysOutOfTheTipsWhereTheProfileMeetsTheAxis) {
+  const double sample_bulge = -std::tan(std::asin(1.5 / 1.525) / 2);
+  const AxisBowl cases[] = {
+      // A cone tip at X10, a flat, a quarter circle down to the axis at X70 (millimetres):
+      // the ball's centre beyond the axis gouged 4.8 into the cone.
+      {"cone tip and quarter circle",
+       {{{10, 40}, 0}, {{25, 55}, 0}, {{55, 55}, -std::tan(GEO_HALF_PI / 4)}, {{70, 40}, 0}},
+       40, 3, 1, 1,
+       [](double x) {
+         if (x < 10 || x > 70) return -1.0;
+         if (x < 25) return x - 10;
+         if (x < 55) return 15.0;
+         return std::sqrt(225 - (x - 55) * (x - 55));
+       },
+       {8, 22, 72, 58}, 28, 58},
+      // The shipped surface sample's section: an arc meeting the X axis steeply at both
+      // ends, with a quarter-inch ball (gouged 0.053 at both ends).
+      {"the surface sample's arc",
+       {{{0.5, 0}, sample_bulge}, {{3.5, 0}, 0}},
+       0, 0.125, 0.05, 0.05,
+       [](double x) { return -0.275 + std::sqrt(std::max(0.0, 1.525 * 1.525 - (x - 2) * (x - 2))); },
+       {0.4, -1.3, 3.6, 1.3}, 1.24, 2.76},
+  };
+  for (const AxisBowl& c : cases) {
+    SCOPED_TRACE(c.name);
+    TP_DATA tp;
+    tp_data_init(&tp);
+    tp.tp_type = OP_SURFREV;
+    tp.tool_rad = c.ball;
+    tp.rapid_depth = 5 * c.ball;
+    tp.initial_depth = 0;
+    tp.xy_stepsize = c.step;
+    tp.z_stepsize = c.ball;
+    tp.surface_side = 0;
+    tp.centerline = {{0, c.axis_y, 0}, 0, 1};
+    OP_GROUP chain = open_chain(c.chain);
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_surfrev_toolpath(&chain, &tp, lists), 1);
+    op_group_release(&chain);
+    CutSurfaceInput sp;
+    sp.grid = c.grid;
+    sp.cell = c.cell;
+    sp.tool_radius = c.ball;
+    sp.ball_end = 1;
+    const double y0 = c.axis_y;
+    const auto radius = c.radius;
+    sp.surface = [radius, y0](double x, double y) {
+      const double r = radius(x), d = y - y0;
+      return r > std::fabs(d) ? -std::sqrt(r * r - d * d) : 0.0;
+    };
+    CutSurfaceResult res;
+    ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
+    EXPECT_EQ(res.unsupported, 0);
+    EXPECT_LE(res.gouge, 1e-3) << cut_surface_text(res);
+    EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
+    // The cusps of the step on the slopes measured (stations a step apart in plan lie up to
+    // step / cos 30 apart on the profile); the end, steep along the axis as well, within a
+    // quarter of the ball's radius: it is cut at the last station, on the axis, and at
+    // stations a step apart next to it (it stood 4.6 uncut beside the cone's last arc).
+    const double half = c.step / std::sqrt(0.75) / 2;
+    const double cusp = c.ball - std::sqrt(c.ball * c.ball - half * half);
+    sp.area = {gentle_part(c, c.reach_from, c.end_from)};
+    ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
+    EXPECT_LE(res.scallop, cusp * std::sqrt(2 + 1.0 / 3)) << cut_surface_text(res);
+    sp.area = {gentle_part(c, c.end_from, c.grid.xmax)};
+    ASSERT_EQ(cut_check_surface(sp, lists, &res), 1) << res.error;
+    EXPECT_LE(res.scallop, c.ball / 4) << cut_surface_text(res);
+    tp_lists_free(lists);
   }
 }
 

@@ -18,10 +18,11 @@ struct Arc {
   int number;
 };
 
-// What a path cuts: the heights of its straight feeds and its arcs, in order.
+// What a path cuts: the heights of its straight feeds, its arcs and its plunges, in order.
 struct Trace {
   std::vector<double> line_z;
   std::vector<Arc> arcs;
+  std::vector<PT3> plunges;
 };
 
 Trace trace_of(const DML_LIST* list) {
@@ -44,6 +45,7 @@ Trace trace_of(const DML_LIST* list) {
     PT3 p;
     if (!tpe_position(e, &p)) continue;
     if (e->etype == TPE_LINEAR) t.line_z.push_back(p.z);
+    if (e->etype == TPE_PLUNGE) t.plunges.push_back(p);
     pos = p;
   }
   return t;
@@ -145,6 +147,30 @@ TEST(Surfrev, EveryArcStartsWhereTheToolIs) {
   }
 }
 
+// A bowl's station on the axis (where the profile offset by the ball meets it) has an arc of
+// radius 0: the ball is plunged there to the arcs' height, its centre on the axis. As is a
+// station whose radius is the finish amount; a dome's end is left.
+TEST(Surfrev, AStationOnTheAxisIsCutByAPlunge) {
+  struct Case {
+    int side;
+    double finish, radius;
+    size_t plunges;  // at the axis point
+  } cases[] = {{0, 0, 0, 1}, {0, 0.1, 0.1, 1}, {0, 0.1, 0.05, 0}, {1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << c.side << " finish " << c.finish);
+    Job j;
+    j.tp.surface_side = c.side;
+    j.tp.z_finish_amt = c.finish;
+    j.pts = {{0, c.radius}, {1, 1}};
+    ASSERT_EQ(j.run(), 1);
+    const Trace t = j.trace();
+    size_t at_axis = 0;
+    for (const PT3& p : t.plunges) at_axis += std::fabs(p.y) < 1e-12 && std::fabs(p.z + 1.125) < 1e-12;
+    EXPECT_EQ(at_axis, c.plunges);
+    EXPECT_EQ(t.arcs.size(), 1u);
+  }
+}
+
 TEST(Surfrev, SectionArcsHangDownOrStandUpAcrossTheAxis) {
   const PT3 st = {1, 2, 0.5};
   for (int k : {0, 1}) {
@@ -206,7 +232,7 @@ TEST(Surfrev, RefusedJobsAppendNothing) {
       {"XY step NaN", nan, 0.4, 0, 0, -1, SURFREV_XY_STEP_TOO_SMALL},
       {"Z step 0 with roughing", 0.1, 0, 1, 0, -1, SURFREV_Z_STEP_TOO_SMALL},
       {"axis not finite", 0.1, 0.4, 0, 0, nan, SURFREV_BAD_NUMBERS},
-      {"absurd level count", 0.1, 0.0001, 1, 0, -1e9, SURFREV_BAD_NUMBERS},
+      {"absurd level count", 0.1, 0.0001, 1, 0, -1e9, SURFREV_TOO_MANY_LEVELS},
       {"Z step 0 without roughing", 0.1, 0, 0, 0, -1, SURFREV_OK},
       {"Z step 0 convex", 0.1, 0, 1, 1, -1, SURFREV_OK},
       {"tool radius 0", 0.1, 0.4, 0, 0, -1, SURFREV_BAD_TOOL, 0},

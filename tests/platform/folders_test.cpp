@@ -119,6 +119,7 @@ struct UserDirCase {
 TEST(UserFolders, UserDirsFile) {
   const UserDirCase cases[] = {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/u/Documents/"},
+      {"\xEF\xBB\xBFXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/u/Documents/"},  // byte-order mark
       {"# c\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"/data/docs/\"\n", "/data/docs/"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n", "/home/u/B/"},  // last counts
       {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u/"},

@@ -66,6 +66,10 @@ const ReadCase kReads[] = {
     {"line ends", "[G]\rUnits=Inches\r[S]\rk=v\r", "G", "Units", "d", 80, "Inches"},
     {"line ends", "[S]\r\n\rk=v\r\n", "S", "k", "d", 80, "v"},
     {"line ends", "[S]\n\r\nk=v", "S", "k", "d", 80, "v"},
+    // A leading UTF-8 byte-order mark is no part of the first line.
+    {"byte-order mark", "\xEF\xBB\xBF[Settings]\nVersion=201\n", "Settings", "Version", "d", 80, "201"},
+    {"byte-order mark", "\xEF\xBB\xBFk=1\n[S]\nk=2\n", "S", "k", "d", 80, "2"},
+    {"byte-order mark", "[S]\n\xEF\xBB\xBFk=1\n", "S", "\xEF\xBB\xBFk", "d", 80, "1"},  // only the first
 };
 
 TEST(ProfileRules, StringReads) {
@@ -148,6 +152,9 @@ const WriteCase kWrites[] = {
     {"delete key", "[A]\nj=2\n", DEL_KEY, "A", "k", nullptr, "[A]\nj=2\n"},
     {"delete section", "[A]\na=1\n; c\n[B]\nb=2\n[a]\nx=1\n", DEL_SECTION, "A", nullptr, nullptr, "[B]\nb=2\n"},
     {"delete section", "[A]\na=1\n", DEL_SECTION, "Z", nullptr, nullptr, "[A]\na=1\n"},
+    {"byte-order mark kept", "\xEF\xBB\xBF[A]\na=1\n", SET, "A", "a", "2", "\xEF\xBB\xBF[A]\na=2\n"},
+    {"byte-order mark kept", "\xEF\xBB\xBF[A]\na=1\n[B]\n", DEL_SECTION, "A", nullptr, nullptr, "\xEF\xBB\xBF[B]\n"},
+    {"byte-order mark kept", "\xEF\xBB\xBF", SET, "A", "a", "1", "\xEF\xBB\xBF[A]\na=1\n"},
 };
 
 TEST(ProfileRules, Writes) {

@@ -449,9 +449,19 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
     Prim tr;
     double depth;
     PT2 at;
-    if (pt.prims.empty() || !move_trace_below(m, top - CUT_Z_TOL, &tr) ||
-        !trace_gouge(pt, tr, r, g.cell, &depth, &at))
-      return;
+    if (pt.prims.empty() || !move_trace_below(m, top - CUT_Z_TOL, &tr)) return;
+    const bool near = trace_gouge(pt, tr, r, g.cell, &depth, &at);
+    const bool far_inside = !near && !m.rapid && pt.inside(tr.a);  // far from the part's walls
+    if (far_inside) {
+      depth = r - pt.signed_dist(tr.a);
+      at = tr.a;
+    }
+    if (!m.rapid && (near || far_inside) && depth + input.allowance > res->feed_outside) {
+      res->feed_outside = depth + input.allowance;
+      res->feed_outside_at = at;
+      res->feed_outside_entity = m.entity;
+    }
+    if (!near) return;
     clearance = std::min(clearance, -depth);
     if (depth + input.allowance > res->gouge) {
       res->gouge = depth + input.allowance;
@@ -467,6 +477,8 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
   res->rapid_depth = cutter.rapid_depth;
   res->rapid_entity = cutter.rapid_entity;
   res->plunges_in_material = plunges.count;
+  res->end_z = ws.end_z;
+  res->rapid_z = ws.rapid_z;
 
   std::vector<uint8_t> reach;
   reachable_cells(g, part, r, input.allowance, &reach);
@@ -496,8 +508,11 @@ int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorR
 bool cut_floor_clean(const CutFloorResult& r, double max_spot, double max_gouge) {
   return r.error.empty() && r.moves > 0 && r.unsupported == 0 && r.arc_gap <= CUT_Z_TOL &&
          r.largest_spot <= max_spot && r.gouge <= max_gouge && r.below_floor <= max_gouge &&
-         r.rapids_in_material == 0;
+         r.feed_outside <= max_gouge && r.rapids_in_material == 0 && cut_ends_retracted(r);
 }
+
+bool cut_ends_retracted(const CutFloorResult& r) { return r.end_z >= r.rapid_z - CUT_Z_TOL; }
+bool cut_ends_retracted(const CutSurfaceResult& r) { return r.end_z >= r.rapid_z - CUT_Z_TOL; }
 
 std::string cut_floor_text(const CutFloorResult& r) {
   std::ostringstream s;
@@ -509,11 +524,14 @@ std::string cut_floor_text(const CutFloorResult& r) {
     << "gouge " << r.gouge << " at (" << r.gouge_at.x << ", " << r.gouge_at.y << ") entity "
     << r.gouge_entity << ", wall clearance " << r.wall_clearance << ", below floor "
     << r.below_floor << "\n"
+    << "feed outside the tool-centre area " << r.feed_outside << " at (" << r.feed_outside_at.x
+    << ", " << r.feed_outside_at.y << ") entity " << r.feed_outside_entity << "\n"
     << r.rapids_in_material << " rapids through material (first entity " << r.rapid_entity
     << ", depth " << r.rapid_depth << "), " << r.plunges_in_material << " plunges into material\n"
     << "engagement " << r.engagement << " at (" << r.engagement_at.x << ", " << r.engagement_at.y
     << "), pass depth " << r.pass_depth << " at (" << r.pass_depth_at.x << ", "
-    << r.pass_depth_at.y << ")";
+    << r.pass_depth_at.y << ")\n"
+    << "ends at Z " << r.end_z << ", rapid plane Z " << r.rapid_z;
   return s.str();
 }
 
@@ -552,6 +570,8 @@ int cut_check_surface(const CutSurfaceInput& input, const DML_LIST* lists, CutSu
   res->rapids_in_material = cutter.rapids.count;
   res->rapid_depth = cutter.rapid_depth;
   res->rapid_entity = cutter.rapid_entity;
+  res->end_z = ws.end_z;
+  res->rapid_z = ws.rapid_z;
   for (int j = 0; j < g.ny; ++j)
     for (int i = 0; i < g.nx; ++i) {
       const size_t k = g.index(i, j);
@@ -576,6 +596,7 @@ std::string cut_surface_text(const CutSurfaceResult& r) {
     << "gouge " << r.gouge << " at (" << r.gouge_at.x << ", " << r.gouge_at.y << "), scallop "
     << r.scallop << " at (" << r.scallop_at.x << ", " << r.scallop_at.y << ")\n"
     << r.rapids_in_material << " rapids through material (first entity " << r.rapid_entity
-    << ", depth " << r.rapid_depth << ")";
+    << ", depth " << r.rapid_depth << ")\n"
+    << "ends at Z " << r.end_z << ", rapid plane Z " << r.rapid_z;
   return s.str();
 }

@@ -25,6 +25,7 @@
 //   plus a finish amount: the deepest point below it (gouge) and the highest above it
 //   (scallop or uncut stock), at cell centres. With ball_end the tool is a ball-end mill of
 //   the same radius whose tip runs the moves (sampled densely, see grid_sweep_ball).
+// Both report where the tool stands at the end against the rapid plane (cut_ends_retracted).
 //
 // Cost: the floor grid covers the window grown by the tool diameter on every side (when
 // there is a part to keep), about 20 bytes and a few passes per cell; a 30 x 30 window and
@@ -118,6 +119,12 @@ struct CutFloorResult {
   double wall_clearance = 0;  // least distance from the tool's edge to the part while below
                               // the stock top (negative: a gouge); infinity when never near
   double below_floor = 0;     // deepest cut below the floor inside the region
+  // How far a feed move below the stock top took the tool's axis out of the tool-centre
+  // area (into the part grown by the tool radius and the allowance), also far from the
+  // part's walls, where the gouge is not measured; 0 for none.
+  double feed_outside = 0;
+  PT2 feed_outside_at{0, 0};
+  int feed_outside_entity = -1;
 
   int rapids_in_material = 0;   // rapid motions whose tool met standing material
   double rapid_depth = 0;       // deepest such meeting: material height above the tool
@@ -136,13 +143,19 @@ struct CutFloorResult {
   // a wall that takes the finish allowance at full depth takes it at the tool's edge.
   double pass_depth = 0;
   PT2 pass_depth_at{0, 0};
+
+  // The tool's height after the last motion and the rapid plane (WalkStats): a program
+  // ends with the tool retracted to the rapid plane.
+  double end_z = 0;
+  double rapid_z = 0;
 };
 
 // 1 when the check ran (res filled), 0 with res->error set for a input it cannot use.
 // lists: a list of entity lists, as gen_*_toolpath append them or TP_PATH::lists.
 int cut_check_floor(const CutFloorInput& input, const DML_LIST* lists, CutFloorResult* res);
 // All motions supported and cut, no arc gap beyond CUT_Z_TOL, largest spot at most
-// max_spot, gouge and below_floor at most max_gouge, no rapid through material.
+// max_spot, gouge, below_floor and feed_outside at most max_gouge, no rapid through material,
+// and the tool retracted at the end.
 bool cut_floor_clean(const CutFloorResult& res, double max_spot, double max_gouge);
 std::string cut_floor_text(const CutFloorResult& res);
 
@@ -170,7 +183,13 @@ struct CutSurfaceResult {
   int rapids_in_material = 0;
   double rapid_depth = 0;
   int rapid_entity = -1;
+  double end_z = 0;  // as in CutFloorResult
+  double rapid_z = 0;
 };
 
 int cut_check_surface(const CutSurfaceInput& input, const DML_LIST* lists, CutSurfaceResult* res);
 std::string cut_surface_text(const CutSurfaceResult& res);
+
+// Whether the tool ends at the rapid plane (within CUT_Z_TOL), not in the cut.
+bool cut_ends_retracted(const CutFloorResult& res);
+bool cut_ends_retracted(const CutSurfaceResult& res);

@@ -95,6 +95,10 @@ struct WalkStats {
   int moves = 0;
   int unsupported = 0;
   double arc_gap = 0;
+  // Where the tool stands after the last motion, and the rapid plane: the height of the last
+  // TPE_START (the prologue puts it at Z Rapid), else the highest position reached.
+  double end_z = 0;
+  double rapid_z = 0;
 };
 
 // Runs the motions of a list of entity lists as the NC writer writes them.

@@ -360,8 +360,14 @@ void grid_fill(const Grid& g, const Shape& s, std::vector<uint8_t>* mask) {
 
 void walk_moves(const DML_LIST* lists, WalkStats* st, const std::function<void(const Move&)>& f) {
   PT3 pos{0, 0, 0};
-  bool has_pos = false;
+  bool has_pos = false, has_start = false;
+  double start_z = 0, top_z = -std::numeric_limits<double>::infinity();
   int index = 0;
+  // Runs after every entity that set the position.
+  auto seen = [&] {
+    top_z = std::max(top_z, pos.z);
+    st->end_z = pos.z;
+  };
   for (DML_NODE* ln = dml_first(lists); ln; ln = ln->next) {
     const auto* list = static_cast<const DML_LIST*>(ln->record);
     for (DML_NODE* en = dml_first(list); en; en = en->next, ++index) {
@@ -369,8 +375,11 @@ void walk_moves(const DML_LIST* lists, WalkStats* st, const std::function<void(c
       if (!e || !e->data) continue;
       const int code = e->etype;
       if (code == TPE_START) {  // the machine does not move: only a first position
-        if (!has_pos) pos = static_cast<const TPE_START_DATA*>(e->data)->pos;
-        has_pos = true;
+        const PT3& at = static_cast<const TPE_START_DATA*>(e->data)->pos;
+        if (!has_pos) pos = at;
+        has_pos = has_start = true;
+        start_z = at.z;
+        seen();
         continue;
       }
       if (code < TPE_FIRST_MOTION || code > TPE_LAST_MOTION) continue;
@@ -383,6 +392,7 @@ void walk_moves(const DML_LIST* lists, WalkStats* st, const std::function<void(c
       if (!has_pos) {
         pos = to;
         has_pos = true;
+        seen();
         continue;
       }
       ++st->moves;
@@ -428,8 +438,10 @@ void walk_moves(const DML_LIST* lists, WalkStats* st, const std::function<void(c
           pos = to;
         }
       }
+      seen();
     }
   }
+  st->rapid_z = has_start ? start_z : has_pos ? top_z : 0;
 }
 
 double move_min_z(const Move& m) {

@@ -336,21 +336,18 @@ TEST(Samples, ThePlatesPocketsAreClearedAroundTheirIslands) {
   EXPECT_TRUE(report.failures.empty()) << pocket_report_text(report);
   dml_free_with(regions, reg_free_rec);
 
+  // The three pockets with their islands, cut together (the loops are filled even-odd).
   const Sample s = plate();
-  const std::vector<CutLoops> pockets = {
-      {{s.shapes[1].segs}, cut_loop_circle({1.75, 2}, 0.4)},
-      {cut_loop_circle({4.5, 2.75}, 0.9), {s.shapes[4].segs}},
-      {{s.shapes[5].segs}}};
-  for (const CutLoops& pocket : pockets) {
-    CutFloorInput input;
-    input.region = pocket;
-    input.floor_z = -0.2;
-    input.tool_radius = 0.0625;
-    input.cell = 0.005;
-    CutFloorResult cut;
-    ASSERT_TRUE(cut_check_floor(input, lists, &cut)) << cut.error;
-    EXPECT_TRUE(cut_floor_clean(cut, 0.02, 0.0005)) << cut_floor_text(cut);
-  }
+  CutFloorInput input;
+  input.region = {{s.shapes[1].segs}, cut_loop_circle({1.75, 2}, 0.4),
+                  cut_loop_circle({4.5, 2.75}, 0.9), {s.shapes[4].segs},
+                  {s.shapes[5].segs}};
+  input.floor_z = -0.2;
+  input.tool_radius = 0.0625;
+  input.cell = 0.005;
+  CutFloorResult cut;
+  ASSERT_TRUE(cut_check_floor(input, lists, &cut)) << cut.error;
+  EXPECT_TRUE(cut_floor_clean(cut, 0.02, 0.0005)) << cut_floor_text(cut);
   tp_lists_free(lists);
 }
 

@@ -113,8 +113,8 @@ class DrawPlate : public ::testing::Test {
     tp_.xy_stepsize = 12;
     tp_.z_stepsize = 1;
     tp_.rapid_depth = 2;
-    tp_.initial_depth = 1;
-    tp_.facing_depth = 0;
+    tp_.initial_depth = -1;  // the stock's top
+    tp_.facing_depth = -2;
     lists_.reset(tp_lists_new());
     ASSERT_EQ(gen_face_toolpath(&stock_, &tp_, lists_.get()), 1);
   }

@@ -119,6 +119,7 @@ TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
   EXPECT_LE(res.below_floor, 0.001) << cut_floor_text(res);
   EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
   EXPECT_NEAR(res.wall_clearance, 0, 0.002) << cut_floor_text(res);
+  EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
 }
 
 TEST_F(GoFixture, DrillTheClickedPoints) {
@@ -248,12 +249,60 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
          f.doc->m_TpData.z_stepsize = 0;
        },
        "Peck depth is too small."},
+      // Heights that would cut wrong, as a stored job can hold them.
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.rapid_depth = -2;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.final_depth = 0.5;
+       },
+       "Z Final lies above Z Start."},
+      {"plate.dxf", MODE_POCKET,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.z_stepsize = 0.0001;
+         f.doc->m_TpData.final_depth = -10;
+       },
+       "The Z step size is too small: the job would take more than 10000 levels."},
+      {"contour.dxf", MODE_CONTOUR,
+       [](GoFixture& f) {
+         f.click(on(f.layer_curves("PART")[0]));
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"drill.dxf", MODE_DRILL,
+       [](GoFixture& f) {
+         f.view->RouteCommand(ID_SELECT_ALL);
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_ENGRAVE,
+       [](GoFixture& f) {
+         f.click(PT3{1.75, 0.5, 0});
+         f.doc->m_TpData.rapid_depth = -1;
+       },
+       "Z Rapid lies below Z Start."},
+      {"plate.dxf", MODE_FACE,
+       [](GoFixture& f) {
+         StockDim stock;
+         f.doc->GetStock(&stock);
+         stock.z -= stock.sz;  // the origin taken for the stock's bottom corner
+         f.doc->SetStock(stock);
+       },
+       "Z Start lies above the top of the stock."},
+      {"plate.dxf", MODE_FACE, [](GoFixture& f) { f.doc->m_TpData.facing_depth = f.doc->m_TpData.initial_depth; },
+       "Z Final equals Z Start: there is nothing to face."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     restart();
     open_sample(c.file, c.mode);
-    set_parameters(3, {});
+    set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}});  // a fresh job's Z Final is its Z Start
     c.pick(*this);
     doc->SetModifiedFlag(0);
     const int entities = es_count(&doc->m_Store), tag = doc->m_NextToolPathTag;
@@ -272,7 +321,7 @@ TEST_F(GoFixture, EachFailureSaysWhyInOneBoxAndLeavesTheJobAsItWas) {
 
 TEST_F(GoFixture, AnUnknownOperationTypeEndsTheWaitCursorAndKeepsNothing) {
   open_sample("plate.dxf", MODE_POCKET);
-  set_parameters(3, {});
+  set_parameters(3, {{IDC_SETUP_Z_FINAL, "-0.1"}});
   doc->m_TpData.tp_type = 9;  // damaged parameters
   host.wait_begins = 0;
   ASSERT_TRUE(view->RouteCommand(ID_GO));
@@ -419,44 +468,53 @@ void expect_surface_cut(const TP_PATH* path, CutSurfaceInput input) {
   EXPECT_EQ(res.unsupported, 0);
   EXPECT_LE(res.gouge, 0.001) << cut_surface_text(res);
   EXPECT_EQ(res.rapids_in_material, 0) << cut_surface_text(res);
+  EXPECT_TRUE(cut_ends_retracted(res)) << cut_surface_text(res);
 }
 
+// The sample's section turned about the X axis, as a dome and as a bowl: the bowl's
+// section meets the axis steeply at both ends, where the ball once went beyond the axis.
 TEST_F(GoFixture, SurfaceOfRevolutionOfTheClickedSectionAboutTheMovedCenterline) {
-  open_sample("surface.dxf", MODE_SURFREV);
-  const std::vector<ENTITY*> section = layer_curves("REVOLVE");
-  ASSERT_EQ(section.size(), 1u);
-  click(on(section[0]));
-  ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
-  // The centerline starts in the middle of the stock; the user puts it on the X axis.
-  view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
-    r->value = 0;
-    return 1;
-  });
-  ASSERT_TRUE(view->RouteCommand(ID_SEL_CENTERLINE_Y));
-  CENTERLINE_REC axis;
-  ASSERT_TRUE(doc->GetCenterline(&axis));
-  EXPECT_EQ(axis.point.y, 0);
-  host.drive_dialog([&](platform::Dialog* d) {
-    d->user_select(IDC_SETUP_TOOL, d->control(IDC_SETUP_TOOL)->find_string_exact(-1, CQuenvarDoc::GetToolLabel(*doc->FindTool(3))));
-    d->user_click(IDC_SURF_CONVEX);
-    for (const auto& f : gofix::Fields{{IDC_SETUP_Z_RAPID, "2"}, {IDC_SETUP_Z_START, "1.5"}, {IDC_SETUP_XY_STEP, "0.1"}})
-      d->user_type(f.first, f.second);
-    d->enter();
-  });
-  ASSERT_TRUE(view->RouteCommand(ID_SETUP));
-  const TP_PATH* path = accept("Operation: Surf. of Rev. 1", "surfrev");
-  ASSERT_NE(path, nullptr);
-  EXPECT_EQ(path->op->data.centerline.point.y, 0);
-  // The dome: the section's radius r(x) about the X axis.
-  CutSurfaceInput input;
-  input.grid = BOX2{0.8, -0.6, 3.2, 0.6};
-  input.stock_top = 1.5;
-  input.tool_radius = 0.125;
-  input.surface = [](double x, double y) {
-    const double r = -0.275 + std::sqrt(1.525 * 1.525 - (x - 2) * (x - 2));
-    return std::sqrt(std::max(0.0, r * r - y * y));
-  };
-  expect_surface_cut(path, input);
+  for (int convex : {1, 0}) {
+    SCOPED_TRACE(convex ? "dome" : "bowl");
+    restart();
+    open_sample("surface.dxf", MODE_SURFREV);
+    const std::vector<ENTITY*> section = layer_curves("REVOLVE");
+    ASSERT_EQ(section.size(), 1u);
+    click(on(section[0]));
+    ASSERT_NE(doc->GetEdge(EDGE_SLOT_CHAIN, 1), nullptr);
+    // The centerline starts in the middle of the stock; the user puts it on the X axis.
+    view_set_edit_info_runner([](platform::AppHost*, EditInfoRequest* r) {
+      r->value = 0;
+      return 1;
+    });
+    ASSERT_TRUE(view->RouteCommand(ID_SEL_CENTERLINE_Y));
+    CENTERLINE_REC axis;
+    ASSERT_TRUE(doc->GetCenterline(&axis));
+    EXPECT_EQ(axis.point.y, 0);
+    host.drive_dialog([&](platform::Dialog* d) {
+      d->user_select(IDC_SETUP_TOOL, d->control(IDC_SETUP_TOOL)->find_string_exact(-1, CQuenvarDoc::GetToolLabel(*doc->FindTool(3))));
+      d->user_click(convex ? IDC_SURF_CONVEX : IDC_SURF_CONCAVE);
+      for (const auto& f : gofix::Fields{{IDC_SETUP_Z_RAPID, "2"}, {IDC_SETUP_Z_START, convex ? "1.5" : "0"}, {IDC_SETUP_XY_STEP, "0.1"}})
+        d->user_type(f.first, f.second);
+      d->enter();
+    });
+    ASSERT_TRUE(view->RouteCommand(ID_SETUP));
+    const TP_PATH* path = accept("Operation: Surf. of Rev. 1", "surfrev");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->op->data.centerline.point.y, 0);
+    // The section's radius r(x) about the X axis; the bowl compared over all of it.
+    CutSurfaceInput input;
+    input.grid = convex ? BOX2{0.8, -0.6, 3.2, 0.6} : BOX2{0.4, -1.3, 3.6, 1.3};
+    input.cell = convex ? 0.05 : 0.02;
+    input.stock_top = convex ? 1.5 : 0;
+    input.tool_radius = 0.125;
+    input.surface = [convex](double x, double y) {
+      const double r = -0.275 + std::sqrt(std::max(0.0, 1.525 * 1.525 - (x - 2) * (x - 2)));
+      const double d = std::sqrt(std::max(0.0, r * r - y * y));
+      return convex ? d : -d;
+    };
+    expect_surface_cut(path, input);
+  }
 }
 
 // Swept and Ruled: the first group clicked becomes the Primary, the second the Secondary.

@@ -327,8 +327,9 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   int GenerateRuledSurface(DML_LIST* lists);
   int GenerateSweptSurface(DML_LIST* lists);
   int GenerateEngrave(DML_LIST* lists);
-  // Fails the front end with the reason's string.
+  // Fails the front end with the reason's string, or with a generator's refusal text.
   int Fail(int string_id);
+  int Refuse(std::string_view why);
   // Wrap and Unwrap: the current chain's curves selected, the selected curves moved, the
   // chain's plane taken again from its curves.
   void WrapSelected(bool wrap);

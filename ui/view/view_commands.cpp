@@ -14,6 +14,7 @@
 #include "geometry/cv3_ops.h"
 #include "machining/face.h"
 #include "machining/contour.h"
+#include "machining/drill.h"
 #include "machining/pocket.h"
 #include "machining/tp_convert.h"
 #include "platform/dialog.h"
@@ -337,8 +338,10 @@ void CQuenvarView::MIllVRMK() {
   m_Doc->CountToolPaths();
 }
 
-int CQuenvarView::Fail(int string_id) {
-  m_FailureReason = res_string(string_id);
+int CQuenvarView::Fail(int string_id) { return Refuse(res_string(string_id)); }
+
+int CQuenvarView::Refuse(std::string_view why) {
+  m_FailureReason = why;
   return 0;
 }
 
@@ -378,6 +381,7 @@ int CQuenvarView::GenerateContour(DML_LIST* lists) {
   if (!m_Doc->m_TpDataValid) EditOperationParameters();
   if (tp.multi_pass && too_small(tp.xy_stepsize)) return Fail(kXYStepTooSmall);
   if (too_small(tp.z_stepsize)) return Fail(kZStepTooSmall);
+  if (const char* why = tp_check_text(contour_check(&tp))) return Refuse(why);
   platform::WaitCursor wait(Host());
   return gen_contour_toolpath(m_Doc->GetEdge(EDGE_SLOT_CHAIN, 1), &tp, lists);
 }
@@ -387,12 +391,14 @@ int CQuenvarView::GenerateDrill(DML_LIST* lists) {
   ListPtr points(dml_create());
   if (!points || !es_collect_selected_points(&m_Doc->m_Store, points.get(), nullptr)) return Fail(kNoPoints);
   if (tp.drill_cycle != 0 && too_small(tp.z_stepsize)) return Fail(kPeckTooSmall);
+  if (const char* why = drill_check_text(drill_check(&tp))) return Refuse(why);
   return gen_drill_toolpath(points.get(), &tp, lists);
 }
 
 int CQuenvarView::GenerateFace(DML_LIST* lists) {
   StockDim stock;
   m_Doc->GetStock(&stock);
+  if (const char* why = face_check_text(face_check(&stock, &m_Doc->m_TpData))) return Refuse(why);
   return gen_face_toolpath(&stock, &m_Doc->m_TpData, lists);
 }
 
@@ -447,6 +453,10 @@ int CQuenvarView::GenerateEngrave(DML_LIST* lists) {
   cv3_start_pt(static_cast<const CURVE3*>(dml_record(dml_first(curves.get()))), &start);
   engrave.side_point = PT2{start.x + 1, start.y + 1};
   engrave.spare_int3 = 0;
+  if (const char* why = tp_check_text(tp_check_z(&engrave))) {
+    dml_free_with(profiles, prof_free_rec);
+    return Refuse(why);
+  }
   return gen_engrave_toolpath(profiles, &engrave, lists);  // takes the profiles
 }
 
