@@ -375,10 +375,13 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   UpdatePointSizes();
   m_TpDataValid = 0;
   SetModifiedFlag(1);
+  // Save NC refuses a post file of the other unit: one of the new unit takes its place.
+  const bool post_chosen = ChoosePostForUnits();
   // File > New and the next start read the settings that carry a unit in the unit chosen
   // (the parameters of the old unit are dropped with them).
-  WriteProfile([this](platform::IniText& ini) {
+  WriteProfile([this, post_chosen](platform::IniText& ini) {
     ini.set_int("SessionInfo", "MetricMode", m_Metric);
+    if (post_chosen) ini.set("NCPostProcessor", "NCCurrentPostFile", m_CurrentPostFile);
     WriteTpDataTo(ini, m_TpData);
     WriteStockDimTo(ini);
     WriteRecentStockTo(ini);
