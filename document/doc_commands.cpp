@@ -282,17 +282,19 @@ int CQuenvarDoc::SaveModifiedLibraries() {
 }
 
 int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
-  auto failed = [this](const std::string& path) {
-    MessageBox("Unable to write " + path + ".", "", MbIcon::error);
+  std::string why;
+  auto failed = [&](const std::string& path) {
+    MessageBox("Unable to write " + path + "." + (why.empty() ? "" : "\n" + why), "", MbIcon::error);
     return 1;
   };
   if (materials && m_MaterialsModified) {
-    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric) != LIB_OK)
+    if (matlib_write(m_Materials, m_MaterialCount, lib_strings_default(), m_MaterialLibPath.c_str(), m_Metric,
+                     &why) != LIB_OK)
       return failed(m_MaterialLibPath);
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric) != LIB_OK)
+    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
       return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }
@@ -380,10 +382,13 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   UpdatePointSizes();
   m_TpDataValid = 0;
   SetModifiedFlag(1);
+  // Save NC refuses a post file of the other unit: one of the new unit takes its place.
+  const bool post_chosen = ChoosePostForUnits();
   // File > New and the next start read the settings that carry a unit in the unit chosen
   // (the parameters of the old unit are dropped with them).
-  WriteProfile([this](platform::IniText& ini) {
+  WriteProfile([this, post_chosen](platform::IniText& ini) {
     ini.set_int("SessionInfo", "MetricMode", m_Metric);
+    if (post_chosen) ini.set("NCPostProcessor", "NCCurrentPostFile", m_CurrentPostFile);
     WriteTpDataTo(ini, m_TpData);
     WriteStockDimTo(ini);
     WriteRecentStockTo(ini);
