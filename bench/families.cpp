@@ -8,7 +8,8 @@
 // pass) into tool-path entities; Clipper's is the region linearised at 1 micrometre, offset by
 // the tool radius and then level by level by the stepover, each level cleaned at 1 micrometre
 // (one G1 per vertex, back to the start, and a rapid, a plunge and a retract per loop). Each
-// size prints both times, our time and blocks as ratios to Clipper's, and the growth exponent
+// size prints both times, our time (the median of the runs' ratios, with their spread) and
+// blocks as ratios to Clipper's, and the growth exponent
 // of both times against the previous size of the family: log(t / t_prev) / log(s / s_prev),
 // s being the family's size (teeth, islands, side).
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_ratio.h"
 #include "geometry/prof_offset.h"
 #include "machining/pocket.h"
 #include "machining/tp_convert.h"
@@ -115,12 +117,16 @@ void pocket_family(benchmark::State& state, const std::string& family, Shape (*m
   dml_append(regions, region);
   TP_DATA tp = job(shape.stepover);
   double ours = 0, clipper = 0;
+  bench_ratio::Ratios ratios;  // each run against Clipper's beside it
   long blocks = 0, vertices = 0;
   for (auto _ : state) {
-    clipper += seconds([&] { vertices = clipper_pocket(lin, kToolRadius, shape.stepover); });
+    const double c = seconds([&] { vertices = clipper_pocket(lin, kToolRadius, shape.stepover); });
     DML_LIST* lists = tp_lists_new();
     int ok = 0;
-    ours += seconds([&] { ok = gen_pocket_toolpath(regions, &tp, lists); });
+    const double o = seconds([&] { ok = gen_pocket_toolpath(regions, &tp, lists); });
+    clipper += c;
+    ours += o;
+    ratios.add(o, c);
     if (!ok || dml_count(lists) < 2) state.SkipWithError("pocket not generated");
     blocks = dml_count(lists) >= 2 ? motion_blocks(static_cast<const DML_LIST*>(dml_record(dml_second(lists)))) : 0;
     tp_lists_free(lists);
@@ -129,7 +135,7 @@ void pocket_family(benchmark::State& state, const std::string& family, Shape (*m
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["clipper_ms"] = clipper / n * 1e3;
-  state.counters["time_vs_clipper"] = ours / clipper;
+  ratios.report(state, "time_vs_clipper", nullptr);
   state.counters["nc_blocks"] = static_cast<double>(blocks);
   state.counters["blocks_vs_clipper"] = static_cast<double>(blocks) / static_cast<double>(vertices);
   growth(state, family, size, ours / n, clipper / n);
@@ -156,14 +162,18 @@ void BM_GearOffset(benchmark::State& state) {
   const ClipperLib::Paths lin = clip_peer::linearise(loops);
   REGION* region = clip_peer::make_region(loops);
   double ours = 0, clipper = 0;
+  bench_ratio::Ratios ratios;  // each run against Clipper's beside it
   long loops_ours = 0;
   for (auto _ : state) {
-    clipper += seconds([&] {
+    const double c = seconds([&] {
       ClipperLib::Paths out = clip_peer::offset(lin, -x, clip_peer::kChord);
       ClipperLib::CleanPolygons(out, clip_peer::kChord * clip_peer::kScale);
     });
     DML_LIST* out = nullptr;
-    ours += seconds([&] { out = reg_offset(region, -x, nullptr, nullptr); });
+    const double o = seconds([&] { out = reg_offset(region, -x, nullptr, nullptr); });
+    clipper += c;
+    ours += o;
+    ratios.add(o, c);
     if (!out) state.SkipWithError("offset failed");
     loops_ours = out ? static_cast<long>(dml_count(out)) : 0;
     if (out) dml_free_with(out, reg_free_rec);
@@ -172,7 +182,7 @@ void BM_GearOffset(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["clipper_ms"] = clipper / n * 1e3;
-  state.counters["time_vs_clipper"] = ours / clipper;
+  ratios.report(state, "time_vs_clipper", nullptr);
   state.counters["regions"] = static_cast<double>(loops_ours);
 }
 BENCHMARK(BM_GearOffset)->Arg(50)->Arg(96)->Iterations(1)->Unit(benchmark::kMillisecond);
