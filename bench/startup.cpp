@@ -11,6 +11,7 @@
 // goal about 1); ratio, the first paint of the drawing against the bare window plus the
 // reader's import (goal 2); idle_ms, one idle pass of the event loop once it is shown.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -106,7 +107,12 @@ struct BoxCloser : QObject {
 
 // The program: host, application, main window, start-up with -L, until the CAM window shows
 // the drawing; then one idle pass.
+// The blocks the last repetition freed go back first: the first large allocation would
+// otherwise gather millions of them, which a new process does not meet.
+void fresh_heap() { malloc_trim(0); }
+
 Start program_start(const std::string& file) {
+  fresh_heap();
   Start out;
   FirstPaints spy;
   ui_qt::ProgramHost host(job_root(), std::string(MC_BINARY_DIR) + "/bin/");
@@ -141,6 +147,7 @@ Start program_start(const std::string& file) {
 
 // The bare frame shown until its child's first paint.
 double bare_window() {
+  fresh_heap();
   FirstPaints spy;
   {
     QMainWindow window;
@@ -157,6 +164,7 @@ double bare_window() {
 
 // The plate into a job document.
 double document_import(const std::string& file) {
+  fresh_heap();
   const auto t0 = Clock::now();
   platform::HeadlessHost host(job_root());
   CQuenvarDoc doc(&host);
@@ -166,6 +174,7 @@ double document_import(const std::string& file) {
 // A drawing through the reader into an entity store, polylines split into their segments as
 // the document has them.
 double reader_import(const std::string& file) {
+  fresh_heap();
   const auto t0 = Clock::now();
   LAYER_REC* layers[LAYER_TABLE_CAPACITY] = {};
   int layer_count = 0;
