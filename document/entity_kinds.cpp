@@ -351,7 +351,14 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
   if (!path || !path->lists) return 1;
   const bool drill = path->op && path->op->tp_type == OP_DRILL;
   const int old = es_vp_set_color(vp, visible ? e->color : es_vp_background(vp));
-  int result = 1;
+  int result = es_vp_draw_kept_path(vp, path, path->serial);
+  if (result >= 0) {
+    es_vp_set_dotted(vp, 0);
+    es_vp_set_color(vp, old);
+    return result;
+  }
+  result = 1;
+  es_vp_begin_path(vp, path, path->serial);
   int counter = 0;
   PT3 pos{0, 0, 0};
   ES_PIXEL_MEMO memo{};
@@ -397,6 +404,7 @@ int toolpath_draw(const ENTITY* e, ES_VIEWPORT* vp, int visible) {
       }
     }
   }
+  es_vp_end_path(vp, result);
   es_vp_set_dotted(vp, 0);
   es_vp_set_color(vp, old);
   return result;

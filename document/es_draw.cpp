@@ -63,6 +63,18 @@ void es_vp_draw_motion_arc(ES_VIEWPORT* vp, const CURVE3* curve) {
     es_vp_draw_curve(vp, curve);
 }
 
+int es_vp_draw_kept_path(ES_VIEWPORT* vp, const void* path, uint64_t serial) {
+  return g_draw_ops && g_draw_ops->draw_kept_path ? g_draw_ops->draw_kept_path(vp, path, serial) : -1;
+}
+
+void es_vp_begin_path(ES_VIEWPORT* vp, const void* path, uint64_t serial) {
+  if (g_draw_ops && g_draw_ops->begin_path) g_draw_ops->begin_path(vp, path, serial);
+}
+
+void es_vp_end_path(ES_VIEWPORT* vp, int completed) {
+  if (g_draw_ops && g_draw_ops->end_path) g_draw_ops->end_path(vp, completed);
+}
+
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b) {
   if (g_draw_ops && g_draw_ops->draw_line) g_draw_ops->draw_line(vp, a, b);
 }

@@ -7,6 +7,8 @@
 // Without a table (or without an operation) nothing is drawn and no input is pending.
 #pragma once
 
+#include <cstdint>
+
 #include "document/entity_store.h"
 #include "geometry/geo_vec.h"
 
@@ -42,6 +44,13 @@ struct ES_DRAW_OPS {
   // An arc motion of a tool path, drawn as draw_curve draws it (the surface may keep its
   // points between redraws). Without it the arc goes to draw_curve.
   void (*draw_motion_arc)(ES_VIEWPORT* vp, const CURVE3* curve) = nullptr;
+  // A tool path drawn again from what the surface kept of it for the view as it is (path and
+  // serial name it as it is now): 1 drawn, 0 stopped by waiting input, -1 nothing kept. Else
+  // the handler walks the path between begin_path and end_path (completed: not stopped), and
+  // the surface may keep what the walk drew.
+  int (*draw_kept_path)(ES_VIEWPORT* vp, const void* path, uint64_t serial) = nullptr;
+  void (*begin_path)(ES_VIEWPORT* vp, const void* path, uint64_t serial) = nullptr;
+  void (*end_path)(ES_VIEWPORT* vp, int completed) = nullptr;
 };
 
 // Installs the table (null: none); returns the previous one.
@@ -57,6 +66,9 @@ double es_vp_world_per_pixel(ES_VIEWPORT* vp);
 void es_vp_draw_curve(ES_VIEWPORT* vp, const CURVE3* curve);
 void es_vp_draw_segment(ES_VIEWPORT* vp, const PT3* a, const PT3* b, ES_PIXEL_MEMO* memo);
 void es_vp_draw_motion_arc(ES_VIEWPORT* vp, const CURVE3* curve);
+int es_vp_draw_kept_path(ES_VIEWPORT* vp, const void* path, uint64_t serial);  // -1 without it
+void es_vp_begin_path(ES_VIEWPORT* vp, const void* path, uint64_t serial);
+void es_vp_end_path(ES_VIEWPORT* vp, int completed);
 // The line from a to b as a curve over *line, its box set: parameters 0 to 1.
 void es_line_curve(const PT3* a, const PT3* b, LINE3* line, CURVE3* curve);
 void es_vp_draw_line(ES_VIEWPORT* vp, const PT3* a, const PT3* b);

@@ -4,6 +4,7 @@
 // command constructors; builders; prologue; position and dump.
 #include "machining/tp_entity.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -171,12 +172,22 @@ void tp_data_copy_free(TP_OP_COPY* copy) {
   geo_free(copy);
 }
 
+namespace {
+
+uint64_t next_path_serial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+
+}  // namespace
+
 TP_PATH* tp_path_new(TP_OP_COPY* op, DML_LIST* lists, int mask) {
   auto* p = static_cast<TP_PATH*>(geo_malloc(sizeof(TP_PATH)));
   if (!p) return nullptr;
   p->op = op;
   p->lists = lists;
   p->visible_mask = mask;
+  p->serial = next_path_serial();
   return p;
 }
 
@@ -193,10 +204,12 @@ void tp_path_free_v(void* path) {
 
 int tp_path_set_visible(TP_PATH* path, int code, int on) {
   if (!path || !is_motion(code)) return 0;
+  const int before = path->visible_mask;
   if (on)
     path->visible_mask |= 1 << code;
   else
     path->visible_mask &= ~(1 << code);
+  if (path->visible_mask != before) path->serial = next_path_serial();
   return 1;
 }
 

@@ -13,6 +13,8 @@
 // payload also owns its CURVE3.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/dml.h"
 #include "geometry/geo_vec.h"
 #include "machining/mot_point.h"
@@ -157,6 +159,10 @@ struct TP_PATH {
   TP_OP_COPY* op;    // owned
   DML_LIST* lists;   // owned: list of entity lists
   int visible_mask;  // bit (1 << code) for motion codes 1-14
+  // Different for every path made and again whenever its visible motions change, so that
+  // what is kept of its drawing is known for this path as it is. A path's lists are complete
+  // when it is made.
+  uint64_t serial;
 };
 
 TP_PATH* tp_path_new(TP_OP_COPY* op, DML_LIST* lists, int mask);

@@ -289,24 +289,55 @@ TEST_F(EntityDrawing, GroupHighlightedWithItsMarkers) {
   edge_free(g);
 }
 
+// A tool path on a recording canvas, drawn through the real viewport.
+class ToolPathPolylines : public ::testing::Test {
+ protected:
+  // A polyline drawn: its pen's style and its pixels.
+  using Line = std::pair<int, std::vector<std::pair<int, int>>>;
+
+  void SetUp() override {
+    surface_.canvas.dims = {400, 300};
+    const BOX2 box{0, -1, 8, 5};
+    ASSERT_EQ(vp_.Create(&surface_, &box, 15), 1);
+    vp_install_es_draw_ops();
+    es_init(&store_);
+    es_register_toolpaths(&store_);
+  }
+  void TearDown() override {
+    es_free(&store_);
+    es_set_draw_ops(nullptr);
+  }
+  void add(TP_PATH* path) {
+    ENTITY* e = ent_new(ENT_TOOLPATH, path);
+    e->flags = ENT_VISIBLE;
+    e->color = kPath;
+    es_add(&store_, e);
+  }
+  std::vector<Line> draw(int expected = 1) {
+    surface_.canvas.ops.clear();
+    EXPECT_NE(vp_.GetDC(), nullptr);
+    EXPECT_EQ(es_draw_all(&store_, &vp_, ES_ANY, ES_ANY), expected);
+    vp_.ReleaseDC();
+    std::vector<Line> lines;
+    for (const auto& op : surface_.canvas.ops)
+      if (op.what == "polyline") {
+        lines.emplace_back(static_cast<int>(op.pen.style), std::vector<std::pair<int, int>>{});
+        for (const platform::Point& p : op.pts) lines.back().second.emplace_back(p.x, p.y);
+      }
+    return lines;
+  }
+
+  ui_view_test::FakeSurface surface_;
+  CCamViewport vp_;
+  ENTITY_STORE store_{};
+};
+
 // A tool path reaches the canvas as one polyline for each run of motions in one pen; the
 // points of its arcs are kept between redraws at the same zoom and made again when the arc's
 // curve holds another arc or the zoom changes.
-TEST(ToolPathPolylines, JoinedMotionsAndKeptArcs) {
-  ui_view_test::FakeSurface surface;
-  surface.canvas.dims = {400, 300};
-  CCamViewport vp;
-  const BOX2 box{0, -1, 8, 5};
-  ASSERT_EQ(vp.Create(&surface, &box, 15), 1);
-  vp_install_es_draw_ops();
-  ENTITY_STORE store{};
-  es_init(&store);
-  es_register_toolpaths(&store);
+TEST_F(ToolPathPolylines, JoinedMotionsAndKeptArcs) {
   TP_PATH* path = pathfix::line_arc_path("joined", 1);
-  ENTITY* e = ent_new(ENT_TOOLPATH, path);
-  e->flags = ENT_VISIBLE;
-  e->color = kPath;
-  es_add(&store, e);
+  add(path);
 
   // The runs of one pen along the path, and its arc.
   int runs = 0, pen = -1;
@@ -320,35 +351,94 @@ TEST(ToolPathPolylines, JoinedMotionsAndKeptArcs) {
     if (te->etype == TPE_ARC) arc = static_cast<TPE_ARC_DATA*>(te->data)->curve;
   }
   ASSERT_NE(arc, nullptr);
-  auto draw = [&] {
-    surface.canvas.ops.clear();
-    EXPECT_NE(vp.GetDC(), nullptr);
-    EXPECT_EQ(es_draw_all(&store, &vp, ES_ANY, ES_ANY), 1);
-    vp.ReleaseDC();
-    std::vector<std::vector<std::pair<int, int>>> lines;
-    for (const auto& op : surface.canvas.ops)
-      if (op.what == "polyline") {
-        lines.emplace_back();
-        for (const platform::Point& p : op.pts) lines.back().emplace_back(p.x, p.y);
-      }
-    return lines;
-  };
   const auto first = draw();
   EXPECT_EQ(static_cast<int>(first.size()), runs);
-  EXPECT_EQ(vp.Paths().ArcsPolylined(), 1u);
-  EXPECT_GT(vp.Paths().KeptPoints(), 2u);
+  EXPECT_EQ(vp_.Paths().ArcsPolylined(), 1u);
+  EXPECT_GT(vp_.Paths().KeptPoints(), 2u);
   EXPECT_EQ(draw(), first);
-  EXPECT_EQ(vp.Paths().ArcsPolylined(), 1u);
-  // Another arc in the same curve, then another zoom: polylined again.
+  EXPECT_EQ(vp_.Paths().ArcsPolylined(), 1u);
+  // Another arc in the same curve (the path's motions shown anew, so that it is walked
+  // again), then another zoom: polylined again.
   static_cast<ARC3*>(arc->geometry)->bulge_vec.x += 0.2;
+  tp_path_set_visible(path, TPE_RAPID, 0);
+  tp_path_set_visible(path, TPE_RAPID, 1);
   const auto bent = draw();
-  EXPECT_EQ(vp.Paths().ArcsPolylined(), 2u);
+  EXPECT_EQ(vp_.Paths().ArcsPolylined(), 2u);
   EXPECT_NE(bent, first);
-  vw_set_extent(vp.View(), 16, 12);
+  vw_set_extent(vp_.View(), 16, 12);
   draw();
-  EXPECT_EQ(vp.Paths().ArcsPolylined(), 3u);
-  es_free(&store);
-  es_set_draw_ops(nullptr);
+  EXPECT_EQ(vp_.Paths().ArcsPolylined(), 3u);
+}
+
+// Gives way to input from its n-th poll on.
+struct InputFrom : platform::InputProbe {
+  int from, polls = 0;
+  explicit InputFrom(int n) : from(n) {}
+  bool input_pending() override { return ++polls >= from; }
+};
+
+// A path's drawing is kept for the view it was drawn in: drawn again without a walk (what
+// was changed in its motions behind its back does not show) until its visible motions or
+// the view change. Stopped by input, the kept drawing stops where the walk stopped and
+// draws what the walk had drawn; a stopped walk is not kept.
+TEST_F(ToolPathPolylines, KeptDrawingIsTheWalksUntilThePathOrViewChanges) {
+  std::vector<pathfix::Motion> moves;
+  for (int i = 0; i < 40; ++i)
+    moves.push_back({i % 7 == 3 ? TPE_RAPID : TPE_LINEAR, PT3{0.15 * i, 1 + (i % 2) * 0.5, 0}});
+  TP_PATH* path = pathfix::path(OP_POCKET, PT3{0, 1, 0}, moves);
+  add(path);
+
+  const auto first = draw();
+  ASSERT_GT(first.size(), 4u);
+  EXPECT_EQ(vp_.Paths().KeptPaths(), 1u);
+  EXPECT_EQ(draw(), first);
+
+  // Moved behind the path's back: still the kept drawing.
+  auto* last = static_cast<PT3*>(static_cast<TP_ENTITY*>(
+                                     static_cast<DML_LIST*>(path->lists->first->record)->last->record)
+                                     ->data);
+  last->y += 2;
+  EXPECT_EQ(draw(), first);
+
+  // Stopped at the 3rd poll, kept and walked alike.
+  const int old_flag = redraw_set_no_interrupt(0);
+  std::vector<Line> kept_stop, walk_stop;
+  {
+    InputFrom probe(3);
+    platform::InputProbe* old_probe = redraw_set_input_probe(&probe);
+    kept_stop = draw(0);
+    redraw_set_input_probe(old_probe);
+  }
+  tp_path_set_visible(path, TPE_RAPID, 0);
+  tp_path_set_visible(path, TPE_RAPID, 1);  // the same motions shown, walked again
+  {
+    InputFrom probe(3);
+    platform::InputProbe* old_probe = redraw_set_input_probe(&probe);
+    walk_stop = draw(0);
+    redraw_set_input_probe(old_probe);
+  }
+  redraw_set_no_interrupt(old_flag);
+  EXPECT_EQ(kept_stop, walk_stop);
+  EXPECT_GT(kept_stop.size(), 0u);
+  EXPECT_LT(kept_stop.size(), first.size());
+  EXPECT_EQ(vp_.Paths().KeptPaths(), 0u);  // a stopped walk is not kept
+
+  // Walked again, the moved motion shows; the rapids hidden, or another zoom, walk again.
+  const auto moved = draw();
+  EXPECT_NE(moved, first);
+  EXPECT_EQ(vp_.Paths().KeptPaths(), 1u);
+  tp_path_set_visible(path, TPE_RAPID, 0);
+  const auto no_rapids = draw();
+  EXPECT_LT(no_rapids.size(), moved.size());
+  for (const Line& line : no_rapids) EXPECT_EQ(line.first, static_cast<int>(platform::PenStyle::solid));
+  last->y -= 1;  // behind its back again: shows when another zoom walks it again
+  EXPECT_EQ(draw(), no_rapids);
+  vw_set_extent(vp_.View(), 16, 12);
+  const auto zoomed = draw();
+  platform::Point end{};
+  vw_world_to_pixel(last, vp_.View(), &end);
+  ASSERT_FALSE(zoomed.empty());
+  EXPECT_EQ(zoomed.back().second.back(), std::make_pair(end.x, end.y));
 }
 
 }  // namespace

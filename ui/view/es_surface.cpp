@@ -30,8 +30,15 @@ bool near_window(const platform::Point& p, const vw_view* view) {
          p.y < view->pixel_height + kNearPixels;
 }
 
-void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
+// Drawing other than a tool path's polylines: what is gathered goes first, and a path being
+// walked is not kept.
+void draw_other(ES_VIEWPORT* ctx) {
   vp(ctx)->FlushPaths();
+  vp(ctx)->Paths().Spoil();
+}
+
+void draw_curve(ES_VIEWPORT* ctx, const CURVE3* curve) {
+  draw_other(ctx);
   vw_view* view = vp(ctx)->View();
   if (curve && curve->type == CRV_LINE && view && view->dc && curve->start.t == 0 && curve->end.t == 1) {
     const auto* line = static_cast<const LINE3*>(curve->geometry);
@@ -57,10 +64,10 @@ void draw_segment(ES_VIEWPORT* ctx, const PT3* a, const PT3* b, ES_PIXEL_MEMO* m
   vw_world_to_pixel(b, view, &px[1]);
   if (memo) *memo = {*b, px[1].x, px[1].y, 1};
   if (near_window(px[0], view) && near_window(px[1], view)) {
-    vp(ctx)->Paths().Segment(view->dc, px[0], px[1]);
+    vp(ctx)->Paths().Segment(view->dc, px[0], px[1], vp(ctx)->Dotted());
     return;
   }
-  vp(ctx)->FlushPaths();
+  draw_other(ctx);
   LINE3 line;
   CURVE3 curve;
   es_line_curve(a, b, &line, &curve);
@@ -69,11 +76,47 @@ void draw_segment(ES_VIEWPORT* ctx, const PT3* a, const PT3* b, ES_PIXEL_MEMO* m
 
 // A tool path's arc joins the straight motions around it and keeps its points.
 void draw_motion_arc(ES_VIEWPORT* ctx, const CURVE3* curve) {
-  if (!vp(ctx)->Paths().Arc(vp(ctx)->View(), curve)) draw_curve(ctx, curve);
+  if (!vp(ctx)->Paths().Arc(vp(ctx)->View(), curve, vp(ctx)->Dotted())) draw_curve(ctx, curve);
 }
 
-void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {
+// A tool path drawn again from what was kept of it for this view: the polylines its walk
+// drew, polling for input where the walk did and, when stopped, drawing what the walk had
+// gathered by then.
+int draw_kept_path(ES_VIEWPORT* ctx, const void* path, uint64_t serial) {
+  CViewport* v = vp(ctx);
+  vw_view* view = v->View();
+  const PathDrawing::KeptPath* kept = view && view->dc ? v->Paths().Kept(path, serial, view) : nullptr;
+  if (!kept) return -1;
+  v->FlushPaths();
+  const platform::Point* px = kept->pixels.data();
+  auto draw = [&](size_t from, size_t to) {
+    if (to - from > 1) view->dc->polyline(px + from, static_cast<int>(to - from));
+  };
+  size_t poll = 0;
+  for (const PathDrawing::Run& run : kept->runs) {
+    v->SetDotted(run.dotted);
+    const size_t end = run.start + run.count;
+    for (; poll < kept->polls.size() && kept->polls[poll] <= end; ++poll)
+      if (redraw_input_pending()) {
+        draw(run.start, kept->polls[poll]);
+        return 0;
+      }
+    draw(run.start, end);
+  }
+  for (; poll < kept->polls.size(); ++poll)
+    if (redraw_input_pending()) return 0;
+  return 1;
+}
+
+void begin_path(ES_VIEWPORT* ctx, const void* path, uint64_t serial) {
   vp(ctx)->FlushPaths();
+  vp(ctx)->Paths().BeginPath(path, serial, vp(ctx)->View());
+}
+
+void end_path(ES_VIEWPORT* ctx, int completed) { vp(ctx)->Paths().EndPath(vp(ctx)->DC(), completed != 0); }
+
+void draw_line(ES_VIEWPORT* ctx, const PT3* a, const PT3* b) {
+  draw_other(ctx);
   vw_view* view = vp(ctx)->View();
   vw_move_to_3d(a, view);
   vw_line_to_3d(b, view);
@@ -90,22 +133,25 @@ int world_to_pixel(ES_VIEWPORT* ctx, const PT3* p, int* px, int* py) {
 }
 
 void square_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
-  vp(ctx)->FlushPaths();
+  draw_other(ctx);
   const platform::Point p{px, py};
   if (vp(ctx)->DC()) draw_square_marker(vp(ctx)->DC(), &p, r);
 }
 
 void circle_marker(ES_VIEWPORT* ctx, int px, int py, int r) {
-  vp(ctx)->FlushPaths();
+  draw_other(ctx);
   const platform::Point p{px, py};
   if (vp(ctx)->DC()) draw_circle_marker(vp(ctx)->DC(), &p, r);
 }
 
-int input_pending(ES_VIEWPORT*) { return redraw_input_pending(); }
+int input_pending(ES_VIEWPORT* ctx) {
+  vp(ctx)->Paths().MarkPoll();
+  return redraw_input_pending();
+}
 
 const ES_DRAW_OPS kOps = {set_color,     set_dotted,    background,   world_per_pixel, draw_curve,
                           draw_line,     world_to_pixel, square_marker, circle_marker,   input_pending,
-                          draw_segment,  draw_motion_arc};
+                          draw_segment,  draw_motion_arc, draw_kept_path, begin_path,  end_path};
 
 }  // namespace
 
