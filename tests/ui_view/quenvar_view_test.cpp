@@ -197,10 +197,26 @@ TEST_F(ViewFixture, RotationRedrawGivesWayToInputAndIdleCompletesIt) {
 // A deferred full redraw (a large import's first picture) waits for the event loop, then
 // gives way to input as a rotation's does, and the idle pass completes it; the redraws
 // after it are as before.
-TEST_F(ViewFixture, DeferredFullRedrawWaitsForTheEventLoopAndGivesWayToInput) {
+TEST_F(ViewFixture, FirstPictureAndDeferredFullRedrawWaitForTheEventLoopAndGiveWayToInput) {
   viewfix::add_square(*doc, 0, 0, 10);
   CQuenvarView& v = open();
+  // Opened: the camera is set, the picture waits for the window's first paint.
+  EXPECT_EQ(surface.acquired, 0);
+  EXPECT_TRUE(v.RepaintDue());
+  EXPECT_GE(frame.redraws_posted, 1);
+  const PT3 corner{10, 10, 0};
+  const platform::Point at_open = pixel_of(corner);
+  probe.always = true;
   v.OnPaint();
+  EXPECT_EQ(surface.acquired, 1);
+  EXPECT_EQ(probe.polls, 1);
+  EXPECT_GT(v.m_PassesLeft, 0);
+  EXPECT_EQ(pixel_of(corner).x, at_open.x);
+  EXPECT_EQ(pixel_of(corner).y, at_open.y);
+  probe.reset();
+  doc->OnIdle();
+  EXPECT_EQ(v.m_PassesLeft, 0);
+
   const int posted = frame.redraws_posted, drawn = surface.acquired;
   probe.reset();
   probe.always = true;

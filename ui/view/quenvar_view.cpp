@@ -123,10 +123,15 @@ void CQuenvarView::Status(std::string_view text) {
 
 // --- framework overrides -----------------------------------------------------------------------
 
+// The first picture is the shown window's own paint, which gives way to input; the camera
+// is set now as that paint would set it.
 void CQuenvarView::OnInitialUpdate() {
-  OnUpdate(nullptr, 0, nullptr);
+  OnUpdate(nullptr, HINT_FULL | HINT_DEFERRED, nullptr);
   if (m_FirstFitPending) ResetView();
-  if (ViewReady()) m_Viewport.Resize(nullptr);
+  if (ViewReady()) {
+    m_Viewport.Resize(nullptr);
+    UpdateCamera();
+  }
   m_Background = m_Doc->m_BackgroundColor;
   SetFrameCaption();
   m_Doc->FillCombos();
