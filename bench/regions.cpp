@@ -2,7 +2,8 @@
 // region's loops side by side (about 5,000 and 50,000 elements), in drawing order as an
 // import lists them and shuffled (the time should grow about linearly: each size prints its
 // time and element count as multiples of the smallest size's in the same order and the
-// growth exponent log(time_x) / log(elements_x)), and
+// growth exponent log(time_x) / log(elements_x), with growth_min and growth_max from its
+// fastest and slowest run), and
 // reg_point_side on the plate region for random points over its box, directly and through
 // the region's side index.
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ Smallest g_smallest[2];
 void BM_RegFromCurves(benchmark::State& state, bool shuffled) {
   std::vector<Seg> segs = plates(static_cast<int>(state.range(0)), shuffled);
   double time = 0;
+  std::vector<double> times;  // each run's
   for (auto _ : state) {
     state.PauseTiming();
     DML_LIST* curves = make_curves(segs);
@@ -92,7 +94,8 @@ void BM_RegFromCurves(benchmark::State& state, bool shuffled) {
     auto t0 = std::chrono::steady_clock::now();
     DML_LIST* regions = reg_from_curves(curves, nullptr, 1e-5, nullptr);
     benchmark::DoNotOptimize(regions);
-    time += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    time += times.back();
     state.PauseTiming();
     if (dml_count(regions) != state.range(0)) state.SkipWithError("wrong region count");
     dml_free_with(regions, reg_free_rec);
@@ -110,6 +113,10 @@ void BM_RegFromCurves(benchmark::State& state, bool shuffled) {
     state.counters["time_x"] = time_x;
     state.counters["elements_x"] = elements_x;
     state.counters["growth"] = std::log(time_x) / std::log(elements_x);
+    // The spread: the fastest and the slowest run against the smallest size's mean.
+    const auto [lo, hi] = std::minmax_element(times.begin(), times.end());
+    state.counters["growth_min"] = std::log(*lo / smallest.time) / std::log(elements_x);
+    state.counters["growth_max"] = std::log(*hi / smallest.time) / std::log(elements_x);
   }
   state.SetComplexityN(static_cast<int64_t>(segs.size()));
 }

@@ -10,7 +10,8 @@
 // (from another thread, as the window system would) during a long rotation redraw to the
 // redraw having stopped: worst of several, stop_worst_ms (goal under 20 ms).
 // Picking and window selection on 10,000 and 100,000 curves: times and their growth
-// (growth counters, goal at most 12 for ten times the curves).
+// (growth counters, the median of five runs of picks against the smaller drawing's mean,
+// with their spread; goal at most 12 for ten times the curves).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -325,6 +326,7 @@ void BM_Picking(benchmark::State& state) {
   job.open();
   job.redraw();
   double pick = 0, window = 0;
+  std::vector<double> picks, windows;  // each iteration's
   int k = 0;
   for (auto _ : state) {
     const platform::Point p{100 + (k * 37) % 1700, 100 + (k * 53) % 800};
@@ -332,11 +334,13 @@ void BM_Picking(benchmark::State& state) {
     ENTITY* hit = nullptr;
     auto t0 = CpuClock::now();
     benchmark::DoNotOptimize(job.view->PickEntity(p, ES_CLASS_CURVES, &hit));
-    pick += seconds_since(t0);
+    picks.push_back(seconds_since(t0));
     t0 = CpuClock::now();
     benchmark::DoNotOptimize(es_window_select(&job.doc->m_Store, job.view->Viewport().View(), p.x - 50, p.y - 50,
                                               p.x + 50, p.y + 50, ES_CLASS_CURVES, ES_WINDOW_CROSSING));
-    window += seconds_since(t0);
+    windows.push_back(seconds_since(t0));
+    pick += picks.back();
+    window += windows.back();
   }
   const double iters = static_cast<double>(state.iterations());
   state.counters["pick_ms"] = pick / iters * 1e3;
@@ -345,8 +349,21 @@ void BM_Picking(benchmark::State& state) {
     g_pick_10k = pick / iters;
     g_window_10k = window / iters;
   } else if (g_pick_10k > 0) {
-    state.counters["pick_growth"] = pick / iters / g_pick_10k;
-    state.counters["window_growth"] = window / iters / g_window_10k;
+    // Growth against the smaller drawing's mean, for each of five runs of consecutive picks.
+    constexpr size_t kBlocks = 5;
+    bench_ratio::Ratios pick_growth, window_growth;
+    const size_t per = std::max<size_t>(1, picks.size() / kBlocks);
+    for (size_t from = 0; from + per <= picks.size(); from += per) {
+      double p = 0, w = 0;
+      for (size_t i = from; i < from + per; ++i) {
+        p += picks[i];
+        w += windows[i];
+      }
+      pick_growth.add(p / static_cast<double>(per), g_pick_10k);
+      window_growth.add(w / static_cast<double>(per), g_window_10k);
+    }
+    pick_growth.report(state, "pick_growth", nullptr);
+    window_growth.report(state, "window_growth", nullptr);
   }
 }
 BENCHMARK(BM_Picking)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
