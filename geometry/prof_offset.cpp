@@ -890,9 +890,9 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
 // middle lies nearer than the distance less the part's reach from it and the margin (the
 // index stops at the first element that near); while its middle lies nearer than the
 // distance, its halves are tried down to a small part. Pieces are cut where parts went.
-// Only closed sources with one distance, offset by a large part of their box (the index's
-// tree): offset by less, the raw pieces stay near their elements, and the queries would cost
-// more than the pairwise work they save.
+// Only closed sources with one distance and many elements, offset by a large part of their
+// box (the index's tree): offset by less, the raw pieces stay near their elements, and below
+// about five hundred elements the pairwise work is cheaper than the queries that save it.
 
 // A line, or an arc of at most half a turn within its base range: no point of a part of it
 // lies farther from a point of the part than the part's ends do.
@@ -1031,8 +1031,10 @@ int prune_piece(Engine& g, PROFILE* piece, std::vector<std::vector<PROF_ELEM*>>*
   return 1;
 }
 
+constexpr int kPruneElements = 512;
+
 int ofs_prune_covered(Engine& g, DML_LIST* pieces) {
-  if (has_table(g.opts) || !g.closed || !g.index.wide()) return 1;
+  if (has_table(g.opts) || !g.closed || !g.index.wide() || g.index.size() < kPruneElements) return 1;
   std::vector<std::vector<PROF_ELEM*>> chains;
   for (DML_NODE* pn = pieces->first; pn;) {
     PROFILE* piece = prof_of(pn);
