@@ -497,6 +497,9 @@ struct Engine {
   // Two pieces coincide running opposite ways at the distance from the source: the source
   // is exactly twice the distance wide there.
   int exact_fit = 0;
+  // The pieces crossed only where each meets the next (crossing_chain): the loop made of
+  // them crosses nothing.
+  int chain = 0;
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
@@ -1225,11 +1228,68 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
   return 1;
 }
 
+// The pieces of a closed source cross only where each meets the next (cyclically, the
+// last and the first too unless they join without a crossing): each piece has a record
+// with its partner on the piece before, then one with its partner on the piece after, and
+// no other. Each crossing leaves the piece it ends right of the next piece (a valid
+// stretch before it on the first, after it on the second; a proper crossing, nothing
+// coincident or touching). Then no stretch can change validity between its records (that
+// would take a crossing with some other piece), nor can a stretch on one side of a
+// crossing be valid and on the other not: the stretches between the records are all valid
+// or all invalid, and the sides the crossings found are what the point tests would find.
+// The result's own point test decides which.
+constexpr int kEndsRight = PXI_BEFORE_RIGHT | PXI_AFTER_LEFT;  // a valid stretch ends here
+constexpr int kBeginsRight = PXI_BEFORE_LEFT | PXI_AFTER_RIGHT;  // a valid stretch begins here
+
+// 0 when they do not; 1 when they do with the closing crossing, 2 without it.
+int crossing_chain(DML_LIST* pieces) {
+  const int m = dml_count(pieces);
+  if (m < 3) return 0;
+  std::vector<PROFILE*> ps;
+  ps.reserve(static_cast<size_t>(m));
+  for (DML_NODE* n = pieces->first; n; n = n->next) ps.push_back(prof_of(n));
+  auto recs = [&](int i) { return ps[static_cast<size_t>(i)]->intersections; };
+  // The closing crossing is there when the first piece's first record meets the last piece.
+  const DML_LIST* first = recs(0);
+  if (!first || !first->first) return 0;
+  const PXI_REC* r0 = rec_of(first->first);
+  const bool closing = r0->partner && r0->partner->element &&
+                       r0->partner->element->profile == ps[static_cast<size_t>(m - 1)];
+  for (int i = 0; i < m; ++i) {
+    const bool at_start = i > 0 || closing, at_end = i < m - 1 || closing;
+    const DML_LIST* rl = recs(i);
+    if (dml_count(rl) != static_cast<int>(at_start) + static_cast<int>(at_end)) return 0;
+    const PXI_REC* s = at_start ? rec_of(rl->first) : nullptr;
+    const PXI_REC* e = at_end ? rec_of(rl->last) : nullptr;
+    const PROFILE* prev = ps[static_cast<size_t>((i + m - 1) % m)];
+    const PROFILE* next = ps[static_cast<size_t>((i + 1) % m)];
+    if (s && (s->flags != kBeginsRight || !s->partner || s->partner->flags != kEndsRight ||
+              !s->partner->element || s->partner->element->profile != prev))
+      return 0;
+    if (e && (e->flags != kEndsRight || !e->partner || e->partner->flags != kBeginsRight ||
+              !e->partner->element || e->partner->element->profile != next))
+      return 0;
+    if (s && e && pxi_compare(s, e) != 1) return 0;
+  }
+  return closing ? 1 : 2;
+}
+
 int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
   if (pxi_profile_list(pieces, 1, g.closed) < 0) return 0;
   for (DML_NODE* n = pieces->first; n; n = n->next)
     while (pxi_drop_duplicates(prof_of(n)) == PXI_CLEAN_DROPPED) {
     }
+  const int chain = g.closed && !has_table(g.opts) ? crossing_chain(pieces) : 0;
+  if (chain) {
+    // A stretch between a piece's end and a crossing lies on the invalid side of that
+    // crossing: only where the first and the last piece meet without one do their ends
+    // bound the stretches kept.
+    g.chain = 1;
+    if (chain == 2 && (!ofs_mark_end_records(g, prof_of(pieces->first)) ||
+                       !ofs_mark_end_records(g, prof_of(pieces->last))))
+      return 0;
+    return 1;
+  }
   std::vector<PXI_REC*> recs;
   for (DML_NODE* n = pieces->first; n; n = n->next) {
     PROFILE* p = prof_of(n);
@@ -1397,7 +1457,7 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
   PT2 s;
   if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
-  if (self_crossing(loop)) return -1;
+  if (!g.chain && self_crossing(loop)) return -1;
   if (!runs_right_way(g, loop)) return -1;
   return 1;
 }
