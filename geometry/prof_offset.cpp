@@ -1375,8 +1375,94 @@ void close_seams(PROFILE* p) {
   prof_update_closed(p);
 }
 
+// The stretch of a piece from record a to record b (a before b) as prof_extract copies it,
+// the elements moved into out instead: each lies in no other stretch. An element left too
+// short by its trim is freed, as its copy would be. 0 when memory runs out.
+int take_stretch(PROFILE* piece, const PXI_REC* a, const PXI_REC* b, DML_LIST* out) {
+  if (a->element == b->element && std::fabs(a->parm.t - b->parm.t) <= g_geo_tol &&
+      !prof_elem_is_closed(a->element))
+    return 1;
+  DML_NODE* n = dml_find(piece->elements, a->element);
+  for (bool first = true; n; first = false) {
+    DML_NODE* next = n->next;
+    PROF_ELEM* e = elem_of(n);
+    const bool at_b = e == b->element;
+    if (e->curve && e->curve->geometry) {
+      dml_remove_node(piece->elements, n);
+      if (first || at_b) prof_elem_set_range(e, first ? &a->parm : nullptr, at_b ? &b->parm : nullptr);
+      if (std::fabs(e->curve->end.t - e->curve->start.t) <= g_geo_tol) {
+        prof_elem_free(e);
+      } else if (!dml_append(out, e)) {
+        prof_elem_free(e);
+        return 0;
+      }
+    }
+    if (at_b) break;
+    n = next;
+  }
+  return 1;
+}
+
+// The loop of a crossing chain, as loop_extract links it from the stretch each piece keeps
+// between its two records, its elements taken from the pieces: 1 made (or no loop, as the
+// linking would make none), 0 out of memory, -1 when the stretches are not each piece's one
+// kept stretch linked in piece order (the generic linking decides then).
+int chain_loop(DML_LIST* pieces, DML_LIST* loops) {
+  const double gap = gap_tol();
+  const PT2* chain_start = nullptr;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    const DML_LIST* rl = prof_of(n)->intersections;
+    if (dml_count(rl) != 2) return -1;
+    const PXI_REC* a = rec_of(rl->first);
+    const PXI_REC* b = rec_of(rl->last);
+    if (!ofs_merge_accept(a, b) || pxi_compare(a, b) != 1 || !a->element->curve ||
+        !a->element->curve->geometry)
+      return -1;
+    if (!chain_start) chain_start = &a->point;
+    // The chain closes at the last piece only, and each next piece starts where this ends.
+    const bool closes = pt2_dist(&b->point, chain_start) <= gap;
+    if (closes != !n->next) return -1;
+    if (n->next && !(pt2_dist(&b->point, &rec_of(prof_of(n->next)->intersections->first)->point) <
+                     0.1 * g_geo_len_tol))
+      return -1;
+  }
+  DML_LIST* elements = dml_create();
+  if (!elements) return 0;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    PROFILE* piece = prof_of(n);
+    if (!take_stretch(piece, rec_of(piece->intersections->first),
+                      rec_of(piece->intersections->last), elements)) {
+      dml_free_with(elements, prof_elem_free_rec);
+      return 0;
+    }
+  }
+  PROFILE* p = elements->count ? prof_new(nullptr, elements) : nullptr;
+  if (!p) {
+    const int none = !elements->count;
+    dml_free_with(elements, prof_elem_free_rec);
+    return none;
+  }
+  loop_join_gaps(elements);
+  prof_update_box(p);
+  p->closed = 1;
+  if (std::fabs(prof_area(p)) <= g_geo_len_tol) {
+    prof_free(p);
+    return 1;
+  }
+  if (!dml_append(loops, p)) {
+    prof_free(p);
+    return 0;
+  }
+  return 1;
+}
+
 int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
-  int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
+  int ok = ofs_trim_invalid(g, pieces);
+  const int made = ok && g.chain ? chain_loop(pieces, loops) : -1;
+  if (made >= 0)
+    ok = made;
+  else if (ok)
+    ok = ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
   for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
   return ok;
