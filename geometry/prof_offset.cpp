@@ -2181,7 +2181,8 @@ int offset_profile(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out,
   // the loop. The merged copy lies within source_merge_tol() of p; with a distance table the
   // elements stay as they are, being its keys. Where the offset fails, it is made again from
   // p merged within twice the length tolerance, when that merges anything.
-  const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
+  const bool merge = !has_table(opts) && !(opts && (opts->flags & OFS_SOURCES_MERGED)) &&
+                     p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
   int fit = 0;
   int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res, &fit);
