@@ -18,6 +18,7 @@
 #include "platform/number_text.h"
 
 using platform::IniText;
+using platform::MbIcon;
 
 namespace {
 
@@ -91,7 +92,16 @@ void CQuenvarDoc::WriteProfile(const std::function<void(IniText&)>& fn) {
   }
   const std::string before = ini.text();
   fn(ini);
-  if (ini.text() != before) platform::atomic_write_file(m_Profile.path(), ini.text());
+  if (ini.text() == before) return;
+  std::string why;
+  if (platform::atomic_write_file(m_Profile.path(), ini.text(), &why)) {
+    m_ProfileRefused = false;
+    return;
+  }
+  if (m_ProfileRefused) return;  // said once until a write succeeds: every setting would say it
+  m_ProfileRefused = true;
+  MessageBox("Unable to write " + m_Profile.path() + ".\n" + why + "\nThe settings of this job are not kept.", "",
+             MbIcon::error);
 }
 
 // --- the job settings ---------------------------------------------------------------------------

@@ -951,8 +951,9 @@ int dxf_export_entities(const char* path, ENTITY_STORE* store, LAYER_REC* const*
   if (!path || !store) return fail(error, nullptr, "Nothing to export");
   if (layer_count < 0 || !layers) layer_count = 0;
   if (layer_count > LAYER_TABLE_CAPACITY) layer_count = LAYER_TABLE_CAPACITY;
-  DXF_FILE* f = dxf_open(path, DXF_MODE_WRITE | DXF_MODE_ASCII);
-  if (!f) return fail(error, nullptr, "The DXF file cannot be created");
+  std::string why;
+  DXF_FILE* f = dxf_open(path, DXF_MODE_WRITE | DXF_MODE_ASCII, &why);
+  if (!f) return fail(error, nullptr, ("The DXF file cannot be created: " + why).c_str());
   auto abandon = [&](const char* what) {
     fail(error, f, what);
     dxf_abandon(f);  // the target stays as it was

@@ -497,7 +497,8 @@ ENTITY* es_entity_from_header(ENTITY_STORE* store, const int16_t hdr[ES_HEADER_W
   // The kind bit is not taken from the file: class masks must tell the data's kind.
   e->flags = static_cast<uint16_t>(hdr[2]);
   e->color = std::clamp<int>(hdr[3], 0, platform::PALETTE_SIZE - 1);
-  e->layer = (hdr[4] >= 0 && hdr[4] < ES_MAX_LAYERS) ? hdr[4] : 0;
+  // A tool path's field holds its tag letter, not a layer.
+  e->layer = kind == ENT_TOOLPATH || (hdr[4] >= 0 && hdr[4] < ES_MAX_LAYERS) ? hdr[4] : 0;
   return e;
 }
 

@@ -224,7 +224,8 @@ constexpr int ES_HEADER_WORDS = 5;
 void es_entity_header(const ENTITY* e, int16_t out[ES_HEADER_WORDS]);
 // New entity from a stored header: the kind must be registered and its read must succeed
 // on the stream. The kind bit is recomputed, a colour is clamped to the palette and a
-// layer outside 0..63 becomes 0. Null when the header is rejected or the read fails.
+// layer outside 0..63 becomes 0, except a tool path's, which is its tag letter and kept as
+// stored. Null when the header is rejected or the read fails.
 ENTITY* es_entity_from_header(ENTITY_STORE* store, const int16_t hdr[ES_HEADER_WORDS],
                               BSTREAM* s);
 // The kind's write for the entity's data: 1 / 0 (0 without a write handler).

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -28,6 +29,11 @@ const LIB_STRINGS kStrings = {"General", "Units",    "Inches",   "Millimeters", 
 const LIB_STRINGS* strings(const LIB_STRINGS* res) { return res ? res : &kStrings; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_case(std::string s) {
+  for (char& c : s) c = lower(c);
+  return s;
+}
 
 bool istarts_with(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -107,50 +113,23 @@ std::vector<int> tool_numbers(const IniText& ini, const char* prefix) {
 
 std::string units_value(const LIB_STRINGS* s, int metric) { return metric ? s->millimeters : s->inches; }
 
-// A section the library readers take as theirs: the General section, or the prefix (any
-// letter case) and a plain decimal number.
-bool own_section(const std::string& name, const LIB_STRINGS* s, const char* prefix) {
-  if (name.size() == std::strlen(s->general) && istarts_with(name, s->general)) return true;
+bool is_general(const std::string& name, const LIB_STRINGS* s) {
+  return name.size() == std::strlen(s->general) && istarts_with(name, s->general);
+}
+
+// The material reader's sections: the prefix (any letter case) and a plain decimal number.
+bool numbered_section(const std::string& name, const char* prefix) {
   if (!istarts_with(name, prefix)) return false;
   std::string_view d = std::string_view(name).substr(std::strlen(prefix));
   return !d.empty() && (d.size() == 1 || d[0] != '0') &&
          std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Replaces the file with text, keeping what the present file holds that is not the
-// library's own: the lines before its first section (on top) and the other sections (after
-// text). A user's [Custom] section stays; deleted entries do not come back.
-int write_text(const char* path, std::string text, const LIB_STRINGS* s, const char* prefix) {
-  if (!path) return LIB_UNREADABLE;
-  std::string old;
-  if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
-    IniText kept{old};
-    for (const std::string& name : kept.section_names())
-      if (own_section(name, s, prefix)) kept.remove_section(name);
-    // Lines before the first section stay at the top, the sections follow the table's.
-    const std::string& rest = kept.text();
-    size_t first = 0;  // the first section header line (as IniText reads one)
-    while (first < rest.size()) {
-      size_t end = rest.find_first_of("\r\n", first);
-      if (end == std::string::npos) end = rest.size();
-      const std::string_view line = std::string_view(rest).substr(first, end - first);
-      const size_t b = line.find_first_not_of(" \t\v\f"), rb = line.rfind(']');
-      if (b != std::string_view::npos && line[b] == '[' && rb != std::string_view::npos && rb > b) break;
-      first = end < rest.size() && rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2
-                                                                                                  : end + 1;
-    }
-    first = std::min(first, rest.size());
-    std::string head = rest.substr(0, first);
-    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
-    text = head + text;
-    if (first < rest.size()) text += '\n' + rest.substr(first);
-  }
-  return platform::atomic_write_file(path, text) ? LIB_OK : LIB_UNREADABLE;
-}
-
-int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LIB_STRINGS* s, int metric,
-                     int* count, std::string* notice) {
-  if (!units_match(ini, s, metric)) return LIB_UNITS;
+// The tool sections a reader with capacity slots goes through, in ascending number: take(n,
+// section, diameter) for each tool it fills a slot with, left_out(section) for each it
+// leaves out for a diameter that is not a positive number.
+template <class Take, class LeftOut>
+void for_each_tool(const IniText& ini, const LIB_STRINGS* s, int capacity, Take take, LeftOut left_out) {
   int filled = 0;
   for (int n : tool_numbers(ini, s->tool_prefix)) {
     if (filled >= capacity) break;
@@ -158,22 +137,91 @@ int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LI
     double diam;
     if (!read_real(ini, sec, s->diam, &diam)) continue;
     if (!(diam > 0) || !std::isfinite(diam)) {  // it would become a tool radius of that sign
-      if (notice) {
+      left_out(sec);
+      continue;
+    }
+    take(n, sec, diam);
+    ++filled;
+  }
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The name of a section header line as IniText reads one, or nullopt for another line.
+std::optional<std::string> header_name(std::string_view line) {
+  size_t b = 0;
+  while (b < line.size() && blank(line[b])) ++b;
+  const size_t rb = line.rfind(']');
+  if (b >= line.size() || line[b] != '[' || rb == std::string_view::npos || rb <= b) return std::nullopt;
+  std::string_view name = line.substr(b + 1, rb - b - 1);
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  return std::string(name);
+}
+
+// Replaces the file with text, keeping what the present file holds that is not the
+// library's own (own(present file) gives the test of a section name): the lines before its
+// first section (on top) and the other sections (after text). A user's [Custom] section
+// stays; deleted entries do not come back. One pass over the present file's lines.
+template <class Own>
+int write_text(const char* path, std::string text, Own own, std::string* error) {
+  if (!path) {
+    if (error) *error = "no file name";
+    return LIB_UNREADABLE;
+  }
+  std::string old;
+  if (platform::read_file(path, platform::kProfileMaxBytes, &old) == platform::READ_OK) {
+    const auto is_own = own(IniText{old});
+    // A leading byte-order mark stays on top and is no part of the first line.
+    const size_t bom = old.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::string head, sections;
+    bool in_section = false, dropping = false;
+    for (size_t pos = bom; pos < old.size();) {
+      // A line ends at CR, LF or CR LF, as IniText reads them.
+      size_t end = old.find_first_of("\r\n", pos);
+      if (end == std::string::npos) end = old.size();
+      size_t next = end < old.size() ? end + 1 : end;
+      if (end < old.size() && old[end] == '\r' && next < old.size() && old[next] == '\n') ++next;
+      const std::string_view line = std::string_view(old).substr(pos, next - pos);
+      if (const auto name = header_name(std::string_view(old).substr(pos, end - pos))) {
+        in_section = true;
+        dropping = is_own(*name);
+      }
+      if (!in_section)
+        head += line;
+      else if (!dropping)
+        sections += line;
+      pos = next;
+    }
+    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += '\n';
+    text = old.substr(0, bom) + head + text;
+    if (!sections.empty()) text += '\n' + sections;
+  }
+  return platform::atomic_write_file(path, text, error) ? LIB_OK : LIB_UNREADABLE;
+}
+
+int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LIB_STRINGS* s, int metric,
+                     int* count, std::string* notice) {
+  if (!units_match(ini, s, metric)) return LIB_UNITS;
+  int filled = 0;
+  for_each_tool(
+      ini, s, capacity,
+      [&](int n, const std::string& sec, double diam) {
+        TOOL_REC& t = table[filled++];
+        t.tool_number = static_cast<short>(n);
+        t.diameter = diam;
+        t.tool_material = read_short(ini, sec, s->tool_material, TOOL_HSS);
+        if (t.tool_material != TOOL_CARBIDE && t.tool_material != TOOL_HSS) t.tool_material = TOOL_HSS;
+        copy_text(t.description, sizeof t.description, ini.get_string(sec, s->disc, "", sizeof t.description));
+        t.teeth = read_short(ini, sec, s->teeth, 2);
+        t.offset_number = read_short(ini, sec, s->offset, 0);
+      },
+      [&](const std::string& sec) {
+        if (!notice) return;
         if (!notice->empty()) *notice += '\n';
         *notice += sec + ": the diameter " + ini.get_string(sec, s->diam, "", kLibUnitsSize) +
                    " is not a positive number; the tool is left out";
-      }
-      continue;
-    }
-    TOOL_REC& t = table[filled++];
-    t.tool_number = static_cast<short>(n);
-    t.diameter = diam;
-    t.tool_material = read_short(ini, sec, s->tool_material, TOOL_HSS);
-    if (t.tool_material != TOOL_CARBIDE && t.tool_material != TOOL_HSS) t.tool_material = TOOL_HSS;
-    copy_text(t.description, sizeof t.description, ini.get_string(sec, s->disc, "", sizeof t.description));
-    t.teeth = read_short(ini, sec, s->teeth, 2);
-    t.offset_number = read_short(ini, sec, s->offset, 0);
-  }
+      });
   for (int i = filled; i < capacity; ++i) table[i].description[0] = '\0';
   *count = filled;
   return LIB_OK;
@@ -310,8 +358,27 @@ std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* re
   return ini.text();
 }
 
-int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, toollib_text(table, count, res, metric), strings(res), strings(res)->tool_prefix);
+int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                  std::string* error) {
+  const LIB_STRINGS* s = strings(res);
+  const std::string text = toollib_text(table, count, res, metric);
+  const IniText written{text};
+  // Every section the reader takes a tool from is replaced by the table (a tool deleted
+  // there is gone); a section it leaves out or reads as an empty slot (no description),
+  // and every other, stays as read, unless the table writes one of its name.
+  auto own = [&](const IniText& present) {
+    std::unordered_set<std::string> taken;  // the sections of the tools the reader takes, in lower case
+    for_each_tool(
+        present, s, INT_MAX,
+        [&](int, const std::string& sec, double) {
+          if (!present.get_string(sec, s->disc, "", TOOL_DESC_LEN).empty()) taken.insert(lower_case(sec));
+        },
+        [](const std::string&) {});
+    return [&, taken](const std::string& name) {
+      return is_general(name, s) || written.has_section(name) || taken.count(lower_case(name)) > 0;
+    };
+  };
+  return write_text(path, text, own, error);
 }
 
 // --- material library ---------------------------------------------------------------------------
@@ -350,6 +417,11 @@ std::string matlib_text(const MATERIAL_REC* table, int count, const LIB_STRINGS*
   return ini.text();
 }
 
-int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric) {
-  return write_text(path, matlib_text(table, count, res, metric), strings(res), strings(res)->material_prefix);
+int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                 std::string* error) {
+  const LIB_STRINGS* s = strings(res);
+  auto own = [s](const IniText&) {
+    return [s](const std::string& name) { return is_general(name, s) || numbered_section(name, s->material_prefix); };
+  };
+  return write_text(path, matlib_text(table, count, res, metric), own, error);
 }

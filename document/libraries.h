@@ -4,7 +4,8 @@
 // Readers and writers take the section and key names from a LIB_STRINGS (null: the
 // program's own texts). Each reader has an in-memory form over the file's bytes. Writers
 // replace the whole file, through the atomic writer, with the table's entries followed by
-// the file's sections that are not the library's own (General and prefix + number).
+// the file's sections that are not the library's own (General, and the numbered sections
+// the reader takes its entries from).
 //
 // Sections: names, results, tool library, material library.
 #pragma once
@@ -67,8 +68,13 @@ int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, cons
 // The file text for entries 0..count-1; entries with an empty description or a negative
 // tool number (empty slots) are left out.
 std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* res, int metric);
-// LIB_OK, or LIB_UNREADABLE when the file cannot be replaced (it is then unchanged).
-int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric);
+// LIB_OK, or LIB_UNREADABLE when the file cannot be replaced (it is then unchanged; *error,
+// when given, says why). The sections the reader takes its tools from are replaced by the
+// table's; the ones it leaves out (a diameter that is not a positive number, a number it
+// does not read) or reads as an empty slot (no description) stay as they are, unless the
+// table writes a section of the same name.
+int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                  std::string* error = nullptr);
 
 // --- material library ---------------------------------------------------------------------------
 // Reads sections "Material_0" .. "Material_<capacity-1>": one whose AdvancePerTooth is
@@ -80,4 +86,5 @@ int matlib_read(MATERIAL_REC* table, int capacity, const LIB_STRINGS* res, const
 int matlib_read_mem(MATERIAL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
                     int metric, int* count);
 std::string matlib_text(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, int metric);
-int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric);
+int matlib_write(const MATERIAL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
+                 std::string* error = nullptr);

@@ -255,6 +255,12 @@ class CQuenvarDoc : public platform::Document {
   PostEntry GetPostProcessorEntry() const { return post_write_nc; }
   // Post folder and current post file joined.
   std::string CurrentPostPath() const;
+  // The unit a post file of the folder selects (POST_UNITS_*; none when it cannot be read).
+  int PostFileUnits(const std::string& file) const;
+  // After a unit switch: a current post file of the other unit gives way to one of the list
+  // in the job's unit (the one named alike, INCH and MM swapped, first); true when it did.
+  // Without one the user is told.
+  bool ChoosePostForUnits();
 
   // --- menus and colour names ------------------------------------------------------------------------
   void OnUpdateRecentStock(platform::CmdUI& ui);
@@ -444,7 +450,9 @@ class CQuenvarDoc : public platform::Document {
   void ShowUnitsMismatch();
   int MessageBox(std::string_view text, std::string_view caption, platform::MbIcon icon,
                  platform::MbButtons buttons = platform::MbButtons::ok);
-  // Writes through one snapshot of the profile, replaced once at the end.
+  // Writes through one snapshot of the profile, replaced once at the end. A profile that
+  // cannot be replaced (read-only, say) is left alone, with a message the first time (again
+  // after a write that succeeded).
   void WriteProfile(const std::function<void(platform::IniText&)>& fn);
   void WriteTpDataTo(platform::IniText& ini, const TP_DATA& tp) const;
   void WriteStockDimTo(platform::IniText& ini) const;
@@ -463,4 +471,5 @@ class CQuenvarDoc : public platform::Document {
   bool m_Stopped = false;
   bool m_StoreReady = false;
   bool m_AutoDelete = true;
+  bool m_ProfileRefused = false;  // the last profile write failed and the user was told
 };

@@ -8,6 +8,8 @@
 #include "document/session.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "document/chain.h"
@@ -38,10 +40,48 @@ int read_count(BSTREAM* s, int max, const char* what, int* out) {
   return 1;
 }
 
-int write_strings(BSTREAM* s, std::initializer_list<const std::string*> texts) {
+constexpr size_t kTextMax = BSTREAM_STRING_MAX - 1;  // characters a stored text holds
+
+// The first kTextMax bytes of a text, not ending inside a UTF-8 character.
+std::string head_of(const std::string& text) {
+  if (text.size() <= kTextMax) return text;
+  size_t n = kTextMax;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+// Texts the reader discards: what the format holds of them.
+int write_cut(BSTREAM* s, std::initializer_list<const std::string*> texts) {
   for (const std::string* t : texts)
-    if (!bstream_write_string(s, t->c_str())) return 0;
+    if (!bstream_write_string(s, head_of(*t).c_str())) return 0;
   return 1;
+}
+
+// Paths kept for information: a path longer than the format holds is stored empty, and
+// the reader keeps its own value for an empty one (the job is whole without them).
+int write_paths(BSTREAM* s, std::initializer_list<const std::string*> texts) {
+  for (const std::string* t : texts)
+    if (!bstream_write_string(s, t->size() <= kTextMax ? t->c_str() : "")) return 0;
+  return 1;
+}
+
+// A text the job needs as it is: one longer than the format holds refuses the save with a
+// message that names it and says what to do.
+struct WholeText {
+  const char* name;
+  const char* advice;
+};
+constexpr WholeText kLibraryName = {"library file name",
+                                    "give the library a shorter name in the [LibraryNames] section of the profile"};
+constexpr WholeText kPostFileName = {"post-processor file name",
+                                     "give the file a shorter name and choose it again with Setup > Machine"};
+
+int write_whole(BSTREAM* s, const std::string& text, const WholeText& what) {
+  if (text.size() > kTextMax)
+    return bstream_fail(s, BS_ERR_UNSTORABLE, "the " + std::string(what.name) + " \"" + head_of(text).substr(0, 40) +
+                                                  "...\" is longer than " + std::to_string(kTextMax) +
+                                                  " characters: " + what.advice);
+  return bstream_write_string(s, text.c_str());
 }
 
 int read_strings(BSTREAM* s, std::initializer_list<std::string*> texts) {
@@ -49,6 +89,18 @@ int read_strings(BSTREAM* s, std::initializer_list<std::string*> texts) {
     if (!bstream_read_string(s, t)) return 0;
   return 1;
 }
+
+// Paths as write_paths stores them: an empty one keeps the value held.
+int read_paths(BSTREAM* s, std::initializer_list<std::string*> texts) {
+  for (std::string* t : texts) {
+    std::string got;
+    if (!bstream_read_string(s, &got)) return 0;
+    if (!got.empty()) *t = std::move(got);
+  }
+  return 1;
+}
+
+bool all_finite(const double (&v)[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 bool all_zero(const unsigned char* b, size_t n) {
   return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
@@ -60,8 +112,8 @@ bool all_zero(const unsigned char* b, size_t n) {
 
 int session_write_doc(BSTREAM* s, CQuenvarDoc* d) {
   // 1-3: names, folders, colour names.
-  if (!write_strings(s, {&d->m_ProgramTitle, &d->m_Caption, &d->m_ProgramFolder, &d->m_SessionFolder,
-                         &d->m_SessionFileName}))
+  if (!write_cut(s, {&d->m_ProgramTitle, &d->m_Caption}) ||
+      !write_paths(s, {&d->m_ProgramFolder, &d->m_SessionFolder, &d->m_SessionFileName}))
     return 0;
   for (const std::string& name : d->m_ColorNames)
     if (!bstream_write_string(s, name.c_str())) return 0;
@@ -78,6 +130,8 @@ int session_write_doc(BSTREAM* s, CQuenvarDoc* d) {
       !bstream_write_material(s, &d->m_CurrentMaterial))
     return 0;
   // 12-17: mode, its name, the reserved integer, counters, recent stock, picking settings.
+  if (!operation_mode_info(d->m_OperationMode))
+    return bstream_fail(s, BS_ERR_UNSTORABLE, "the operation mode " + std::to_string(d->m_OperationMode));
   unsigned char mode[2];
   le_put16(mode, d->m_OperationMode);
   if (!bstream_write_blob(s, mode, 2) || !bstream_write_string(s, d->m_OperationName.c_str()) ||
@@ -86,16 +140,15 @@ int session_write_doc(BSTREAM* s, CQuenvarDoc* d) {
   for (const RecentStockDim& r : d->m_RecentStock) {
     // An entry that is not in use is stored as zero sizes, which the reader leaves unused.
     const double v[3] = {r.valid ? r.x : 0, r.valid ? r.y : 0, r.valid ? r.z : 0};
+    if (!all_finite(v)) return bstream_fail(s, BS_ERR_UNSTORABLE, "a recent stock size that is not finite");
     if (!bstream_write_doubles(s, v, 3)) return 0;
   }
   const int picking[4] = {d->m_SelectableKinds, d->m_AutoChain, d->m_ChainSameLayer, d->m_GroupsNeeded};
   if (!bstream_write_shorts(s, picking, 4)) return 0;
   // 18-23: parameters, tool-path bookkeeping, group slots, centerline.
-  TP_DATA_STORED tp;
-  tp_data_pack(&tp, &d->m_TpData);
   const int paths[4] = {d->m_TpDataValid, d->m_NextToolPathTag, d->m_ToolPathCount, d->m_GroupArrows};
   const int slots = std::clamp(d->m_EdgeCount, 0, DOC_EDGE_SLOTS);
-  if (!bstream_write_blob(s, tp.bytes, TP_DATA_STORED_SIZE) || !bstream_write_shorts(s, paths, 4) ||
+  if (!bstream_write_tp_data(s, &d->m_TpData) || !bstream_write_shorts(s, paths, 4) ||
       !bstream_write_short(s, slots))
     return 0;
   for (int i = 0; i < slots; ++i) {
@@ -106,20 +159,20 @@ int session_write_doc(BSTREAM* s, CQuenvarDoc* d) {
   }
   if (!bstream_write_short(s, -1) || !bstream_write_centerline(s, &d->m_Centerline)) return 0;
   // 24-29: libraries, units, post processor, machine.
-  if (!write_strings(s, {&d->m_MetricToolLib, &d->m_InchToolLib, &d->m_ToolLibPath, &d->m_MetricMaterialLib,
-                         &d->m_InchMaterialLib, &d->m_MaterialLibPath}) ||
-      !bstream_write_short(s, d->m_Metric) ||
-      !write_strings(s, {&d->m_PostDllName, &d->m_PostProcName, &d->m_PostFolder}))
+  if (!write_whole(s, d->m_MetricToolLib, kLibraryName) || !write_whole(s, d->m_InchToolLib, kLibraryName) ||
+      !write_paths(s, {&d->m_ToolLibPath}) || !write_whole(s, d->m_MetricMaterialLib, kLibraryName) ||
+      !write_whole(s, d->m_InchMaterialLib, kLibraryName) || !write_paths(s, {&d->m_MaterialLibPath}) ||
+      !bstream_write_short(s, d->m_Metric) || !write_paths(s, {&d->m_PostDllName, &d->m_PostProcName}) ||
+      !write_cut(s, {&d->m_PostFolder}))
     return 0;
   const int posts = std::clamp(d->m_PostFileCount, 0, DOC_POST_FILES);
   if (!bstream_write_short(s, posts)) return 0;
   for (int i = 0; i < posts; ++i)
-    if (!bstream_write_string(s, d->m_PostFiles[static_cast<size_t>(i)].c_str())) return 0;
-  if (!bstream_write_string(s, d->m_CurrentPostFile.c_str()) || !bstream_write_machine(s, &d->m_Machine))
-    return 0;
+    if (!write_cut(s, {&d->m_PostFiles[static_cast<size_t>(i)]})) return 0;
+  if (!write_whole(s, d->m_CurrentPostFile, kPostFileName) || !bstream_write_machine(s, &d->m_Machine)) return 0;
   // 30-32: files, the DXF merge state (opaque: zeros), the DXF import table.
   const unsigned char merge[kMergeStateBytes] = {};
-  if (!write_strings(s, {&d->m_LastDxfFile, &d->m_NcFileName}) || !bstream_write(s, merge, kMergeStateBytes) ||
+  if (!write_paths(s, {&d->m_LastDxfFile, &d->m_NcFileName}) || !bstream_write(s, merge, kMergeStateBytes) ||
       !bstream_write_shorts(s, d->m_DxfImportTable, kImportTableSize))
     return 0;
   // 33-34: layers; an empty slot is stored as a record of zeros.
@@ -139,8 +192,8 @@ int session_write_doc(BSTREAM* s, CQuenvarDoc* d) {
 int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
   // 1-3.
   std::string discarded[2];
-  if (!read_strings(s, {&discarded[0], &discarded[1], &d->m_ProgramFolder, &d->m_SessionFolder,
-                        &d->m_SessionFileName}))
+  if (!read_strings(s, {&discarded[0], &discarded[1]}) ||
+      !read_paths(s, {&d->m_ProgramFolder, &d->m_SessionFolder, &d->m_SessionFileName}))
     return 0;
   d->m_SessionHasName = 1;
   d->SetSessionName(d->m_SessionFileName);
@@ -166,8 +219,13 @@ int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
   const int same = d->FindMaterial(d->m_CurrentMaterial.material_name);
   if (same >= 0) d->m_CurrentMaterial = d->m_Materials[same];
   // 12-17.
+  // A mode no operation has is a damaged record, not a program error.
+  const int64_t mode_at = s->total;
   unsigned char mode[2];
   if (!bstream_read_blob(s, mode, 2)) return 0;
+  if (!operation_mode_info(le_get16(mode)))
+    return bstream_fail(s, BS_ERR_FORMAT, "an operation mode of " + std::to_string(le_get16(mode)) + " at byte " +
+                                              std::to_string(mode_at));
   d->SetOperationMode(static_cast<unsigned>(le_get16(mode)));
   int32_t reserved;
   if (!bstream_read_string(s, &d->m_OperationName) || !bstream_read_long(s, &reserved) ||
@@ -175,8 +233,11 @@ int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
     return 0;
   d->m_Reserved = reserved;
   for (RecentStockDim& r : d->m_RecentStock) {
+    const int64_t at = s->total;
     double v[3];
     if (!bstream_read_doubles(s, v, 3)) return 0;
+    if (!all_finite(v))
+      return bstream_fail(s, BS_ERR_FORMAT, "a recent stock size that is not finite at byte " + std::to_string(at));
     r = RecentStockDim{};
     if (v[0] != 0 || v[1] != 0 || v[2] != 0) r.SetSize(v[0], v[1], v[2]);
   }
@@ -187,10 +248,8 @@ int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
   d->m_ChainSameLayer = picking[2];
   d->m_GroupsNeeded = picking[3];
   // 18-23.
-  TP_DATA_STORED tp;
   int paths[4];
-  if (!bstream_read_blob(s, tp.bytes, TP_DATA_STORED_SIZE) || !bstream_read_shorts(s, paths, 4)) return 0;
-  tp_data_unpack(&tp, &d->m_TpData);
+  if (!bstream_read_tp_data(s, &d->m_TpData) || !bstream_read_shorts(s, paths, 4)) return 0;
   d->m_TpDataValid = paths[0];
   d->m_NextToolPathTag = paths[1];
   d->m_ToolPathCount = paths[2];
@@ -208,13 +267,19 @@ int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
   int picked;
   if (!bstream_read_short(s, &picked) || !bstream_read_centerline(s, &d->m_Centerline)) return 0;
   d->m_PickedEdge = picked >= 0 && picked < DOC_EDGE_SLOTS ? picked : -1;
-  // 24-29.
-  std::string folder;
-  if (!read_strings(s, {&d->m_MetricToolLib, &d->m_InchToolLib, &d->m_ToolLibPath, &d->m_MetricMaterialLib,
-                        &d->m_InchMaterialLib, &d->m_MaterialLibPath}) ||
-      !bstream_read_short(s, &d->m_Metric) ||
-      !read_strings(s, {&d->m_PostDllName, &d->m_PostProcName, &folder}))
+  // 24-29. A library path not stored is the job's library in this data folder.
+  std::string folder, tool_path, material_path;
+  if (!read_strings(s, {&d->m_MetricToolLib, &d->m_InchToolLib, &tool_path, &d->m_MetricMaterialLib,
+                        &d->m_InchMaterialLib, &material_path}) ||
+      !bstream_read_short(s, &d->m_Metric) || !read_paths(s, {&d->m_PostDllName, &d->m_PostProcName}) ||
+      !read_strings(s, {&folder}))
     return 0;
+  const std::string data = d->Host() ? d->Host()->data_folder() : std::string();
+  d->m_ToolLibPath =
+      !tool_path.empty() ? tool_path : doc_join_path(data, d->m_Metric ? d->m_MetricToolLib : d->m_InchToolLib);
+  d->m_MaterialLibPath = !material_path.empty()
+                             ? material_path
+                             : doc_join_path(data, d->m_Metric ? d->m_MetricMaterialLib : d->m_InchMaterialLib);
   chain_set_tol(d->m_Metric ? CHAIN_TOL_MM : CHAIN_TOL_INCH);
   if (!read_count(s, DOC_POST_FILES, "post files", &count)) return 0;
   for (int i = 0; i < count; ++i)
@@ -222,7 +287,7 @@ int session_read_doc(BSTREAM* s, CQuenvarDoc* d) {
   if (!bstream_read_string(s, &d->m_CurrentPostFile) || !bstream_read_machine(s, &d->m_Machine)) return 0;
   // 30-32: the merge state is not taken (no list is ever held).
   unsigned char merge[kMergeStateBytes];
-  if (!read_strings(s, {&d->m_LastDxfFile, &d->m_NcFileName}) || !bstream_read(s, merge, kMergeStateBytes) ||
+  if (!read_paths(s, {&d->m_LastDxfFile, &d->m_NcFileName}) || !bstream_read(s, merge, kMergeStateBytes) ||
       !bstream_read_shorts(s, d->m_DxfImportTable, kImportTableSize))
     return 0;
   // 33-34.

@@ -6,8 +6,12 @@
 // Layout: the header; the main window's placement (blob 22); the document record; the
 // DATABASE section (session_records.h); the VIEWS section (session_views.h). A file is
 // replaced only when the whole new session was written, and never with one this reader
-// would refuse: a text over 254 characters, a count over 32767 or a motion that cannot be
-// stored makes the save fail with the reason, the old file untouched.
+// would refuse: a count over 32767, a motion that cannot be stored, a number that is not
+// finite or a mode no operation has makes the save fail with the reason, the old file
+// untouched. Texts over the format's 254 characters: the ones the reader discards are cut,
+// the folders and file names kept for information are stored empty (the reader then keeps
+// its own value), and a library name or the post file in use refuses the save with a
+// message that says what to do.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +62,10 @@ int session_read_mem(CQuenvarDoc* doc, const void* data, size_t size, SessionRep
 // --- the parts of the file -------------------------------------------------------------------------
 
 // The document record, its 39 items in order. Counts outside their tables (materials 40,
-// tools 50, group slots 4, post files 40, layers 64) fail the read; colours are kept to the
-// palette; the DXF merge state is written as zeros and ignored on reading.
+// tools 50, group slots 4, post files 40, layers 64), an operation mode or type outside 1-8
+// and a number that is not finite fail the read; colours are kept to the palette; the DXF
+// merge state is written as zeros and ignored on reading. A library path stored empty is
+// the job's library (by its units) in the data folder.
 int session_write_doc(BSTREAM* s, CQuenvarDoc* doc);
 int session_read_doc(BSTREAM* s, CQuenvarDoc* doc);
 // Mark "VIEWS", the count and one 500-byte record per CAM view (SessionCamView), at most

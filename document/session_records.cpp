@@ -5,12 +5,15 @@
 #include "document/session_records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "geometry/curve3.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/dml.h"
+#include "geometry/vec_ops.h"
 
 namespace {
 
@@ -29,18 +32,42 @@ void get_text(char* out, size_t cap, const unsigned char* p, size_t n) {
   std::memset(out + len, 0, cap - len);
 }
 
+bool all_finite(std::initializer_list<double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// The numbers of each record, none of which may be infinite or NaN in a session file.
+bool finite_record(const MATERIAL_REC& m) { return all_finite({m.advance_per_tooth, m.carbide_speed, m.hss_speed}); }
+bool finite_record(const TOOL_REC& t) { return std::isfinite(t.diameter); }
+bool finite_record(const StockDim& d) { return all_finite({d.x, d.y, d.z, d.sx, d.sy, d.sz}); }
+bool finite_record(const CENTERLINE_REC& c) { return geo_ops::finite(c.point); }
+bool finite_record(const MACHINE_REC& m) {
+  return all_finite({m.pst_version, m.feed_factor, m.min_rpm, m.max_rpm, m.plunge_divisor});
+}
+bool finite_record(const POINT_MARKER& m) { return all_finite({m.x, m.y, m.z, m.size}); }
+
+std::string not_finite(const char* what) { return std::string(what) + " that holds a number that is not finite"; }
+
+// A record as a blob: refused (nothing written) when it holds a number that is not finite.
 template <int N, typename R, typename Pack>
-int write_record(BSTREAM* s, const R* r, Pack pack) {
+int write_record(BSTREAM* s, const R* r, Pack pack, const char* what) {
+  if (!finite_record(*r)) return bstream_fail(s, BS_ERR_UNSTORABLE, not_finite(what));
   unsigned char b[N];
   pack(r, b);
   return bstream_write_blob(s, b, N);
 }
 
+// A record from a blob; one that holds a number that is not finite fails the read, the
+// record unchanged.
 template <int N, typename R, typename Unpack>
-int read_record(BSTREAM* s, R* r, Unpack unpack) {
+int read_record(BSTREAM* s, R* r, Unpack unpack, const char* what) {
+  const int64_t at = s->total;
   unsigned char b[N];
   if (!bstream_read_blob(s, b, N)) return 0;
-  unpack(b, r);
+  R got = *r;
+  unpack(b, &got);
+  if (!finite_record(got)) return bstream_fail(s, BS_ERR_FORMAT, not_finite(what) + " at byte " + std::to_string(at));
+  *r = got;
   return 1;
 }
 
@@ -137,34 +164,34 @@ void machine_unpack(const unsigned char in[MACHINE_STORED_SIZE], MACHINE_REC* m)
 }
 
 int bstream_write_material(BSTREAM* s, const MATERIAL_REC* m) {
-  return write_record<MATERIAL_STORED_SIZE>(s, m, material_pack);
+  return write_record<MATERIAL_STORED_SIZE>(s, m, material_pack, "a material");
 }
 int bstream_read_material(BSTREAM* s, MATERIAL_REC* m) {
-  return read_record<MATERIAL_STORED_SIZE>(s, m, material_unpack);
+  return read_record<MATERIAL_STORED_SIZE>(s, m, material_unpack, "a material");
 }
 int bstream_write_tool(BSTREAM* s, const TOOL_REC* t) {
-  return write_record<TOOL_STORED_SIZE>(s, t, tool_pack);
+  return write_record<TOOL_STORED_SIZE>(s, t, tool_pack, "a tool");
 }
 int bstream_read_tool(BSTREAM* s, TOOL_REC* t) {
-  return read_record<TOOL_STORED_SIZE>(s, t, tool_unpack);
+  return read_record<TOOL_STORED_SIZE>(s, t, tool_unpack, "a tool");
 }
 int bstream_write_stock_dim(BSTREAM* s, const StockDim* d) {
-  return write_record<STOCK_STORED_SIZE>(s, d, stock_dim_pack);
+  return write_record<STOCK_STORED_SIZE>(s, d, stock_dim_pack, "a stock");
 }
 int bstream_read_stock_dim(BSTREAM* s, StockDim* d) {
-  return read_record<STOCK_STORED_SIZE>(s, d, stock_dim_unpack);
+  return read_record<STOCK_STORED_SIZE>(s, d, stock_dim_unpack, "a stock");
 }
 int bstream_write_centerline(BSTREAM* s, const CENTERLINE_REC* c) {
-  return write_record<CENTERLINE_STORED_SIZE>(s, c, centerline_pack);
+  return write_record<CENTERLINE_STORED_SIZE>(s, c, centerline_pack, "a centerline");
 }
 int bstream_read_centerline(BSTREAM* s, CENTERLINE_REC* c) {
-  return read_record<CENTERLINE_STORED_SIZE>(s, c, centerline_unpack);
+  return read_record<CENTERLINE_STORED_SIZE>(s, c, centerline_unpack, "a centerline");
 }
 int bstream_write_machine(BSTREAM* s, const MACHINE_REC* m) {
-  return write_record<MACHINE_STORED_SIZE>(s, m, machine_pack);
+  return write_record<MACHINE_STORED_SIZE>(s, m, machine_pack, "a machine");
 }
 int bstream_read_machine(BSTREAM* s, MACHINE_REC* m) {
-  return read_record<MACHINE_STORED_SIZE>(s, m, machine_unpack);
+  return read_record<MACHINE_STORED_SIZE>(s, m, machine_unpack, "a machine");
 }
 
 // --- operation parameters ----------------------------------------------------------------------
@@ -260,6 +287,41 @@ void tp_data_unpack(const TP_DATA_STORED* stored, TP_DATA* tp) {
   tp->dwell = le_get_double(b + 274);
 }
 
+int op_type_known(int type) { return type >= OP_POCKET && type <= OP_ENGRAVE; }
+
+int tp_data_finite(const TP_DATA* tp) {
+  return all_finite({tp->tool_rad, tp->linear_rate, tp->plunge_rate, tp->speed, tp->rapid_depth,
+                     tp->initial_depth, tp->final_depth, tp->xy_stepsize, tp->z_stepsize, tp->xy_finish_amt,
+                     tp->z_finish_amt, tp->spare_real1, tp->spare_real2[0], tp->spare_real2[1], tp->spare_real3,
+                     tp->pocket_angle, tp->swept_depth, tp->side_point.x, tp->side_point.y,
+                     tp->multi_pass_total, tp->facing_depth, tp->dwell}) &&
+         geo_ops::finite(tp->centerline.point);
+}
+
+int bstream_write_tp_data(BSTREAM* s, const TP_DATA* tp) {
+  if (!op_type_known(tp->tp_type))
+    return bstream_fail(s, BS_ERR_UNSTORABLE, "operation parameters of the operation type " + std::to_string(tp->tp_type));
+  if (!tp_data_finite(tp)) return bstream_fail(s, BS_ERR_UNSTORABLE, not_finite("operation parameters"));
+  TP_DATA_STORED stored;
+  tp_data_pack(&stored, tp);
+  return bstream_write_blob(s, stored.bytes, TP_DATA_STORED_SIZE);
+}
+
+int bstream_read_tp_data(BSTREAM* s, TP_DATA* tp) {
+  const int64_t at = s->total;
+  TP_DATA_STORED stored;
+  if (!bstream_read_blob(s, stored.bytes, TP_DATA_STORED_SIZE)) return 0;
+  TP_DATA got = *tp;
+  tp_data_unpack(&stored, &got);
+  if (!op_type_known(got.tp_type))
+    return bstream_fail(s, BS_ERR_FORMAT, "operation parameters of the operation type " + std::to_string(got.tp_type) +
+                                              " at byte " + std::to_string(at));
+  if (!tp_data_finite(&got))
+    return bstream_fail(s, BS_ERR_FORMAT, not_finite("operation parameters") + " at byte " + std::to_string(at));
+  *tp = got;
+  return 1;
+}
+
 // --- curves --------------------------------------------------------------------------------------
 
 namespace {
@@ -286,6 +348,20 @@ void get_box_and_range(const unsigned char* p, CURVE3* c) {
 
 }  // namespace
 
+int curve_finite(const CURVE3* c) {
+  if (!c || !c->geometry || !geo_ops::finite(c->box) || !std::isfinite(c->start.t) || !std::isfinite(c->end.t))
+    return 0;
+  if (c->type == CRV_LINE) {
+    const auto* l = static_cast<const LINE3*>(c->geometry);
+    return geo_ops::finite(l->p0) && geo_ops::finite(l->p1);
+  }
+  if (c->type == CRV_ARC) {
+    const auto* a = static_cast<const ARC3*>(c->geometry);
+    return geo_ops::finite(a->p0) && geo_ops::finite(a->bulge_vec) && geo_ops::finite(a->p1);
+  }
+  return 0;
+}
+
 int curve_pack(const CURVE3* curve, unsigned char out[CURVE_STORED_MAX]) {
   if (!curve || !curve->geometry) return -1;
   if (curve->type == CRV_LINE) {
@@ -309,6 +385,17 @@ int curve_pack(const CURVE3* curve, unsigned char out[CURVE_STORED_MAX]) {
   return -1;
 }
 
+namespace {
+
+// The curve, or null (the curve freed) when it holds a number that is not finite.
+CURVE3* finite_or_free(CURVE3* c) {
+  if (c && curve_finite(c)) return c;
+  cv3_free(c);
+  return nullptr;
+}
+
+}  // namespace
+
 CURVE3* curve_unpack(const unsigned char* bytes, int length) {
   if (!bytes || length < 2) return nullptr;
   const int type = le_get16(bytes);
@@ -316,7 +403,7 @@ CURVE3* curve_unpack(const unsigned char* bytes, int length) {
     const PT3 p0 = le_get_pt3(bytes + 2), p1 = le_get_pt3(bytes + 26);
     CURVE3* c = cv3_new_line(&p0, &p1);
     if (c) get_box_and_range(bytes + 50, c);
-    return c;
+    return finite_or_free(c);
   }
   if (type == CRV_ARC && length >= CURVE_ARC_STORED_SIZE) {
     CURVE3* c = cv3_new_arc_record();
@@ -327,7 +414,7 @@ CURVE3* curve_unpack(const unsigned char* bytes, int length) {
     a->p1 = le_get_pt3(bytes + 50);
     a->point_circle = le_get16(bytes + 74);
     get_box_and_range(bytes + 76, c);
-    return c;
+    return finite_or_free(c);
   }
   return nullptr;
 }
@@ -336,6 +423,7 @@ int bstream_write_curve(BSTREAM* s, const CURVE3* curve) {
   unsigned char b[CURVE_STORED_MAX];
   const int n = curve_pack(curve, b);
   if (n < 0) return bstream_fail(s, BS_ERR_UNSTORABLE, "a curve that is not a line or an arc");
+  if (!curve_finite(curve)) return bstream_fail(s, BS_ERR_UNSTORABLE, not_finite("a curve"));
   return bstream_write_short(s, n) && bstream_write(s, b, static_cast<size_t>(n));
 }
 
@@ -474,6 +562,22 @@ TP_ENTITY* new_aux(int port, int state) {
 
 }  // namespace
 
+int tpe_finite(const TP_ENTITY* e) {
+  if (!e || !e->data) return 0;
+  const int size = tpe_stored_size(e->etype);
+  if (e->etype == TPE_ARC) {
+    const auto* d = static_cast<const TPE_ARC_DATA*>(e->data);
+    return geo_ops::finite(d->centre) && geo_ops::finite(d->end) && std::isfinite(d->radius) && curve_finite(d->curve);
+  }
+  if (e->etype == TPE_START) {
+    const auto* d = static_cast<const TPE_START_DATA*>(e->data);
+    return geo_ops::finite(d->pos) && all_finite({d->feed, d->plunge_feed, d->allowance, d->rpm});
+  }
+  if (size == 24) return geo_ops::finite(*static_cast<const PT3*>(e->data));
+  if (size == 8 && e->etype != TPE_AUXILLARY) return std::isfinite(*static_cast<const double*>(e->data));
+  return 1;  // integers
+}
+
 int tpe_pack(const TP_ENTITY* e, unsigned char* buffer, int capacity, int* code, int* length) {
   if (!e || !e->data || !buffer) return 0;
   const int c = e->etype;
@@ -502,8 +606,9 @@ int tpe_pack(const TP_ENTITY* e, unsigned char* buffer, int capacity, int* code,
   return 1;
 }
 
-TP_ENTITY* tpe_unpack(int code, const unsigned char* bytes, int length, int version) {
-  (void)version;  // the converters go by code and length
+namespace {
+
+TP_ENTITY* unpack_motion(int code, const unsigned char* bytes, int length) {
   const int size = tpe_stored_size(code);
   if (size < 0 || !bytes) return nullptr;
   if (size > 0 && length == size) {
@@ -531,6 +636,18 @@ TP_ENTITY* tpe_unpack(int code, const unsigned char* bytes, int length, int vers
   return nullptr;
 }
 
+}  // namespace
+
+TP_ENTITY* tpe_unpack(int code, const unsigned char* bytes, int length, int version) {
+  (void)version;  // the converters go by code and length
+  TP_ENTITY* e = unpack_motion(code, bytes, length);
+  if (e && !tpe_finite(e)) {
+    tpe_free(e);
+    return nullptr;
+  }
+  return e;
+}
+
 // --- tool paths ----------------------------------------------------------------------------------
 
 namespace {
@@ -538,13 +655,15 @@ namespace {
 int write_motion(BSTREAM* s, const TP_ENTITY* e, const TP_PATH* path) {
   unsigned char b[TPE_STORED_MAX];
   int code = 0, length = 0;
-  if (!tpe_pack(e, b, TPE_STORED_MAX, &code, &length)) {
+  const bool finite = tpe_finite(e);
+  if (!finite || !tpe_pack(e, b, TPE_STORED_MAX, &code, &length)) {
     const char* name = e ? tpe_name(e->etype) : nullptr;
     std::string what = name ? std::string(name, strnlen(name, TPE_NAME_LEN)) : "an unknown motion";
     while (!what.empty() && what.back() == ' ') what.pop_back();
     return bstream_fail(s, BS_ERR_UNSTORABLE,
                         "the tool path \"" + std::string(tp_path_name(path) ? tp_path_name(path) : "") +
-                            "\" holds a motion (" + what + ") that a session file cannot store");
+                            "\" holds a motion (" + what + ") " +
+                            (finite || !e || !e->data ? "that a session file cannot store" : "with a number that is not finite"));
   }
   return bstream_write_short(s, code) && bstream_write_short(s, length) &&
          bstream_write(s, b, static_cast<size_t>(length));
@@ -603,6 +722,11 @@ void free_motion_list(void* list) { tp_list_free(static_cast<DML_LIST*>(list)); 
 
 int session_write_toolpath(BSTREAM* s, const TP_PATH* path) {
   if (!path || !path->op) return bstream_fail(s, BS_ERR_UNSTORABLE, "a tool path without parameters");
+  const std::string named = "the tool path \"" + std::string(tp_path_name(path) ? tp_path_name(path) : "") + "\"";
+  if (!op_type_known(path->op->tp_type))
+    return bstream_fail(s, BS_ERR_UNSTORABLE, named + " of the operation type " + std::to_string(path->op->tp_type));
+  if (!tp_data_finite(&path->op->data))
+    return bstream_fail(s, BS_ERR_UNSTORABLE, named + " has parameters with a number that is not finite");
   TP_DATA_STORED stored;
   tp_data_pack(&stored, &path->op->data);
   if (!bstream_write_short(s, path->op->tp_type) || !bstream_write(s, stored.bytes, TP_DATA_STORED_SIZE))
@@ -623,10 +747,19 @@ int session_write_toolpath(BSTREAM* s, const TP_PATH* path) {
 
 int session_read_toolpath(BSTREAM* s, TP_PATH** out) {
   *out = nullptr;
+  const int64_t at = s->total;
   int op_type;
   TP_DATA_STORED stored;
   if (!bstream_read_short(s, &op_type) || !bstream_read(s, stored.bytes, TP_DATA_STORED_SIZE))
     return 0;
+  TP_DATA tp{};
+  tp_data_unpack(&stored, &tp);
+  if (!op_type_known(op_type))
+    return bstream_fail(s, BS_ERR_FORMAT, "a tool path of the operation type " + std::to_string(op_type) +
+                                              " at byte " + std::to_string(at));
+  if (!tp_data_finite(&tp))
+    return bstream_fail(s, BS_ERR_FORMAT, "a tool path whose parameters hold a number that is not finite at byte " +
+                                              std::to_string(at));
   DML_LIST* lists = nullptr;
   int32_t mask;
   if (!bstream_read_list(s, &lists, read_motion_list, free_motion_list, &op_type)) return 0;
@@ -634,8 +767,6 @@ int session_read_toolpath(BSTREAM* s, TP_PATH** out) {
     tp_lists_free(lists);
     return 0;
   }
-  TP_DATA tp{};
-  tp_data_unpack(&stored, &tp);
   TP_OP_COPY* op = tp_data_copy(&tp);
   TP_PATH* path = op ? tp_path_new(op, lists, mask) : nullptr;
   if (!path) {
@@ -662,21 +793,23 @@ int session_write_curve_data(BSTREAM* s, const ENTITY* e) {
 }
 
 int session_read_point_data(BSTREAM* s, void** data) {
+  const int64_t at = s->total;
   unsigned char b[POINT_STORED_SIZE];
   if (!bstream_read_blob(s, b, POINT_STORED_SIZE)) return 0;
   const PT3 origin{0, 0, 0};
+  POINT_MARKER got;
+  point_marker_unpack(b, &got);
+  if (!finite_record(got)) return bstream_fail(s, BS_ERR_FORMAT, not_finite("a point") + " at byte " + std::to_string(at));
   POINT_MARKER* m = point_marker_new(&origin, 0);
   if (!m) return bstream_fail(s, BS_ERR_MEMORY, "out of memory");
-  point_marker_unpack(b, m);
+  *m = got;
   *data = m;
   return 1;
 }
 
 int session_write_point_data(BSTREAM* s, const ENTITY* e) {
   if (!e || !e->data) return bstream_fail(s, BS_ERR_UNSTORABLE, "a point without its position");
-  unsigned char b[POINT_STORED_SIZE];
-  point_marker_pack(static_cast<const POINT_MARKER*>(e->data), b);
-  return bstream_write_blob(s, b, POINT_STORED_SIZE);
+  return write_record<POINT_STORED_SIZE>(s, static_cast<const POINT_MARKER*>(e->data), point_marker_pack, "a point");
 }
 
 int session_read_toolpath_data(BSTREAM* s, void** data) {

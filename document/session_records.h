@@ -56,7 +56,9 @@ void centerline_unpack(const unsigned char in[CENTERLINE_STORED_SIZE], CENTERLIN
 void machine_pack(const MACHINE_REC* m, unsigned char out[MACHINE_STORED_SIZE]);
 void machine_unpack(const unsigned char in[MACHINE_STORED_SIZE], MACHINE_REC* m);
 
-// Each as a blob of its stored size: 1 / 0 (a failed read leaves the record unchanged).
+// Each as a blob of its stored size: 1 / 0 (a failed read leaves the record unchanged). A
+// record with a number that is not finite is refused on writing (BS_ERR_UNSTORABLE, nothing
+// written) and fails on reading (BS_ERR_FORMAT).
 int bstream_write_material(BSTREAM* s, const MATERIAL_REC* m);
 int bstream_read_material(BSTREAM* s, MATERIAL_REC* m);
 int bstream_write_tool(BSTREAM* s, const TOOL_REC* t);
@@ -77,6 +79,15 @@ struct TP_DATA_STORED {
 };
 void tp_data_pack(TP_DATA_STORED* stored, const TP_DATA* tp);
 void tp_data_unpack(const TP_DATA_STORED* stored, TP_DATA* tp);
+// 1 for an operation type of 1-8 (OP_POCKET .. OP_ENGRAVE).
+int op_type_known(int type);
+// 1 when every number of the parameters is finite.
+int tp_data_finite(const TP_DATA* tp);
+// As a blob of 292: refused (BS_ERR_UNSTORABLE, nothing written), and on reading a failed
+// read (the record unchanged), for an operation type outside 1-8 or a number that is not
+// finite.
+int bstream_write_tp_data(BSTREAM* s, const TP_DATA* tp);
+int bstream_read_tp_data(BSTREAM* s, TP_DATA* tp);
 
 // --- curves --------------------------------------------------------------------------------------
 // int16 type (0 line, 1 arc); a line's two PT3 or an arc's p0, bulge vector, p1 and int16
@@ -84,9 +95,13 @@ void tp_data_unpack(const TP_DATA_STORED* stored, TP_DATA* tp);
 // (118 or 144), or -1 for another type or a curve without geometry.
 int curve_pack(const CURVE3* curve, unsigned char out[CURVE_STORED_MAX]);
 // A new line or arc with the stored geometry, box and parameters; null for another type,
-// when length is shorter than the bytes the type needs, or when memory runs out.
+// when length is shorter than the bytes the type needs, when a number is not finite, or
+// when memory runs out.
 CURVE3* curve_unpack(const unsigned char* bytes, int length);
-// int16 length, then the packed curve.
+// 1 for a line or an arc whose points, box and parameters are all finite.
+int curve_finite(const CURVE3* curve);
+// int16 length, then the packed curve; refused (BS_ERR_UNSTORABLE) for a curve that is not
+// finite.
 int bstream_write_curve(BSTREAM* s, const CURVE3* curve);
 // Fails for a length other than 118 or 144 and for a record that does not unpack.
 int bstream_read_curve(BSTREAM* s, CURVE3** out);
@@ -95,6 +110,8 @@ int bstream_read_curve(BSTREAM* s, CURVE3** out);
 // Stored size of a code: 24 (a PT3 target), 8, 4, 0 (TPE_ARC and TPE_START: own packers) or
 // -1 (not storable, and every code outside 1-14 and 101-126).
 int tpe_stored_size(int code);
+// 1 when every number of the motion's payload (and of its arc) is finite.
+int tpe_finite(const TP_ENTITY* e);
 // The entity's record into buffer (capacity bytes): 1 with *code and *length, or 0 for a
 // code that cannot be stored, a missing payload or a buffer too small.
 int tpe_pack(const TP_ENTITY* e, unsigned char* buffer, int capacity, int* code, int* length);
@@ -102,7 +119,8 @@ int tpe_pack(const TP_ENTITY* e, unsigned char* buffer, int capacity, int* code,
 // packed arc, exactly 206 bytes; TPE_START: 64 bytes, a spindle state outside 0-3 becomes 0;
 // TPE_SELECT_TOOL and TPE_SPINDLE in 2 bytes, sign-extended; TPE_AUXILLARY in 4 bytes, the
 // port sign-extended and the state zero-extended). The converters are chosen by code and
-// length whatever the version. Null for anything else; a TPE_START's operation type is 0.
+// length whatever the version. Null for anything else and for a payload with a number that
+// is not finite; a TPE_START's operation type is 0.
 TP_ENTITY* tpe_unpack(int code, const unsigned char* bytes, int length, int version);
 
 // --- tool paths ----------------------------------------------------------------------------------
@@ -110,11 +128,12 @@ TP_ENTITY* tpe_unpack(int code, const unsigned char* bytes, int length, int vers
 // (-1 none), per list int16 number of motions (-1 none) and per motion int16 code, int16
 // length and the record; int32 visibility mask. A list of more than 32767 motions is stored
 // as consecutive lists of at most 32767 (nothing the program reads or writes as NC output
-// tells lists apart). Fails (BS_ERR_UNSTORABLE) for a motion that cannot be stored and for
-// more than 32767 lists.
+// tells lists apart). Fails (BS_ERR_UNSTORABLE) for a motion that cannot be stored, for
+// more than 32767 lists, and for an operation type outside 1-8 or parameters with a number
+// that is not finite.
 int session_write_toolpath(BSTREAM* s, const TP_PATH* path);
 // A new tool path, its TPE_START records given the stored operation type. Fails at the
-// first bad record (nothing is kept).
+// first bad record (nothing is kept), and for what the writer refuses.
 int session_read_toolpath(BSTREAM* s, TP_PATH** out);
 
 // --- the entity kinds' session slots ---------------------------------------------------------------

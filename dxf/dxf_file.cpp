@@ -728,7 +728,7 @@ DXF_FILE* dxf_open_memory(const void* data, size_t size) {
   return open_reader(f);
 }
 
-DXF_FILE* dxf_open(const char* path, int mode) {
+DXF_FILE* dxf_open(const char* path, int mode, std::string* error) {
   if (!path) return nullptr;
   if (mode == DXF_MODE_READ) {
     int fd = platform::open_regular(path);
@@ -757,6 +757,7 @@ DXF_FILE* dxf_open(const char* path, int mode) {
   f->mode = mode;
   f->path = path;
   if (!f->out.open(path) || (binary(f) && !put(f, g_dxf_sentinel, DXF_SENTINEL_SIZE))) {
+    if (error) *error = f->out.error();
     f->out.abandon();
     delete f;
     return nullptr;

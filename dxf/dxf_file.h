@@ -131,7 +131,8 @@ enum : int {
 };
 
 // --- open and close -----------------------------------------------------------------------
-DXF_FILE* dxf_open(const char* path, int mode);
+// Writing: null when the target cannot be replaced, *error (when given) saying why.
+DXF_FILE* dxf_open(const char* path, int mode, std::string* error = nullptr);
 // Reading from memory; the bytes must outlive the handle.
 DXF_FILE* dxf_open_memory(const void* data, size_t size);
 int dxf_close(DXF_FILE* file);

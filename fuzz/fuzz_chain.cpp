@@ -4,6 +4,9 @@
 // Input: one byte choosing the tolerance, then records of 6 bytes (flags, x0, y0, x1, y1,
 // bulge) on a quarter-unit grid; a record whose flags have bit 7 set is followed by five
 // raw doubles (x0, y0, x1, y1, bulge) instead. At most 48 curves.
+//
+// Large-input mode (large_input.h): the same from the recipe's bytes, read again and again,
+// each pass shifted 64 units along X, up to 2,000 curves.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/large_input.h"
 #include "geometry/prof_analysis.h"
 #include "geometry/prof_chain.h"
 #include "geometry/prof_probe.h"
@@ -86,6 +90,13 @@ void check_loops(const DML_LIST* regions, bool nested, bool validate) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const uint8_t* rest;
+  size_t n;
+  const bool large = fuzz_large::recipe(data, size, &rest, &n);
+  if (large) {
+    data = rest;
+    size = n;
+  }
   if (size < 1) return 0;
   fuzz_checks::abort_on_check();
   Reader in{data + 1, size - 1};
@@ -94,11 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Coordinates far beyond any machine leave gaps the length tolerance cannot see.
   bool validate = tol <= geo_gap_factor() * g_geo_len_tol;
   DML_LIST* curves = dml_create();
-  while (dml_count(curves) < 48) {
+  const int most = large ? 2000 : 48;
+  double shift = 0;
+  for (int tries = 0; dml_count(curves) < most && tries < 4 * most; ++tries) {
     CURVE2* c = next_curve(in);
     if (!c) {
-      if (in.n < 6) break;
+      if (!large || in.n >= 6) {
+        if (in.n < 6) break;
+        continue;
+      }
+      in = Reader{data + 1, size - 1};  // the next pass
+      shift += 64;
       continue;
+    }
+    if (shift != 0) {
+      const PT2 by{shift, 0};
+      cv2_translate(c, &by);
     }
     const BOX2& b = c->box;
     if (!(std::fabs(b.xmin) <= 1e6 && std::fabs(b.xmax) <= 1e6 && std::fabs(b.ymin) <= 1e6 &&

@@ -2,6 +2,9 @@
 // files beside it): the construction must end with a consistent document or the
 // missing-profile stop, every mode must switch, and the settings written back must make a
 // document again.
+//
+// Large-input mode (large_input.h): the recipe's bytes repeated to a profile of about a
+// quarter megabyte, made a document from as above.
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "document/quenvar_doc.h"
+#include "large_input.h"
 #include "platform/atomic_file.h"
 #include "platform/headless_host.h"
 
@@ -62,7 +66,12 @@ void check_consistent(const CQuenvarDoc& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::HeadlessHost host(root());
-  const std::string profile(reinterpret_cast<const char*>(data), size);
+  const uint8_t* rest;
+  size_t n;
+  const std::string profile = fuzz_large::recipe(data, size, &rest, &n)
+                                  ? fuzz_large::repeated(std::string_view(reinterpret_cast<const char*>(rest), n),
+                                                         size_t{1} << 18)
+                                  : std::string(reinterpret_cast<const char*>(data), size);
   if (!platform::atomic_write_file(host.profile_path(), profile)) return 0;
   {
     CQuenvarDoc d(&host);

@@ -2,6 +2,10 @@
 // a read that fails must leave the table alone, one that succeeds is written and read again.
 // Through files: the reader by path agrees with the one in memory, and writing the table over
 // the file twice gives the same file (the sections kept stay as they are).
+//
+// Large-input mode (large_input.h): a library of a thousand tool sections and 60 materials,
+// past both tables' sizes, with numbers up to and past the largest the reader takes and
+// diameters from the recipe (some of no use), then the recipe's bytes; fed as above.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "document/libraries.h"
+#include "large_input.h"
 #include "platform/file_ops.h"
 #include "scratch_file.h"
 
@@ -54,9 +59,27 @@ void files(const uint8_t* data, size_t size, int metric) {
   check(once == twice);
 }
 
+// A library grown from a recipe: its first byte the units, then sections from its bytes.
+std::string grown(const uint8_t* rest, size_t n) {
+  fuzz_large::Bytes b(rest, n);
+  std::string text = std::string("[General]\nUnits=") + (b.next() & 1 ? "Millimeters" : "Inches") + "\n";
+  for (int i = 0; i < 1000; ++i) {
+    const unsigned number = i % 3 ? i * 31u : 32700u + b.next16() % 200;  // some past 32767
+    const unsigned diam = b.next();
+    text += "[Tool_" + std::to_string(number) + "]\nDiam=" + (diam % 9 ? std::to_string(diam / 16.0) : "-1") +
+            "\nDisc=tool " + std::to_string(i) + "\n";
+    if (i < 60) text += "[Material_" + std::to_string(i) + "]\nMaterial=m" + std::to_string(b.next()) +
+                        "\nAdvancePerTooth=" + std::to_string(b.next() / 1000.0) + "\n";
+  }
+  text.append(reinterpret_cast<const char*>(rest), n);
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string big;
+  fuzz_large::grow_recipe(&data, &size, &big, grown);
   files(data, size, size % 2);
   const char* text = reinterpret_cast<const char*>(data);
   for (int metric : {0, 1}) {

@@ -3,13 +3,18 @@
 // Surface of Revolution (from raster points and from a chain). Each run must end, free
 // what it made and keep its promises: leads stay joined to the pass (a valid profile), a
 // generator that reports failure appends nothing, every section arc starts where the tool is.
+//
+// Large-input mode (large_input.h): leads on a chain of up to 400 elements and Drill with up
+// to 5,000 holes, from the recipe's bytes read again and again.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/large_input.h"
 #include "geometry/cv3_ops.h"
 #include "geometry/profile.h"
 #include "machining/contour.h"
@@ -25,10 +30,12 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Small values from the bytes; 0 once they run out.
+// Small values from the bytes; 0 once they run out. scale: how many elements or holes a
+// count byte stands for (1, or 80 in the large-input mode).
 struct Bytes {
   const uint8_t* p;
   size_t n;
+  int scale = 1;
   int byte() { return n ? (--n, *p++) : 0; }
   double num(double scale) { return (byte() - 128) * scale; }  // about +-128 scale
   int pick(int count) { return byte() % count; }
@@ -48,7 +55,7 @@ bool joined(const PROFILE* p) {
 // A small open or closed chain of lines and arcs; directions from the bytes (a profile
 // whose elements do not join is possible).
 PROFILE* small_profile(Bytes* b, double scale) {
-  const int count = 1 + b->pick(5);
+  const int count = 1 + b->pick(5 * b->scale);
   const bool closed = b->pick(2);
   std::vector<PT2> pts;
   for (int i = 0; i < count + 1; ++i) pts.push_back({b->num(scale), b->num(scale)});
@@ -98,7 +105,7 @@ void fuzz_drill(Bytes* b) {
   tp.z_stepsize = b->num(0.001);
   tp.drill_cycle = b->pick(4);
   tp.dwell = b->num(0.01);
-  std::vector<PT3> pts(b->pick(4));
+  std::vector<PT3> pts(b->pick(4 * b->scale * 16));
   for (PT3& q : pts) q = {b->num(0.05), b->num(0.05), 0};
   DML_LIST* points = dml_create();
   DML_LIST* lists = tp_lists_new();
@@ -243,6 +250,17 @@ void fuzz_groups(Bytes* b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_checks::abort_on_check();
+  const uint8_t* rest;
+  size_t n;
+  std::string big;
+  if (fuzz_large::recipe(data, size, &rest, &n) && n > 0) {
+    fuzz_large::Bytes cycle(rest, n);
+    big.push_back(static_cast<char>(rest[0] & 1));  // leads or Drill
+    while (big.size() < (size_t{1} << 16)) big.push_back(static_cast<char>(cycle.next()));
+    Bytes b{reinterpret_cast<const uint8_t*>(big.data()), big.size(), 80};
+    b.pick(4) == 0 ? fuzz_leads(&b) : fuzz_drill(&b);
+    return 0;
+  }
   Bytes b{data, size};
   switch (b.pick(4)) {
     case 0:

@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to both post-processor readers, in memory and through a file's path
 // (which must agree), expands every block read and writes a small job's program through the
 // definition.
+//
+// Large-input mode (large_input.h): the recipe with the lines of every block repeated to
+// about 16 KB a block, fed as above.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "large_input.h"
 #include "machining/nc_writer.h"
 #include "scratch_file.h"
 
@@ -53,9 +57,38 @@ const DML_LIST* job() {
   return paths;
 }
 
+// The recipe with each block's lines (after a line holding '{', up to one starting with
+// '}') repeated to about 16 KB; the words block (quoted words) as it is.
+std::string grown(std::string_view recipe) {
+  std::string out, block;
+  bool in_block = false;
+  for (size_t pos = 0; pos < recipe.size();) {
+    size_t end = recipe.find('\n', pos);
+    end = end == std::string_view::npos ? recipe.size() : end + 1;
+    const std::string_view line = recipe.substr(pos, end - pos);
+    pos = end;
+    if (in_block && !line.empty() && line[0] == '}') {
+      out += block.find('"') != std::string::npos ? block : fuzz_large::repeated(block, size_t{1} << 14, false);
+      block.clear();
+      in_block = false;
+    }
+    if (in_block) {
+      block += line;
+      continue;
+    }
+    out += line;
+    in_block = line.find('{') != std::string_view::npos;
+  }
+  return out + block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string big;
+  fuzz_large::grow_recipe(&data, &size, &big, [](const uint8_t* rest, size_t n) {
+    return grown(std::string_view(reinterpret_cast<const char*>(rest), n));
+  });
   const char* text = reinterpret_cast<const char*>(data);
   MACHINE_REC mach{};
   const int head = pst_read_machine_mem(text, size, &mach);

@@ -2,12 +2,16 @@
 // section list, edits whose results are checked, and the user-dirs reader; then the same
 // bytes as a file through platform::read_file and the file-bound Profile, which must read
 // and write as the text in memory does.
+//
+// Large-input mode (large_input.h): the recipe's bytes repeated to a profile of about a
+// quarter megabyte (sections of the same name many times over), fed as above.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "large_input.h"
 #include "platform/file_ops.h"
 #include "platform/profile.h"
 #include "platform/user_folders.h"
@@ -22,6 +26,10 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string big;
+  fuzz_large::grow_recipe(&data, &size, &big, [](const uint8_t* rest, size_t n) {
+    return fuzz_large::repeated(std::string_view(reinterpret_cast<const char*>(rest), n), size_t{1} << 18);
+  });
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   platform::IniText ini(bytes);
   check(ini.text() == bytes);  // parsing changes nothing

@@ -29,8 +29,9 @@ bool make_directory(const std::string& path, int* err = nullptr);
 // Creates every missing level; true when path is a folder at the end.
 bool create_path(const std::string& path, int* err = nullptr);
 
-// Copies a regular file over `to` (replaced only once the copy is complete; an existing
-// target keeps its permission bits). False with *error set on any failure.
+// Copies a regular file over `to` through the atomic writer (replaced only once the copy is
+// complete; an existing target keeps its permission bits; a read-only one is refused). False
+// with *error set on any failure.
 bool copy_file(const std::string& from, const std::string& to, std::string* error = nullptr);
 
 // Read-only: no write permission for anyone. set_read_only(path, false) gives the owner

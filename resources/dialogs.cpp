@@ -80,7 +80,12 @@ template <size_t... N>
 constexpr auto join(const std::array<ControlTemplate, N>&... parts) {
   std::array<ControlTemplate, (N + ...)> out{};
   size_t at = 0;
-  ((std::copy(parts.begin(), parts.end(), out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
+  // Element by element: the checked library's std::copy is not a constant expression on
+  // the temporaries passed here.
+  auto append = [&](const auto& part) {
+    for (const ControlTemplate& c : part) out[at++] = c;
+  };
+  (append(parts), ...);
   return out;
 }
 
@@ -169,6 +174,10 @@ constexpr auto kFace = join(kSetupTool, kSetupFeeds,
                                 edit(IDC_SETUP_Z_FINISH_AMT, kSteps, 1, 3),
                             }},
                             kHeights3,
+                            std::array<ControlTemplate, 1>{{
+                                {.kind = ControlKind::label, .id = IDC_FACE_STOCK_NOTE, .row = 3, .col = 2,
+                                 .col_span = 5},
+                            }},
                             kZigzagMethod,
                             kSetupEnd);
 
@@ -301,6 +310,7 @@ constexpr ControlTemplate kStockSize[] = {
     label("Size:", 0, 2, 0), edit(IDC_STOCK_SIZE_X, 0, 2, 1), edit(IDC_STOCK_SIZE_Y, 0, 2, 2),
     edit(IDC_STOCK_SIZE_Z, 0, 2, 3),
     label("Inches", 0, 3, 1, IDC_STOCK_UNITS),
+    {.kind = ControlKind::label, .text = "The origin is the stock's top corner.", .row = 4, .col = 0, .col_span = 4},
     {.kind = ControlKind::button, .id = IDOK, .text = "OK", .style = kOkButton},
     {.kind = ControlKind::button, .id = IDCANCEL, .text = "Cancel", .style = CS_BUTTON_ROW},
     {.kind = ControlKind::button, .id = IDC_STOCK_SHOW, .text = "Show", .style = CS_BUTTON_ROW},

@@ -204,6 +204,7 @@ constexpr int IDC_SETUP_GROUP_METHOD = 903;
 constexpr int IDC_SETUP_GROUP_FEEDS = 904;
 constexpr int IDC_SETUP_GROUP_CENTERLINE = 905;
 constexpr int IDC_SETUP_GROUP_DIRECTION = 906;
+constexpr int IDC_FACE_STOCK_NOTE = 920;  // Face: where the stock's top lies
 // Set View
 constexpr int IDD_SET_VIEW = 105;
 constexpr int IDC_VIEW_TOP = 110;

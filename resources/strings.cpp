@@ -134,8 +134,6 @@ constexpr StringEntry kStrings[] = {
     {3003, "The Z finish amount is greater than the depth of the cut.  Do you want to proceed anyway ?"},
     {3004, "Please select a tool."},
     {3005, "The tool's diameter must be greater than 0."},
-    {3006, "Feed must be greater than 0."},
-    {3007, "Plunge must be greater than 0."},
     {3008, "XY step must be at least 0.0001."},
     {3009, "XY step must not be larger than the tool diameter."},
     {3010, "Z step must be at least 0.0001."},
@@ -144,6 +142,21 @@ constexpr StringEntry kStrings[] = {
     {3013, "<No NC file generated.>"},
     {3014, "Unable to open NC file."},
     {3015, "Read %ld bytes."},
+    {3016, "%s must be greater than 0."},
+    {3017, "%s must be at most %s."},
+    {3018, "%s must be between %s and %s."},
+    {3019, "%s must be a whole number from 1 to %s."},
+    {3020, "A layer name can have at most %s characters."},
+    {3021, "inches"},
+    {3022, "millimeters"},
+    {3023, "inches per minute"},
+    {3024, "millimeters per minute"},
+    {3025, "seconds"},
+    {3026, "Z Rapid must not be below Z Start."},
+    {3027, "Z Final must be below Z Start."},
+    {3028, "Z Start must not be above the top of the stock (Z %s)."},
+    {3029, "The stock's origin is its top corner, at Z %s."},
+    {3030, "Total Amt is not larger than the tool radius plus the XY finish amount: the contour is cut in one pass.  Do you want to proceed anyway ?"},
     {32796, "Save DXF File As..."},
     {32840, "Import DXF file"},
     {32866, "Save NC File As..."},
@@ -172,10 +185,11 @@ constexpr bool ids_ascending() {
 static_assert(ids_ascending(), "the string table must be sorted by id, each id once");
 
 namespace {
-// Replaces the first conversion (%s, %d, %ld) of the format with the argument text.
-std::string substitute(std::string_view fmt, std::string_view arg) {
+// Replaces the conversions (%s, %d, %ld) of the format with the argument texts in order;
+// conversions beyond the arguments stay as they are.
+std::string substitute(std::string_view fmt, std::initializer_list<std::string_view> args) {
   std::string out;
-  bool done = false;
+  const std::string_view* next = args.begin();
   for (size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] == '%' && i + 1 < fmt.size()) {
       if (fmt[i + 1] == '%') {
@@ -183,13 +197,12 @@ std::string substitute(std::string_view fmt, std::string_view arg) {
         ++i;
         continue;
       }
-      if (!done) {
+      if (next != args.end()) {
         size_t j = i + 1;
         while (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'h')) ++j;
         if (j < fmt.size() && (fmt[j] == 's' || fmt[j] == 'd' || fmt[j] == 'u')) {
-          out += arg;
+          out += *next++;
           i = j;
-          done = true;
           continue;
         }
       }
@@ -200,6 +213,10 @@ std::string substitute(std::string_view fmt, std::string_view arg) {
 }
 }  // namespace
 
-std::string res_format(int id, std::string_view arg) { return substitute(res_string(id), arg); }
+std::string res_format(int id, std::string_view arg) { return substitute(res_string(id), {arg}); }
 
-std::string res_format_int(int id, long arg) { return substitute(res_string(id), std::to_string(arg)); }
+std::string res_format_int(int id, long arg) { return substitute(res_string(id), {std::to_string(arg)}); }
+
+std::string res_format_args(int id, std::initializer_list<std::string_view> args) {
+  return substitute(res_string(id), args);
+}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A longer random fuzz run of every target (or those named), from the committed corpora.
+# A longer random fuzz run of every target (or those named), from the committed corpora and
+# the targets' large-input recipes (fuzz/corpus_large/).
 # Usage: tools/fuzz_long.sh [seconds-per-target] [target...]
 # Findings are left as crash-*/timeout-* files in build-fuzz/findings/; a finding goes into
 # fuzz/corpus/<target>/ together with its mend.
@@ -20,9 +21,11 @@ for t in "${targets[@]}"; do
   t=${t#fuzz_}
   seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
   work=$(mktemp -d)
+  corpora=("$root/fuzz/corpus/$t")
+  [ -d "$root/fuzz/corpus_large/$t" ] && corpora+=("$root/fuzz/corpus_large/$t")
   echo "-- fuzz $t for ${seconds}s, seed $seed"
   "$root/build-fuzz/fuzz/fuzz_$t" -seed="$seed" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -artifact_prefix="$findings/$t-" "$work" "$root/fuzz/corpus/$t" || true
+    -rss_limit_mb=2048 -artifact_prefix="$findings/$t-" "$work" "${corpora[@]}" || true
   rm -rf "$work"
 done
 ls -l "$findings"

@@ -21,6 +21,7 @@
 #include "resources/ids.h"
 #include "tests/document/path_fixture.h"
 #include "tests/machining/nc_golden.h"
+#include "tests/support/unwritable.h"
 
 namespace {
 
@@ -508,6 +509,112 @@ TEST_F(DocSessions, AFolderThatCannotBeWrittenInKeepsTheOldFilesAndSaysSo) {
   for (const auto& e : fs::directory_iterator(locked)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, std::vector<std::string>({"job.DXF", "job.NC", "job.QZS"}));  // no temporary file
+}
+
+// --- files that must not be replaced, and links ------------------------------------------------------
+
+// Every file the program replaces: a file without write permission (root included) or one
+// the user may not write is refused with a message that names it, and stays as it was; a
+// link is followed to the file it names, which is replaced, the link staying a link.
+TEST_F(DocSessions, ReadOnlyFilesAreRefusedAndLinksFollowedForEveryFileWritten) {
+  namespace fs = std::filesystem;
+  CQuenvarDoc& d = make_doc();
+  ASSERT_EQ(d.ImportDxf(dxf("chains_r12.dxf")), 1);
+  add_tool_path();
+  struct Output {
+    const char* name;
+    std::string file;
+    std::function<void()> run;
+    std::string text;  // the message begins with it, then says what the writer said
+  };
+  int round = 0;
+  const Output outputs[] = {
+      {"session", at("job.QZS"),
+       [&] {
+         d.m_SessionHasName = 0;
+         host.answer_file(at("job"));
+         d.on_command(ID_FILE_SAVE);
+       },
+       "Unable to save the session to " + at("job.QZS") + "."},
+      {"NC program", at("job.NC"),
+       [&] {
+         host.answer_file(at("job"));
+         d.on_command(ID_FILE_SAVE_NC);
+       },
+       "Error writing NC file."},
+      {"DXF export", at("job.DXF"),
+       [&] {
+         host.answer_file(at("job"));
+         d.on_command(ID_FILE_EXPORT_DXF);
+       },
+       "Unable to open DXF file  " + at("job.DXF")},
+      {"tool library", d.m_ToolLibPath,
+       [&] {
+         d.AddTool("Spot drill", 40 + round, 40, 0.25, 2, TOOL_CARBIDE);
+         host.answer_exit([](AskOnExitRequest* r) {
+           for (bool& c : r->checked) c = false;
+           r->checked[platform::ASK_TOOLS] = true;
+           return true;
+         });
+         d.AskSaveModified(1);
+       },
+       "Unable to write " + d.m_ToolLibPath + "."},
+      {"profile", host.profile_path(),
+       [&] {
+         d.m_Stock.sx = 7 + round;
+         d.WriteStockDim();
+       },
+       "Unable to write " + host.profile_path() + "."},
+  };
+  for (const Output& o : outputs) {
+    ++round;
+    o.run();
+    ASSERT_TRUE(host.boxes.empty()) << o.name << ": " << host.boxes.front().text;
+  }
+  fs::create_directories(at("real"));
+  enum Mode { READ_ONLY, OTHER_USER, LINK };
+  for (Mode mode : {READ_ONLY, OTHER_USER, LINK}) {
+    for (const Output& o : outputs) {
+      SCOPED_TRACE(std::string(o.name) + (mode == READ_ONLY ? ", read-only" : mode == OTHER_USER ? ", another user's" : ", a link"));
+      ++round;
+      add_tool_path();  // something new to write
+      const std::string real = at("real/") + fs::path(o.file).filename().string();
+      if (mode == LINK) {
+        fs::rename(o.file, real);
+        fs::create_symlink(real, o.file);
+      }
+      host.write_file(o.file, "; before\n");
+      const std::string before = host.read_file(o.file);
+      host.boxes.clear();
+      if (mode == READ_ONLY) fs::permissions(o.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      {
+        std::unique_ptr<testfiles::Unwritable> other;
+        if (mode == OTHER_USER) other = std::make_unique<testfiles::Unwritable>(o.file);
+        o.run();
+      }
+      fs::permissions(o.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+      if (mode == LINK) {
+        EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+        EXPECT_TRUE(fs::is_symlink(o.file));
+        EXPECT_NE(host.read_file(real), before);
+        fs::remove(o.file);
+        fs::rename(real, o.file);
+        continue;
+      }
+      ASSERT_EQ(host.boxes.size(), 1u);
+      const std::string& text = host.boxes[0].text;
+      EXPECT_EQ(text.rfind(o.text, 0), 0u) << text;
+      EXPECT_NE(text.find("\"" + o.file + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find(mode == READ_ONLY ? "is read-only" : "may not be written"), std::string::npos) << text;
+      EXPECT_EQ(host.read_file(o.file), before);
+      // Writable again: written, without a word.
+      host.boxes.clear();
+      ++round;
+      o.run();
+      EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+      EXPECT_NE(host.read_file(o.file), before);
+    }
+  }
 }
 
 // --- a whole job -----------------------------------------------------------------------------------

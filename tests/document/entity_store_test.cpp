@@ -708,6 +708,7 @@ TEST_F(StoreTest, ToolPathExtentsFollowTheDrawingWalk) {
 TEST_F(StoreTest, EntityHeaderRoundTripAndRejections) {
   ASSERT_EQ(es_register_class(&store_, ENT_CURVE, &kProbeClass), 1);
   ASSERT_EQ(es_register_class(&store_, ENT_POINT, &kProbeNoRead), 1);
+  ASSERT_EQ(es_register_class(&store_, ENT_TOOLPATH, &kProbeClass), 1);
   ENTITY* e = add(ENT_CURVE, ENT_VISIBLE | ENT_SELECTED | ENT_PLANE_XY, 1);
   e->color = 12;
   e->layer = 5;
@@ -746,6 +747,8 @@ TEST_F(StoreTest, EntityHeaderRoundTripAndRejections) {
       {"colour clamped low", {ENT_CURVE, 1, 2, -3, 0}, true, 1, 0, 0},
       {"layer out of table", {ENT_CURVE, 1, 2, 0, 64}, true, 1, 0, 0},
       {"negative layer", {ENT_CURVE, 1, 2, 0, -1}, true, 1, 0, 0},
+      {"tool path keeps its tag letter", {ENT_TOOLPATH, 4, 2, 12, 'A'}, true, 4, 12, 'A'},
+      {"and any tag as stored", {ENT_TOOLPATH, 4, 2, 12, -300}, true, 4, 12, -300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

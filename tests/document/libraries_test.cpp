@@ -341,6 +341,12 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
     ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
     EXPECT_EQ(slurp(path), "[Ge[Gn\n" + toollib_text(tools, 1, nullptr, 0));
   }
+  // A byte-order mark stays on top; the General section after it is the library's own.
+  std::ofstream(path) << "\xEF\xBB\xBF[General]\nUnits=Millimeters\n[Tool_1]\nDiam=1\nDisc=old one\n";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(tools, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), "\xEF\xBB\xBF" + toollib_text(tools, 1, nullptr, 0));
+  }
 
   const std::string mpath = dir_ + "/mmatlib.dat";
   std::ofstream(mpath) << "[general]\nUnits=Millimeters\n[Material_0]\nAdvancePerTooth=1\n[Material_7]\n"
@@ -348,6 +354,26 @@ TEST_F(LibraryFiles, WritesKeepSectionsTheLibraryDoesNotOwn) {
   const MATERIAL_REC one[] = {material("a", 1, 1, 1)};
   ASSERT_EQ(matlib_write(one, 1, nullptr, mpath.c_str(), 1), LIB_OK);
   EXPECT_EQ(slurp(mpath), matlib_text(one, 1, nullptr, 1) + "\n[Tool_1]\nDiam=1\n");
+}
+
+// The tool sections the reader leaves out stay as they were read: unusable diameters,
+// numbers it does not read and empty slots. What it takes is the table's: a tool deleted
+// there is gone, and a section the table writes replaces one of that name.
+TEST_F(LibraryFiles, ToolWritesKeepTheSectionsTheReaderLeavesOut) {
+  const std::string path = dir_ + "/itoollib.dat";
+  const std::string left_out = "[Tool_4]\nDiam=abc\nDisc=typo\n[Tool_5]\nDiam=0.5\n[Tool_99999]\nDiam=1\nDisc=too far\n";
+  std::ofstream(path) << "[General]\nUnits=Inches\n[Tool_1]\nDiam=1\nDisc=one\n[Tool_2]\nDiam=0\nDisc=broken\n"
+                      << left_out << "[Tool_3]\nDiam=3\nDisc=three\n";
+  TOOL_REC t[kTools];
+  int count = 0;
+  ASSERT_EQ(toollib_read(t, kTools, nullptr, path.c_str(), 0, &count), LIB_OK);
+  ASSERT_EQ(count, 3);  // tools 1, 3 and the empty slot 5
+  // Tool 3 deleted, tool 1 renumbered to 2.
+  const TOOL_REC table[] = {tool(2, 0.25, TOOL_HSS, 2, 0, "two")};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(toollib_write(table, 1, nullptr, path.c_str(), 0), LIB_OK);
+    EXPECT_EQ(slurp(path), toollib_text(table, 1, nullptr, 0) + "\n" + left_out);
+  }
 }
 
 // Any line end, and a leading byte-order mark (a millimetre library with one read as inches).

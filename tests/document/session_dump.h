@@ -23,6 +23,7 @@ struct Dump {
   std::string text;
   std::vector<CountField> fields;
   std::vector<std::pair<std::string, size_t>> places;  // every line's name and offset
+  std::vector<std::pair<std::string, size_t>> doubles;  // every double's name and offset
   bool complete = false;  // the walk reached the end of the file exactly
 };
 
@@ -180,6 +181,7 @@ class Walker {
   }
   void dbl(const std::string& name) {
     if (!have(8)) return;
+    d_.doubles.emplace_back(name, at_);
     line(at_, name, num(rawd(at_)));
     at_ += 8;
   }
@@ -218,6 +220,9 @@ class Walker {
       if (f.kind == 'l') line(at, field, std::to_string(raw32(at)));
       if (f.kind == 'd') line(at, field, num(rawd(at)));
       if (f.kind == 'p') line(at, field, num(rawd(at)) + " " + num(rawd(at + 8)) + " " + num(rawd(at + 16)));
+      for (int k = 0; k < (f.kind == 'd' ? 1 : f.kind == 'p' ? 3 : 0); ++k)
+        d_.doubles.emplace_back(name + "." + f.name + (f.kind == 'p' ? " " + std::string(1, "xyz"[k]) : ""),
+                                at + 8 * static_cast<size_t>(k));
       if (f.kind == 't') line(at, field, "\"" + std::string(b_.c_str() + at, strnlen(b_.c_str() + at, static_cast<size_t>(f.n))) + "\"");
       if (f.kind == 'z') {
         bool zero = true;

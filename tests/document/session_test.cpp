@@ -7,9 +7,11 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,13 +211,13 @@ class SessionTest : public ::testing::Test {
     open_view(d, 1);
   }
 
-  // Added to the small job for the full one: every operation's tool path, a path of every
-  // code, a polycurve and two more views.
+  // Added to the small job for the full one: every operation's tool path (tagged with a
+  // letter, as Go! does), a path of every code, a polycurve and two more views.
   void full_extras(CQuenvarDoc& d) {
     for (int op = OP_POCKET; op <= OP_ENGRAVE; ++op)
-      if (TP_PATH* p = jobpaths::operation_path(op)) add_entity(d, ENT_TOOLPATH, p, ENT_VISIBLE, op, 0);
+      if (TP_PATH* p = jobpaths::operation_path(op)) add_entity(d, ENT_TOOLPATH, p, ENT_VISIBLE, op, 'A' + op);
     add_entity(d, ENT_TOOLPATH, jobpaths::every_code_path(jobpaths::job(OP_CONTOUR, "Every code")),
-               ENT_VISIBLE | ENT_HIDDEN, 3, 0);
+               ENT_VISIBLE | ENT_HIDDEN, 3, 'Z');
     const PT3 pts[3] = {{0, 3, 0}, {1, 3, 0}, {1, 4, 0}};
     add_entity(d, ENT_CURVE, cv3_new_polycurve_pts(pts, 3), ENT_VISIBLE, 2, 0);
     d.m_ToolPathCount = d.CountToolPaths();
@@ -240,6 +242,15 @@ class SessionTest : public ::testing::Test {
     to.m_PostFolder = from.m_PostFolder;
     to.m_PostFileCount = from.m_PostFileCount;
     to.m_PostFiles = from.m_PostFiles;
+  }
+
+  // The small job's file and its dump, walked to the end.
+  sessdump::Dump small_file(std::string* bytes) {
+    small_job(*doc);
+    *bytes = written(*doc);
+    sessdump::Dump dump = sessdump::dump(*bytes);
+    EXPECT_TRUE(dump.complete);
+    return dump;
   }
 
   // Reads bytes into the reused document as File > Open does (its contents cleared first).
@@ -377,10 +388,8 @@ TEST_F(SessionTest, CutInsideTheDatabaseKeepsWhatWasReadAndTheViews) {
 }
 
 TEST_F(SessionTest, CountAndLengthFieldsOutOfRange) {
-  small_job(*doc);
-  const std::string bytes = written(*doc);
-  const sessdump::Dump dump = sessdump::dump(bytes);
-  ASSERT_TRUE(dump.complete);
+  std::string bytes;
+  const sessdump::Dump dump = small_file(&bytes);
   std::unique_ptr<CQuenvarDoc> other;
   CQuenvarDoc& d = make(&other);
   int fields = 0;
@@ -410,14 +419,17 @@ TEST_F(SessionTest, CountAndLengthFieldsOutOfRange) {
 }
 
 TEST_F(SessionTest, DocumentRecordStopsAtTheFirstFailure) {
-  small_job(*doc);
-  const std::string bytes = written(*doc);
-  const sessdump::Dump dump = sessdump::dump(bytes);
+  std::string bytes;
+  const sessdump::Dump dump = small_file(&bytes);
   struct Case {
     const char* field;
     int value;
   } cases[] = {{"4 materials (count)", 41}, {"7 tools (count)", 51}, {"20 group slots (count)", 5},
-               {"27 post files (count)", 41}, {"33 layers (count)", 65}, {"views (count)", 11}};
+               {"27 post files (count)", 41}, {"33 layers (count)", 65}, {"views (count)", 11},
+               // Values no operation has: damaged records, not program errors.
+               {"12 operation mode.mode", 0}, {"12 operation mode.mode", 9}, {"12 operation mode.mode", -3},
+               {"18 operation parameters.tp_type", 0}, {"18 operation parameters.tp_type", 9},
+               {"entity 3 operation type", 12}};
   std::unique_ptr<CQuenvarDoc> other;
   CQuenvarDoc& d = make(&other);
   for (const Case& c : cases) {
@@ -428,13 +440,44 @@ TEST_F(SessionTest, DocumentRecordStopsAtTheFirstFailure) {
     le_put16(reinterpret_cast<unsigned char*>(bad.data()) + at, c.value);
     d.m_BackgroundColor = 3;  // the last item: untouched after a failure before it
     SessionReport r;
+    host.boxes.clear();
     ASSERT_EQ(read_into(d, bad, &r), 1);
     EXPECT_EQ(r.damaged, 1);
+    EXPECT_EQ(d.m_SessionHasName, 0);
     EXPECT_NE(r.message.find(std::to_string(c.value)), std::string::npos) << r.message;
-    if (std::string(c.field) != "views (count)") {
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Error reading session file.  ");
+    if (std::string(c.field) != "views (count)" && std::string(c.field).rfind("entity", 0) != 0) {
       EXPECT_EQ(d.m_BackgroundColor, 3);
     }
   }
+}
+
+// A number that is not finite wherever the format holds one (the views aside, which are
+// refitted) makes the file damaged, as a bad curve end does: the usual message, unnamed.
+TEST_F(SessionTest, NonFiniteNumbersAreDamagedRecords) {
+  std::string bytes;
+  const sessdump::Dump dump = small_file(&bytes);
+  std::unique_ptr<CQuenvarDoc> other;
+  CQuenvarDoc& d = make(&other);
+  int fields = 0;
+  for (const auto& [name, at] : dump.doubles) {
+    if (name.rfind("view ", 0) == 0) continue;
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+      SCOPED_TRACE(name + " = " + std::to_string(value));
+      std::string bad = bytes;
+      le_put_double(reinterpret_cast<unsigned char*>(bad.data()) + at, value);
+      SessionReport r;
+      host.boxes.clear();
+      ASSERT_EQ(read_into(d, bad, &r), 1);
+      EXPECT_EQ(r.damaged, 1);
+      EXPECT_EQ(d.m_SessionHasName, 0);
+      EXPECT_EQ(host.boxes.size(), 1u);
+      EXPECT_FALSE(r.message.empty());
+    }
+    ++fields;
+  }
+  EXPECT_GT(fields, 100);
 }
 
 TEST_F(SessionTest, StoredColoursLayersAndMergeStateAreNotTakenAsTheyAre) {
@@ -522,8 +565,20 @@ TEST_F(SessionFileTest, FailedSavesLeaveTheOldFile) {
     expect_failed_save(SESSION_WRITE_FAILED, "cannot write", [&] { platform::atomic_file_fail_after(at); });
   platform::atomic_file_fail_after(-1);
 
-  expect_failed_save(SESSION_UNSTORABLE, "254", [&] { doc->m_LastDxfFile = "/" + std::string(300, 'd'); });
-  doc->m_LastDxfFile = "/home/user/jobs/PLATE.DXF";
+  // What the reader would refuse is never written: a post file the format cannot name, a
+  // number that is not finite, a mode no operation has.
+  expect_failed_save(SESSION_UNSTORABLE, "choose it again with Setup > Machine",
+                     [&] { doc->m_CurrentPostFile = std::string(255, 'P'); });
+  doc->m_CurrentPostFile = "RS274_INCH.PST";
+  ENTITY* point = es_next(&doc->m_Store, 0, ES_CLASS_POINTS, ES_ANY);
+  auto* marker = static_cast<POINT_MARKER*>(point->data);
+  expect_failed_save(SESSION_UNSTORABLE, "not finite", [&] { marker->y = std::numeric_limits<double>::infinity(); });
+  marker->y = 1;
+  const double rate = doc->m_TpData.linear_rate;
+  expect_failed_save(SESSION_UNSTORABLE, "not finite", [&] { doc->m_TpData.linear_rate = std::nan(""); });
+  doc->m_TpData.linear_rate = rate;
+  expect_failed_save(SESSION_UNSTORABLE, "operation mode", [&] { doc->m_OperationMode = 0; });
+  doc->m_OperationMode = MODE_CONTOUR;
 
   SessionView* view = static_cast<SessionView*>(host.opened_views[1].get());
   expect_failed_save(SESSION_VIEWS_FAILED, "placement", [&] { view->fail_save = true; });
@@ -546,6 +601,43 @@ TEST_F(SessionFileTest, FailedSavesLeaveTheOldFile) {
   EXPECT_EQ(session_write(nullptr, target_.c_str(), &r), SESSION_NO_DOCUMENT);
   ASSERT_EQ(session_write(doc.get(), target_.c_str(), &r), SESSION_OK) << r.message;
   EXPECT_EQ(sessfix::slurp(target_), written(*doc));
+}
+
+// Paths kept for information do not stop a save when they are longer than the format
+// holds: they are stored empty (the ones the reader discards, cut), and the reader keeps its
+// own values, for the library paths the job's libraries in its data folder.
+TEST_F(SessionFileTest, LongFoldersDoNotStopASave) {
+  small_job(*doc);
+  const std::string deep = (dir_ / std::string(140, 'j') / std::string(140, 'k')).string();
+  ASSERT_GT(deep.size(), 283u);
+  fs::create_directories(deep);
+  const std::string target = deep + "/PLATE.QZS";
+  doc->m_SessionFolder = deep + "/";
+  doc->m_ProgramFolder = deep + "/program/";
+  doc->m_LastDxfFile = deep + "/PLATE.DXF";
+  doc->m_ToolLibPath = deep + "/data/itoollib.dat";
+  doc->m_MaterialLibPath = deep + "/data/imatlib.dat";
+  doc->m_PostFolder = deep + "/Posts/";
+  doc->m_PostFiles[1] = std::string(251, 'p') + ".PST";  // a name in the listing, not the one in use
+  doc->SetSessionName(std::string(250, 'n') + ".QZS");  // the caption grows past the limit
+  SessionReport r;
+  ASSERT_EQ(session_write(doc.get(), target.c_str(), &r), SESSION_OK) << r.message;
+
+  std::unique_ptr<CQuenvarDoc> other;
+  CQuenvarDoc& d = make(&other);
+  const std::string own_dxf = d.m_LastDxfFile, own_program = d.m_ProgramFolder;
+  ASSERT_EQ(session_read(&d, target.c_str(), &r), 1);
+  EXPECT_FALSE(r.damaged) << r.message;
+  EXPECT_EQ(d.m_SessionFileName, std::string(250, 'n') + ".QZS");
+  EXPECT_EQ(d.m_LastDxfFile, own_dxf);
+  EXPECT_EQ(d.m_ProgramFolder, own_program);
+  EXPECT_EQ(d.m_ToolLibPath, host.data_folder() + "itoollib.dat");
+  EXPECT_EQ(d.m_MaterialLibPath, host.data_folder() + "imatlib.dat");
+  // The job is whole.
+  EXPECT_EQ(es_count_matching(&d.m_Store, ES_CLASS_SESSION, ES_ANY), es_count_matching(&doc->m_Store, ES_CLASS_SESSION, ES_ANY));
+  EXPECT_EQ(d.m_ToolCount, doc->m_ToolCount);
+  EXPECT_EQ(d.m_CurrentPostFile, doc->m_CurrentPostFile);
+  EXPECT_EQ(sessfix::nc_of(&d.m_Store, "restored"), sessfix::nc_of(&doc->m_Store, "original"));
 }
 
 TEST_F(SessionFileTest, ReadThroughTheFile) {

@@ -404,8 +404,11 @@ TEST_F(Startup, GoToCadStartsTheCompanionOrSaysWhatIsMissing) {
   f->OnGoToCad();
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].text, " is not running, do you want to activate it ?");
-  EXPECT_EQ(host.boxes[1].text, "Unable to find CAD application path name in INI file.");
-  EXPECT_EQ(host.boxes[1].caption, "DEVELOPMENT");
+  // What is missing comes from the profile: an ordinary message that says what to do.
+  EXPECT_EQ(host.boxes[1].text,
+            "Unable to find CAD application path name in INI file.\nChoose the program with Setup > CAD pathname.");
+  EXPECT_EQ(host.boxes[1].caption, "");
+  EXPECT_EQ(host.boxes[1].icon, platform::MbIcon::exclamation);
 
   const std::string cad = host.root() + "/program/quenvarcad";
   host.write_file(cad, "");
@@ -419,7 +422,9 @@ TEST_F(Startup, GoToCadStartsTheCompanionOrSaysWhatIsMissing) {
   frame.start_ok = false;
   host.answer_box(platform::MB_YES_RESULT);
   f->OnGoToCad();
-  EXPECT_EQ(host.boxes.back().text, "Unable to load CAD application");
+  EXPECT_EQ(host.boxes.back().text,
+            "Unable to load CAD application\n" + cad + "\nChoose the program with Setup > CAD pathname.");
+  EXPECT_EQ(host.boxes.back().caption, "");
   EXPECT_EQ(f->m_CadState, 0);
   frame.start_ok = true;
   host.answer_box(platform::MB_YES_RESULT);

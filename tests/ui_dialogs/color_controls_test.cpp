@@ -162,6 +162,22 @@ TEST_F(ColorControls, ListRowsDrawTheirColumnsAtTheTabStops) {
     }
     EXPECT_EQ(canvas.of(DrawOp::FRAME).size(), c.selected ? 1u : 0u);
   }
+  // A first column too long for its room is cut short with "...", 2 pixels before the next
+  // stop, and the columns after it stay at their stops.
+  list.SetStyle(CColorListBox::SWATCH);
+  list.AddColorItem(std::string(40, 'L') + "\tX\tRed", 4, nullptr);
+  {
+    DrawLog canvas;
+    DrawItemInfo info;
+    info.row = 1;
+    info.rect = Rect{10, 48, 130, 64};
+    list.draw_item(canvas, info);
+    const auto texts = canvas.of(DrawOp::TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].text, "LLLL...");  // 7 characters of 8 pixels in the 56 before the stop at 60
+    EXPECT_EQ(texts[1].rect.left, 70);
+    EXPECT_EQ(texts[2].rect.left, 100);
+  }
   // Without stops, tabs expand to every 8 average characters.
   CColorListBox plain;
   ASSERT_TRUE(plain.SubclassDlgItem(kList, &dlg));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,58 @@ TEST_F(GeometryDialogs, StockSizeShowAppliesOkKeepsAndCancelRestoresTheStockAndT
   EXPECT_DOUBLE_EQ(stock.sy, opening.sy);
   EXPECT_DOUBLE_EQ(doc->m_Stock.sx, 1000);
   EXPECT_EQ(es_count_matching(&doc->m_Store, ES_CLASS_STOCK, ES_ANY), 1);
+}
+
+// An origin no machine reaches and a size of 0 are refused by Show and OK with the field
+// named; the document keeps its stock.
+TEST_F(GeometryDialogs, StockSizeRefusesAnOriginBeyondTheLimitAndASizeOfZero) {
+  const StockDim opening = doc->m_Stock;
+  struct Case {
+    int id;
+    const char* typed;
+    int button;
+    const char* message;
+  };
+  const Case cases[] = {
+      {IDC_STOCK_ORIGIN_X, "1e308", IDOK, "Origin X must be between -1000 and 1000 inches."},
+      {IDC_STOCK_ORIGIN_Z, "-1001", IDC_STOCK_SHOW, "Origin Z must be between -1000 and 1000 inches."},
+      {IDC_STOCK_SIZE_Y, "0", IDOK, "Size Y must be greater than 0."},
+      {IDC_STOCK_SIZE_Z, "0", IDC_STOCK_SHOW, "Size Z must be greater than 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    host.boxes.clear();
+    StockDim stock = opening;
+    host.drive_dialog([&](Dialog* d) {
+      d->user_type(c.id, c.typed);
+      d->user_click(c.button);
+      EXPECT_FALSE(d->ended());
+      EXPECT_EQ(box_texts(), (std::vector<std::string>{c.message}));
+      EXPECT_EQ(d->focus(), c.id);
+      EXPECT_EQ(std::memcmp(&doc->m_Stock, &opening, sizeof opening), 0);
+      d->user_click(IDCANCEL);
+    });
+    EXPECT_FALSE(CStockDim::Run(&stock));
+  }
+  EXPECT_EQ(std::memcmp(&doc->m_Stock, &opening, sizeof opening), 0);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+// A new layer's name is no longer than a session keeps.
+TEST_F(GeometryDialogs, CopyRefusesANewLayerNameLongerThanASessionKeeps) {
+  CCopyGeomDlg dlg;
+  run(dlg, [&](Dialog& d) {
+    d.user_type(IDC_GEOM_LAYER, std::string(80, 'N'));
+    d.user_click(IDOK);
+    EXPECT_FALSE(d.ended());
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"A layer name can have at most 79 characters."}));
+    EXPECT_EQ(d.focus(), IDC_GEOM_LAYER);
+    EXPECT_LT(doc->FindLayer(std::string(80, 'N').c_str()), 0);
+    d.user_type(IDC_GEOM_LAYER, std::string(79, 'N'));
+    d.user_click(IDOK);
+  });
+  EXPECT_TRUE(dlg.ended());
+  EXPECT_GE(doc->FindLayer(std::string(79, 'N').c_str()), 0);
 }
 
 }  // namespace

@@ -205,21 +205,42 @@ TEST_F(LibraryDialogs, ToolOpensOnTheCurrentToolAndKeepsEachToolsMaterialCode) {
   });
 }
 
-// A tool of diameter 0 or below would cut on the wrong side of every wall: the entry is
-// refused with its text and the table keeps the diameter it had.
-TEST_F(LibraryDialogs, ToolDiameterOfZeroOrBelowIsRefused) {
-  const double before = doc->m_Tools[0].diameter;
+// Values no tool can have are refused with the field named when the focus leaves their box;
+// the table keeps what it had. A diameter of 0 or below would cut on the wrong side of every
+// wall; the table keeps whole numbers of 16 bits.
+TEST_F(LibraryDialogs, ToolValuesNoToolCanHaveAreRefused) {
+  struct Case {
+    int id;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {IDC_TOOL_DIAMETER, "0", "The tool's diameter must be greater than 0."},
+      {IDC_TOOL_DIAMETER, "-0.25", "The tool's diameter must be greater than 0."},
+      {IDC_TOOL_DIAMETER, "1e308", "Diameter must be at most 1000 inches."},
+      {IDC_TOOL_NUMBER, "0", "Tool number must be a whole number from 1 to 32767."},
+      {IDC_TOOL_NUMBER, "-1", "Tool number must be a whole number from 1 to 32767."},
+      {IDC_TOOL_NUMBER, "40000", "Tool number must be a whole number from 1 to 32767."},
+      {IDC_TOOL_OFFSET, "0", "Offset must be a whole number from 1 to 32767."},
+      {IDC_TOOL_OFFSET, "-1", "Offset must be a whole number from 1 to 32767."},
+      {IDC_TOOL_TEETH, "0", "Number of teeth must be a whole number from 1 to 32767."},
+      {IDC_TOOL_TEETH, "-1", "Number of teeth must be a whole number from 1 to 32767."},
+  };
+  const TOOL_REC before = doc->m_Tools[0];
   CEditToolDlg dlg;
   run(dlg, [&](Dialog& d) {
     d.user_select(IDC_TOOL_LIST, 0);
-    for (const char* typed : {"0", "-0.25"}) {
-      SCOPED_TRACE(typed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
       host.boxes.clear();
-      d.user_type(IDC_TOOL_DIAMETER, typed);
+      const std::string shown = d.GetDlgItemText(c.id);
+      d.user_type(c.id, c.typed);
       d.focus_to(IDC_TOOL_LIST);
-      EXPECT_EQ(box_texts(), (std::vector<std::string>{"The tool's diameter must be greater than 0."}));
-      EXPECT_EQ(d.focus(), IDC_TOOL_DIAMETER);
-      EXPECT_DOUBLE_EQ(doc->m_Tools[0].diameter, before);
+      EXPECT_EQ(box_texts(), (std::vector<std::string>{c.message}));
+      EXPECT_EQ(d.focus(), c.id);
+      EXPECT_TRUE(d.control(c.id)->all_selected());
+      EXPECT_EQ(std::memcmp(&doc->m_Tools[0], &before, sizeof before), 0);
+      d.user_type(c.id, shown);
     }
     d.user_type(IDC_TOOL_DIAMETER, "0.3");
     d.focus_to(IDC_TOOL_LIST);

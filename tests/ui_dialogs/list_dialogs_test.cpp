@@ -79,17 +79,22 @@ TEST_F(EditLayers, OpeningListsTheLayersThatHoldEntities) {
   });
 }
 
-TEST_F(EditLayers, RenamingRefusesTakenAndEmptyNamesAndKeepsTheChangeOnCancel) {
+TEST_F(EditLayers, RenamingRefusesTakenEmptyAndOverlongNamesAndKeepsTheChangeOnCancel) {
+  const std::string taken = "A layer by this name already exists.";
+  const std::string too_long = "A layer name can have at most 79 characters.";
+  const std::string n79(79, 'N'), n300(300, 'N');
   struct Step {
-    const char* typed;
-    bool refused;  // with "A layer by this name already exists."
-    const char* name_after;
+    std::string typed;
+    std::string refusal;  // the message, or empty
+    std::string name_after;
   };
   const Step steps[] = {
-      {"outline", true, "Holes"},  // another layer's name in other letters
-      {"HOLES", true, "Holes"},    // its own, in other letters: found all the same
-      {"", false, "Holes"},        // never empty
-      {"Drills", false, "Drills"},
+      {"outline", taken, "Holes"},  // another layer's name in other letters
+      {"HOLES", taken, "Holes"},    // its own, in other letters: found all the same
+      {"", "", "Holes"},            // never empty
+      {n300, too_long, "Holes"},    // more than a session keeps
+      {n79, "", n79},
+      {"Drills", "", "Drills"},
   };
   CEditLayer dlg;
   run(dlg, [&](Dialog& d) {
@@ -98,12 +103,11 @@ TEST_F(EditLayers, RenamingRefusesTakenAndEmptyNamesAndKeepsTheChangeOnCancel) {
       host.boxes.clear();
       d.user_type(IDC_LAYER_NAME, s.typed);
       d.focus_to(IDC_LIST_VISIBLE);
-      EXPECT_EQ(box_texts(), s.refused ? std::vector<std::string>{"A layer by this name already exists."}
-                                       : std::vector<std::string>{});
-      if (s.refused) {
+      EXPECT_EQ(box_texts(), s.refusal.empty() ? std::vector<std::string>{} : std::vector<std::string>{s.refusal});
+      if (!s.refusal.empty()) {
         EXPECT_EQ(d.focus(), IDC_LAYER_NAME);
       }
-      EXPECT_STREQ(layer_name(doc->GetLayer(holes)), s.name_after);
+      EXPECT_EQ(layer_name(doc->GetLayer(holes)), s.name_after);
     }
     EXPECT_EQ(rows(d, IDC_LAYER_LIST)[0], "Drills\tX\tRed");
     EXPECT_EQ(d.focus(), IDC_LAYER_LIST);  // the rewritten row has it

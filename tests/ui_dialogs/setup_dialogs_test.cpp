@@ -65,17 +65,18 @@ TEST_F(SetupDialogs, OpeningShowsTheParametersWithTheirDecimals) {
        {{IDC_SETUP_XY_FINISH, 1}, {IDC_SETUP_Z_FINISH, 0}, {IDC_POCKET_SPIRAL, 0}, {IDC_SETUP_ZIGZAG, 1},
         {IDC_POCKET_TRANSVERSE, 0}},
        {IDC_POCKET_TRANSVERSE_ANGLE, IDC_POCKET_TRANSVERSE_ANGLE_LABEL},
-       {}},
+       {IDC_SETUP_Z_FINISH_AMT}},
       {kContour, "Setup: Contour", with(with(with(feeds, heights), finish_rows), {{IDC_CONTOUR_TOTAL, "0.3"}}),
        {{IDC_SETUP_XY_FINISH, 1}, {IDC_SETUP_Z_FINISH, 0}, {IDC_CONTOUR_MULTI_PASS, 1}, {IDC_SETUP_ZIGZAG, 1}},
        {},
-       {}},
+       {IDC_SETUP_Z_FINISH_AMT}},
       {kFace, "Setup: Facing",
        with(feeds, {{IDC_SETUP_XY_STEP, "0.1235"}, {IDC_SETUP_Z_STEP, "0.05"}, {IDC_SETUP_Z_FINISH_AMT, "0.012"},
-                    {IDC_SETUP_Z_RAPID, "0.5"}, {IDC_SETUP_Z_START, "0.01"}, {IDC_SETUP_Z_FINAL, "-0.03"}}),
+                    {IDC_SETUP_Z_RAPID, "0.5"}, {IDC_SETUP_Z_START, "0.01"}, {IDC_SETUP_Z_FINAL, "-0.03"},
+                    {IDC_FACE_STOCK_NOTE, "The stock's origin is its top corner, at Z 0.5."}}),
        {{IDC_SETUP_Z_FINISH, 0}, {IDC_SETUP_ZIGZAG, 1}},
        {},
-       {}},
+       {IDC_SETUP_Z_FINISH_AMT}},
       {kDrill, "Setup: Drill",
        with(with({{IDC_SETUP_RPM, "1234.57"}, {IDC_SETUP_PLUNGE, "6.17"}}, heights),
             {{IDC_DRILL_PECK_DEPTH, "0.05"}, {IDC_DRILL_DWELL, "1.5"}}),
@@ -243,11 +244,16 @@ TEST_F(SetupDialogs, OkWritesExactlyTheDialogsFieldsAndCancelNone) {
   const Act start{IDC_SETUP_Z_START, "0.02", [](TP_DATA& t) { t.initial_depth = 0.02; }};
   const Act final_z{IDC_SETUP_Z_FINAL, "-0.5", [](TP_DATA& t) { t.final_depth = -0.5; }};
   const Act zigzag{IDC_SETUP_ZIGZAG, nullptr, [](TP_DATA& t) { t.zigzag = 0; }};
+  // An XY finish turned off leaves no allowance on the walls.
+  const Act xy_finish_off{IDC_SETUP_XY_FINISH, nullptr, [](TP_DATA& t) {
+    t.xy_finish = 0;
+    t.xy_finish_amt = 0;
+  }};
   const Case cases[] = {
       {kPocket, "Pocket", OP_POCKET, true,
        acts({{IDC_SETUP_XY_STEP, "-0.2", [](TP_DATA& t) { t.xy_stepsize = 0.2; }},
-             {IDC_SETUP_XY_FINISH, nullptr, [](TP_DATA& t) { t.xy_finish = 0; }},
              {IDC_SETUP_XY_FINISH_AMT, "0.02", [](TP_DATA& t) { t.xy_finish_amt = 0.02; }},
+             xy_finish_off,
              {IDC_SETUP_Z_STEP, "-0.1", [](TP_DATA& t) { t.z_stepsize = 0.1; }},
              {IDC_SETUP_Z_FINISH, nullptr, [](TP_DATA& t) { t.z_finish = 1; }},
              {IDC_SETUP_Z_FINISH_AMT, "0.03", [](TP_DATA& t) { t.z_finish_amt = 0.03; }},
@@ -256,8 +262,8 @@ TEST_F(SetupDialogs, OkWritesExactlyTheDialogsFieldsAndCancelNone) {
              {IDC_POCKET_TRANSVERSE_ANGLE, "60", [](TP_DATA& t) { t.pocket_angle = 60; }}})},
       {kContour, "Contour", OP_CONTOUR, true,
        acts({{IDC_SETUP_XY_STEP, "-0.1", [](TP_DATA& t) { t.xy_stepsize = -0.1; }},
-             {IDC_SETUP_XY_FINISH, nullptr, [](TP_DATA& t) { t.xy_finish = 0; }},
              {IDC_SETUP_XY_FINISH_AMT, "0.02", [](TP_DATA& t) { t.xy_finish_amt = 0.02; }},
+             xy_finish_off,
              {IDC_SETUP_Z_STEP, "0.1", [](TP_DATA& t) { t.z_stepsize = 0.1; }},
              {IDC_SETUP_Z_FINISH, nullptr, [](TP_DATA& t) { t.z_finish = 1; }},
              {IDC_SETUP_Z_FINISH_AMT, "0.03", [](TP_DATA& t) { t.z_finish_amt = 0.03; }},
@@ -370,6 +376,8 @@ TEST_F(SetupDialogs, OkRefusesValuesNoMachinistCouldMeanAndStoresNothing) {
   };
   auto tool_id = [](int id) { return [id](CQuenvarDoc& d) { d.m_TpData.tool_id = id; }; };
   auto nothing = [](CQuenvarDoc&) {};
+  auto metric = [](CQuenvarDoc& d) { d.m_Metric = 1; };
+  const std::string kDigits300(300, '9');
   const Case cases[] = {
       {"no tool of that number", kPocket, tool_id(77), {}, "Please select a tool.", IDC_SETUP_TOOL},
       {"a tool without a diameter", kEngrave,
@@ -409,12 +417,63 @@ TEST_F(SetupDialogs, OkRefusesValuesNoMachinistCouldMeanAndStoresNothing) {
        IDC_SETUP_Z_STEP},
       {"no Z step needed without roughing", kSurfRev, nothing, {{IDC_SETUP_Z_STEP, "0"}, {IDC_SURF_ROUGH, nullptr}},
        "", 0},
+      // Values no machine can take, refused with the field named.
+      {"a feed of 1e308", kPocket, nothing, {{IDC_SETUP_FEED, "1e308"}},
+       "Feed must be at most 10000 inches per minute.", IDC_SETUP_FEED},
+      {"a feed typed as 300 digits", kPocket, nothing, {{IDC_SETUP_FEED, kDigits300.c_str()}},
+       "Feed must be at most 10000 inches per minute.", IDC_SETUP_FEED},
+      {"a metric plunge too fast", kEngrave, metric, {{IDC_SETUP_PLUNGE, "300000"}},
+       "Plunge must be at most 254000 millimeters per minute.", IDC_SETUP_PLUNGE},
+      {"a Z Start of 1e308", kPocket, nothing, {{IDC_SETUP_Z_START, "1e308"}},
+       "Z Start must be between -1000 and 1000 inches.", IDC_SETUP_Z_START},
+      {"a Z Final of -1e308", kEngrave, nothing, {{IDC_SETUP_Z_FINAL, "-1e308"}},
+       "Z Final must be between -1000 and 1000 inches.", IDC_SETUP_Z_FINAL},
+      {"a Z Rapid of 1e308", kContour, nothing, {{IDC_SETUP_Z_RAPID, "1e308"}},
+       "Z Rapid must be between -1000 and 1000 inches.", IDC_SETUP_Z_RAPID},
+      {"a metric Z Rapid beyond the limit", kDrill, metric, {{IDC_SETUP_Z_RAPID, "25401"}},
+       "Z Rapid must be between -25400 and 25400 millimeters.", IDC_SETUP_Z_RAPID},
+      {"an RPM no spindle turns", kSwept, nothing, {{IDC_SETUP_RPM, "2000000"}}, "RPM must be at most 1000000.",
+       IDC_SETUP_RPM},
+      {"a negative RPM", kSurfRev, nothing, {{IDC_SETUP_RPM, "-50"}}, "RPM must be greater than 0.", IDC_SETUP_RPM},
+      {"a Swept depth of 1e308", kSwept, nothing, {{IDC_SETUP_Z_START, "1e308"}},
+       "Depth must be between -1000 and 1000 inches.", IDC_SETUP_Z_START},
+      {"a centerline Z of -1e300", kSurfRev, nothing, {{IDC_SURF_Z, "-1e300"}},
+       "Centerline Z must be between -1000 and 1000 inches.", IDC_SURF_Z},
+      {"a Total Amt of 1e308", kContour, nothing, {{IDC_CONTOUR_TOTAL, "1e308"}},
+       "Total Amt must be between -1000 and 1000 inches.", IDC_CONTOUR_TOTAL},
+      {"a negative dwell", kDrill, nothing, {{IDC_DRILL_DWELL, "-1"}},
+       "Dwell Time must be between 0 and 3600 seconds.", IDC_DRILL_DWELL},
+      {"a disabled box is not used", kContour, nothing,
+       {{IDC_CONTOUR_TOTAL, "1e308"}, {IDC_CONTOUR_MULTI_PASS, nullptr}}, "", 0},
+      // Heights that make a wrong cut.
+      {"Z Start at Z Final", kPocket, nothing, {{IDC_SETUP_Z_START, "-0.25"}}, "Z Final must be below Z Start.",
+       IDC_SETUP_Z_FINAL},
+      {"Z Final above Z Start", kDrill, nothing, {{IDC_SETUP_Z_FINAL, "0.2"}}, "Z Final must be below Z Start.",
+       IDC_SETUP_Z_FINAL},
+      {"a facing depth at Z Start", kFace, nothing, {{IDC_SETUP_Z_START, "-0.03"}}, "Z Final must be below Z Start.",
+       IDC_SETUP_Z_FINAL},
+      {"a Pocket Z Rapid below Z Start", kPocket, nothing,
+       {{IDC_SETUP_Z_RAPID, "-2"}, {IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-1"}},
+       "Z Rapid must not be below Z Start.", IDC_SETUP_Z_RAPID},
+      {"a Face Z Rapid below Z Start", kFace, nothing, {{IDC_SETUP_Z_RAPID, "0"}}, "Z Rapid must not be below Z Start.",
+       IDC_SETUP_Z_RAPID},
+      {"a Contour Z Rapid below Z Start", kContour, nothing, {{IDC_SETUP_Z_RAPID, "0"}},
+       "Z Rapid must not be below Z Start.", IDC_SETUP_Z_RAPID},
+      {"a Drill Z Rapid below Z Start", kDrill, nothing, {{IDC_SETUP_Z_RAPID, "-0.1"}},
+       "Z Rapid must not be below Z Start.", IDC_SETUP_Z_RAPID},
+      {"a Swept Z Rapid below its Z Start", kSwept, nothing, {{IDC_SETUP_SWEPT_Z_START, "0.6"}},
+       "Z Rapid must not be below Z Start.", IDC_SETUP_Z_RAPID},
+      {"a Z Rapid at Z Start", kEngrave, nothing, {{IDC_SETUP_Z_RAPID, "0.01"}}, "", 0},
+      {"a Face Z Start above the stock's top", kFace, nothing, {{IDC_SETUP_Z_RAPID, "1"}, {IDC_SETUP_Z_START, "0.6"}},
+       "Z Start must not be above the top of the stock (Z 0.5).", IDC_SETUP_Z_START},
+      {"a Face Z Start at the stock's top", kFace, nothing, {{IDC_SETUP_Z_START, "0.5"}}, "", 0},
   };
   TOOL_REC tools[DOC_TOOL_SLOTS];
   std::copy(std::begin(doc->m_Tools), std::end(doc->m_Tools), tools);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     doc->m_TpData = sentinel();
+    doc->m_Metric = 0;
     std::copy(std::begin(tools), std::end(tools), doc->m_Tools);
     c.prepare(*doc);
     const std::string before = describe(doc->m_TpData);
@@ -484,6 +543,7 @@ TEST_F(SetupDialogs, ZFinishDeeperThanTheCutAsksFirst) {
     SCOPED_TRACE(kind->name);
     for (int answer : {platform::MB_NO_RESULT, platform::MB_YES_RESULT}) {
       doc->m_TpData = sentinel();
+      doc->m_TpData.z_finish = 1;
       host.boxes.clear();
       host.answer_box(answer);
       const int result = run(*kind, [&](Dialog& d) {
@@ -508,6 +568,7 @@ TEST_F(SetupDialogs, ZFinishDeeperThanTheCutAsksFirst) {
   // The order of the two checks: Pocket asks about the spindle first, Contour last.
   for (const Kind* kind : {&kPocket, &kContour}) {
     doc->m_TpData = sentinel();
+    doc->m_TpData.z_finish = 1;
     host.boxes.clear();
     if (kind == &kContour) host.answer_box(platform::MB_YES_RESULT);
     run(*kind, [&](Dialog& d) {
@@ -518,6 +579,85 @@ TEST_F(SetupDialogs, ZFinishDeeperThanTheCutAsksFirst) {
     });
     ASSERT_EQ(host.boxes.size(), kind == &kContour ? 2u : 1u) << kind->name;
     EXPECT_EQ(host.boxes.back().text, "Spindle speed must be between 100 and 10000.");
+  }
+}
+
+TEST_F(SetupDialogs, AnUncheckedFinishHasNoAmount) {
+  // The Z amount is kept (the surface operations share it) but neither asked about nor
+  // checked; an XY amount is stored as 0, so that no allowance stays on the walls.
+  for (const Kind* kind : {&kPocket, &kContour, &kFace}) {
+    SCOPED_TRACE(kind->name);
+    const bool xy_row = kind != &kFace;
+    doc->m_TpData = sentinel();
+    doc->m_TpData.initial_depth = 0;
+    doc->m_TpData.final_depth = doc->m_TpData.facing_depth = -0.05;
+    doc->m_TpData.z_finish_amt = 0.1;
+    host.boxes.clear();
+    EXPECT_EQ(run(*kind,
+                  [&](Dialog& d) {
+                    EXPECT_FALSE(d.control(IDC_SETUP_Z_FINISH_AMT)->enabled());
+                    d.user_click(IDC_SETUP_Z_FINISH);
+                    EXPECT_TRUE(d.control(IDC_SETUP_Z_FINISH_AMT)->enabled());
+                    d.user_click(IDC_SETUP_Z_FINISH);
+                    EXPECT_FALSE(d.control(IDC_SETUP_Z_FINISH_AMT)->enabled());
+                    if (xy_row) {
+                      EXPECT_TRUE(d.control(IDC_SETUP_XY_FINISH_AMT)->enabled());
+                      d.user_click(IDC_SETUP_XY_FINISH);
+                      EXPECT_FALSE(d.control(IDC_SETUP_XY_FINISH_AMT)->enabled());
+                    }
+                    d.user_click(IDOK);
+                  }),
+              IDOK);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(doc->m_TpData.z_finish, 0);
+    EXPECT_DOUBLE_EQ(doc->m_TpData.z_finish_amt, 0.1);
+    EXPECT_DOUBLE_EQ(doc->m_TpData.xy_finish_amt, xy_row ? 0 : sentinel().xy_finish_amt);
+  }
+}
+
+TEST_F(SetupDialogs, ContourSaysWhenItsMultiplePassesMakeOne) {
+  // Tool 3: radius 0.125; the sentinel's XY finish amount 0.011. Passes run from Total Amt
+  // in to the radius plus the amount of a checked finish.
+  struct Case {
+    const char* what;
+    const char* total;
+    bool uncheck_finish, uncheck_multi;
+    bool asked;
+  } cases[] = {
+      {"Total Amt inside radius and finish", "0.13", false, false, true},
+      {"Total Amt at the radius without a finish", "0.125", true, false, true},
+      {"Total Amt beyond the radius without a finish", "0.13", true, false, false},
+      {"Total Amt beyond radius and finish", "0.3", false, false, false},
+      {"no multiple passes", "0.1", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int answer : {platform::MB_NO_RESULT, platform::MB_YES_RESULT}) {
+      doc->m_TpData = sentinel();
+      host.boxes.clear();
+      if (c.asked) host.answer_box(answer);
+      const int result = run(kContour, [&](Dialog& d) {
+        d.user_type(IDC_CONTOUR_TOTAL, c.total);
+        if (c.uncheck_finish) d.user_click(IDC_SETUP_XY_FINISH);
+        if (c.uncheck_multi) d.user_click(IDC_CONTOUR_MULTI_PASS);
+        d.user_click(IDOK);
+        if (d.ended()) return;
+        EXPECT_EQ(d.focus(), IDC_CONTOUR_TOTAL);
+        EXPECT_TRUE(d.control(IDC_CONTOUR_TOTAL)->all_selected());
+        d.user_click(IDCANCEL);
+      });
+      if (!c.asked) {
+        EXPECT_EQ(result, IDOK);
+        EXPECT_TRUE(host.boxes.empty());
+        break;
+      }
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text,
+                "Total Amt is not larger than the tool radius plus the XY finish amount: the contour is cut in one "
+                "pass.  Do you want to proceed anyway ?");
+      EXPECT_EQ(host.boxes[0].buttons, platform::MbButtons::yes_no);
+      EXPECT_EQ(result, answer == platform::MB_YES_RESULT ? IDOK : IDCANCEL);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // A job document for the setup dialogs: the shipped libraries on the scripted host, the
 // document current through a view of it, a fixed machine (100-10000 rpm, feed factor 1,
-// plunge divisor 2) and material (HSS 300, carbide 1000, 0.003 per tooth), and operation
+// plunge divisor 2), material (HSS 300, carbide 1000, 0.003 per tooth) and stock, and operation
 // parameters whose every field holds a value of its own.
 #pragma once
 
@@ -109,6 +109,8 @@ struct SetupFixture : ::testing::Test {
     doc->m_CurrentMaterial.advance_per_tooth = 0.003;
     doc->m_CurrentMaterial.carbide_speed = 1000;
     doc->m_CurrentMaterial.hss_speed = 300;
+    // Its top at the sentinel's Z Rapid, above its Z Start, so that Face takes it.
+    doc->SetStock(StockDim{0, 0, 0.5, 3, 2, 1});
     doc->m_TpData = sentinel();
     host.boxes.clear();
   }

@@ -11,6 +11,7 @@
 #include "document/quenvar_doc.h"
 #include "resources/ids.h"
 #include "tests/support/scripted_host.h"
+#include "tests/ui_dialogs/job_fixture.h"
 
 namespace {
 
@@ -163,6 +164,35 @@ TEST_F(SmallDialogs, NumberEntryShowsSixDecimalsAndReadsLikeTheStandardConversio
     });
     EXPECT_EQ(edit.DoModal(), c.typed ? IDOK : IDCANCEL);
     EXPECT_DOUBLE_EQ(depth, c.stored) << (c.typed ? c.typed : "Cancel");
+  }
+}
+
+// The number is a length: one beyond the limit of the job's units is refused, named by the
+// label, and the dialog stays open with the target as it was.
+using NumberEntry = jobfix::JobFixture;
+TEST_F(NumberEntry, RefusesALengthBeyondTheLimit) {
+  for (int metric : {0, 1}) {
+    doc->m_Metric = metric;
+    double depth = 1.5;
+    CEditInfo edit;
+    edit.target = &depth;
+    edit.label = "Depth:";
+    host.boxes.clear();
+    host.drive_dialog([&](Dialog* d) {
+      for (const char* typed : {"1e308", "-1e999"}) {
+        d->user_type(IDC_EDIT_INFO_VALUE, typed);
+        d->user_click(IDOK);
+        EXPECT_FALSE(d->ended());
+        EXPECT_EQ(d->focus(), IDC_EDIT_INFO_VALUE);
+      }
+      d->user_type(IDC_EDIT_INFO_VALUE, metric ? "-25400" : "-1000");
+      d->user_click(IDOK);
+    });
+    EXPECT_EQ(edit.DoModal(), IDOK);
+    EXPECT_DOUBLE_EQ(depth, metric ? -25400 : -1000);
+    const std::string message = metric ? "Depth must be between -25400 and 25400 millimeters."
+                                       : "Depth must be between -1000 and 1000 inches.";
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{message, message}));
   }
 }
 

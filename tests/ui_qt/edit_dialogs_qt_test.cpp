@@ -25,6 +25,7 @@
 #include "document/nc_output.h"
 #include "platform/qt/qt_dialog.h"
 #include "tests/platform_qt/dialog_driver.h"
+#include "resources/dialogs.h"
 #include "resources/ids.h"
 #include "tests/ui_dialogs/job_fixture.h"
 #include "ui/dialogs/geometry_dialogs.h"
@@ -166,6 +167,38 @@ TEST_F(QtEditDialogs, ALayerNameTypedIntoCopyMakesTheLayer) {
   ASSERT_GE(made, 0);
   EXPECT_EQ(doc->GetLayerCount(made), 1);
   EXPECT_EQ(es_count_matching(&doc->m_Store, ES_CLASS_CURVES, ES_ANY), 2);
+}
+
+// A layer name of 300 characters (a DXF file may bring one) is cut short where its row is
+// drawn: the gap before the Visible column stays empty and the columns keep their places.
+TEST_F(QtEditDialogs, ALongLayerNameIsCutShortBeforeTheNextColumn) {
+  const int first = doc->AddLayer(std::string(300, 'W').c_str(), 1, 0);
+  const int second = doc->AddLayer("Holes", 1, 0);
+  add_line(first, 0, 0, 1, 0);
+  add_line(second, 0, 0, 1, 1);
+  CEditLayer dlg;
+  auto w = open(dlg);
+  QListWidget* list = find<QListWidget>(*w, IDC_LAYER_LIST);
+  ASSERT_EQ(list->count(), 2);
+  QCoreApplication::processEvents();
+  const QImage image = list->viewport()->grab().toImage();
+  dlgqt::screenshot(*w, "edit_layers_long_name");
+  // The Visible column's stop, as the dialog sets it from the font.
+  const int stop = kColorListColumns[0] * dlg.text_metrics().average_width + 6;
+  const QRect long_row = list->visualItemRect(list->item(0)), short_row = list->visualItemRect(list->item(1));
+  // The first column from x0 on with a pixel other than the row's background at its left end.
+  auto first_ink = [&](const QRect& row, int x0) {
+    for (int x = x0; x < row.right(); ++x)
+      for (int y = row.top(); y <= row.bottom(); ++y)
+        if (image.pixel(x, y) != image.pixel(row.left(), y)) return x;
+    return -1;
+  };
+  // Nothing in the last pixels before the stop; the "X" at the same place in both rows.
+  const int x_at = first_ink(short_row, stop - 2);
+  EXPECT_GE(x_at, stop);
+  EXPECT_EQ(first_ink(long_row, stop - 2), x_at);
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_EQ(close(*w), platform::IDCANCEL);
 }
 
 TEST_F(QtEditDialogs, GoingToCancelChecksNoNameAndRestoresTheTable) {

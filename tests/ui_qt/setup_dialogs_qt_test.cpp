@@ -105,6 +105,9 @@ TEST_F(QtSetupDialogs, PocketFilledInGivesTheToolPathOfTheSameParameters) {
   type(*w, IDC_SETUP_RPM, "5000");
   type(*w, IDC_SETUP_PLUNGE, "8");
   type(*w, IDC_SETUP_XY_STEP, "0.1");
+  // A finish amount takes typing only with its "Finish ?" checked.
+  EXPECT_FALSE(find<QLineEdit>(*w, IDC_SETUP_XY_FINISH_AMT)->isEnabled());
+  EXPECT_FALSE(find<QLineEdit>(*w, IDC_SETUP_Z_FINISH_AMT)->isEnabled());
   click(*w, IDC_SETUP_XY_FINISH);
   type(*w, IDC_SETUP_XY_FINISH_AMT, "0.01");
   type(*w, IDC_SETUP_Z_STEP, "0.1");

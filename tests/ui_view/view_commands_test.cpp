@@ -92,7 +92,7 @@ TEST_F(Commands, ToolComboMakesItsToolCurrentAndFollowsTheCurrentTool) {
 
 TEST_F(Commands, OperationParametersMakeTheirToolCurrentAndGoEnabled) {
   EXPECT_FALSE(update(ID_GO).enabled);
-  set_parameters(6, {});
+  set_parameters(6, {{IDC_SETUP_Z_FINAL, "-0.1"}});  // a fresh job's Z Final is its Z Start
   EXPECT_EQ(doc->m_CurrentTool.tool_number, 6);
   EXPECT_TRUE(update(ID_GO).enabled);
   EXPECT_EQ(platform::IniText(host.read_file(host.profile_path())).get_string("TP_DATA", "tool_id", ""), "6");

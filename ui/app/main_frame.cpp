@@ -18,7 +18,6 @@ constexpr char kSessionInfo[] = "SessionInfo";
 constexpr char kCadSection[] = "CAD_APPLICATION";
 constexpr char kBarStateSection[] = "ToolbarPositions-Summary";
 constexpr char kBarStateKey[] = "State";
-constexpr char kDevelopment[] = "DEVELOPMENT";
 constexpr int kStrCadNotRunning = 32879;
 constexpr int kStrCadTitle = 220;
 constexpr int kStrCadFilter = 221;
@@ -199,13 +198,16 @@ void CMainFrame::OnGoToCad() {
   const std::string question = res_format(kStrCadNotRunning, m_CadAppPath);
   if (Host()->message_box(question, "", platform::MbIcon::none, platform::MbButtons::yes_no) != platform::MB_YES_RESULT)
     return;
+  // What the profile or the user named: an ordinary message that says what to do.
+  constexpr const char* kChoose = "\nChoose the program with Setup > CAD pathname.";
   if (m_CadAppPath.empty()) {
-    Host()->message_box("Unable to find CAD application path name in INI file.", kDevelopment, platform::MbIcon::none,
-                        platform::MbButtons::ok);
+    Host()->message_box(std::string("Unable to find CAD application path name in INI file.") + kChoose, "",
+                        platform::MbIcon::exclamation, platform::MbButtons::ok);
     return;
   }
   if (!m_Window->start_program(m_CadAppPath)) {
-    Host()->message_box("Unable to load CAD application", kDevelopment, platform::MbIcon::none, platform::MbButtons::ok);
+    Host()->message_box("Unable to load CAD application\n" + m_CadAppPath + kChoose, "", platform::MbIcon::error,
+                        platform::MbButtons::ok);
     m_CadState = 0;
     return;
   }

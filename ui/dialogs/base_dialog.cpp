@@ -10,7 +10,9 @@
 #include "platform/doc_view.h"
 #include "platform/profile.h"
 #include "resources/dialogs.h"
+#include "resources/strings.h"
 #include "ui/dialogs/color_controls.h"
+#include "ui/dialogs/ui_strings.h"
 
 namespace {
 
@@ -71,6 +73,25 @@ void CBaseDialog::DDX_TextString(platform::DataExchange* dx, int control_id, std
 void CBaseDialog::DDX_Control(platform::DataExchange* dx, int control_id, COwnerDrawControl& object) {
   if (dx->saving() || !dx->prepare(control_id)) return;
   if (object.control() != control(control_id)) object.SubclassDlgItem(control_id, this);
+}
+
+bool CBaseDialog::RefuseText(const std::string& text, int control_id) {
+  message_box(text, res_string(uistr::kProgramTitle), platform::MbIcon::exclamation, platform::MbButtons::ok);
+  GotoDlgCtrl(control_id);
+  platform::Control* c = control(control_id);
+  if (c && c->kind() == platform::ControlKind::edit) c->set_selection(0, -1);
+  return false;
+}
+
+bool CBaseDialog::CheckLimit(int control_id, std::string_view field, ValueKind kind, double value) {
+  const CQuenvarDoc* doc = GetCurrentDoc();
+  const std::string why = value_refusal(field, kind, value, doc && doc->m_Metric);
+  return why.empty() || RefuseText(why, control_id);
+}
+
+bool CBaseDialog::CheckCount(int control_id, std::string_view field, int value) {
+  const std::string why = count_refusal(field, value);
+  return why.empty() || RefuseText(why, control_id);
 }
 
 void CBaseDialog::SavePosition() {

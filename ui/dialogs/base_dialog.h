@@ -11,6 +11,7 @@
 
 #include "platform/ddx.h"
 #include "platform/dialog.h"
+#include "ui/dialogs/value_limits.h"
 
 class CQuenvarDoc;
 class COwnerDrawControl;
@@ -39,6 +40,14 @@ class CBaseDialog : public platform::Dialog {
   void DDX_TextString(platform::DataExchange* dx, int control_id, std::string& value);
   // Binds an owner-drawn control object to its control (on loading).
   void DDX_Control(platform::DataExchange* dx, int control_id, COwnerDrawControl& object);
+
+  // Shows the message and puts the focus on the control (an edit with its text selected);
+  // false.
+  bool RefuseText(const std::string& text, int control_id);
+  // The value within the limit of its kind in the current job's units (value_limits.h);
+  // otherwise refused with the message naming the field. Likewise a tool's whole number.
+  bool CheckLimit(int control_id, std::string_view field, ValueKind kind, double value);
+  bool CheckCount(int control_id, std::string_view field, int value);
 
   void SavePosition();
   void RestorePosition();

@@ -47,14 +47,38 @@ bool COwnerDrawControl::SubclassDlgItem(int id, platform::Dialog* dialog) {
 
 int COwnerDrawControl::measure_item(int) { return row_height_ > 0 ? row_height_ : 16; }
 
+namespace {
+
+constexpr int kColumnGap = 2;  // pixels kept free before the next column
+
+// The text cut (at a character, with "..." after it) to at most room pixels.
+std::string clipped(const Canvas& canvas, std::string_view text, int room) {
+  std::string s(text);
+  if (canvas.text_width(s) <= room) return s;
+  while (!s.empty() && canvas.text_width(s + "...") > room) {
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+    if (!s.empty()) s.pop_back();
+  }
+  return s + "...";
+}
+
+}  // namespace
+
+// With tab stops set, a column's text that would reach the next stop is cut short, so that a
+// long name never pushes the columns after it out of place.
 void COwnerDrawControl::draw_tabbed(Canvas& canvas, const Rect& row, std::string_view text) const {
   const int avg = std::max(1, canvas.text_metrics().average_width);
   const int origin = row.left;
+  const bool columns = tab_count_ > 1 || (tab_count_ == 1 && tabs_[0] <= 0);
   int x = row.left + 2;
   int tab = 0;
   for (;;) {
     const size_t t = text.find('\t');
-    const std::string_view part = text.substr(0, t);
+    std::string part(text.substr(0, t));
+    if (columns && t != std::string_view::npos) {
+      const int* stop = std::upper_bound(tabs_, tabs_ + tab_count_, x - origin);
+      if (stop != tabs_ + tab_count_) part = clipped(canvas, part, *stop - (x - origin) - kColumnGap);
+    }
     if (!part.empty()) canvas.text(x, row.top, part);
     if (t == std::string_view::npos) break;
     x += canvas.text_width(part);

@@ -123,6 +123,10 @@ void CCopyGeomDlg::OnOK() {
   }
   const platform::Control* combo = control(IDC_GEOM_LAYER);
   const int row = combo->find_string(-1, m_Layer);
+  if (const std::string why = layer_name_refusal(m_Layer); row < 0 && !why.empty()) {
+    RefuseText(why, IDC_GEOM_LAYER);
+    return;
+  }
   int layer = row >= 0 ? static_cast<int>(combo->item_data(row)) : Doc()->AddLayer(m_Layer.c_str(), 1, 0);
   if (layer < 0) {
     Doc()->ShowStatusText(res_string(uistr::kLayersFull));
@@ -186,6 +190,23 @@ void CStockDim::DoDataExchange(platform::DataExchange* dx) {
   DDX_TextString(dx, IDC_STOCK_UNITS, m_Units);
 }
 
+bool CStockDim::ValuesUsable() {
+  const struct {
+    int id;
+    const char* name;
+    ValueKind kind;
+    double value;
+  } values[] = {{IDC_STOCK_ORIGIN_X, "Origin X", ValueKind::length, m_OriginX},
+                {IDC_STOCK_ORIGIN_Y, "Origin Y", ValueKind::length, m_OriginY},
+                {IDC_STOCK_ORIGIN_Z, "Origin Z", ValueKind::length, m_OriginZ},
+                {IDC_STOCK_SIZE_X, "Size X", ValueKind::positive_length, m_SizeX},
+                {IDC_STOCK_SIZE_Y, "Size Y", ValueKind::positive_length, m_SizeY},
+                {IDC_STOCK_SIZE_Z, "Size Z", ValueKind::positive_length, m_SizeZ}};
+  for (const auto& v : values)
+    if (!CheckLimit(v.id, v.name, v.kind, v.value)) return false;
+  return true;
+}
+
 void CStockDim::TakeValues() {
   m_Stock.x = m_OriginX;
   m_Stock.y = m_OriginY;
@@ -196,7 +217,7 @@ void CStockDim::TakeValues() {
 }
 
 void CStockDim::OnShow() {
-  if (!UpdateData(true)) return;
+  if (!UpdateData(true) || !ValuesUsable()) return;
   TakeValues();
   m_pDoc->SetStock(m_Stock);
   m_Applied = true;
@@ -204,7 +225,7 @@ void CStockDim::OnShow() {
 }
 
 void CStockDim::OnOK() {
-  if (!UpdateData(true)) return;
+  if (!UpdateData(true) || !ValuesUsable()) return;
   TakeValues();
   m_pDoc->SetStock(m_Stock);
   EndDialog(IDOK);

@@ -1,6 +1,8 @@
 // Dialogs that change geometry with a live preview in the CAM view: Move Selected Geometry
 // (dialog 218) moves the selected curves and points by an offset, Copy Selected Geometry
-// (219) adds moved copies of them on a named layer, and Stock Size (172) edits the stock box.
+// (219) adds moved copies of them on a named layer (a new layer's name no longer than a
+// session keeps), and Stock Size (172) edits the stock box, whose origin is its top corner
+// (the dialog says so; the origin is refused beyond the length limit, a size of 0 or below).
 // Show applies the values shown so that the views display the result before the user
 // decides; OK keeps it and Cancel takes the preview back. Numbers show 4 decimals.
 #pragma once
@@ -92,6 +94,9 @@ class CStockDim : public CBaseDialog {
 
  private:
   void OnShow();
+  // The origin within the length limit and each size above 0 (value_limits.h); a refused
+  // value's message names it and the focus goes to it.
+  bool ValuesUsable();
   void TakeValues();
   CQuenvarDoc* m_pDoc = nullptr;
   int m_ModifiedAtOpening = 0;

@@ -3,8 +3,6 @@
 // Sections: what both share; Edit Material; Edit Tool Library.
 #include "ui/dialogs/library_dialogs.h"
 
-#include <cmath>
-
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "ui/dialogs/ui_strings.h"
@@ -299,16 +297,16 @@ int CEditToolDlg::MaterialCode() const {
   return m_Material == 0 ? TOOL_HSS : TOOL_CARBIDE;
 }
 
-bool CEditToolDlg::DiameterUsable() {
-  if (m_Diameter > 0 && std::isfinite(m_Diameter)) return true;
-  tell(std::string(res_string(uistr::kToolDiameter)));
-  GotoDlgCtrl(IDC_TOOL_DIAMETER);
-  return false;
+bool CEditToolDlg::ValuesUsable() {
+  if (!(m_Diameter > 0)) return RefuseText(std::string(res_string(uistr::kToolDiameter)), IDC_TOOL_DIAMETER);
+  return CheckCount(IDC_TOOL_NUMBER, "Tool number", m_Number) &&
+         CheckLimit(IDC_TOOL_DIAMETER, "Diameter", ValueKind::positive_length, m_Diameter) &&
+         CheckCount(IDC_TOOL_OFFSET, "Offset", m_Offset) && CheckCount(IDC_TOOL_TEETH, "Number of teeth", m_Teeth);
 }
 
 bool CEditToolDlg::StoreValues() {
   if (!UpdateData(true)) return false;
-  if (m_Chosen >= 0 && !DiameterUsable()) return false;
+  if (m_Chosen >= 0 && !ValuesUsable()) return false;
   if (m_Chosen >= 0)
     Doc()->SetTool(m_Chosen, m_NameBuf.c_str(), m_Number, m_Offset, m_Diameter, m_Teeth, MaterialCode());
   return true;
@@ -353,7 +351,7 @@ bool CEditToolDlg::OnNameKillFocus() {
     GotoDlgCtrl(IDC_TOOL_NAME);
     return false;
   }
-  if (!UpdateData(true) || !DiameterUsable()) return false;
+  if (!UpdateData(true) || !ValuesUsable()) return false;
   m_NameBuf = text;
   Doc()->SetTool(m_Chosen, text.c_str(), m_Number, m_Offset, m_Diameter, m_Teeth, MaterialCode());
   FillList();

@@ -133,9 +133,10 @@ class CEditToolDlg : public CLibraryDlg {
   // The material code to store: the radio's, or the loaded tool's own while the radio shows
   // no code of it.
   int MaterialCode() const;
-  // A diameter of 0 or below (or not a number) would cut on the wrong side of every wall:
-  // refused with its text, the focus back on it.
-  bool DiameterUsable();
+  // The values shown within their limits (value_limits.h): a diameter of 0 or below would
+  // cut on the wrong side of every wall, and the tool table keeps whole numbers of 16 bits.
+  // A refused value's message names it and the focus goes back to it.
+  bool ValuesUsable();
   bool StoreValues();
   void OnNew();
   bool OnNameKillFocus();

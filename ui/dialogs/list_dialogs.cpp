@@ -185,6 +185,7 @@ bool CEditLayer::OnNameKillFocus() {
     SetDlgItemText(IDC_LAYER_NAME, layer_name(layer));
     return true;
   }
+  if (const std::string why = layer_name_refusal(text); !why.empty()) return RefuseText(why, IDC_LAYER_NAME);
   if (Doc()->FindLayer(text.c_str()) >= 0) {
     RefuseName(uistr::kLayerExists);
     return false;

@@ -7,7 +7,8 @@
 // too, deletions are marks until OK, and Cancel puts back the state at opening (colours,
 // flags, names and store order); OK makes the list's order (Ctrl+drag reorders it) the
 // store's order, which is the order of the NC program. Names are never emptied, and never
-// checked while the user goes to Cancel.
+// checked while the user goes to Cancel; a layer name longer than a session keeps
+// (value_limits.h) is refused. A name too long for its column is cut short where it is drawn.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "document/quenvar_doc.h"
+#include "geometry/geo_vec.h"
 #include "machining/tp_convert.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
@@ -42,6 +43,39 @@ void put_int(std::string* text, long value) {
   if (at != std::string::npos) text->replace(at, 2, std::to_string(value));
 }
 
+// How messages name the real of a control, and the limit of its kind.
+struct FieldRule {
+  int control;
+  const char* name;
+  ValueKind kind;
+};
+constexpr FieldRule kFieldRules[] = {
+    {IDC_SETUP_FEED, "Feed", ValueKind::feed},
+    {IDC_SETUP_RPM, "RPM", ValueKind::speed},
+    {IDC_SETUP_PLUNGE, "Plunge", ValueKind::feed},
+    {IDC_SETUP_Z_RAPID, "Z Rapid", ValueKind::length},
+    {IDC_SETUP_Z_START, "Z Start", ValueKind::length},
+    {IDC_SETUP_SWEPT_Z_START, "Z Start", ValueKind::length},
+    {IDC_SETUP_Z_FINAL, "Z Final", ValueKind::length},
+    {IDC_SETUP_XY_STEP, "XY Step", ValueKind::length},
+    {IDC_SETUP_Z_STEP, "Z Step", ValueKind::length},
+    {IDC_SETUP_XY_FINISH_AMT, "XY finish amount", ValueKind::length},
+    {IDC_SETUP_Z_FINISH_AMT, "Z finish amount", ValueKind::length},
+    {IDC_SETUP_FINISH_AMT, "Finish Amt", ValueKind::length},
+    {IDC_CONTOUR_TOTAL, "Total Amt", ValueKind::length},
+    {IDC_DRILL_PECK_DEPTH, "Peck Depth", ValueKind::length},
+    {IDC_DRILL_DWELL, "Dwell Time", ValueKind::time},
+    {IDC_SURF_X, "Centerline X", ValueKind::length},
+    {IDC_SURF_Y, "Centerline Y", ValueKind::length},
+    {IDC_SURF_Z, "Centerline Z", ValueKind::length},
+};
+
+const FieldRule* field_rule(int control) {
+  for (const FieldRule& r : kFieldRules)
+    if (r.control == control) return &r;
+  return nullptr;
+}
+
 template <class Dlg>
 bool run_on_current_doc() {
   CQuenvarDoc* doc = GetCurrentDoc();
@@ -64,6 +98,12 @@ CSetupDlg::CSetupDlg(int dialog_id, TP_DATA* tp, const Operation& op)
   on(IDC_SETUP_TOOL, platform::CBN_SELCHANGE, [this] { OnToolSelChange(); });
   on(IDC_SETUP_DEFAULTS, platform::BN_CLICKED, [this] { OnDefaults(); });
   on(ID_HELP, platform::BN_CLICKED, [this] { OnHelp(); });
+  for (int id : {IDC_SETUP_XY_FINISH, IDC_SETUP_Z_FINISH})
+    on(id, platform::BN_CLICKED, [this] {
+      m_XYFinish = IsDlgButtonChecked(IDC_SETUP_XY_FINISH);
+      m_ZFinish = IsDlgButtonChecked(IDC_SETUP_Z_FINISH);
+      EnableFinishAmounts();
+    });
 }
 
 bool CSetupDlg::OnInitDialog() {
@@ -86,7 +126,13 @@ bool CSetupDlg::OnInitDialog() {
   m_MinRpm = whole(m_pDoc->m_Machine.min_rpm);
   m_MaxRpm = whole(m_pDoc->m_Machine.max_rpm);
   InitControls();
+  EnableFinishAmounts();
   return CBaseDialog::OnInitDialog();  // shows the members
+}
+
+void CSetupDlg::EnableFinishAmounts() {
+  if (control(IDC_SETUP_XY_FINISH)) EnableControl(IDC_SETUP_XY_FINISH_AMT, m_XYFinish != 0);
+  if (control(IDC_SETUP_Z_FINISH)) EnableControl(IDC_SETUP_Z_FINISH_AMT, m_ZFinish != 0);
 }
 
 void CSetupDlg::FillToolList() {
@@ -108,11 +154,24 @@ void CSetupDlg::FillToolList() {
 }
 
 void CSetupDlg::BindReal(int control_id, double* member, double TP_DATA::*field, bool magnitude) {
-  m_Fields.push_back(Field{control_id, member, nullptr, field, nullptr, magnitude});
+  const FieldRule* rule = field_rule(control_id);
+  m_Fields.push_back(Field{control_id, member, nullptr, field, nullptr, magnitude, rule ? rule->name : "",
+                           rule ? rule->kind : ValueKind::none});
 }
 
 void CSetupDlg::BindCheck(int control_id, int* member, int TP_DATA::*field) {
-  m_Fields.push_back(Field{control_id, nullptr, member, nullptr, field, false});
+  m_Fields.push_back(Field{control_id, nullptr, member, nullptr, field, false, "", ValueKind::none});
+}
+
+void CSetupDlg::NameField(int control_id, const char* name) {
+  for (Field& f : m_Fields)
+    if (f.control == control_id) f.name = name;
+}
+
+int CSetupDlg::ControlOf(const double* member) const {
+  for (const Field& f : m_Fields)
+    if (f.real == member) return f.control;
+  return 0;
 }
 
 void CSetupDlg::DoDataExchange(platform::DataExchange* dx) {
@@ -159,14 +218,6 @@ void CSetupDlg::OnHelp() {
 }
 
 // --- the skeleton: the checks --------------------------------------------------------------------------
-bool CSetupDlg::RefuseText(const std::string& text, int control_id) {
-  message_box(text, res_string(uistr::kProgramTitle), platform::MbIcon::exclamation, platform::MbButtons::ok);
-  GotoDlgCtrl(control_id);
-  platform::Control* c = control(control_id);
-  if (c && c->kind() == platform::ControlKind::edit) c->set_selection(0, -1);
-  return false;
-}
-
 bool CSetupDlg::Refuse(int string_id, int control_id) { return RefuseText(std::string(res_string(string_id)), control_id); }
 
 bool CSetupDlg::CheckTool() {
@@ -175,9 +226,20 @@ bool CSetupDlg::CheckTool() {
   return true;
 }
 
-bool CSetupDlg::CheckFeeds() {
-  if (control(IDC_SETUP_FEED) && !(m_Feed > 0)) return Refuse(uistr::kFeedNotPositive, IDC_SETUP_FEED);
-  if (!(m_Plunge > 0)) return Refuse(uistr::kPlungeNotPositive, IDC_SETUP_PLUNGE);
+// A disabled box's value is not used (a finish amount without its finish, the Contour's
+// roughing without multiple passes, the centerline coordinate along the axis).
+bool CSetupDlg::CheckLimits() {
+  for (const Field& f : m_Fields) {
+    const platform::Control* c = control(f.control);
+    if (f.real && c && c->usable() && !CheckLimit(f.control, f.name, f.kind, *f.real)) return false;
+  }
+  return true;
+}
+
+bool CSetupDlg::CheckHeights() {
+  if (m_ZRapid < m_ZStart - g_geo_tol) return Refuse(uistr::kRapidBelowStart, ControlOf(&m_ZRapid));
+  if (m_Op.cuts_down && !(m_ZFinal < m_ZStart - g_geo_tol))
+    return Refuse(uistr::kFinalNotBelowStart, ControlOf(&m_ZFinal));
   return true;
 }
 
@@ -197,19 +259,24 @@ bool CSetupDlg::CheckSpindle() {
   return RefuseText(text, IDC_SETUP_RPM);
 }
 
-bool CSetupDlg::AskZFinish(double top, double bottom, double amount) {
-  if (!(std::fabs(top - bottom) < std::fabs(amount))) return true;
-  const int answer = message_box(res_string(uistr::kZFinishQuestion), res_string(uistr::kProgramTitle),
-                                 platform::MbIcon::question, platform::MbButtons::yes_no);
+bool CSetupDlg::AskToProceed(int string_id, int control_id) {
+  const int answer = message_box(res_string(string_id), res_string(uistr::kProgramTitle), platform::MbIcon::question,
+                                 platform::MbButtons::yes_no);
   if (answer == platform::MB_YES_RESULT) return true;
-  GotoDlgCtrl(IDC_SETUP_Z_FINISH_AMT);
-  if (platform::Control* c = control(IDC_SETUP_Z_FINISH_AMT)) c->set_selection(0, -1);
+  GotoDlgCtrl(control_id);
+  if (platform::Control* c = control(control_id)) c->set_selection(0, -1);
   return false;
+}
+
+bool CSetupDlg::AskZFinish(double top, double bottom, double amount) {
+  if (!m_ZFinish || !(std::fabs(top - bottom) < std::fabs(amount))) return true;
+  return AskToProceed(uistr::kZFinishQuestion, IDC_SETUP_Z_FINISH_AMT);
 }
 
 // --- the skeleton: OK ----------------------------------------------------------------------------------
 void CSetupDlg::OnOK() {
-  if (!UpdateData(true) || !CheckValues() || !RunChecks()) return;
+  if (!UpdateData(true) || !CheckTool() || !CheckLimits() || !CheckValues() || !CheckHeights() || !RunChecks())
+    return;
   EndDialog(IDOK);
   TP_DATA& tp = *m_pTpData;
   std::snprintf(tp.Name, sizeof tp.Name, "%s", std::string(res_string(m_Op.name_id)).c_str());
@@ -220,6 +287,7 @@ void CSetupDlg::OnOK() {
     if (f.real_field) tp.*f.real_field = f.magnitude ? std::fabs(*f.real) : *f.real;
     if (f.flag_field) tp.*f.flag_field = *f.flag;
   }
+  if (control(IDC_SETUP_XY_FINISH) && !m_XYFinish) tp.xy_finish_amt = 0;
   StoreMembers(tp);
   if (m_Op.writes_spare) tp.spare_real1 = 0;
 }
@@ -231,7 +299,8 @@ int method_radio(int method) {
 }
 }  // namespace
 
-CPockDlg::CPockDlg(TP_DATA* tp) : CSetupDlg(IDD_POCKET_SETUP, tp, {kNamePocket, OP_POCKET, true, false, true}) {
+CPockDlg::CPockDlg(TP_DATA* tp)
+    : CSetupDlg(IDD_POCKET_SETUP, tp, {kNamePocket, OP_POCKET, true, false, true, true}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize, true);
   BindCheck(IDC_SETUP_XY_FINISH, &m_XYFinish, &TP_DATA::xy_finish);
   BindReal(IDC_SETUP_XY_FINISH_AMT, &m_XYFinishAmt, &TP_DATA::xy_finish_amt);
@@ -280,7 +349,7 @@ void CPockDlg::SetMethod(int method) {
 }
 
 bool CPockDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
+  return CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
          CheckStepWithinTool(IDC_SETUP_XY_STEP, m_XYStep) &&
          CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall);
 }
@@ -288,7 +357,8 @@ bool CPockDlg::CheckValues() {
 bool CPockDlg::RunChecks() { return CheckSpindle() && AskZFinish(m_ZStart, m_ZFinal, m_ZFinishAmt); }
 
 // --- Contour ---------------------------------------------------------------------------------------------
-CContDlg::CContDlg(TP_DATA* tp) : CSetupDlg(IDD_CONTOUR_SETUP, tp, {kNameContour, OP_CONTOUR, true, false, true}) {
+CContDlg::CContDlg(TP_DATA* tp)
+    : CSetupDlg(IDD_CONTOUR_SETUP, tp, {kNameContour, OP_CONTOUR, true, false, true, true}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize);
   BindCheck(IDC_SETUP_XY_FINISH, &m_XYFinish, &TP_DATA::xy_finish);
   BindReal(IDC_SETUP_XY_FINISH_AMT, &m_XYFinishAmt, &TP_DATA::xy_finish_amt);
@@ -316,17 +386,23 @@ void CContDlg::EnableMultiPass(bool on) {
 }
 
 bool CContDlg::CheckValues() {
-  if (!CheckTool() || !CheckFeeds()) return false;
   if (m_MultiPass && (!CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) ||
                       !CheckStepWithinTool(IDC_SETUP_XY_STEP, m_XYStep)))
     return false;
   return CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall);
 }
 
-bool CContDlg::RunChecks() { return AskZFinish(m_ZStart, m_ZFinal, m_ZFinishAmt) && CheckSpindle(); }
+bool CContDlg::RunChecks() { return AskZFinish(m_ZStart, m_ZFinal, m_ZFinishAmt) && CheckSpindle() && AskOnePass(); }
+
+// The roughing passes run from Total Amt in to the tool radius plus the XY finish amount;
+// a first pass at or inside the last is the only one.
+bool CContDlg::AskOnePass() {
+  const double last = m_pTool->diameter / 2 + (m_XYFinish ? m_XYFinishAmt : 0);
+  return !m_MultiPass || m_TotalAmt > last + g_geo_len_tol || AskToProceed(uistr::kOnePassQuestion, IDC_CONTOUR_TOTAL);
+}
 
 // --- Face ------------------------------------------------------------------------------------------------
-CFaceDlg::CFaceDlg(TP_DATA* tp) : CSetupDlg(IDD_FACE_SETUP, tp, {kNameFace, OP_FACE, true, true, true}) {
+CFaceDlg::CFaceDlg(TP_DATA* tp) : CSetupDlg(IDD_FACE_SETUP, tp, {kNameFace, OP_FACE, true, true, true, true}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize);
   BindReal(IDC_SETUP_Z_STEP, &m_ZStep, &TP_DATA::z_stepsize);
   BindCheck(IDC_SETUP_Z_FINISH, &m_ZFinish, &TP_DATA::z_finish);
@@ -339,16 +415,27 @@ CFaceDlg::CFaceDlg(TP_DATA* tp) : CSetupDlg(IDD_FACE_SETUP, tp, {kNameFace, OP_F
 
 bool CFaceDlg::Run() { return run_on_current_doc<CFaceDlg>(); }
 
+void CFaceDlg::InitControls() {
+  StockDim stock;
+  Doc()->GetStock(&stock);
+  m_StockTop = stock.z;
+  SetDlgItemText(IDC_FACE_STOCK_NOTE, res_format(uistr::kStockTopNote, FormatDouble(m_StockTop, 4)));
+}
+
 bool CFaceDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
+  return CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
          CheckStepWithinTool(IDC_SETUP_XY_STEP, m_XYStep) &&
          CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall);
 }
 
-bool CFaceDlg::RunChecks() { return AskZFinish(m_ZStart, m_ZFinal, m_ZFinishAmt) && CheckSpindle(); }
+bool CFaceDlg::RunChecks() {
+  if (m_ZStart > m_StockTop + g_geo_tol)
+    return RefuseText(res_format(uistr::kStartAboveStock, FormatDouble(m_StockTop, 4)), IDC_SETUP_Z_START);
+  return AskZFinish(m_ZStart, m_ZFinal, m_ZFinishAmt) && CheckSpindle();
+}
 
 // --- Drill -----------------------------------------------------------------------------------------------
-CDrillDlg::CDrillDlg(TP_DATA* tp) : CSetupDlg(IDD_DRILL_SETUP, tp, {kNameDrill, OP_DRILL, false, false, false}) {
+CDrillDlg::CDrillDlg(TP_DATA* tp) : CSetupDlg(IDD_DRILL_SETUP, tp, {kNameDrill, OP_DRILL, false, false, false, true}) {
   BindReal(IDC_SETUP_Z_RAPID, &m_ZRapid, &TP_DATA::rapid_depth);
   BindReal(IDC_SETUP_Z_START, &m_ZStart, &TP_DATA::initial_depth);
   BindReal(IDC_SETUP_Z_FINAL, &m_ZFinal, &TP_DATA::final_depth);
@@ -372,7 +459,6 @@ void CDrillDlg::ExchangeOther(platform::DataExchange* dx) { platform::DDX_Radio(
 int CDrillDlg::CycleToStore() const { return m_Cycle >= 0 ? m_Cycle : m_pTpData->drill_cycle; }
 
 bool CDrillDlg::CheckValues() {
-  if (!CheckTool() || !CheckFeeds()) return false;
   const int cycle = CycleToStore();
   return (cycle != 1 && cycle != 2) || CheckStep(IDC_DRILL_PECK_DEPTH, m_ZStep, uistr::kPeckTooSmall);
 }
@@ -380,7 +466,8 @@ bool CDrillDlg::CheckValues() {
 bool CDrillDlg::RunChecks() { return CheckSpindle(); }
 
 // --- Surface of Revolution ---------------------------------------------------------------------------------
-CSurfDlg::CSurfDlg(TP_DATA* tp) : CSetupDlg(IDD_SURFREV_SETUP, tp, {kNameSurfRev, OP_SURFREV, true, false, false}) {
+CSurfDlg::CSurfDlg(TP_DATA* tp)
+    : CSetupDlg(IDD_SURFREV_SETUP, tp, {kNameSurfRev, OP_SURFREV, true, false, false, false}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize);
   BindReal(IDC_SETUP_Z_STEP, &m_ZStep, &TP_DATA::z_stepsize);
   BindReal(IDC_SETUP_FINISH_AMT, &m_FinishAmt, &TP_DATA::z_finish_amt);
@@ -445,7 +532,7 @@ void CSurfDlg::ApplyCenterline(double x, double y, double z, int axis) {
 }
 
 bool CSurfDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
+  return CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall) &&
          (!m_Rough || CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall));
 }
 
@@ -460,7 +547,7 @@ void CSurfDlg::OnCancel() {
 }
 
 // --- Ruled Surface -----------------------------------------------------------------------------------------
-CRuleDlg::CRuleDlg(TP_DATA* tp) : CSetupDlg(IDD_RULED_SETUP, tp, {kNameRuled, OP_RULED, true, false, true}) {
+CRuleDlg::CRuleDlg(TP_DATA* tp) : CSetupDlg(IDD_RULED_SETUP, tp, {kNameRuled, OP_RULED, true, false, true, false}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize);
   BindReal(IDC_SETUP_FINISH_AMT, &m_FinishAmt, &TP_DATA::z_finish_amt);
   BindReal(IDC_SETUP_Z_RAPID, &m_ZRapid, &TP_DATA::rapid_depth);
@@ -471,29 +558,31 @@ CRuleDlg::CRuleDlg(TP_DATA* tp) : CSetupDlg(IDD_RULED_SETUP, tp, {kNameRuled, OP
 bool CRuleDlg::Run() { return run_on_current_doc<CRuleDlg>(); }
 
 bool CRuleDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall);
+  return CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall);
 }
 
 bool CRuleDlg::RunChecks() { return CheckSpindle(); }
 
 // --- Swept Surface -----------------------------------------------------------------------------------------
-CSweptDlg::CSweptDlg(TP_DATA* tp) : CSetupDlg(IDD_SWEPT_SETUP, tp, {kNameSwept, OP_SWEPT, true, false, true}) {
+CSweptDlg::CSweptDlg(TP_DATA* tp) : CSetupDlg(IDD_SWEPT_SETUP, tp, {kNameSwept, OP_SWEPT, true, false, true, false}) {
   BindReal(IDC_SETUP_XY_STEP, &m_XYStep, &TP_DATA::xy_stepsize);
   BindReal(IDC_SETUP_FINISH_AMT, &m_FinishAmt, &TP_DATA::z_finish_amt);
   BindReal(IDC_SETUP_Z_RAPID, &m_ZRapid, &TP_DATA::rapid_depth);
   BindReal(IDC_SETUP_SWEPT_Z_START, &m_ZStart, &TP_DATA::initial_depth);
   BindReal(IDC_SETUP_Z_START, &m_Depth, &TP_DATA::swept_depth);
+  NameField(IDC_SETUP_Z_START, "Depth");
   BindCheck(IDC_SETUP_ZIGZAG, &m_Zigzag, &TP_DATA::zigzag);
 }
 
 bool CSweptDlg::Run() { return run_on_current_doc<CSweptDlg>(); }
 
 bool CSweptDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall);
+  return CheckStep(IDC_SETUP_XY_STEP, m_XYStep, uistr::kXYStepTooSmall);
 }
 
 // --- Engrave -----------------------------------------------------------------------------------------------
-CEngrDlg::CEngrDlg(TP_DATA* tp) : CSetupDlg(IDD_ENGRAVE_SETUP, tp, {kNameEngrave, OP_ENGRAVE, false, false, false}) {
+CEngrDlg::CEngrDlg(TP_DATA* tp)
+    : CSetupDlg(IDD_ENGRAVE_SETUP, tp, {kNameEngrave, OP_ENGRAVE, false, false, false, true}) {
   BindReal(IDC_SETUP_Z_STEP, &m_ZStep, &TP_DATA::z_stepsize);
   BindReal(IDC_SETUP_Z_RAPID, &m_ZRapid, &TP_DATA::rapid_depth);
   BindReal(IDC_SETUP_Z_START, &m_ZStart, &TP_DATA::initial_depth);
@@ -503,7 +592,7 @@ CEngrDlg::CEngrDlg(TP_DATA* tp) : CSetupDlg(IDD_ENGRAVE_SETUP, tp, {kNameEngrave
 bool CEngrDlg::Run() { return run_on_current_doc<CEngrDlg>(); }
 
 bool CEngrDlg::CheckValues() {
-  return CheckTool() && CheckFeeds() && CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall);
+  return CheckStep(IDC_SETUP_Z_STEP, m_ZStep, uistr::kZStepTooSmall);
 }
 
 bool CEngrDlg::RunChecks() { return CheckSpindle(); }

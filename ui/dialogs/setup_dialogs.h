@@ -5,11 +5,15 @@
 // TP_DATA) and writes them back itself when OK is accepted; Cancel leaves them as they were.
 // The eight dialogs share one skeleton, CSetupDlg: the tool list (choosing a tool recomputes
 // the spindle speed and the feeds and sets the XY step to the tool's radius), the feeds, the
-// units label, Defaults, Help and the OK sequence: the controls are read, values no machinist
-// could mean are refused (no tool or a tool without a diameter, a feed or plunge not above
-// 0, a step below 0.0001, a clearing stepover wider than the tool), then the dialog's own
-// checks run (the Z finish question, the machine's spindle range), and only then is
-// TP_DATA written.
+// units label, the finish rows (an amount box is usable only while its "Finish ?" is
+// checked), Defaults, Help and the OK sequence: the controls are read, values no machinist
+// could mean are refused (no tool or a tool without a diameter, a value of an enabled box
+// outside the limit of its kind (value_limits.h), a step below 0.0001, a clearing stepover
+// wider than the tool, a Z Rapid below Z Start, a Z Final not below Z Start where the
+// operation cuts down to it), then the dialog's own checks run (the Z finish question, the
+// machine's spindle range), and only then is TP_DATA written. An XY finish left unchecked
+// is stored without an amount, so that no allowance stays on the walls; the Z amount is
+// kept (the surface operations share it) and not used without its check.
 //
 // Each dialog has a plain entry point, Run(): opened on the current document's parameters,
 // true when OK was pressed.
@@ -65,6 +69,7 @@ class CSetupDlg : public CBaseDialog {
     bool has_xy_step;        // choosing a tool sets the XY step to its radius
     bool read_before_feeds;  // choosing a tool reads the controls before the feeds are computed
     bool writes_spare;       // OK writes the spare real after the Z finish amount as 0
+    bool cuts_down;          // cuts from Z Start down to Z Final
   };
   CSetupDlg(int dialog_id, TP_DATA* tp, const Operation& op);
 
@@ -74,8 +79,10 @@ class CSetupDlg : public CBaseDialog {
   // A control bound to its member and to the parameter field the member is loaded from and
   // stored to (magnitude: stored as its absolute value); without a field the dialog loads
   // and stores the member itself. Controls are exchanged in the order they are bound.
+  // A real's field name and kind of limit follow from its control (Swept renames one).
   void BindReal(int control_id, double* member, double TP_DATA::*field = nullptr, bool magnitude = false);
   void BindCheck(int control_id, int* member, int TP_DATA::*field = nullptr);
+  void NameField(int control_id, const char* name);
   // What the bound controls do not cover: the dialog's other members, the exchange of its
   // other controls, their states after loading.
   virtual void LoadMembers(TP_DATA& tp) { (void)tp; }
@@ -90,19 +97,26 @@ class CSetupDlg : public CBaseDialog {
   // --- the checks ---------------------------------------------------------------------------
   // Shows the message and puts the focus on the control with its text selected; false.
   bool Refuse(int string_id, int control_id);
-  bool RefuseText(const std::string& text, int control_id);
   // A tool is chosen and its diameter is above 0.
   bool CheckTool();
-  // The feed (where the dialog shows it) and the plunge are above 0.
-  bool CheckFeeds();
+  // Every bound real whose control is usable lies within the limit of its kind.
+  bool CheckLimits();
+  // Z Rapid not below Z Start; where the operation cuts down, Z Final below Z Start.
+  bool CheckHeights();
   // |value| is at least the smallest step the generators take.
   bool CheckStep(int control_id, double value, int string_id);
   // |value| is not larger than the chosen tool's diameter.
   bool CheckStepWithinTool(int control_id, double value);
   // The RPM lies within the machine's range; else "Spindle speed must be between ...".
   bool CheckSpindle();
-  // When |top - bottom| < |amount| asks whether to go on; No returns to the Z finish amount.
+  // The question of the string with Yes and No; No puts the focus on the control with its
+  // text selected. True for Yes.
+  bool AskToProceed(int string_id, int control_id);
+  // With the Z finish checked, when |top - bottom| < |amount| asks whether to go on; No
+  // returns to the Z finish amount.
   bool AskZFinish(double top, double bottom, double amount);
+  // The control bound to a member (0 when none).
+  int ControlOf(const double* member) const;
 
   bool OnInitDialog() override;
   void OnOK() override;
@@ -116,8 +130,12 @@ class CSetupDlg : public CBaseDialog {
     double TP_DATA::*real_field;
     int TP_DATA::*flag_field;
     bool magnitude;
+    const char* name;  // as messages name it
+    ValueKind kind;
   };
 
+  // Each finish amount box usable only while its check box is checked.
+  void EnableFinishAmounts();
   void FillToolList();
   void ComputeFeeds();
   void OnToolSelEnd();
@@ -168,6 +186,9 @@ class CContDlg : public CSetupDlg {
 
  private:
   void EnableMultiPass(bool on);  // 311, 222 and 161 only with multiple passes
+  // With multiple passes, a Total Amt not above the tool radius plus the XY finish amount
+  // makes one pass: asks whether to go on; No returns to the Total Amt.
+  bool AskOnePass();
 };
 
 // --- Face (dialog 117) ---------------------------------------------------------------------------------
@@ -177,10 +198,15 @@ class CFaceDlg : public CSetupDlg {
   static bool Run();
   // m_ZFinal (193) is the facing depth.
 
-
  protected:
+  // The note under the heights: the stock's origin is its top corner, at its Z.
+  void InitControls() override;
   bool CheckValues() override;
+  // Z Start not above the stock's top, then the Z finish question and the spindle.
   bool RunChecks() override;
+
+ private:
+  double m_StockTop = 0;
 };
 
 // --- Drill (dialog 182) ---------------------------------------------------------------------------------

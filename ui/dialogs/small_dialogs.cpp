@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <limits>
 
 #include "document/quenvar_doc.h"
 #include "machining/post.h"
@@ -121,10 +122,27 @@ bool CEditInfo::OnInitDialog() {
   return true;
 }
 
+namespace {
+// Whether the text starts with a number (blanks, a sign, then a digit or a point and a digit).
+bool starts_with_number(std::string_view t) {
+  size_t i = t.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return false;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '.') ++i;
+  return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+}  // namespace
+
+// The number is a length (a depth, a coordinate): one beyond the length limit, or too large
+// for a double, is refused, named by the label. A text that is no number still gives 0.
 void CEditInfo::OnOK() {
   value_text = GetDlgItemText(IDC_EDIT_INFO_VALUE);
   double v = 0;
-  platform::parse_real_prefix(value_text, &v);
+  if (!platform::parse_real_prefix(value_text, &v) && starts_with_number(value_text))
+    v = std::numeric_limits<double>::infinity();
+  std::string_view field = label;
+  while (!field.empty() && (field.back() == ':' || field.back() == ' ')) field.remove_suffix(1);
+  if (!CheckLimit(IDC_EDIT_INFO_VALUE, field, ValueKind::length, v)) return;
   if (target) *target = v;
   EndDialog(IDOK);
 }

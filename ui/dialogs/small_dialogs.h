@@ -56,6 +56,8 @@ class CAskOnExit : public CBaseDialog {
 bool RunAskOnExit(platform::AskOnExitRequest* request);
 
 // --- number entry (dialog 208) -----------------------------------------------------------------------
+// A length (a depth, a centerline coordinate); Accept refuses one beyond the length limit
+// (value_limits.h) and stays open.
 class CEditInfo : public CBaseDialog {
  public:
   CEditInfo();

@@ -221,8 +221,9 @@ TEST_F(EndToEnd, PocketJobFromClicksToAnNcProgramAndASessionThatReopens) {
     x->type(text);
     for (int i = 0; i < tabs; ++i) x->key("Tab");
   };
-  field("0.05", 3);  // XY Step, then Z Step
-  field("0.1", 3);   // Z Step, then Z Rapid
+  // The finish amounts are disabled with their "Finish ?" boxes unchecked: Tab passes them.
+  field("0.05", 2);  // XY Step, then Z Step
+  field("0.1", 2);   // Z Step, then Z Rapid
   field("0.1", 1);
   field("0", 1);
   field("-0.2", 0);
