@@ -287,8 +287,7 @@ int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
-      return failed(m_ToolLibPath);
+    if (WriteToolLibrary(&why) != LIB_OK) return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }
   return 0;
@@ -323,6 +322,8 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   const int old_metric = m_Metric;
   const std::string old_tool_path = m_ToolLibPath, old_material_path = m_MaterialLibPath;
   const int old_tool_count = m_ToolCount, old_tools_modified = m_ToolsModified;
+  const std::vector<short> old_past = m_ToolsPastCapacity;
+  const std::string old_past_path = m_ToolsPastCapacityPath;
   const int old_material_count = m_MaterialCount, old_materials_modified = m_MaterialsModified;
   TOOL_REC old_tools[DOC_TOOL_SLOTS];
   MATERIAL_REC old_materials[DOC_MATERIAL_SLOTS];
@@ -336,6 +337,8 @@ void CQuenvarDoc::SwitchUnits(int metric) {
     std::copy(std::begin(old_materials), std::end(old_materials), m_Materials);
     m_ToolCount = old_tool_count;
     m_ToolsModified = old_tools_modified;
+    m_ToolsPastCapacity = old_past;
+    m_ToolsPastCapacityPath = old_past_path;
     m_MaterialCount = old_material_count;
     m_MaterialsModified = old_materials_modified;
   };

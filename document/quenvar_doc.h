@@ -336,6 +336,10 @@ class CQuenvarDoc : public platform::Document {
   int m_ToolCount = 0;
   TOOL_REC m_Tools[DOC_TOOL_SLOTS] = {};
   int m_ToolsModified = 0;
+  // The numbers of the tools of the library file m_ToolsPastCapacityPath that the table had
+  // no slot for: every library write keeps their sections as read.
+  std::vector<short> m_ToolsPastCapacity;
+  std::string m_ToolsPastCapacityPath;
   TOOL_REC m_CurrentTool = {};
   MATERIAL_REC m_CurrentMaterial = {};
   int m_OperationMode = 1;
@@ -416,6 +420,8 @@ class CQuenvarDoc : public platform::Document {
   static std::string NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params);
   // LoadMaterialLibrary with the reader's result (a LibResult).
   int ReadMaterialLibrary();
+  // The tool table into its library file (a LibResult; *why says what failed).
+  int WriteToolLibrary(std::string* why);
   void InitStore();
   // Construction steps 4-8 and the reset's steps 1-2: mode, units, folders, stock, library
   // names and paths, both libraries.
