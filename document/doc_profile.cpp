@@ -226,10 +226,20 @@ void CQuenvarDoc::ReadTpData(const IniText& ini, TP_DATA* tp) {
   if (!whole) {
     // No parameters: tool 1 becomes current and Go! opens the setup dialog first.
     SelectTool(1);
+    SetFreshHeights(tp);
     m_TpDataValid = 0;
     return;
   }
   m_TpDataValid = 1;
+}
+
+void CQuenvarDoc::SetFreshHeights(TP_DATA* tp) const {
+  const double radius = m_CurrentTool.diameter / 2;
+  const double depth = radius > 0 && std::isfinite(radius) ? radius : m_Metric ? kFreshDepthMm : kFreshDepthInch;
+  const double top = m_Stock.z;
+  tp->rapid_depth += top;
+  tp->initial_depth = top;
+  tp->final_depth = tp->facing_depth = top - depth;
 }
 
 // --- stock ----------------------------------------------------------------------------------------

@@ -435,6 +435,13 @@ class CQuenvarDoc : public platform::Document {
   // Readers over one snapshot of the profile.
   static int ReadInt(const platform::IniText& ini, std::string_view section, std::string_view key, int def);
   void ReadTpData(const platform::IniText& ini, TP_DATA* tp);
+  // The heights of a job without stored parameters: from the stock's top (Z Start) down one
+  // radius of the current tool (Z Final and the facing depth; kFreshDepth* without a tool),
+  // Z Rapid the defaults' clearance above the top. With the Z step of one radius that
+  // UpdateFeedsAndSpeeds gives, every setup dialog accepts them as they open.
+  void SetFreshHeights(TP_DATA* tp) const;
+  static constexpr double kFreshDepthInch = 0.1;
+  static constexpr double kFreshDepthMm = 2.5;
   void ReadStockDim(const platform::IniText& ini);
   int ReadLibraryNames(const platform::IniText& ini);
   int ReadMaterial(const platform::IniText& ini);
