@@ -451,7 +451,7 @@ int CQuenvarDoc::FindPostProcessors(const platform::IniText& ini, const char* fo
   }
   if (m_PostFileCount == 0) return -1;
   if (ini.get_string("NCPostProcessor", "NCPostProcessorDir", "") != m_PostFolder)
-    m_Profile.write_string("NCPostProcessor", "NCPostProcessorDir", m_PostFolder);
+    WriteProfile([this](platform::IniText& profile) { profile.set("NCPostProcessor", "NCPostProcessorDir", m_PostFolder); });
   return 0;
 }
 

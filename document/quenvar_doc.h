@@ -86,6 +86,16 @@ bool doc_iequals(std::string_view a, std::string_view b);
 // Whether name ends with the extension (".pst") without regard to case.
 bool doc_has_extension(std::string_view name, std::string_view ext);
 
+// Every write of the profile goes through here (the document's settings, the main frame's
+// placement, bar layout and CAD program, the recent files): edit changes one snapshot of
+// the file, which then replaces it once (nothing is written when nothing changed, and a
+// file that cannot be read is never replaced). A profile that cannot be replaced (read-only,
+// say) is left alone; the first refusal tells the user, through host, "Unable to write
+// <profile>." with the reason, and the next ones say nothing until a write to it succeeds.
+// False when the file was not written.
+bool doc_write_profile(platform::AppHost* host, const std::string& path,
+                       const std::function<void(platform::IniText&)>& edit);
+
 // Settings/WindowPos: "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, show command, minimised x
 // and y, maximised x and y, normal left, top, right, bottom. Parsing takes exactly ten
 // decimal numbers (blanks around them allowed, the first two not negative); any other text
@@ -457,9 +467,7 @@ class CQuenvarDoc : public platform::Document {
   void ShowUnitsMismatch();
   int MessageBox(std::string_view text, std::string_view caption, platform::MbIcon icon,
                  platform::MbButtons buttons = platform::MbButtons::ok);
-  // Writes through one snapshot of the profile, replaced once at the end. A profile that
-  // cannot be replaced (read-only, say) is left alone, with a message the first time (again
-  // after a write that succeeded).
+  // doc_write_profile on the document's profile.
   void WriteProfile(const std::function<void(platform::IniText&)>& fn);
   void WriteTpDataTo(platform::IniText& ini, const TP_DATA& tp) const;
   void WriteStockDimTo(platform::IniText& ini) const;
@@ -478,5 +486,4 @@ class CQuenvarDoc : public platform::Document {
   bool m_Stopped = false;
   bool m_StoreReady = false;
   bool m_AutoDelete = true;
-  bool m_ProfileRefused = false;  // the last profile write failed and the user was told
 };
