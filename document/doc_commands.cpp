@@ -176,7 +176,7 @@ int CQuenvarDoc::SaveNc() {
 
 std::string CQuenvarDoc::NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params) {
   std::string text = std::string(res_string(docstr::kNcUnwritable)) + "\n" + path;
-  if (params.file_error[0]) text += "\n" + std::string(params.file_error);
+  if (!params.file_error.empty()) text += "\n" + params.file_error;
   return text;
 }
 
