@@ -141,7 +141,7 @@ int CQuenvarDoc::SaveNc() {
   std::string path = m_NcFileName;
   if (!PromptFileName(&path, docstr::kNcTitle, docstr::kNcFilter, PF_PATH_MUST_EXIST, 0)) return 0;
   path = ChangeExtension(path, ".NC");
-  const std::string nc_file = path.substr(0, DOC_PATH_MAX);
+  const std::string nc_file = path;
   const std::string post_file = CurrentPostPath();
   NC_POST_PARAMS params{};
   params.nc_file = nc_file.c_str();
