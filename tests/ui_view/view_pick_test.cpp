@@ -191,6 +191,17 @@ TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
           es_update_toolpath(path, nullptr, 0, path->color);
           doc->RefreshViews(HINT_CHANGED);
         }}}},
+      {"tool paths not shown",
+       MODE_POCKET,
+       {{"a tool path made and hidden", [&] {
+          ASSERT_TRUE(view->RouteCommand(ID_VIEW_SHOW_TOOLPATH));
+          view->OnPaint();
+          path = viewfix::add_toolpath(*doc, 40, 0.5, 0.5, 2, 1);
+          path->flags |= ENT_REDRAW;  // as a new path comes: drawn although paths are not shown
+          doc->RefreshViews(HINT_CHANGED);
+          es_update_toolpath(path, nullptr, 0, path->color);
+          doc->RefreshViews(HINT_CHANGED);
+        }}}},
       {"drill point",
        MODE_DRILL,
        {{"the point clicked", [&] {

@@ -438,12 +438,14 @@ bool CQuenvarView::PartialRedrawErases(int hint) const {
   if (hint & (HINT_GROUPS | HINT_CHANGED)) {
     if (HasGroupBackups()) return true;
     if (hint & HINT_GROUPS) return false;
-    // A changed entity that is shown no more, or a changed point that may have lost its circle.
+    // A changed entity that is shown no more (a new tool path is drawn whatever the display
+    // mask), or a changed point that may have lost its circle.
+    const int drawn = m_DisplayMask | ES_CLASS_TOOLPATHS;
     for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next) {
       const auto* e = static_cast<const ENTITY*>(n->record);
       if (!(e->flags & ENT_REDRAW)) continue;
       const bool shown = (e->flags & ENT_VISIBLE) && !(e->flags & ENT_HIDDEN);
-      if ((!shown && es_class_matches(e, m_DisplayMask)) || (es_class_matches(e, ES_CLASS_POINTS) && !has_drill_circle(e)))
+      if ((!shown && es_class_matches(e, drawn)) || (es_class_matches(e, ES_CLASS_POINTS) && !has_drill_circle(e)))
         return true;
     }
     return false;
