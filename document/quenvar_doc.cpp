@@ -57,7 +57,7 @@ CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host
     return;
   }
   if (ReadInt(ini, "Settings", "Version", 0) != DOC_PROFILE_VERSION)
-    m_Profile.write_int("Settings", "Version", DOC_PROFILE_VERSION);
+    WriteProfile([](platform::IniText& profile) { profile.set_int("Settings", "Version", DOC_PROFILE_VERSION); });
 
   InitStore();
   LoadColorNames();

@@ -88,6 +88,12 @@ TEST_F(DocLifecycle, FreshProfileGivesTheDefaults) {
   EXPECT_GT(d.m_TpData.linear_rate, 0);
   EXPECT_GT(d.m_TpData.plunge_rate, 0);
   EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 0.0625);
+  // One Z step of one tool radius down from the stock's top, the rapid plane above it.
+  EXPECT_DOUBLE_EQ(d.m_TpData.initial_depth, 0);
+  EXPECT_DOUBLE_EQ(d.m_TpData.final_depth, -0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.facing_depth, -0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.z_stepsize, 0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.rapid_depth, 0.07);
   // The stock entity and the default centerline at half of origin plus size.
   StockDim s;
   d.GetStock(&s);

@@ -285,14 +285,15 @@ void CQuenvarApp::RemoveFromRecentFileList(const std::string& path) {
 }
 
 void CQuenvarApp::SaveRecentFileList() {
-  platform::Profile profile(m_Host->profile_path());
-  for (int i = 0; i < kRecentFileCount; ++i) {
-    const std::string key = "File" + std::to_string(i + 1);
-    if (static_cast<size_t>(i) < m_RecentFiles.size())
-      profile.write_string(kRecentSection, key, m_RecentFiles[static_cast<size_t>(i)]);
-    else if (!profile.get_string(kRecentSection, key, "").empty())
-      profile.delete_key(kRecentSection, key);
-  }
+  doc_write_profile(m_Host, m_Host->profile_path(), [this](platform::IniText& ini) {
+    for (int i = 0; i < kRecentFileCount; ++i) {
+      const std::string key = "File" + std::to_string(i + 1);
+      if (static_cast<size_t>(i) < m_RecentFiles.size())
+        ini.set(kRecentSection, key, m_RecentFiles[static_cast<size_t>(i)]);
+      else if (!ini.get_string(kRecentSection, key, "").empty())
+        ini.remove_key(kRecentSection, key);
+    }
+  });
 }
 
 void CQuenvarApp::OnOpenRecentFile(int id) {
