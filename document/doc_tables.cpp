@@ -406,7 +406,7 @@ void CQuenvarDoc::SetStockAndMaterial(const StockDim& stock, const MATERIAL_REC&
     if (e) {
       data.release();
       e->color = m_StockColor;
-      e->flags |= ENT_VISIBLE;
+      e->flags = ENT_VISIBLE;  // a new stock comes with a full redraw, never a partial one
       if (!es_add(&m_Store, e)) ent_destroy(&m_Store, e);
     }
   }
