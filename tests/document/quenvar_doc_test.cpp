@@ -210,7 +210,7 @@ TEST_F(DocLifecycle, ViewsGetHintsMessagesAndTitles) {
   d.remove_view(&nc);
 }
 
-TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterHint8) {
+TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterARedraw) {
   CQuenvarDoc& d = make();
   RecordingView cam;
   d.add_view(&cam);
@@ -224,7 +224,11 @@ TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterHint8) {
   EXPECT_TRUE(e->flags & ENT_REDRAW);
   d.RefreshViews(HINT_CHANGED);
   EXPECT_FALSE(e->flags & ENT_REDRAW);
-  EXPECT_EQ(cam.hints, std::vector<int>({HINT_GROUPS, HINT_CHANGED}));
+  // A full redraw has shown every change as well.
+  e->flags |= ENT_REDRAW;
+  d.RefreshViews(HINT_FULL);
+  EXPECT_FALSE(e->flags & ENT_REDRAW);
+  EXPECT_EQ(cam.hints, std::vector<int>({HINT_GROUPS, HINT_CHANGED, HINT_FULL}));
   d.remove_view(&cam);
 }
 

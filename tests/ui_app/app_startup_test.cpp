@@ -424,13 +424,14 @@ TEST_F(Startup, DamagedProfileValuesStartWithTheirDefaults) {
 
 TEST_F(Startup, TheFileMenuListsTheFourLatestFiles) {
   ASSERT_TRUE(start({}));
-  for (const char* f : {"/a.qzs", "/b.qzs", "/c.qzs", "/a.qzs", "/d.qzs", "/e.qzs"}) app->AddToRecentFileList(f);
-  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{"/e.qzs", "/d.qzs", "/a.qzs", "/c.qzs"}));
+  for (const char* f : {"/a.qzs", "/b.qzs", "/c.qzs", "/a.qzs", "/d.qzs", "/R&D/e.qzs"}) app->AddToRecentFileList(f);
+  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{"/R&D/e.qzs", "/d.qzs", "/a.qzs", "/c.qzs"}));
   platform::Menu bar = app_menu(IDR_CAM_MENU);
   platform::Menu* file = bar.menu_of(ID_FILE_MRU_FIRST);
   ASSERT_NE(file, nullptr);
   platform::CommandRouter([this] { return std::vector<platform::CommandTarget*>{app.get()}; }).update_menu(*file);
-  EXPECT_EQ(file->text_of(ID_FILE_MRU_FIRST), "&1 /e.qzs");
+  // The number is the mnemonic; an '&' of the path shows as itself.
+  EXPECT_EQ(file->text_of(ID_FILE_MRU_FIRST), "&1 /R&&D/e.qzs");
   EXPECT_EQ(file->text_of(ID_FILE_MRU_LAST), "&4 /c.qzs");
   EXPECT_EQ(file->items.back().id, ID_APP_EXIT);
   app.reset();

@@ -251,7 +251,8 @@ void CQuenvarApp::OnHelpIndex() { ShowHelpPage("index.html"); }
 
 namespace {
 constexpr char kRecentSection[] = "Recent File List";
-}
+
+}  // namespace
 
 void CQuenvarApp::LoadRecentFileList() {
   platform::Profile profile(m_Host->profile_path());
@@ -311,7 +312,7 @@ void CQuenvarApp::OnUpdateRecentFileMenu(platform::CmdUI& ui) {
     menu.items.erase(menu.items.begin() + i);
   }
   std::vector<std::string> rows;
-  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + m_RecentFiles[i]);
+  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + platform::menu_literal(m_RecentFiles[i]));
   const bool none = rows.empty();
   if (none) rows.emplace_back("Recent File");
   for (size_t k = 0; k < rows.size(); ++k) menu.insert(at + static_cast<int>(k), ID_FILE_MRU_FIRST + static_cast<int>(k), rows[k]);
