@@ -168,11 +168,10 @@ static DML_NODE* new_node(void* rec) {
   return n;
 }
 
-DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
-  if (!list) return nullptr;
-  DML_NODE* n = new_node(rec);
-  if (!n) return nullptr;
-  if (!node) {  // at the head
+// Links n after node (null: at the head).
+static void link_after(DML_LIST* list, DML_NODE* node, DML_NODE* n) {
+  if (!node) {
+    n->prev = nullptr;
     n->next = list->first;
     if (list->first) list->first->prev = n;
     list->first = n;
@@ -185,6 +184,13 @@ DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
     if (list->last == node) list->last = n;
   }
   list->count++;
+}
+
+DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list) return nullptr;
+  DML_NODE* n = new_node(rec);
+  if (!n) return nullptr;
+  link_after(list, node, n);
   return n;
 }
 
@@ -210,29 +216,41 @@ DML_NODE* dml_add(DML_LIST* list, void* rec, int at_head) {
   return at_head ? dml_insert_after(list, nullptr, rec) : dml_append(list, rec);
 }
 
+DML_NODE* dml_link_last(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list || !node) return nullptr;
+  node->record = rec;
+  link_after(list, list->last, node);
+  return node;
+}
+
 // --- removal ----------------------------------------------------------------------------------
+
+int dml_unlink(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node || list->count == 0) return 0;
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    list->first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else
+    list->last = node->prev;
+  node->prev = node->next = nullptr;
+  list->count--;
+  return 1;
+}
 
 void dml_remove_first(DML_LIST* list) {
   if (!list || list->count == 0 || !list->first) return;
   DML_NODE* n = list->first;
-  list->first = n->next;
-  if (list->first)
-    list->first->prev = nullptr;
-  else
-    list->last = nullptr;
-  list->count--;
+  dml_unlink(list, n);
   pool_free(n, sizeof(DML_NODE));
 }
 
 void dml_remove_last(DML_LIST* list) {
   if (!list || list->count == 0 || !list->last) return;
   DML_NODE* n = list->last;
-  list->last = n->prev;
-  if (list->last)
-    list->last->next = nullptr;
-  else
-    list->first = nullptr;
-  list->count--;
+  dml_unlink(list, n);
   pool_free(n, sizeof(DML_NODE));
 }
 
@@ -243,9 +261,7 @@ int dml_remove_node(DML_LIST* list, DML_NODE* node) {
   } else if (node == list->last) {
     dml_remove_last(list);
   } else {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    list->count--;
+    dml_unlink(list, node);
     pool_free(node, sizeof(DML_NODE));
   }
   return 1;

@@ -51,12 +51,18 @@ DML_NODE* dml_append(DML_LIST* list, void* rec);
 DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec);
 DML_NODE* dml_insert_before(DML_LIST* list, DML_NODE* node, void* rec);
 DML_NODE* dml_add(DML_LIST* list, void* rec, int at_head);
+// Appends a node the caller owns (kept inside its record, say) with rec; returns node. Such
+// a node leaves the list by dml_unlink only: the removals below and dml_clear free nodes.
+DML_NODE* dml_link_last(DML_LIST* list, DML_NODE* node, void* rec);
 
 // --- removal: nodes are freed, records never ----------------------------------------------
 void dml_remove_first(DML_LIST* list);
 void dml_remove_last(DML_LIST* list);
 int dml_remove_node(DML_LIST* list, DML_NODE* node);
 int dml_remove_record(DML_LIST* list, const void* rec);
+// Takes a node of the list out without freeing it (prev and next cleared); 0 for a null
+// list or node or an empty list.
+int dml_unlink(DML_LIST* list, DML_NODE* node);
 
 // --- queries and traversal ----------------------------------------------------------------
 DML_NODE* dml_find(const DML_LIST* list, const void* rec);

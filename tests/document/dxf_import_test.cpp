@@ -1091,7 +1091,7 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
   for (int i = 0; i <= kPoints; ++i) {
     const double x = 1e300 * (1 + (i % kPoints) * 1e-9);  // the last repeats the first
     PT3 p{x, -x, 0};
-    auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&p, &p), 1, 0, "POINT"};
+    auto* item = new IMPORT_ITEM{IMPORT_CURVE, 0, cv3_new_line(&p, &p), 1, 0, "POINT"};
     ASSERT_TRUE(dml_append(items, item));
   }
   dxf_import_to_store(&job.store, items, 0, 15, &job.report);
@@ -1133,7 +1133,7 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
           for (double* v : q) v[c.axis] += c.shift * tol;
         const PT3 poly[4] = {a, b, {b.x, a.y, b.z}, a};
         CURVE3* curve = c.closed ? cv3_new_polycurve_pts(poly, 4) : cv3_new_line(&a, &b);
-        auto* item = new IMPORT_ITEM{IMPORT_CURVE, curve, 1, 0, "LINE"};
+        auto* item = new IMPORT_ITEM{IMPORT_CURVE, 0, curve, 1, 0, "LINE"};
         ASSERT_TRUE(dml_append(items, item));
       }
     }

@@ -78,6 +78,29 @@ TEST(DmlList, InsertAndRemoveKeepEndsConsistent) {
   dml_free(l);
 }
 
+// Nodes kept in their records: linked and unlinked at either end or in the middle without
+// an allocation (none fails under the hook), their ends cleared once out.
+TEST(DmlList, CallerOwnedNodesNeedNoAllocation) {
+  DML_NODE own[4];
+  DML_LIST* l = dml_create();
+  g_geo_alloc_fail_countdown = 0;
+  for (intptr_t i = 0; i < 4; ++i) EXPECT_EQ(dml_link_last(l, &own[i], R(i)), &own[i]);
+  g_geo_alloc_fail_countdown = -1;
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{0, 1, 2, 3}));
+  for (int i : {1, 0, 3}) EXPECT_EQ(dml_unlink(l, &own[i]), 1);
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{2}));
+  EXPECT_EQ(own[1].prev, nullptr);
+  EXPECT_EQ(own[1].next, nullptr);
+  dml_link_last(l, &own[1], R(1));
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{2, 1}));
+  for (int i : {1, 2}) EXPECT_EQ(dml_unlink(l, &own[i]), 1);
+  EXPECT_EQ(l->first, nullptr);
+  EXPECT_EQ(l->last, nullptr);
+  EXPECT_EQ(dml_unlink(l, &own[0]), 0);  // empty list
+  EXPECT_EQ(dml_link_last(l, nullptr, R(1)), nullptr);
+  dml_free(l);
+}
+
 TEST(DmlList, CopiesMovesAndSplices) {
   DML_LIST* a = make({1, 2});
   DML_LIST* b = make({3, 4, 5});
