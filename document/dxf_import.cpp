@@ -59,7 +59,8 @@ struct HostedItem {
 };
 
 constexpr size_t kHostHead = sizeof(ENTITY);
-static_assert(sizeof(HostedItem) <= kHostHead && kHostHead % alignof(CURVE3) == 0);
+static_assert(offsetof(HostedItem, link) == 0 && sizeof(HostedItem) <= kHostHead &&
+              kHostHead % alignof(CURVE3) == 0);
 
 void* host_block(DML_NODE* n) { return n; }
 

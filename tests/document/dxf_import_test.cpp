@@ -1100,6 +1100,36 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
   EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 1);
 }
 
+// The reader's items (each curve in one block with its item, which becomes its entity) and
+// items made apart share a list: the store step takes both kinds, whether the curve is
+// stored, dropped as a duplicate or as too short, or split; text and empty curve items stay
+// and go with the list.
+TEST(DxfImportStore, ReadersItemsAndItemsMadeApartShareAList) {
+  Job job;
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 1, 1) + g(40, 2.0) + g(1, "PART 7");
+  const std::string d = drawing(line("0", 0, 0, 5, 0) + line("0", 0, 0, 5, 0) + line("0", 3, 3, 3, 3) +
+                                polyline("0", 3, 0) + text);
+  DML_LIST* items = nullptr;
+  ASSERT_TRUE(dxf_import_memory(d.data(), d.size(), &items, job.layers, &job.layer_count, 15, &job.report));
+  int hosted = 0;
+  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) hosted += static_cast<IMPORT_ITEM*>(n->record)->hosted;
+  EXPECT_EQ(hosted, 4);
+  PT3 a{0, 9, 0}, b{4, 9, 0};
+  const IMPORT_ITEM apart[] = {{IMPORT_CURVE, 0, cv3_new_line(&a, &b), 2, 0, "LINE"},
+                               {IMPORT_CURVE, 0, cv3_new_line(&a, &b), 2, 0, "LINE"},
+                               {IMPORT_COLOR, 0, nullptr, 3, 0, nullptr},
+                               {IMPORT_CURVE, 0, nullptr, 1, 0, "LINE"}};
+  for (const IMPORT_ITEM& it : apart) ASSERT_TRUE(dml_append(items, new IMPORT_ITEM(it)));
+  ASSERT_EQ(dml_count(items), 9);
+  dxf_import_to_store(&job.store, items, 1, 15, &job.report);
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 1 + 2 + 1);  // a line, two segments, the line made apart
+  EXPECT_EQ(job.count(ES_CLASS_POINTS), 1);
+  EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 2);
+  ASSERT_EQ(dml_count(items), 2);  // the text and the empty curve item
+  EXPECT_EQ(static_cast<const IMPORT_ITEM*>(dml_first_record(items))->kind, IMPORT_TEXT_ITEM);
+  import_list_free(items);
+}
+
 // A copy moved by less than the length tolerance is a duplicate wherever the pair lies
 // against the index's cells (starts swept across many tolerances on each axis, 0 included),
 // and one moved by twice the tolerance is not; lines and closed polylines alike.
