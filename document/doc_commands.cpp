@@ -29,6 +29,14 @@ std::string dxf_failure(const std::string& path, const std::string& why) {
   if (!why.empty()) text += "\n" + why;
   return text;
 }
+
+// The message of string text_id, then the file and, when known, the reason, each on a line
+// of its own.
+std::string file_failure(int text_id, const std::string& path, const char* why) {
+  std::string text = std::string(res_string(text_id)) + "\n" + path;
+  if (why[0]) text += "\n" + std::string(why);
+  return text;
+}
 }  // namespace
 
 // --- file dialogs -------------------------------------------------------------------------------
@@ -158,7 +166,8 @@ int CQuenvarDoc::SaveNc() {
   }
   if (r != NC_DONE) {
     // The session keeps its name and the previous NC file, if any, is still the one written.
-    if (r == NC_POST_UNREADABLE) MessageBox(res_string(docstr::kPostUnreadable), "", MbIcon::error);
+    if (r == NC_POST_UNREADABLE)
+      MessageBox(file_failure(docstr::kPostUnreadable, post_file, params.post_error), "", MbIcon::error);
     else if (r == NC_FILE_UNWRITABLE) MessageBox(NcUnwritableText(nc_file, params), "", MbIcon::error);
     else MessageBox(NcFailureText(r, params), "", MbIcon::error);
     return 0;
@@ -175,9 +184,7 @@ int CQuenvarDoc::SaveNc() {
 }
 
 std::string CQuenvarDoc::NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params) {
-  std::string text = std::string(res_string(docstr::kNcUnwritable)) + "\n" + path;
-  if (params.file_error[0]) text += "\n" + std::string(params.file_error);
-  return text;
+  return file_failure(docstr::kNcUnwritable, path, params.file_error);
 }
 
 std::string CQuenvarDoc::NcFailureText(int result, const NC_POST_PARAMS& params) const {
@@ -375,10 +382,13 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   UpdatePointSizes();
   m_TpDataValid = 0;
   SetModifiedFlag(1);
+  // Save NC refuses a post file of the other unit: one of the new unit takes its place.
+  const bool post_chosen = ChoosePostForUnits();
   // File > New and the next start read the settings that carry a unit in the unit chosen
   // (the parameters of the old unit are dropped with them).
-  WriteProfile([this](platform::IniText& ini) {
+  WriteProfile([this, post_chosen](platform::IniText& ini) {
     ini.set_int("SessionInfo", "MetricMode", m_Metric);
+    if (post_chosen) ini.set("NCPostProcessor", "NCCurrentPostFile", m_CurrentPostFile);
     WriteTpDataTo(ini, m_TpData);
     WriteStockDimTo(ini);
     WriteRecentStockTo(ini);

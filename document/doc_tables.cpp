@@ -1,6 +1,7 @@
 // The job document's tables: layers, materials, tools, the stock and the recent stock sizes,
 // the post-processor files and the machine, and the three dynamic menus of the Setup menu.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "document/doc_strings.h"
@@ -429,6 +430,54 @@ int CQuenvarDoc::FindPostProcessors(const platform::IniText& ini, const char* fo
 }
 
 std::string CQuenvarDoc::CurrentPostPath() const { return doc_join_path(m_PostFolder, m_CurrentPostFile); }
+
+int CQuenvarDoc::PostFileUnits(const std::string& file) const {
+  POST_DEF def;
+  post_def_init(&def);
+  const int units = post_read_file(doc_join_path(m_PostFolder, file).c_str(), &def) == 1 ? post_units(&def) : POST_UNITS_NONE;
+  post_def_free(&def);
+  return units;
+}
+
+namespace {
+
+// The name with its unit word swapped (RS274_INCH.PST and RS274_MM.PST); empty without one.
+std::string other_unit_name(const std::string& name, bool to_metric) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string from = to_metric ? "INCH" : "MM", to = to_metric ? "MM" : "INCH";
+  const size_t at = upper.find(from);
+  if (at == std::string::npos) return {};
+  return name.substr(0, at) + to + name.substr(at + from.size());
+}
+
+}  // namespace
+
+bool CQuenvarDoc::ChoosePostForUnits() {
+  const int wanted = m_Metric ? POST_UNITS_MM : POST_UNITS_INCH;
+  const int other = m_Metric ? POST_UNITS_INCH : POST_UNITS_MM;
+  if (PostFileUnits(m_CurrentPostFile) != other) return false;
+  const std::string alike = other_unit_name(m_CurrentPostFile, m_Metric != 0);
+  std::string chosen;
+  for (int i = 0; i < m_PostFileCount; ++i) {
+    const std::string& f = m_PostFiles[static_cast<size_t>(i)];
+    if (PostFileUnits(f) != wanted) continue;
+    if (chosen.empty() || doc_iequals(f, alike)) chosen = f;
+    if (doc_iequals(f, alike)) break;
+  }
+  const char* unit = m_Metric ? "millimeters" : "inches";
+  if (chosen.empty()) {
+    MessageBox("The post processor " + m_CurrentPostFile + " is for " + (m_Metric ? "inches" : "millimeters") +
+                   ", and no post processor in " + m_PostFolder + " is for " + unit +
+                   ".  Choose one for " + unit + " with Setup > Machine before saving the NC file.",
+               m_ProgramTitle, MbIcon::exclamation);
+    return false;
+  }
+  m_CurrentPostFile = chosen;
+  ShowStatusText("Post Processor = " + m_CurrentPostFile);
+  LoadPostHeader();
+  return true;
+}
 
 void CQuenvarDoc::LoadPostHeader() {
   if (pst_read_machine(m_PostFolder.c_str(), m_CurrentPostFile.c_str(), &m_Machine) == -1)

@@ -255,6 +255,12 @@ class CQuenvarDoc : public platform::Document {
   PostEntry GetPostProcessorEntry() const { return post_write_nc; }
   // Post folder and current post file joined.
   std::string CurrentPostPath() const;
+  // The unit a post file of the folder selects (POST_UNITS_*; none when it cannot be read).
+  int PostFileUnits(const std::string& file) const;
+  // After a unit switch: a current post file of the other unit gives way to one of the list
+  // in the job's unit (the one named alike, INCH and MM swapped, first); true when it did.
+  // Without one the user is told.
+  bool ChoosePostForUnits();
 
   // --- menus and colour names ------------------------------------------------------------------------
   void OnUpdateRecentStock(platform::CmdUI& ui);

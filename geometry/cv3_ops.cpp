@@ -407,8 +407,105 @@ int pc3_pick(const POLYCURVE3* pc, double a, double b, const PT3* p, const PT3* 
 
 // --- arc segment pick ------------------------------------------------------------------------------
 
+namespace {
+
+// The arc's closest approach to the sight line, measured across the line (as the view shows
+// it): the arc over [a, b] is walked by angle about its centre, sampled, and refined about the
+// best sample. Serves the arcs seen edge-on or nearly so, whose plane the sight line meets far
+// away or not at all.
+int arc3_pick_across(const ARC3* arc, double a, double b, const PT3& centre, double r, const PT3& n,
+                     const PT3* p, const PT3* dir, double dist, double* parm, double* found) {
+  PT3 u;
+  if (!pt3_unit(dir, &u)) return 0;
+  auto across = [&u](PT3 v) {
+    const double k = pt3_dot(&v, &u);
+    return PT3{v.x - k * u.x, v.y - k * u.y, v.z - k * u.z};
+  };
+  PT3 cp;
+  pt3_sub(&centre, p, &cp);
+  const PT3 w = across(cp);
+  if (pt3_length(&w) - r > dist) return 0;  // the whole circle is farther
+  PT3 qa, qb, qm, e1, e2;
+  arc3_eval(arc, a, &qa, nullptr);
+  arc3_eval(arc, b, &qb, nullptr);
+  arc3_eval(arc, (a + b) / 2, &qm, nullptr);
+  pt3_sub(&qa, &centre, &e1);
+  if (!pt3_unit(&e1, &e1)) return 0;
+  pt3_cross(&n, &e1, &e2);
+  auto angle = [&](const PT3& q) {
+    PT3 d;
+    pt3_sub(&q, &centre, &d);
+    const double t = std::atan2(pt3_dot(&d, &e2), pt3_dot(&d, &e1));
+    return t < 0 ? t + 2 * GEO_PI : t;
+  };
+  double sweep = angle(qb);
+  if (angle(qm) > sweep) {  // the arc turns the other way about n
+    pt3_scale(&e2, -1, &e2);
+    sweep = 2 * GEO_PI - sweep;
+  }
+  if (!std::isfinite(sweep)) return 0;
+  const PT3 B = across(e1), C = across(e2);
+  auto gap2 = [&](double phi) {
+    const double cr = r * std::cos(phi), sr = r * std::sin(phi);
+    const PT3 v{w.x + cr * B.x + sr * C.x, w.y + cr * B.y + sr * C.y, w.z + cr * B.z + sr * C.z};
+    return pt3_dot(&v, &v);
+  };
+  constexpr int kSamples = 32;
+  const double step = sweep / kSamples;
+  int best = 0;
+  double best_d2 = gap2(0);
+  for (int i = 1; i <= kSamples; ++i) {
+    const double d2 = gap2(i * step);
+    if (d2 < best_d2) {
+      best_d2 = d2;
+      best = i;
+    }
+  }
+  // Golden-section search between the neighbours of the best sample.
+  double lo = std::max(0.0, (best - 1) * step), hi = std::min(sweep, (best + 1) * step);
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+  double f1 = gap2(x1), f2 = gap2(x2);
+  for (int i = 0; i < 60 && hi - lo > 1e-12; ++i) {
+    if (f1 < f2) {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - g * (hi - lo);
+      f1 = gap2(x1);
+    } else {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + g * (hi - lo);
+      f2 = gap2(x2);
+    }
+  }
+  double phi = best * step, d2 = best_d2;
+  if (std::min(f1, f2) < d2) {
+    phi = f1 < f2 ? x1 : x2;
+    d2 = std::min(f1, f2);
+  }
+  const double d = std::sqrt(d2);
+  if (!(d <= dist)) return 0;
+  double t = phi <= 0 ? a : phi >= sweep ? b : a + (b - a) * phi / sweep;
+  if (phi > 0 && phi < sweep) {
+    const PT3 q{centre.x + r * (std::cos(phi) * e1.x + std::sin(phi) * e2.x),
+                centre.y + r * (std::cos(phi) * e1.y + std::sin(phi) * e2.y),
+                centre.z + r * (std::cos(phi) * e1.z + std::sin(phi) * e2.z)};
+    double tc;
+    if (arc3_closest(arc, &q, &tc, nullptr) && tc >= a - g_geo_tol && tc <= b + g_geo_tol) t = tc;
+  }
+  if (parm) *parm = t;
+  if (found) *found = d;
+  return 1;
+}
+
+}  // namespace
+
 // Call flow: straight -> line pick; sight line across the arc's plane -> meeting point,
-// radius test, closest arc point; sight line in the plane -> crossings of line and arc.
+// radius test, closest arc point; sight line in the plane -> crossings of line and arc;
+// an arc missed so while not seen face-on -> its closest approach across the sight line.
 int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir, double dist,
               double* parm, double* found) {
   if (!(l1(dir) > 0)) return 0;
@@ -418,6 +515,11 @@ int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir,
     LINE3 line = {arc->p0, arc->p1};
     return ln3_pick(&line, a, b, p, dir, dist, parm, found);
   }
+  // Seen face-on the plane tests measure across the sight line already.
+  const double facing = std::fabs(pt3_dot(dir, &n)) / pt3_length(dir);
+  const auto across = [&] {
+    return facing < 1 - 1e-9 && arc3_pick_across(arc, a, b, centre, r, n, p, dir, dist, parm, found);
+  };
   double margin = dist / r;
   PT3 cp;
   pt3_sub(&centre, p, &cp);
@@ -425,18 +527,16 @@ int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir,
   if (std::fabs(G) >= l1(dir) * g_geo_tol) {
     double k = pt3_dot(&cp, &n) / G;
     PT3 X = {p->x + k * dir->x, p->y + k * dir->y, p->z + k * dir->z};
-    if (std::fabs(pt3_dist(&X, &centre) - r) > dist) return 0;
     double t;
     PT3 foot;
-    if (!arc3_closest(arc, &X, &t, &foot)) return 0;
-    if (t < a - margin || t > b + margin) return 0;
-    double fd = pt3_dist(&X, &foot);
-    if (fd > dist) return 0;
+    if (std::fabs(pt3_dist(&X, &centre) - r) > dist || !arc3_closest(arc, &X, &t, &foot) ||
+        t < a - margin || t > b + margin || !(pt3_dist(&X, &foot) <= dist))
+      return across();
     if (parm) *parm = t;
-    if (found) *found = fd;
+    if (found) *found = pt3_dist(&X, &foot);
     return 1;
   }
-  if (!(std::fabs(pt3_dot(&cp, &n)) < g_geo_tol * l1(&cp))) return 0;
+  if (!(std::fabs(pt3_dot(&cp, &n)) < g_geo_tol * l1(&cp))) return across();
   PT3 H, e0, e1;
   pt3_cross(dir, &n, &H);
   pt3_sub(&arc->p0, p, &e0);
@@ -455,7 +555,7 @@ int arc3_pick(const ARC3* arc, double a, double b, const PT3* p, const PT3* dir,
     if (found) *found = 0;
     return 1;
   }
-  return 0;
+  return across();
 }
 
 // --- curve operations ---------------------------------------------------------------------------------

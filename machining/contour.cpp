@@ -38,8 +38,9 @@ bool has_motions(const MOT_LIST* m) { return m && m->motions && dml_count(m->mot
 
 // The roughing passes of the group into m; the number made.
 int rough_passes(PROFILE* p, bool closed, const TP_DATA* tp, OFFSET_PARMS* q, MOT_LIST* m) {
+  // Without a finish pass the job has no allowance (tp_checked_finish): one pass, at last.
   const double last = tp->tool_rad + tp->xy_finish_amt;
-  double first = tp->xy_finish ? last : tp->tool_rad, step = tp->tool_rad;
+  double first = last, step = tp->tool_rad;
   if (tp->multi_pass) {
     first = tp->multi_pass_total;
     step = std::fabs(tp->xy_stepsize);
@@ -93,14 +94,14 @@ int finish_pass(PROFILE* p, const TP_DATA* tp, OFFSET_PARMS* q, DML_LIST* lists)
 }  // namespace
 
 int contour_check(const TP_DATA* job) {
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const int tool = tp_check_tool(&t);
   return tool != TP_CHECK_OK ? tool : tp_check_z(&t);
 }
 
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* job, DML_LIST* lists) {
   if (!group || !group->profile || !job || !lists || contour_check(job) != TP_CHECK_OK) return 0;
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const TP_DATA* tp = &t;
   if (tp->multi_pass) {
     const double step = std::fabs(tp->xy_stepsize);

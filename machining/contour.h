@@ -15,12 +15,12 @@
 constexpr double CONTOUR_MIN_STEP = 0.0001;
 
 // Why a Contour job is refused: a TpCheck code of tp_check_tool or tp_check_z (on
-// tp_checked_z_finish), TP_CHECK_OK when neither refuses it.
+// tp_checked_finish), TP_CHECK_OK when neither refuses it.
 int contour_check(const TP_DATA* tp);
 
 // Appends the lists of the group's passes (tp_step_down) and of the finish pass (one level:
-// Z Final with a Z finish, else the roughing bottom). An unchecked Z finish's amount
-// is not used. 1 when at least one pass was produced; 0 for a group without a profile, a job
+// Z Final with a Z finish, else the roughing bottom). The amount of an unchecked Z or XY
+// finish is not used (without the finish pass the roughing cuts to size). 1 when at least one pass was produced; 0 for a group without a profile, a job
 // contour_check refuses, a multi-pass step below CONTOUR_MIN_STEP, or when the Z stepping
 // or the finish offset fails.
 int gen_contour_toolpath(const OP_GROUP* group, const TP_DATA* tp, DML_LIST* lists);

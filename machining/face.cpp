@@ -91,7 +91,7 @@ void cut_zigzag(const FaceRows& rows, double oz, double level, DML_LIST* list, T
 }  // namespace
 
 int face_check(const StockDim* stock, const TP_DATA* job) {
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const TP_DATA* tp = &t;
   // Written so that NaN fails too.
   if (!(std::fabs(tp->xy_stepsize) >= FACE_MIN_STEP)) return FACE_XY_STEP_TOO_SMALL;
@@ -147,7 +147,7 @@ const char* face_check_text(int code) {
 
 int gen_face_toolpath(const StockDim* stock, const TP_DATA* job, DML_LIST* lists) {
   if (!stock || !job || !lists || face_check(stock, job) != FACE_OK) return 0;
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const TP_DATA* tp = &t;
 
   const double r = tp->tool_rad;

@@ -770,15 +770,23 @@ static void note_file_error(NC_POST_PARAMS* params, const std::string& error) {
   std::snprintf(params->file_error, sizeof params->file_error, "%s", error.c_str());
 }
 
+// The post reader's result rc != 1, for the caller's message.
+static void note_post_error(NC_POST_PARAMS* params, int rc, const POST_DEF* def) {
+  std::snprintf(params->post_error, sizeof params->post_error, "%s", post_read_error(rc, def).c_str());
+}
+
 int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   params->result = -1;
   params->bad_path = -1;
   params->bad_entity = 0;
   params->bad_placeholder = 0;
   params->file_error[0] = 0;
+  params->post_error[0] = 0;
   POST_DEF def;
   post_def_init(&def);
-  if (!params->post_file || post_read_file(params->post_file, &def) != 1) {
+  const int read = params->post_file ? post_read_file(params->post_file, &def) : 0;
+  if (read != 1) {
+    note_post_error(params, read, &def);
     post_def_free(&def);
     return NC_POST_UNREADABLE;
   }

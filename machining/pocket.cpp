@@ -7,8 +7,8 @@
 // strategy by pattern -> regions offset inward by the tool radius -> the strategy on each,
 // clearing up to a stepover inside the boundary pass (failures recorded, the others go on;
 // a piece the boundary pass clears alone is no failure) -> a plunge at the centre of each
-// circle the tool just fits, which the offset left nothing of -> the boundary pass at tool
-// radius + finish allowance.
+// circle the tool just fits, which the offset (with an allowance, the boundary pass) left
+// nothing of -> the boundary pass at tool radius + finish allowance.
 // gen_pocket_toolpath: passes -> tp_step_down -> (xy_finish, after a converted clearing) the wall
 // pass (without an XY allowance, from a copy of the boundary pass's offsets): one level at the
 // roughing floor beside what the boundary pass cleared, level by level where it did not reach.
@@ -103,10 +103,11 @@ bool boundary_pass_clears(REGION* piece, double allowance, bool wall_pass) {
   return some;
 }
 
-// The centre of a region that is a circle of radius dist (less the length tolerance) to dist
-// plus ten gap tolerances: an offset by dist leaves nothing of it (or a loop too small to
-// keep), and a plunge at the centre clears all but a ring thinner than those tolerances.
-bool circle_the_tool_fits(const REGION* r, double dist, PT2* centre) {
+// The centre of a region that is a circle of radius tool (less the length tolerance) to dist
+// (the tool radius plus the allowance) plus ten gap tolerances: an offset by dist leaves
+// nothing of it (or a loop too small to keep), and a plunge at the centre clears all but a
+// ring thinner than the allowance and those tolerances.
+bool circle_the_tool_fits(const REGION* r, double tool, double dist, PT2* centre) {
   if (!r || dml_count(r->profiles) != 1) return false;
   const auto* p = static_cast<const PROFILE*>(dml_first_record(r->profiles));
   const double tol = 10 * g_geo_len_tol;
@@ -128,7 +129,7 @@ bool circle_the_tool_fits(const REGION* r, double dist, PT2* centre) {
     }
     sweep += std::fabs(sw);
   }
-  if (!(std::fabs(sweep - 2 * GEO_PI) <= 1e-6) || !(r0 >= dist - g_geo_len_tol) ||
+  if (!(std::fabs(sweep - 2 * GEO_PI) <= 1e-6) || !(r0 >= tool - g_geo_len_tol) ||
       !(r0 <= dist + 10 * geo_gap_factor() * g_geo_len_tol))
     return false;
   *centre = c0;
@@ -393,7 +394,7 @@ void take_uncleared(DML_LIST* regions, const TP_DATA* tp, DML_LIST* offs, DML_LI
 
 int pocket_check(const TP_DATA* job) {
   if (!job) return POCKET_BAD_NUMBERS;
-  const TP_DATA t = tp_checked_z_finish(*job);
+  const TP_DATA t = tp_checked_finish(*job);
   const TP_DATA* tp = &t;
   if (!std::isfinite(tp->xy_stepsize) || !(std::fabs(tp->xy_stepsize) >= TP_MIN_STEP))
     return POCKET_XY_STEP_TOO_SMALL;
@@ -488,7 +489,7 @@ std::string pocket_report_text(const POCKET_REPORT& report) {
 }
 
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* job, POCKET_REPORT* report) {
-  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA t = job ? tp_checked_finish(*job) : TP_DATA{};
   const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;
@@ -536,8 +537,9 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     return nullptr;
   }
   // The input region of each offset region, and the input regions that the tool-radius
-  // offset left something of (or failed on); of the others, a circle the tool just fits is
-  // cut by a plunge at its centre.
+  // offset left something of (or failed on); of the others, and with an allowance of those
+  // that the boundary pass leaves nothing of, a circle the tool just fits is cut by a plunge
+  // at its centre (the strategy finds nothing left of it).
   const double dist = tp->tool_rad + tp->xy_finish_amt;
   std::vector<int> source;
   std::vector<char> offset_left = offset_failed;
@@ -547,13 +549,17 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
     if (src >= 0 && src < static_cast<int>(offset_left.size())) offset_left[src] = 1;
   }
   std::vector<PT2> plunges;
+  std::vector<char> plunged(offset_left.size(), 0);
   k = 0;
   for (DML_NODE* n = dml_first(regions); n; n = dml_next(n), ++k) {
     PT2 c{};
     const auto* r = static_cast<const REGION*>(dml_record(n));
-    if (offset_left[static_cast<size_t>(k)] || !circle_the_tool_fits(r, dist, &c)) continue;
+    const size_t i = static_cast<size_t>(k);
+    if (offset_failed[i] || (offset_left[i] && !(dist > tp->tool_rad)) ||
+        !circle_the_tool_fits(r, tp->tool_rad, dist, &c))
+      continue;
     plunges.push_back(c);
-    offset_left[static_cast<size_t>(k)] = 1;
+    plunged[i] = offset_left[i] = 1;
   }
   if (!dml_count(offs) && plunges.empty()) {
     if (report) add_vanished(offset_left, report);
@@ -583,7 +589,8 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
       continue;
     }
     const int res = run(r, parms, motions);
-    if (res <= 0 && report &&
+    const bool plunge = src >= 0 && src < static_cast<int>(plunged.size()) && plunged[src];
+    if (res <= 0 && report && !plunge &&
         !(res == POCKET_NOTHING_LEFT && boundary_pass_clears(r, tp->xy_finish_amt, wall_pass)))
       add_failure(report, src, res);
   }
@@ -605,7 +612,7 @@ MOT_LIST* region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* rep
 
 int gen_pocket_toolpath(DML_LIST* regions, const TP_DATA* job, DML_LIST* out, POCKET_REPORT* report) {
   if (!out) return 0;
-  const TP_DATA t = job ? tp_checked_z_finish(*job) : TP_DATA{};
+  const TP_DATA t = job ? tp_checked_finish(*job) : TP_DATA{};
   const TP_DATA* tp = job ? &t : nullptr;
   std::vector<POCKET_REGION_FAILURE> crossings;
   std::vector<int> index;

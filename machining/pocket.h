@@ -29,8 +29,9 @@ enum PocketCheck : int {
 // smaller stepover is refused, so that no pocket runs unbounded.
 constexpr double POCKET_MAX_PASSES = 20000;
 
-// Both entry points below ignore an unchecked Z finish's amount (tp_checked_z_finish),
-// and so does the check.
+// Both entry points below ignore the amount of an unchecked Z or XY finish
+// (tp_checked_finish), and so does the check: without the XY finish pass the walls are cut
+// to size.
 int pocket_check(const TP_DATA* tp);
 const char* pocket_check_text(int code);  // null for POCKET_OK
 
@@ -81,8 +82,9 @@ std::string pocket_report_text(const POCKET_REPORT& report);
 // less the islands united; all reported with the loops. Regions whose strategy failed,
 // regions whose tool-radius offset failed (POCKET_SHRINK_FAILED), and regions the tool does
 // not fit (nothing left after the tool-radius offset, POCKET_NOTHING_LEFT) are listed in
-// report (optional), by region; a circle the tool just fits (radius up to the tool radius
-// plus the finish allowance and ten gap tolerances) is cut by a plunge at its centre.
+// report (optional), by region; a circle the tool just fits (radius from the tool radius up
+// to the tool radius plus the finish allowance and ten gap tolerances) is cut by a plunge at
+// its centre, and with an allowance the wall pass then cuts it to size.
 MOT_LIST* pocket_region_passes(DML_LIST* regions, const TP_DATA* tp, POCKET_REPORT* report = nullptr);
 // Appends the prologue and level lists of the clearing, then (xy_finish) those of the wall
 // pass at exactly the tool radius in one level, only when the clearing was converted. 1 when

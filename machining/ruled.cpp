@@ -48,7 +48,7 @@ constexpr double kMaxStations = 1e6;
 
 PROFILE* offset_group(const OP_GROUP* g, const TP_DATA* tp, OFFSET_PARMS* q) {
   ofsp_set_point(q, &g->side_point);
-  q->tool_dist = tp->tool_rad + (g->plane == OPG_PLANE_XY ? tp->xy_finish_amt : tp->z_finish_amt);
+  q->tool_dist = tp->tool_rad + (g->plane == OPG_PLANE_XY ? tp_xy_allowance(tp) : tp->z_finish_amt);
   return gen_offset_profile(g->profile, q);
 }
 

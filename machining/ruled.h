@@ -21,7 +21,8 @@ void gen_ruled_points_offset_z(DML_LIST* points, double dz);
 
 // Stations sampled at the XY step along the longer group and proportionally closer along
 // the shorter, placed in space, and cut from Primary to Secondary (every second cut back
-// with zigzag). Two groups in XY are sampled on their offsets. When either group stands in
+// with zigzag). Two groups in XY are sampled on their offsets (by the tool radius plus the
+// XY allowance of tp_xy_allowance). When either group stands in
 // XZ or YZ both are sampled on themselves: the ball's centre stands the tool radius plus the
 // Z finish off the surface along its normal (on the side of a standing group's side point,
 // the Primary's when both stand), its tip a radius below, and each cut follows that path

@@ -116,7 +116,7 @@ OFFSET_PARMS* tp_offset_params(const TP_DATA* tp) {
   if (!p || !tp) return p;
   p->stepover = tp->xy_stepsize;
   p->tool_dist = tp->tool_rad;
-  p->finish = tp->xy_finish_amt;
+  p->finish = tp_xy_allowance(tp);
   p->centre_out = 1;
   p->tolerance = 0.00001;
   p->angle = tp->pocket_angle / 57.29577951;

@@ -22,7 +22,8 @@ constexpr double TP_CHAIN_TOL_MM = 0.000254;
 constexpr double TP_MAX_ARC_SWEEP = 3.0;
 
 // --- offset parameters -------------------------------------------------------------------------
-// A new record filled from the operation's parameters (the caller frees it with ofsp_free).
+// A new record filled from the operation's parameters (the caller frees it with ofsp_free);
+// finish is the XY allowance (tp_xy_allowance), the Z finish amount for Ruled and Swept.
 OFFSET_PARMS* tp_offset_params(const TP_DATA* tp);
 
 // --- level counting ----------------------------------------------------------------------------

@@ -13,9 +13,12 @@ void tp_data_init(TP_DATA* tp) {
   tp->centerline.valid = 1;
 }
 
-TP_DATA tp_checked_z_finish(const TP_DATA& tp) {
+double tp_xy_allowance(const TP_DATA* tp) { return tp->xy_finish ? tp->xy_finish_amt : 0; }
+
+TP_DATA tp_checked_finish(const TP_DATA& tp) {
   TP_DATA t = tp;
   if (!t.z_finish) t.z_finish_amt = 0;
+  t.xy_finish_amt = tp_xy_allowance(&tp);
   return t;
 }
 

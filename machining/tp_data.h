@@ -107,11 +107,15 @@ struct MACHINE_REC {
 // The defaults of a fresh job's operation parameters (all other fields zero).
 void tp_data_init(TP_DATA* tp);
 
-// A copy of the job in which an unchecked Z "Finish ?" has no amount: z_finish_amt is 0
-// unless z_finish is set, so that the cut reaches Z Final. For the operations with that box
-// (Pocket, Contour, Face); the surface operations take z_finish_amt as it stands, and the
-// XY allowance is left on the walls with or without a finish pass.
-TP_DATA tp_checked_z_finish(const TP_DATA& tp);
+// The XY allowance the job leaves on the walls: xy_finish_amt when the XY "Finish ?" is
+// checked, else 0 (an unchecked finish has no amount, and the walls are cut to size).
+double tp_xy_allowance(const TP_DATA* tp);
+
+// A copy of the job in which an unchecked "Finish ?" has no amount: z_finish_amt is 0
+// unless z_finish is set, so that the cut reaches Z Final, and xy_finish_amt is
+// tp_xy_allowance. For the operations with those boxes (Pocket, Contour; Face has the Z
+// box only); the surface operations take z_finish_amt as it stands.
+TP_DATA tp_checked_finish(const TP_DATA& tp);
 
 // Why an operation is refused by the checks the operations share; TP_CHECK_OK when none
 // applies.

@@ -80,8 +80,12 @@ QStringList QtAppHost::name_filters(const FileDialogRequest& request) {
   QStringList out;
   for (const FileFilter& f : request.filters) {
     const QString desc = qs(f.description);
-    // The dialog reads the patterns from the parentheses that end the description.
-    out << (desc.endsWith(')') && desc.contains('(') ? desc : QStringLiteral("%1 (%2)").arg(desc, qs(f.pattern)));
+    const QString shown = desc.endsWith(')') && desc.contains('(') ? desc : QStringLiteral("%1 (%2)").arg(desc, qs(f.pattern));
+    // The dialog matches the patterns in the parentheses that end a filter and, its details
+    // hidden, shows the text before them. "*.*" means every file, as the texts have it; as a
+    // pattern here it would leave out the names without a dot.
+    const QString pattern = f.pattern == "*.*" ? QStringLiteral("*") : qs(f.pattern);
+    out << QStringLiteral("%1 (%2)").arg(shown, pattern);
   }
   return out;
 }
@@ -105,6 +109,7 @@ bool QtAppHost::prompt_file(const FileDialogRequest& request, std::string* path)
     dlg.setFileMode(request.open && request.file_must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwrite_prompt);
     dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(name_filters(request));
     if (!initial.isEmpty()) dlg.selectFile(initial);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;

@@ -28,9 +28,9 @@ class QtAppHost : public AppHost {
 
   int wait_depth() const { return wait_depth_; }
 
-  // The dialog's name filters of a request, in its order: each description, with its
-  // pattern in parentheses when the description names none. The dialog matches them
-  // without regard to case.
+  // The dialog's name filters of a request, in its order: each description (with its
+  // pattern in parentheses when it names none) followed by the pattern the dialog matches,
+  // "*" for "*.*", without regard to case; the dialog shows the descriptions only.
   static QStringList name_filters(const FileDialogRequest& request);
   // The chosen path with the default extension: added when the name has none, put in place
   // of another one, kept when it differs only in case.

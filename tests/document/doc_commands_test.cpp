@@ -194,10 +194,24 @@ TEST_F(DocCommands, SaveNcFailuresAreReportedAndNotRecordedAsWritten) {
   d.SetSessionName("job.qzs");
   d.m_SessionHasName = 1;
   d.SetNcPath("job.qzs");
+  // Damaged posts: a line over 512 bytes, a malformed value.
+  const std::string posts = host.data_folder() + "Posts/";
+  std::string post = host.read_file(posts + "RS274_INCH.PST");
+  const size_t line3 = post.find("Feed factor:");
+  ASSERT_NE(line3, std::string::npos);
+  host.write_file(posts + "VALUE.PST", post.substr(0, line3) + "Feed factor: fast" + post.substr(post.find('\n', line3)));
+  const size_t line16 = post.find("Program start {\n") + 16;
+  host.write_file(posts + "LONG.PST", post.insert(line16, std::string(600, '(') + "\n"));
+  const std::string unreadable = "Error reading post processor file.  Unable to create NC file.\n" + posts;
   const Case cases[] = {
       {"no post file", "A.P", "", "No post processor was defined, use the Setup/Machine menu to pick a post processor."},
-      {"post file unreadable", "NONE.PST", host.root() + "/a",
-       "Error reading post processor file.  Unable to create NC file."},
+      // The file and the reader's reason follow the text.
+      {"post file missing", "NONE.PST", host.root() + "/a",
+       unreadable + "NONE.PST\nThe post-processor file cannot be read."},
+      {"post file with a malformed value", "VALUE.PST", host.root() + "/a",
+       unreadable + "VALUE.PST\nThe post-processor file holds a malformed value (line 3)."},
+      {"post file with a line over 512 bytes", "LONG.PST", host.root() + "/a",
+       unreadable + "LONG.PST\nThe post-processor file holds a line longer than 512 bytes (line 16)."},
       // The file and what failed follow the text.
       {"NC file unwritable", "HBX7700.PST", "/nonexistent/dir/a",
        "Error writing NC file.  Unable to open NC file for writing.\n/nonexistent/dir/a.NC\ncannot create "},

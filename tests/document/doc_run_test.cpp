@@ -237,6 +237,41 @@ TEST_F(DocRun, UnitSwitchConvertsTheJobAndFileNewKeepsIt) {
   EXPECT_STREQ(d.m_CurrentTool.description, "1/8 in 2-flute HSS end mill");
 }
 
+// Save NC refuses a post file of the other unit: the switch takes the list's post of the new
+// unit (the one named alike first) and keeps it for File > New; with none it says so.
+TEST_F(DocRun, UnitSwitchTakesAPostOfTheNewUnit) {
+  CQuenvarDoc& d = make();
+  ASSERT_EQ(d.m_CurrentPostFile, "HBX7700.PST");
+  struct Step {
+    void (CQuenvarDoc::*to)();
+    const char* post;
+    const char* machine;
+  } steps[] = {{&CQuenvarDoc::OnUnitsMetric, "RS274_MM.PST", "RS274/NGC mill, millimetre"},
+               {&CQuenvarDoc::OnUnitsEnglish, "RS274_INCH.PST", "RS274/NGC mill, inch"},
+               {&CQuenvarDoc::OnUnitsMetric, "RS274_MM.PST", "RS274/NGC mill, millimetre"}};
+  for (const Step& s : steps) {
+    (d.*s.to)();
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+    EXPECT_EQ(d.m_CurrentPostFile, s.post);
+    EXPECT_STREQ(d.m_Machine.machine_name, s.machine);
+    EXPECT_EQ(host.status_texts.back(), std::string("Post Processor = ") + s.post);
+    EXPECT_EQ(key("NCPostProcessor", "NCCurrentPostFile"), s.post);
+  }
+
+  testhost::ScriptedHost h;
+  docfix::install_shipped_data(h);
+  std::filesystem::remove(h.data_folder() + "Posts/RS274_MM.PST");
+  h.write_profile("");
+  CQuenvarDoc e(&h);
+  e.OnUnitsMetric();
+  EXPECT_EQ(e.m_Metric, 1);
+  EXPECT_EQ(e.m_CurrentPostFile, "HBX7700.PST");
+  ASSERT_EQ(h.boxes.size(), 1u);
+  EXPECT_EQ(h.boxes[0].text, "The post processor HBX7700.PST is for inches, and no post processor in " + e.m_PostFolder +
+                                 " is for millimeters.  Choose one for millimeters with Setup > Machine before saving "
+                                 "the NC file.");
+}
+
 // A material the other library lacks is converted with the job, and the user is asked to
 // choose one; the tool is the new library's all the same (the one in use, converted, when
 // that library has no tool 1).

@@ -345,6 +345,35 @@ TEST(Cv3Ops, PickByLineOfSight) {
   PT3 lifted = P(0, 5, 0.5);
   EXPECT_EQ(cv3_pick(semi.get(), &lifted, &along, 0.01, &parm, &d), 0);
 
+  // Arcs seen edge-on, or nearly, are picked where they are drawn: within dist across the
+  // sight line of their nearest point. The semicircle of radius 2 above the X axis in the XZ
+  // plane is a line from (-2, 0) to (2, 0) seen from above; tilted by 0.01 about X it is a
+  // thin ellipse whose top (0, 0.02, 2) bulges 0.02 in Y.
+  struct EdgeOn {
+    const char* what;
+    PT3 bulge, at;
+    double dist;
+    bool hit;
+    double want_d;
+  } edge_on[] = {
+      {"beside its middle", P(0, 0, 1), P(1, 0.05, 7), 0.1, true, 0.05},
+      {"too far beside it", P(0, 0, 1), P(0, 0.2, 7), 0.1, false, 0},
+      {"beyond its end", P(0, 0, 1), P(2.08, 0, 7), 0.1, true, 0.08},
+      {"beyond its end, too far", P(0, 0, 1), P(2.08, 0, 7), 0.05, false, 0},
+      {"tilted, beside its top", P(0, 0.01, 1), P(0, 0.07, 7), 0.1, true, 0.05},
+      {"tilted, too far", P(0, 0.01, 1), P(0, 0.2, 7), 0.1, false, 0},
+  };
+  for (const EdgeOn& c : edge_on) {
+    Curve xz = arc(p0, p1, c.bulge);
+    d = -1;
+    ASSERT_EQ(cv3_pick(xz.get(), &c.at, &down, c.dist, &parm, &d), c.hit ? 1 : 0) << c.what;
+    if (!c.hit) continue;
+    EXPECT_NEAR(d, c.want_d, 1e-6) << c.what;
+    PT3 q;
+    ASSERT_TRUE(cv3_eval(xz.get(), parm.t, &q)) << c.what;
+    EXPECT_NEAR(std::hypot(q.x - c.at.x, q.y - c.at.y), c.want_d, 1e-6) << c.what;
+  }
+
   // A polycurve reports its nearest hit as a global parameter.
   Curve b = blocked();
   PT3 q = P(1, 2.02, 4);

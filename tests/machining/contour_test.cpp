@@ -69,15 +69,18 @@ std::vector<Cut> first_level_cuts(const DML_LIST* lists, int* retracts = nullptr
   return out;
 }
 
+// The roughing passes (the first level) close in on the tool radius plus the allowance, which
+// only a checked finish has.
 TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
   struct Case {
     const char* name;
     int multi, zigzag;
     double step, allowance;
     std::vector<Cut> cuts;  // the pass along y = -d runs to x = 4, a reversed one to x = 0
+    int finish = 1;
   } cases[] = {
-      {"one pass at the tool radius", 0, 0, 0.2, 0, {{-0.125, 4}}},
-      {"the allowance always left", 0, 0, 0.2, 0.01, {{-0.135, 4}}},
+      {"one pass at the tool radius", 0, 0, 0.2, 0, {{-0.125, 4}}, 0},
+      {"the allowance left for the finish pass", 0, 0, 0.2, 0.01, {{-0.135, 4}}},
       {"several passes", 1, 0, 0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
       {"the sign of the step is not used", 1, 0, -0.2, 0.01, {{-0.5, 4}, {-0.3, 4}, {-0.135, 4}}},
       {"zigzag: the second pass back, never the final one",
@@ -92,12 +95,17 @@ TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
        0.1825,
        0.01,
        {{-0.5, 4}, {-0.3175, 4}, {-0.135, 4}}},
-      {"a negative allowance: closing in by the tool radius",
-       0,
+      {"a negative allowance", 0, 0, 0.2, -0.01, {{-0.115, 4}}},
+      // An unchecked finish has no amount: cut to size.
+      {"no finish: one pass at the tool radius", 0, 0, 0.2, 0.01, {{-0.125, 4}}, 0},
+      {"no finish: several passes down to the tool radius",
+       1,
        0,
        0.2,
-       -0.01,
-       {{-0.125, 4}, {-0.115, 4}}},
+       0.01,
+       {{-0.5, 4}, {-0.3, 4}, {-0.125, 4}},
+       0},
+      {"no finish, a negative amount: one pass at the tool radius", 0, 0, 0.2, -0.01, {{-0.125, 4}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,11 +115,13 @@ TEST(Contour, PassesOfAnOpenChainCloseInOnTheAllowance) {
     tp.multi_pass_total = 0.5;
     tp.zigzag = c.zigzag;
     tp.xy_stepsize = c.step;
+    tp.xy_finish = c.finish;
     tp.xy_finish_amt = c.allowance;
     Group g(polyline({{0, 0}, {4, 0}}), {2, -1});
     DML_LIST* lists = tp_lists_new();
     ASSERT_EQ(gen_contour_toolpath(&g.g, &tp, lists), 1);
-    EXPECT_EQ(dml_count(lists), 3);  // prologue and two levels
+    // Prologue and two levels, then the finish pass's prologue and level.
+    EXPECT_EQ(dml_count(lists), c.finish ? 5 : 3);
     const std::vector<Cut> got = first_level_cuts(lists);
     ASSERT_EQ(got.size(), c.cuts.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -222,20 +232,22 @@ TEST(Contour, RefusedJobsAppendNothing) {
 
 namespace {
 
-// A contour around and inside a closed chain, cut and checked: the wall stands at the
-// allowance the side rules choose (or at the tool radius after the finish pass), no gouge.
-TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
+// A contour around and inside a closed chain, cut and checked on the side the side rules
+// choose, without a gouge: the roughing leaves the allowance when a finish pass follows,
+// which cuts the wall to size; an unchecked finish has no amount, and the roughing cuts it
+// to size.
+TEST(ContourCut, WallIsCutToSizeOnTheChosenSide) {
   struct Case {
     const char* name;
     PT2 side;  // outside or inside the chain
     int multi, finish;
-    double wall;  // expected clearance
   } cases[] = {
-      {"outside", {5, 1.5}, 0, 0, 0.02},
-      {"outside, several passes", {5, 1.5}, 1, 0, 0.02},
-      {"outside with a finish pass", {5, 1.5}, 1, 1, 0},
-      {"inside", {1.5, 1}, 0, 0, 0.02},
-      {"inside with a finish pass", {1.5, 1}, 1, 1, 0},
+      {"outside", {5, 1.5}, 0, 0},
+      {"outside, several passes", {5, 1.5}, 1, 0},
+      {"outside with a finish pass", {5, 1.5}, 1, 1},
+      {"outside, one pass and a finish pass", {5, 1.5}, 0, 1},
+      {"inside", {1.5, 1}, 0, 0},
+      {"inside with a finish pass", {1.5, 1}, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,21 +279,35 @@ TEST(ContourCut, WallStandsAtTheAllowanceOnTheChosenSide) {
     }
     input.floor_z = tp.final_depth;
     input.tool_radius = tp.tool_rad;
-    input.allowance = c.wall;
     input.cell = 0.01;
-    CutFloorResult res;
-    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
-    EXPECT_EQ(res.unsupported, 0);
-    EXPECT_LT(res.arc_gap, 1e-9);
-    EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
-    EXPECT_NEAR(res.wall_clearance, c.wall, 1e-6) << cut_floor_text(res);
-    EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
-    EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
-    EXPECT_LE(res.below_floor, 1e-9);
+    // The wall's clearance after the lists (all of them, or the roughing's alone: the finish
+    // pass's prologue and level are the last two), and the deepest cut one pass took.
+    auto check = [&](const DML_LIST* cut, double wall, double depth) {
+      input.allowance = wall;
+      CutFloorResult res;
+      ASSERT_TRUE(cut_check_floor(input, cut, &res)) << res.error;
+      EXPECT_EQ(res.unsupported, 0);
+      EXPECT_LT(res.arc_gap, 1e-9);
+      EXPECT_LE(res.gouge, 1e-6) << cut_floor_text(res);
+      EXPECT_NEAR(res.wall_clearance, wall, 1e-6) << cut_floor_text(res);
+      EXPECT_EQ(res.rapids_in_material, 0) << cut_floor_text(res);
+      EXPECT_LE(res.below_floor, 1e-9);
+      EXPECT_LE(res.pass_depth, depth + 1e-9) << cut_floor_text(res);
+      if (cut == lists) {
+        EXPECT_TRUE(cut_ends_retracted(res)) << cut_floor_text(res);
+      }
+    };
     // Each roughing level takes at most the Z step; the finish pass runs at the full depth
     // beside the levels the roughing cleared.
-    const double depth = c.finish ? tp.initial_depth - tp.final_depth : tp.z_stepsize;
-    EXPECT_LE(res.pass_depth, depth + 1e-9) << cut_floor_text(res);
+    check(lists, 0, c.finish ? tp.initial_depth - tp.final_depth : tp.z_stepsize);
+    if (c.finish) {
+      SCOPED_TRACE("the roughing alone");
+      DML_LIST* rough = dml_create();
+      int k = dml_count(lists) - 2;
+      for (DML_NODE* n = dml_first(lists); n && k-- > 0; n = dml_next(n)) dml_append(rough, dml_record(n));
+      check(rough, tp.xy_finish_amt, tp.z_stepsize);
+      dml_free(rough);
+    }
     tp_lists_free(lists);
   }
 }

@@ -438,10 +438,11 @@ struct CutCase {
   double cell = 0.02;
   double angle = 30;  // scan-line pass direction, degrees
   int narrow_parts = 0;  // 1: parts too narrow for passes inside the boundary pass get it alone
-  double allowance = 0;  // XY finish allowance
+  double allowance = 0;  // XY finish allowance: without xy_finish it has no effect
   double z_final = -2, z_step = 1;
   // > 0: the boundary pass (this many loops, the job one level deep) takes at most
-  // engagement radially beside the clearing.
+  // engagement radially beside the clearing (measured on the clearing alone when it leaves
+  // an allowance).
   int boundary_loops = 0;
   double engagement = 0;
   int flavor = POCKET_SPIRAL;
@@ -462,6 +463,30 @@ int boundary_pass_start(const DML_LIST* lists, int loops) {
     for (DML_NODE* e = dml_first(static_cast<const DML_LIST*>(dml_record(n))); e; e = dml_next(e), ++k)
       if (static_cast<const TP_ENTITY*>(dml_record(e))->etype == TPE_PLUNGE) plunges.push_back(k);
   return static_cast<int>(plunges.size()) >= loops ? plunges[plunges.size() - loops] : 0;
+}
+
+// The clearing and the boundary pass alone (pocket_region_passes, all levels), as the wall
+// pass finds them: clean, with the allowance of tp left on the walls. With boundary_loops,
+// the boundary pass takes at most engagement radially.
+void expect_clearing_leaves_allowance(DML_LIST* regions, const TP_DATA& tp, CutFloorInput input,
+                                      int boundary_loops = 0, double engagement = 0) {
+  SCOPED_TRACE("the clearing alone");
+  MOT_LIST* m = pocket_region_passes(regions, &tp);
+  ASSERT_NE(m, nullptr);
+  DML_LIST* lists = tp_lists_new();
+  // A pocket whose clearing cuts nothing leaves nothing to check.
+  if (dml_count(m->motions) && tp_step_down(m, &tp, lists) > 0) {
+    input.allowance = tp.xy_finish_amt;
+    if (boundary_loops) input.measure_from = boundary_pass_start(lists, boundary_loops);
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    if (boundary_loops) {
+      EXPECT_LE(res.engagement, engagement) << cut_floor_text(res);
+    }
+  }
+  mot_list_free(m);
+  tp_lists_free(lists);
 }
 
 void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
@@ -485,11 +510,17 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   input.floor_z = c.z_final;
   input.stock_top = 0;
   input.tool_radius = c.tool;
-  input.allowance = c.xy_finish ? 0 : c.allowance;
   input.cell = c.cell;
   input.has_window = c.has_window;
   input.window = c.window;
-  if (c.boundary_loops) input.measure_from = boundary_pass_start(lists, c.boundary_loops);
+  // The walls are cut to size: by the wall pass, or by the boundary pass when the finish is
+  // unchecked, whatever amount its box holds.
+  const bool allowance_left = c.xy_finish && c.allowance > 0;
+  if (allowance_left) {
+    expect_clearing_leaves_allowance(regions, tp, input, c.boundary_loops, c.engagement);
+  } else if (c.boundary_loops) {
+    input.measure_from = boundary_pass_start(lists, c.boundary_loops);
+  }
   CutFloorResult res;
   ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
   EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
@@ -505,7 +536,7 @@ void cut_and_check(const CutCase& c, int flavor = POCKET_SPIRAL) {
   } else {
     EXPECT_GT(res.reachable_area, 0);
   }
-  if (c.boundary_loops) {
+  if (c.boundary_loops && !allowance_left) {
     EXPECT_LE(res.engagement, c.engagement) << cut_floor_text(res);
   }
   if (c.every_pass > 0) {
@@ -552,14 +583,19 @@ TEST(PocketCut, EveryPocketIsClearedWithoutGouges) {
       // islands (a little more at sharp corners), whatever the allowance.
       {"stepover 0.5: the boundary pass takes 0.5",
        {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0, -2, 2, 1, 0.65},
-      {"stepover 0.5 with allowance 0.2: the boundary pass takes 0.5",
-       {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 0, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -2, 2, 1, 0.65},
+      {"stepover 0.5 with allowance 0.2 and wall pass: the boundary pass takes 0.5",
+       {cut_loop_rect(0, 0, 40, 25)}, 3, 0.5, 1, 0, {0, 0, 0, 0}, 0.02, 30, 0, 0.2, -2, 2, 1, 0.65},
       {"stepover 0.5, round island: so does the island's boundary pass",
        {cut_loop_rect(0, 0, 40, 30), cut_loop_circle({20, 15}, 4)}, 3, 0.5, 0, 0, {0, 0, 0, 0},
        0.02, 30, 0, 0, -2, 2, 2, 0.65},
+      // One level: the wall pass takes an allowance this wide at the full depth.
       {"allowance above the tool radius: the clearing stays out of it",
-       {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
-       0.04, 30, 0, 4},
+       {cut_loop_rect(0, 0, 50, 36), cut_loop_circle({25, 18}, 4)}, 3, 2.4, 1, 0, {0, 0, 0, 0},
+       0.04, 30, 0, 4, -2, 2},
+      // An unchecked finish has no amount: the amount left in its box is not left on the walls.
+      {"allowance 0.2 without the wall pass: cut to size",
+       {cut_loop_rect(0, 0, 40, 25), cut_loop_circle({20, 12}, 4)}, 3, 2.4, 0, 0, {0, 0, 0, 0},
+       0.02, 30, 0, 0.2},
       {"negative stepover, taken by its size", {cut_loop_rect(0, 0, 40, 25)}, 3, -2.4, 1},
       // L and U pockets at the stepovers a tool's selection starts from: the clearing region
       // keeps a cusped corner where the legs fit exactly, which the next step left as a
@@ -844,6 +880,8 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
     SCOPED_TRACE(c.allowance);
     DML_LIST* regions = pocket_regions_of({c.region});
     TP_DATA tp = pocket_job(c.tool, c.step, -2, 2);
+    // An allowance is left for the wall pass, which then cuts the walls to size.
+    tp.xy_finish = c.allowance > 0;
     tp.xy_finish_amt = c.allowance;
     DML_LIST* lists = tp_lists_new();
     POCKET_REPORT rep;
@@ -853,7 +891,7 @@ TEST(PocketCut, WideStepoverBesideAnIsland) {
     input.region = c.region;
     input.floor_z = -2;
     input.tool_radius = c.tool;
-    input.allowance = c.allowance;
+    if (tp.xy_finish) expect_clearing_leaves_allowance(regions, tp, input);
     CutFloorResult res;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, c.max_spot, 0.001)) << cut_floor_text(res);
@@ -1369,15 +1407,24 @@ TEST(PocketOperation, NarrowPockets) {
 
   // A circle the tool just fits, which the tool-radius offset leaves nothing of: a plunge at
   // its centre at each level clears all but a ring 0.0015 wide. One a little smaller than the
-  // tool is not cut.
-  for (double radius : {3.0015, 2.999}) {
-    SCOPED_TRACE(radius);
-    const CutLoop circle = cut_loop_circle({10, 10}, radius);
+  // tool is not cut, whatever the allowance. With an allowance and the wall pass, a circle
+  // the boundary pass at the allowance leaves nothing of is cut the same way, and the wall
+  // pass cuts it to size.
+  struct Circle {
+    double radius, allowance;
+    int wall;
+  } circles[] = {{3.0015, 0, 0}, {2.999, 0, 0}, {3.0015, 0.2, 1}, {3.1, 0.2, 1}, {3.2, 0.2, 1},
+                 {2.999, 0.2, 1}, {2.9, -0.1, 1}};
+  for (const Circle& c : circles) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << " allowance " << c.allowance);
+    const CutLoop circle = cut_loop_circle({10, 10}, c.radius);
     regions = pocket_regions_of({{circle}});
+    tp.xy_finish = c.wall;
+    tp.xy_finish_amt = c.allowance;
     lists = tp_lists_new();
     const int cut = gen_pocket_toolpath(regions, &tp, lists, &rep);
     free_regions(regions);
-    if (radius < 3) {
+    if (c.radius < 3) {
       EXPECT_EQ(cut, 0);
       ASSERT_EQ(rep.failures.size(), 1u);
       EXPECT_EQ(rep.failures[0].code, POCKET_NOTHING_LEFT);
@@ -1390,10 +1437,13 @@ TEST(PocketOperation, NarrowPockets) {
     input.cell = 0.05;  // the tool reaches no cell's centre beside the wall; the gouge is exact
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-    EXPECT_EQ(res.plunges_in_material, 2);
+    EXPECT_LE(res.pass_depth, 1 + 1e-9) << cut_floor_text(res);
+    if (!c.wall) {
+      EXPECT_EQ(res.plunges_in_material, 2);
+    }
     // Open walls: all of the circle but that ring, as far as the cells tell, is cut.
     input.cell = 0.02;
-    input.region = {cut_loop_circle({10, 10}, radius - 2 * input.cell)};
+    input.region = {cut_loop_circle({10, 10}, c.radius - 2 * input.cell)};
     input.walls = 0;
     ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
     EXPECT_GT(res.reachable_area, 27);
@@ -1710,26 +1760,27 @@ TEST(PocketOperation, NoWallPassWithoutClearing) {
 
 // A Z finish amount left in its box while its "Finish ?" is unchecked stopped a transverse
 // pocket 0.01 above Z Final: the floor is cut at Z Final.
-TEST(PocketOperation, AnUncheckedZFinishHasNoAmount) {
+// The amounts left in the boxes of unchecked Z and XY finishes: the floor is cut at Z Final
+// and the walls to size, by every method.
+TEST(PocketOperation, AnUncheckedFinishHasNoAmount) {
   const CutLoops region = {cut_loop_rect(0, 0, 30, 20)};
-  DML_LIST* regions = pocket_regions_of({region});
-  TP_DATA tp = pocket_job(3, 2.4, -0.15, 0.1);
-  tp.tp_flavor = POCKET_TRANSVERSE;
-  tp.z_finish = 0;
-  tp.z_finish_amt = 0.01;
-  DML_LIST* lists = tp_lists_new();
-  ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
-  CutFloorInput input;
-  input.region = region;
-  input.floor_z = -0.15;
-  input.tool_radius = 3;
-  input.cell = 0.05;
-  CutFloorResult res;
-  ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
-  EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
-  EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
-  tp_lists_free(lists);
-  free_regions(regions);
+  for (int flavor : {POCKET_TRANSVERSE, POCKET_ZIGZAG, POCKET_SPIRAL}) {
+    SCOPED_TRACE(flavor);
+    DML_LIST* regions = pocket_regions_of({region});
+    TP_DATA tp = pocket_job(3, 2.4, -0.15, 0.1);
+    tp.tp_flavor = flavor;
+    tp.z_finish_amt = 0.01;
+    tp.xy_finish_amt = 0.2;
+    DML_LIST* lists = tp_lists_new();
+    ASSERT_EQ(gen_pocket_toolpath(regions, &tp, lists), 1);
+    const CutFloorInput input = floor_input(region, -0.15, 3, 0.05);
+    CutFloorResult res;
+    ASSERT_TRUE(cut_check_floor(input, lists, &res)) << res.error;
+    EXPECT_TRUE(cut_floor_clean(res, 0.1, 0.001)) << cut_floor_text(res);
+    EXPECT_EQ(res.uncut_area, 0) << cut_floor_text(res);
+    tp_lists_free(lists);
+    free_regions(regions);
+  }
 }
 
 // Without an XY allowance the wall pass cuts the boundary pass's offsets again: its moves

@@ -165,11 +165,15 @@ TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
     int zigzag;
     int cuts;
     double b_spacing;  // along the Secondary
+    int xy_finish = 0;
+    double xy_amt = 0;  // the groups stand off by the tool radius plus it when xy_finish is set
   } cases[] = {
       {"equal lengths", 4, 1, 0, 5, 1},
       {"the sign of the step is not used", 4, -1, 0, 5, 1},
       {"a shorter Secondary is sampled closer", 2, 1, 0, 5, 0.5},
       {"zigzag", 4, 1, 1, 5, 1},
+      {"an XY allowance", 4, 1, 0, 5, 1, 1, 0.05},
+      {"an unchecked XY finish has no amount", 4, 1, 0, 5, 1, 0, 0.05},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +181,9 @@ TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
     surface_job(&tp, OP_RULED);
     tp.xy_stepsize = c.step;
     tp.zigzag = c.zigzag;
+    tp.xy_finish = c.xy_finish;
+    tp.xy_finish_amt = c.xy_amt;
+    const double off = 0.125 + (c.xy_finish ? c.xy_amt : 0);
     Group a(polyline({{0, 0}, {4, 0}}), {2, -1}, OPG_PLANE_XY, {0, 0, -0.1});
     Group b(polyline({{0, 2}, {c.secondary_length, 2}}), {1, 3}, OPG_PLANE_XY, {0, 2, -0.3});
     DML_LIST* lists = tp_lists_new();
@@ -185,8 +192,8 @@ TEST(Ruled, StationsPairUpFromPrimaryToSecondary) {
     ASSERT_EQ(static_cast<int>(f.size()), c.cuts);
     for (size_t i = 0; i < f.size(); ++i) {
       const bool back = c.zigzag && i % 2 == 1;
-      const PT3 pa = {static_cast<double>(i), -0.125, -0.1};
-      const PT3 pb = {c.b_spacing * i, 2.125, -0.3};
+      const PT3 pa = {static_cast<double>(i), -off, -0.1};
+      const PT3 pb = {c.b_spacing * i, 2 + off, -0.3};
       const PT3& from = back ? pb : pa;
       const PT3& to = back ? pa : pb;
       expect_pt(f[i].from, from.x, from.y, from.z);

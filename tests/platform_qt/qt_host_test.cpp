@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -191,7 +192,7 @@ QStringList listed(QFileDialog* dlg) {
 TEST(QtHost, FileDialogFiltersWithoutRegardToCaseAndAddsTheSuffix) {
   qt_test_app();
   TempFolder dir;
-  for (const char* f : {"a.QZS", "b.qzs", "c.Qzs", "d.txt"}) dir.touch(f);
+  for (const char* f : {"a.QZS", "b.qzs", "c.Qzs", "d.txt", "Makefile"}) dir.touch(f);
   TestHost host;
   platform::FileDialogRequest open;
   open.open = true;
@@ -199,20 +200,28 @@ TEST(QtHost, FileDialogFiltersWithoutRegardToCaseAndAddsTheSuffix) {
   open.filters = {{"Session file (*.qzs)", "*.qzs"}, {"All Files (*.*)", "*.*"}};
   open.file_must_exist = true;
   open.initial_folder = dir.folder();
-  QStringList names;
+  QStringList names, every;
   when_modal([&](QWidget* w) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Open");
     EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(dlg->nameFilters(), QStringList({"Session file (*.qzs)", "All Files (*.*)"}));
+    // The list shows the texts as they are; All Files shows every file, a name without a dot too.
+    auto* types = dlg->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Session file (*.qzs)");
+    EXPECT_EQ(types->itemText(1), "All Files (*.*)");
     names = listed(dlg);
+    dlg->selectNameFilter(dlg->nameFilters()[1]);
+    every = listed(dlg);
     enter_name(dlg, "a.QZS");
   });
   std::string path;
   ASSERT_TRUE(host.prompt_file(open, &path));
   EXPECT_EQ(path, dir.folder() + "a.QZS");
   EXPECT_EQ(names, QStringList({"a.QZS", "b.qzs", "c.Qzs"}));
+  EXPECT_EQ(every, QStringList({"Makefile", "a.QZS", "b.qzs", "c.Qzs", "d.txt"}));
 
   // Save: a bare name gets the extension; Escape cancels.
   platform::FileDialogRequest save = open;
@@ -272,10 +281,12 @@ TEST(QtHost, SavingOverAFileTheSuffixNamesAsksFirst) {
   }
 }
 
+// Each filter is its description as shown, then the patterns matched ("*" for every file).
 TEST(QtHost, NameFiltersKeepTheDescriptions) {
   platform::FileDialogRequest r;
-  r.filters = {{"NC file (*.nc)", "*.nc"}, {"Plot file", "*.plt"}};
-  EXPECT_EQ(platform::QtAppHost::name_filters(r), QStringList({"NC file (*.nc)", "Plot file (*.plt)"}));
+  r.filters = {{"NC file (*.nc)", "*.nc"}, {"Plot file", "*.plt"}, {"All Files (*.*)", "*.*"}};
+  EXPECT_EQ(platform::QtAppHost::name_filters(r),
+            QStringList({"NC file (*.nc) (*.nc)", "Plot file (*.plt) (*.plt)", "All Files (*.*) (*)"}));
 }
 
 }  // namespace

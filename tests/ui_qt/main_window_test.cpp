@@ -291,7 +291,8 @@ TEST_F(QtMainWindow, NewChildWindowsOpenCascadedInsideTheArea) {
 
 // Every key a menu shows reaches its command from the focused child window: its window
 // shortcut fires (none is taken by a child frame's own keys) and names the item's command;
-// Escape is the CAM view's own key. Walks whatever the menus show.
+// Escape and the arrows are the CAM view's own keys, in its table and no window shortcut.
+// Walks whatever the menus show, submenus too.
 TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
   ASSERT_TRUE(start({}));  // a new job: its windows close without a question
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -302,10 +303,12 @@ TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
     QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
     QObject::connect(a, &QAction::triggered, [&fired, a] { ++fired[a]; });
   }
+  int own_keys = 0;  // of the CAM view's table
   auto press_all = [&](const char* child) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << child;
     int keys = 0;
+    own_keys = 0;
     std::function<void(const platform::Menu&)> walk = [&](const platform::Menu& m) {
       for (const platform::MenuItem& item : m.items) {
         if (item.submenu) {
@@ -318,15 +321,17 @@ TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
         SCOPED_TRACE(std::string(child) + ": " + item.text);
         ASSERT_EQ(key.count(), 1);
         ++keys;
-        if (key == QKeySequence(Qt::Key_Escape)) {
-          const QKeyCombination k = key[0];
-          const ui_qt::AccelKey a = ui_qt::accel_key_of(k.key(), k.keyboardModifiers());
-          EXPECT_EQ(accelerator_command(cam_accelerators(), a.key, a.modifiers), item.id);
-          continue;
-        }
         QAction* action = nullptr;
         for (QAction* a : window->actions())
           if (a->shortcut() == key) action = a;
+        if (ui_qt::cam_view_key(key)) {
+          const QKeyCombination k = key[0];
+          const ui_qt::AccelKey a = ui_qt::accel_key_of(k.key(), k.keyboardModifiers());
+          EXPECT_EQ(accelerator_command(cam_accelerators(), a.key, a.modifiers), item.id);
+          EXPECT_EQ(action, nullptr);
+          ++own_keys;
+          continue;
+        }
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->data().toInt(), item.id);
         fired.clear();
@@ -340,6 +345,7 @@ TEST_F(QtMainWindow, EveryKeyTheMenusShowReachesItsCommand) {
   ASSERT_EQ(window->menu_resource(), IDR_CAM_MENU);
   window->active_cam()->setFocus();
   press_all("CAM window");
+  EXPECT_EQ(own_keys, 9);  // Escape, the four pans and the four rotations
   ASSERT_TRUE(window->route(ID_WINDOW_NC_BROWSER));
   QCoreApplication::processEvents();
   ASSERT_EQ(window->menu_resource(), IDR_NC_MENU);

@@ -99,6 +99,12 @@ TEST_F(GoFixture, ContourAroundThePartClickedAsOneChain) {
   set_parameters(3, {{IDC_SETUP_Z_START, "0"}, {IDC_SETUP_Z_FINAL, "-0.25"}, {IDC_SETUP_Z_STEP, "0.125"}});
   const TP_PATH* path = accept("Operation: Contour 1", "contour");
   ASSERT_NE(path, nullptr);
+  // The view has made room for the path, which runs outside the part.
+  BOX3 box;
+  es_box_set_empty(&box);
+  ASSERT_TRUE(es_class_of(&doc->m_Store, ENT_TOOLPATH)->extents(tool_paths()[0], &box));
+  const viewfix::Margins room = viewfix::margins_of(box, view->Viewport().View());
+  EXPECT_GE(std::min(room.across, room.down), 8) << room.across << " " << room.down;
   // The tool runs round the outside of the part and down to the depth, no deeper.
   CutFloorInput input;
   input.walls = 0;

@@ -222,6 +222,33 @@ TEST_F(ViewFixture, PrintingNeverGivesWayToInput) {
   EXPECT_EQ(colour, 0);
 }
 
+// A page has proportions of its own: after printing the view maps the world as before, so the
+// next partial drawing (a click on nothing deselects the chain and draws it) lands where the
+// picture on the screen has it.
+TEST_F(ViewFixture, PrintingLeavesTheScreensViewAsItWas) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  v.on_message(WMU_ZOOM_IN, 0, 0);
+  v.OnPaint();
+  const double zoom = v.m_Zoom;
+  click(PT3{5, 0, 0});
+  const PT3 corner{10, 10, 0};
+  const platform::Point before = pixel_of(corner);
+  const QImage screen = surface.picture().copy();
+  QImage page(850, 1100, QImage::Format_RGB32);
+  platform::ImageCanvas canvas(&page);
+  v.PrintPage(&canvas);
+  canvas.finish();
+  EXPECT_EQ(pixel_of(corner).x, before.x);
+  EXPECT_EQ(pixel_of(corner).y, before.y);
+  EXPECT_EQ(v.m_Zoom, zoom);
+  EXPECT_EQ(viewfix::differing_pixels(surface.picture(), screen), 0);
+  click(PT3{5, 5, 0});
+  const QImage after_click = surface.picture().copy();
+  ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
+  EXPECT_EQ(viewfix::differing_pixels(after_click, surface.picture()), 0);
+}
+
 TEST_F(ViewFixture, CaptionsNumberTheViewsFromTheSecondOn) {
   viewfix::add_square(*doc, 0, 0, 10);
   open();
@@ -237,16 +264,48 @@ TEST_F(ViewFixture, CaptionsNumberTheViewsFromTheSecondOn) {
   EXPECT_EQ(frame.captions.back(), "<1> CAM/View");
 }
 
-TEST_F(ViewFixture, ViewFitsTheStockBeforeAnythingIsImported) {
-  CQuenvarView& v = open();
-  v.OnPaint();
-  ASSERT_NE(v.Viewport().View(), nullptr);
+// A view made before anything was imported fits the stock, leaving room about it for the
+// markers drawn there (group start markers, side ticks and end squares reach 6 pixels out):
+// 1.02 times the stock on the tighter axis where the window is large, more where that would
+// leave less.
+TEST_F(ViewFixture, AFitLeavesRoomForTheMarkersAboutTheExtents) {
   StockDim s;
   doc->GetStock(&s);
-  double w = 0, h = 0;
-  vw_get_extent(v.Viewport().View(), &w, &h);
-  // The fit is 1.02 times the stock on the tighter axis.
-  EXPECT_TRUE(std::fabs(w - 1.02 * s.sx) < 1e-9 || std::fabs(h - 1.02 * s.sy) < 1e-9) << w << " x " << h;
+  const BOX3 stock{s.x, s.y, s.z, s.x + s.sx, s.y + s.sy, s.z + s.sz};
+  const struct {
+    int w, h;
+  } windows[] = {{2000, 1500}, {800, 600}, {320, 240}, {240, 320}};
+  for (const auto& c : windows) {
+    viewfix::ImageSurface surface_of(c.w, c.h);
+    viewfix::FakeFrame frame_of;
+    CQuenvarView v(doc.get(), &surface_of, &probe, &frame_of);
+    v.OnInitialUpdate();
+    v.OnPaint();
+    ASSERT_NE(v.Viewport().View(), nullptr);
+    const viewfix::Margins m = viewfix::margins_of(stock, v.Viewport().View());
+    EXPECT_GE(std::min(m.across, m.down), 8) << c.w << " x " << c.h;
+    if (c.w == 2000) {
+      double w = 0, h = 0;
+      vw_get_extent(v.Viewport().View(), &w, &h);
+      EXPECT_TRUE(std::fabs(w - 1.02 * s.sx) < 1e-9 || std::fabs(h - 1.02 * s.sy) < 1e-9) << w << " x " << h;
+    }
+  }
+}
+
+// Each standard view shows the whole job, whatever the zoom was.
+TEST_F(ViewFixture, StandardViewsShowTheWholeJob) {
+  viewfix::add_square(*doc, 0, 0, 10);
+  CQuenvarView& v = open();
+  for (int id : {ID_VIEW_ISOMETRIC, ID_VIEW_FRONT, ID_VIEW_RIGHT, ID_VIEW_LEFT, ID_VIEW_BACK, ID_VIEW_TOP}) {
+    for (int i = 0; i < 4; ++i) v.on_message(WMU_ZOOM_IN, 0, 0);
+    v.OnPaint();
+    ASSERT_TRUE(v.RouteCommand(id));
+    v.OnPaint();
+    es_update_extents(&doc->m_Store, v.m_DisplayMask);
+    const viewfix::Margins m = viewfix::margins_of(*doc->m_Store.extents, v.Viewport().View());
+    EXPECT_GE(std::min(m.across, m.down), 8) << id << " " << m.across << " " << m.down;
+    EXPECT_LE(std::min(m.across, m.down), 14) << id << " " << m.across << " " << m.down;
+  }
 }
 
 TEST_F(ViewFixture, ShowCommandsToggleTheDisplayMaskAndCheckTheirItems) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -212,5 +213,35 @@ struct ViewFixture : docfix::DocFixture {
 };
 
 inline bool selected(const ENTITY* e) { return (e->flags & ENT_SELECTED) != 0; }
+
+// The pixels between a box and the edges of the view: the least on either side across, and
+// down (negative where the box reaches beyond).
+struct Margins {
+  int across, down;
+};
+inline Margins margins_of(const BOX3& box, const vw_view* view) {
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+  for (int i = 0; i < 8; ++i) {
+    const PT3 c{i & 1 ? box.xmax : box.xmin, i & 2 ? box.ymax : box.ymin, i & 4 ? box.zmax : box.zmin};
+    platform::Point p;
+    vw_world_to_pixel(&c, view, &p);
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {std::min(x0, view->pixel_width - 1 - x1), std::min(y0, view->pixel_height - 1 - y1)};
+}
+
+// Pixels of two pictures of one size that differ.
+inline int differing_pixels(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) n += qRgb(qRed(ra[x]), qGreen(ra[x]), qBlue(ra[x])) != qRgb(qRed(rb[x]), qGreen(rb[x]), qBlue(rb[x]));
+  }
+  return n;
+}
 
 }  // namespace viewfix

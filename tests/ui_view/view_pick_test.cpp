@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "geometry/cv3_ops.h"
 #include "resources/strings.h"
 #include "tests/ui_view/view_fixture.h"
 
@@ -75,6 +76,67 @@ TEST_F(PickFixture, InContourModeAClickMakesTheCurrentChainAndShiftOnlyGrowsItBy
   g = doc->GetEdge(EDGE_SLOT_CHAIN, 1);
   EXPECT_TRUE(group_holds(g, b[0]));
   EXPECT_FALSE(group_holds(g, a[0]));
+}
+
+// The surface sample opens in the Top view, where its curves in the XZ and YZ planes are
+// drawn edge-on, as lines: a click on or beside each curve, within the pick's 10 pixels,
+// picks it.
+TEST_F(ViewFixture, EveryCurveOfTheSurfaceSamplePicksWhereTheTopViewDrawsIt) {
+  ASSERT_TRUE(viewfix::import_dxf(*doc, std::string(MC_SOURCE_DIR) + "/data/Samples/surface.dxf"));
+  CQuenvarView& v = open(MODE_POCKET);
+  v.OnPaint();
+  int curves = 0;
+  for (DML_NODE* n = doc->m_Store.list->first; n; n = n->next) {
+    auto* e = static_cast<ENTITY*>(n->record);
+    if (e->kind != ENT_CURVE) continue;
+    ++curves;
+    auto* c = static_cast<const CURVE3*>(e->data);
+    PT3 mid;
+    ASSERT_TRUE(cv3_eval(c, (c->start.t + c->end.t) / 2, &mid));
+    for (int beside : {0, 9}) {
+      const platform::Point p{pixel_of(mid).x, pixel_of(mid).y + beside};
+      v.OnLButtonDown(MK_LBUTTON | MK_CONTROL, p);  // this curve alone
+      v.OnLButtonUp(MK_CONTROL, p);
+      EXPECT_TRUE(selected(e)) << "layer " << e->layer << ", " << beside << " pixels beside";
+      ent_clear_flags(e, ENT_SELECTED);
+    }
+  }
+  EXPECT_EQ(curves, 8);
+}
+
+// What a click draws at once is what a redraw then draws: no pixel of the rubber band is left
+// by a click on nothing or by a drag, and erasing the old chain's markers cuts no gap into
+// the lines they crossed (here the stock's, at the plate's corner).
+TEST_F(ViewFixture, ClicksLeaveThePictureARedrawDraws) {
+  ASSERT_TRUE(viewfix::import_dxf(*doc, std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"));
+  CQuenvarView& v = open(MODE_CONTOUR);
+  v.OnPaint();
+  auto expect_as_redrawn = [&](const std::string& what) {
+    const QImage now = surface.picture().copy();
+    ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
+    EXPECT_EQ(viewfix::differing_pixels(now, surface.picture()), 0) << what;
+  };
+  int k = 0;
+  for (DML_NODE* n = doc->m_Store.list->first; n && k < 5; n = n->next) {
+    auto* e = static_cast<ENTITY*>(n->record);
+    if (e->kind != ENT_CURVE) continue;
+    auto* c = static_cast<const CURVE3*>(e->data);
+    PT3 mid;
+    ASSERT_TRUE(cv3_eval(c, (c->start.t + c->end.t) / 2, &mid));
+    click(mid);
+    ASSERT_EQ(last_status(), "Selection successful");
+    expect_as_redrawn("click on curve " + std::to_string(k++));
+  }
+  const platform::Point empty = pixel_of(PT3{5.5, 2, 0});
+  v.OnLButtonDown(MK_LBUTTON, empty);
+  v.OnLButtonUp(0, empty);
+  ASSERT_EQ(last_status(), "Selection Failed.");
+  expect_as_redrawn("click on nothing");
+  v.OnLButtonDown(MK_LBUTTON, empty);
+  v.OnMouseMove(MK_LBUTTON, platform::Point{empty.x + 30, empty.y + 20});
+  v.OnMouseMove(MK_LBUTTON, platform::Point{empty.x + 40, empty.y + 25});
+  v.OnLButtonUp(0, platform::Point{empty.x + 40, empty.y + 25});
+  expect_as_redrawn("drag");
 }
 
 TEST_F(ViewFixture, InDrillModeAClickTogglesOnePoint) {

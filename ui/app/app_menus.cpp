@@ -39,13 +39,13 @@ platform::Menu menu_of(const Row (&rows)[N]) {
 }
 
 #define FILE_RECENT_AND_EXIT                                                                          \
-  {ID_FILE_MRU_FIRST, "Recent File"}, {0, nullptr}, {ID_APP_EXIT, "E&xit"}, { END, nullptr }
+  {ID_FILE_MRU_FIRST, "Recent File"}, {0, nullptr}, {ID_APP_EXIT, "E&xit\tCtrl+Q"}, { END, nullptr }
 #define VIEW_BARS                                                                                     \
   {POPUP, "Tool &Bars"}, {ID_VIEW_FILE_BAR, "&File"}, {ID_VIEW_LAYERS_BAR, "&Layers/Toolpaths"},     \
       {ID_VIEW_OPERATIONS_BAR, "&Select Operations"}, {ID_VIEW_LIBRARIES_BAR, "L&ibraries"},         \
       {ID_VIEW_MAIN_BAR, "&Main"}, { END, nullptr }
 #define HELP_MENU                                                                                     \
-  {POPUP, "&Help"}, {ID_HELP, "&Help"}, {ID_HELP_INDEX, "&Index"}, {0, nullptr},                      \
+  {POPUP, "&Help"}, {ID_HELP, "&Help\tF1"}, {ID_HELP_INDEX, "&Index"}, {0, nullptr},                  \
       {ID_APP_ABOUT, "&About quenvarCAM..."}, { END, nullptr }
 
 constexpr Row kMain[] = {
@@ -67,18 +67,24 @@ constexpr Row kCam[] = {
     {ID_DELETE_ALL_TOOLPATHS, "Delete All &Tool Paths"}, {ID_DELETE_ALL_GEOMETRY, "Delete All &Geometry\tCtrl+Alt+D"},
     {0, nullptr}, {ID_EDIT_LAYERS, "&Layers\tCtrl+L"}, {ID_EDIT_TOOLPATHS, "Tool P&aths\tCtrl+T"}, {END, nullptr},
     {POPUP, "&View"}, {ID_VIEW_ZOOM_IN, "Zoom &In\tCtrl++"}, {ID_VIEW_ZOOM_OUT, "Zoom &Out\tCtrl+-"},
-    {ID_VIEW_ZOOM_ALL, "Zoom &All\tCtrl+Shift+A"}, {ID_VIEW_ZOOM_BOX, "Zoom &Box"}, {0, nullptr},
-    {ID_VIEW_TOP, "&Top"}, {ID_VIEW_FRONT, "&Front"}, {ID_VIEW_RIGHT, "&Right"}, {ID_VIEW_LEFT, "&Left"},
+    {ID_VIEW_ZOOM_ALL, "Zoom &All\tCtrl+Shift+A"}, {ID_VIEW_ZOOM_BOX, "Zoom Bo&x"},
+    // The arrows move the picture the other way (see the accelerator table).
+    {POPUP, "Pa&n"}, {ID_VIEW_PAN_LEFT, "Pan &Left\tRight"}, {ID_VIEW_PAN_RIGHT, "Pan &Right\tLeft"},
+    {ID_VIEW_PAN_UP, "Pan &Up\tDown"}, {ID_VIEW_PAN_DOWN, "Pan &Down\tUp"}, {END, nullptr},
+    {POPUP, "&Rotate"}, {ID_VIEW_ROTATE_CW, "&CW\tShift+Left"}, {ID_VIEW_ROTATE_CCW, "CC&W\tShift+Right"},
+    {ID_VIEW_ROTATE_TOWARD, "&Toward\tShift+Up"}, {ID_VIEW_ROTATE_AWAY, "&Away\tShift+Down"}, {END, nullptr},
+    {0, nullptr},
+    {ID_VIEW_TOP, "&Top"}, {ID_VIEW_FRONT, "&Front"}, {ID_VIEW_RIGHT, "Rig&ht"}, {ID_VIEW_LEFT, "&Left"},
     {ID_VIEW_BACK, "Bac&k"}, {ID_VIEW_ISOMETRIC, "I&sometric"}, {ID_VIEW_3D, "Set &View..."}, {0, nullptr},
-    {ID_VIEW_SHOW_STOCK, "Show Stoc&k"}, {ID_VIEW_SHOW_GEOMETRY, "Show &Geometry"},
+    {ID_VIEW_SHOW_STOCK, "Show Sto&ck"}, {ID_VIEW_SHOW_GEOMETRY, "Show &Geometry"},
     {ID_VIEW_SHOW_TOOLPATH, "Show Tool &Paths"}, {0, nullptr}, {ID_VIEW_REDRAW, "R&edraw\tCtrl+R"}, {0, nullptr},
     VIEW_BARS, {END, nullptr},
     {POPUP, "Se&lection"}, {ID_SELECT_ALL, "Select &All\tCtrl+A"}, {ID_SINGLE_ENTITY_SELECT, "&Single Entity Select"},
     {0, nullptr}, {ID_SEL_PRIMARY, "&Primary"}, {ID_SEL_SECONDARY, "S&econdary"}, {ID_SEL_CLEAR_ALL, "&Clear All\tEsc"},
     {0, nullptr}, {ID_SEL_OFFSET_SIDE, "Change Offset Si&de"}, {ID_SEL_REVERSE, "&Reverse Direction"},
-    {ID_SEL_START_POINT, "Start P&oint"}, {ID_SEL_DEPTH, "De&pth..."}, {0, nullptr},
-    {ID_SEL_CENTERLINE_X, "Centerline &X..."}, {ID_SEL_CENTERLINE_Y, "Centerline &Y..."},
-    {ID_SEL_AXIS_X, "X A&xis"}, {ID_SEL_AXIS_Y, "Y Ax&is"}, {END, nullptr},
+    {ID_SEL_START_POINT, "Start P&oint"}, {ID_SEL_DEPTH, "Dep&th..."}, {0, nullptr},
+    {ID_SEL_CENTERLINE_X, "Center&line X..."}, {ID_SEL_CENTERLINE_Y, "Centerli&ne Y..."},
+    {ID_SEL_AXIS_X, "&X Axis"}, {ID_SEL_AXIS_Y, "&Y Axis"}, {END, nullptr},
     {POPUP, "&Mill"}, {ID_MILL_POCKET, "&Pocket"}, {ID_MILL_FACE, "&Face"}, {ID_MILL_CONTOUR, "&Contour"},
     {ID_MILL_DRILL, "&Drill"}, {ID_MILL_SURFREV, "Surface of &Revolution"}, {ID_MILL_SWEPT, "&Swept Surface"},
     {ID_MILL_RULED, "R&uled Surface"}, {ID_MILL_ENGRAVE, "&Engrave"}, {0, nullptr}, {ID_GO, "&Go!\tF5"}, {END, nullptr},
@@ -121,8 +127,8 @@ constexpr ToolButton kLayersBar[] = {
     {ID_VIEW_SHOW_GEOMETRY, "Geom"}, {ID_VIEW_SHOW_TOOLPATH, "TP"}, {ID_VIEW_SHOW_STOCK, "Stock"},
 };
 constexpr ToolButton kOperationsBar[] = {
-    {ID_MILL_POCKET, "Pocket"}, {ID_MILL_FACE, "Face"}, {ID_MILL_CONTOUR, "Contour"}, {ID_MILL_DRILL, "Drill"},
-    {ID_MILL_SURFREV, "SurfRev"}, {ID_MILL_SWEPT, "Swept"}, {ID_MILL_RULED, "Ruled"}, {ID_MILL_ENGRAVE, "Engrave"},
+    {ID_MILL_POCKET, "Pocket"}, {ID_MILL_CONTOUR, "Contour"}, {ID_MILL_FACE, "Face"}, {ID_MILL_ENGRAVE, "Engrave"},
+    {ID_MILL_DRILL, "Drill"}, {ID_MILL_SWEPT, "Swept"}, {ID_MILL_RULED, "Ruled"}, {ID_MILL_SURFREV, "SurfRev"},
 };
 constexpr ToolButton kLibrariesBar[] = {
     {ID_SETUP_MATERIAL_EDIT, "Material"}, {ID_SETUP_TOOL_EDIT, "Tools"}, {ID_SETUP_STOCK_EDIT, "Stock"},

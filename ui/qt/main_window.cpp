@@ -60,6 +60,26 @@ QKeySequence accelerator_of(const std::string& text) {
   return QKeySequence(qs(std::string_view(text).substr(tab + 1)));
 }
 
+}  // namespace
+
+bool cam_view_key(const QKeySequence& key) {
+  if (key.count() != 1) return false;
+  const QKeyCombination k = key[0];
+  if (k.keyboardModifiers() & ~Qt::ShiftModifier) return false;
+  switch (k.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 // The window manager's frame around a top-level window (none before it is framed).
 QMargins frame_margins(const QWidget* w) {
   const QRect f = w->frameGeometry(), g = w->geometry();
@@ -448,8 +468,8 @@ void MainWindow::fill_menu(QMenu* q, platform::Menu& model, bool window_list) {
 }
 
 void MainWindow::add_accelerators() {
-  // The keys of every template's menus (the CAM window's first), for every window; Escape and
-  // the arrows stay with the CAM view's own table, and Delete works only there.
+  // The keys of every template's menus (the CAM window's first), for every window; the CAM
+  // view's own keys stay with its table, and Delete works only there.
   std::vector<int> seen;
   std::function<void(const platform::Menu&)> walk = [&](const platform::Menu& m) {
     for (const platform::MenuItem& item : m.items) {
@@ -458,7 +478,7 @@ void MainWindow::add_accelerators() {
         continue;
       }
       const QKeySequence key = accelerator_of(item.text);
-      if (key.isEmpty() || key == QKeySequence(Qt::Key_Escape)) continue;
+      if (key.isEmpty() || cam_view_key(key)) continue;
       if (std::find(seen.begin(), seen.end(), item.id) != seen.end() || menu_keys_.contains(key)) continue;
       seen.push_back(item.id);
       menu_keys_.push_back(key);

@@ -13,6 +13,7 @@
 // through the MainWindow.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -38,6 +39,10 @@ namespace ui_qt {
 class MainWindow;
 class CamChild;
 class CamViewWidget;
+
+// Keys the CAM view looks up in its own accelerator table (Escape, the arrows with or without
+// Shift): they are no window shortcuts, so that a focused control keeps them.
+bool cam_view_key(const QKeySequence& key);
 
 // A dialog-bar combo box.
 class QtComboBox : public platform::ComboBox {

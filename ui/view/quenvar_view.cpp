@@ -26,6 +26,9 @@ SetViewRunner& set_view_runner() {
 }
 
 constexpr double kFitFactor = 1.02;
+// Pixels a fit keeps free beyond the extents, besides the frame's own 2: the markers drawn
+// about the curves (group start markers, side ticks, end squares) reach this far out.
+constexpr int kFitRoomPixels = std::max({EDGE_START_MARKER_PIXELS, EDGE_ARROW_PIXELS, EDGE_END_MARKER_PIXELS}) + 2;
 constexpr double kZoomMin = 0.0001;
 constexpr double kZoomMax = 200;
 // Bounds of a restored view: world sizes and zooms beyond them are refitted.
@@ -42,6 +45,17 @@ bool finite_rows(const vw_view* v) {
     for (double d : row)
       if (!std::isfinite(d)) return false;
   return std::isfinite(v->pixel_size);
+}
+
+// The fit factor of a view: 1.02, or more where that leaves less than the room for the
+// markers on either axis.
+double fit_factor(const vw_view* v) {
+  double f = kFitFactor;
+  for (int pixels : {v->pixel_width, v->pixel_height}) {
+    const double inside = pixels - 4.0;  // within the frame's margins
+    if (inside > 4.0 * kFitRoomPixels) f = std::max(f, inside / (inside - 2.0 * kFitRoomPixels));
+  }
+  return f;
 }
 
 // Restores the no-interrupt flag when the scope ends.
@@ -162,8 +176,14 @@ void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
   if (m_FirstFitPending) ResetView();  // the viewport first, then its canvas
   const platform::Size s = dc->size();
   if (printer) {
-    // Input never cuts a page short.
+    // Input never cuts a page short. The page has a frame of its own proportions: the screen's
+    // camera and redraw state come back afterwards, as the picture on the screen still shows
+    // them.
     NoInterruptScope no_interrupt(1);
+    const vw_view* view = m_Viewport.View();
+    const vw_view kept = view ? *view : vw_view{};
+    const double kept_base[2] = {m_BaseWidth, m_BaseHeight}, kept_zoom = m_Zoom;
+    const int kept_refit = m_RefitPending, kept_passes = m_PassesLeft, kept_changed = m_CameraChanged;
     const platform::Rect page{0, 0, s.width, s.height};
     m_Viewport.Resize(&page);
     m_Viewport.SetMonochrome(1);
@@ -171,7 +191,18 @@ void CQuenvarView::OnDraw(platform::Canvas* dc, bool printer) {
     DrawScene(true);
     m_Viewport.DetachDC(dc);
     m_Viewport.SetMonochrome(0);
-    m_Viewport.Resize(nullptr);
+    if (vw_view* v = m_Viewport.View()) {
+      platform::Canvas* held = v->dc;
+      if (view) *v = kept;
+      v->dc = held;
+      m_Viewport.Resize(nullptr);
+    }
+    m_BaseWidth = kept_base[0];
+    m_BaseHeight = kept_base[1];
+    m_Zoom = kept_zoom;
+    m_RefitPending = kept_refit;
+    m_PassesLeft = kept_passes;
+    m_CameraChanged = kept_changed;
   } else if (!m_Viewport.Monochrome()) {
     dc->fill_rect(platform::Rect{0, 0, s.width, s.height}, m_Viewport.Background());
     m_Viewport.Resize(nullptr);
@@ -195,9 +226,39 @@ void CQuenvarView::ResetView() {
   }
   if (!store->extents || es_box_is_empty(store->extents)) es_update_extents(store, m_DisplayMask);
   if (store->extents && !es_box_is_empty(store->extents))
-    vw_fit_box3(m_Viewport.View(), store->extents, kFitFactor);
+    vw_fit_box3(m_Viewport.View(), store->extents, fit_factor(m_Viewport.View()));
   vw_get_extent(m_Viewport.View(), &m_BaseWidth, &m_BaseHeight);
   m_FirstFitPending = 0;
+}
+
+bool CQuenvarView::FitExtents(int class_mask) {
+  vw_view* view = m_Viewport.View();
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!view) return false;
+  es_update_extents(store, class_mask);
+  // Nothing displayed: the empty box would make a frame of some 1e10; the view stays.
+  if (!store->extents || es_box_is_empty(store->extents)) return false;
+  m_Zoom = 1;
+  vw_fit_box3(view, store->extents, fit_factor(view));
+  vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
+  return true;
+}
+
+bool CQuenvarView::InView(const ENTITY* e) {
+  const vw_view* view = m_Viewport.View();
+  const ENTITY_CLASS* cls = es_class_of(&m_Doc->m_Store, e->kind);
+  BOX3 box;
+  es_box_set_empty(&box);
+  if (!view || !cls || !cls->extents || !cls->extents(e, &box) || es_box_is_empty(&box)) return true;
+  for (int i = 0; i < 8; ++i) {
+    const PT3 corner{i & 1 ? box.xmax : box.xmin, i & 2 ? box.ymax : box.ymin, i & 4 ? box.zmax : box.zmin};
+    platform::Point p;
+    vw_world_to_pixel(&corner, view, &p);
+    if (p.x < kFitRoomPixels || p.y < kFitRoomPixels || p.x >= view->pixel_width - kFitRoomPixels ||
+        p.y >= view->pixel_height - kFitRoomPixels)
+      return false;
+  }
+  return true;
 }
 
 int CQuenvarView::UpdateCamera() {
@@ -210,15 +271,7 @@ int CQuenvarView::UpdateCamera() {
   bool refitted = false;
   if (m_RefitPending) {
     m_RefitPending = 0;
-    ENTITY_STORE* store = &m_Doc->m_Store;
-    es_update_extents(store, m_DisplayMask);
-    // Nothing displayed: the empty box would make a frame of some 1e10; the view stays.
-    if (store->extents && !es_box_is_empty(store->extents)) {
-      m_Zoom = 1;
-      vw_fit_box3(view, store->extents, kFitFactor);
-      vw_get_extent(view, &m_BaseWidth, &m_BaseHeight);
-      refitted = true;
-    }
+    refitted = FitExtents(m_DisplayMask);
   }
   if (!refitted) vw_set_center(view, &centre);
   vw_set_extent(view, m_BaseWidth * m_Zoom, m_BaseHeight * m_Zoom);
@@ -250,8 +303,10 @@ void CQuenvarView::DrawScene(bool printer) {
   if (!ViewReady()) return;
   platform::InputProbe* old_probe = redraw_set_input_probe(printer ? nullptr : m_Probe);
   m_Viewport.GetDC();
-  const int changed = UpdateCamera();
-  DrawProgressive(!printer || changed);
+  UpdateCamera();
+  // A page starts afresh as the screen does: it is a canvas of its own, and the screen's
+  // redraw state comes back after it.
+  DrawProgressive(true);
   if (m_Doc->GetOperationMode() == MODE_SURFREV) {
     CENTERLINE_REC c;
     if (m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
@@ -388,6 +443,12 @@ void CQuenvarView::DrawGroups() {
   m_Viewport.ReleaseDC();
 }
 
+bool CQuenvarView::HasGroupBackups() const {
+  for (int i = 0; i < DOC_EDGE_SLOTS; ++i)
+    if (m_Doc->GetEdge(i, 0)) return true;
+  return false;
+}
+
 void CQuenvarView::DrawGroupBackups() {
   if (!ViewReady()) return;
   m_Viewport.GetDC();
@@ -410,6 +471,12 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     return;
   }
   if (!ViewReady()) return;
+  // The old groups are erased by drawing their markers in the background colour, which would
+  // cut gaps into whatever else they crossed: the whole picture is drawn afresh instead.
+  if ((hint & (HINT_GROUPS | HINT_CHANGED)) && HasGroupBackups()) {
+    RepaintNow();
+    return;
+  }
   // A long tool path drawn here lets the window repaint as the full redraw does.
   ++m_Drawing;
   if (m_Frame) m_Frame->redraw_begins();
@@ -832,8 +899,10 @@ void CQuenvarView::RegisterCommands() {
     int id, elevation, azimuth;
   } views[] = {{ID_VIEW_TOP, 0, 0},    {ID_VIEW_FRONT, 90, 0},  {ID_VIEW_ISOMETRIC, 45, 45},
                {ID_VIEW_LEFT, 90, -90}, {ID_VIEW_RIGHT, 90, 90}, {ID_VIEW_BACK, 90, 180}};
+  // A standard view shows the whole job, as seen from its side.
   for (const auto& v : views)
     t.on(v.id, [this, e = v.elevation, a = v.azimuth] {
+      m_RefitPending = 1;
       SendToSelf(WMU_SET_VIEW, static_cast<uintptr_t>(e), a);
     });
   t.on(ID_VIEW_3D, [this] { OnSetView3D(); });

@@ -204,6 +204,11 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
 
   // --- camera and drawing steps -------------------------------------------------------------------
   void ResetView();
+  // Fits the view to the extents of the visible entities of the mask, with room for the
+  // markers about them (zoom 1); false, the view unchanged, when they hold nothing.
+  bool FitExtents(int class_mask);
+  // Whether the entity's box lies within the view, clear of its edges by the fit's room.
+  bool InView(const ENTITY* e);
   int UpdateCamera();
   void DrawScene(bool printer);
   void DrawProgressive(bool fresh);
@@ -215,6 +220,7 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   void ErasePointMarkers(bool changed_only);
   void DrawGroups();
   void DrawGroupBackups();
+  bool HasGroupBackups() const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.

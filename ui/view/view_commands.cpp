@@ -317,6 +317,8 @@ void CQuenvarView::MIllVRMK() {
     ent_destroy(&m_Doc->m_Store, e);
     return;
   }
+  // The new path is asked about as the user sees it: whole, with the job around it.
+  if (ViewReady() && !InView(e) && FitExtents(m_DisplayMask | ES_CLASS_TOOLPATHS)) RepaintNow();
   m_Doc->RefreshViews(HINT_CHANGED);
   if (!m_GoWarning.empty()) Box(m_GoWarning, caption, MbIcon::exclamation);
   std::string name;

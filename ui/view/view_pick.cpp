@@ -303,9 +303,10 @@ void CQuenvarView::OnMouseMove(int flags, platform::Point p) {
   }
 }
 
-// The band between two corners, dotted white in XOR: drawn twice, it is gone.
+// The band between two corners, dotted white in XOR: drawn twice, it is gone. A band whose
+// corners meet is never drawn, so neither is it erased (a click without a drag leaves no pixel).
 void CQuenvarView::DrawRubberBand(platform::Point a, platform::Point b) {
-  if (!ViewReady()) return;
+  if (!ViewReady() || (a.x == b.x && a.y == b.y)) return;
   platform::Canvas* dc = m_Viewport.GetDC();
   if (dc) {
     const platform::Pen old_pen = dc->select_pen(platform::Pen{VP_WHITE, platform::PenStyle::dotted});
