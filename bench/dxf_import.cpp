@@ -438,15 +438,12 @@ struct Import {
   }
 };
 
-// Heap bytes of a block with its allocator header.
-double heap_bytes(const void* p) {
-  return p ? static_cast<double>(malloc_usable_size(const_cast<void*>(p)) + sizeof(size_t)) : 0;
-}
+double heap_bytes(const void* p) { return static_cast<double>(geo_block_bytes(p)); }
 
 bool inside(const void* p, const void* block) {
   const auto* b = static_cast<const unsigned char*>(block);
   const auto* q = static_cast<const unsigned char*>(p);
-  return q >= b && q < b + malloc_usable_size(const_cast<void*>(block));
+  return q >= b && q < b + geo_block_bytes(block);
 }
 
 // Heap bytes of a curve entity with its curve: records that lie in another's block count once.

@@ -105,12 +105,17 @@ void es_free(ENTITY_STORE* store) {
 
 ENTITY* ent_new_at(void* block, int kind, void* data) {
   if (!block || kind < 0 || kind >= ES_MAX_KINDS) return nullptr;
-  return new (block) ENTITY{kind, static_cast<int>(1u << kind), ENT_REDRAW, 0, 0, 0, data};
+  return new (block) ENTITY{.data = data,
+                            .kind_bit = static_cast<int>(1u << kind),
+                            .kind = static_cast<int16_t>(kind),
+                            .flags = ENT_REDRAW,
+                            .color = 0,
+                            .layer = 0};
 }
 
 ENTITY* ent_new(int kind, void* data) {
   if (kind < 0 || kind >= ES_MAX_KINDS) return nullptr;
-  void* block = geo_malloc(sizeof(ENTITY));
+  void* block = geo_record_alloc(sizeof(ENTITY));
   ENTITY* e = ent_new_at(block, kind, data);
   if (!e) geo_free(block);
   return e;
@@ -497,7 +502,7 @@ ENTITY* es_entity_from_header(ENTITY_STORE* store, const int16_t hdr[ES_HEADER_W
   if (!cls->read(s, &data) || !data) return nullptr;
   ENTITY* e = ent_new(kind, data);
   if (!e) {
-    ENTITY tmp{kind, static_cast<int>(1u << kind), 0, 0, 0, 0, data};
+    ENTITY tmp{.data = data, .kind_bit = static_cast<int>(1u << kind), .kind = static_cast<int16_t>(kind), .flags = 0, .color = 0, .layer = 0};
     if (cls->destroy) cls->destroy(&tmp);
     return nullptr;
   }

@@ -64,17 +64,19 @@ constexpr double ES_NO_HIT = 1e10;        // pick distance meaning "not hit"
 
 // The store links an entity through the node it carries (link.record is the entity), so
 // that an entity is one allocation; an imported curve lies in its entity's block as well
-// (cv3_host: the entity is the block's head).
+// (cv3_host: the entity is the block's head). Fields are as narrow as their values (the
+// session header holds each in 16 bits) and ordered without padding: 48 bytes.
 struct ENTITY {
-  int kind;          // ENT_CURVE ... ENT_POINT
-  int kind_bit;      // 1 << kind
-  int flags;         // ENT_* bits
-  int color;         // palette index 0-15
-  int layer;         // index into the document's layer table; unused by tool paths
-  int32_t store = 0;  // id of the store whose list holds it; 0 in none
-  void* data;        // CURVE3, STOCK_DATA, TP_PATH or POINT_MARKER, owned by the entity
+  void* data;          // CURVE3, STOCK_DATA, TP_PATH or POINT_MARKER, owned by the entity
+  int kind_bit;        // 1 << kind
+  int32_t store = 0;   // id of the store whose list holds it; 0 in none
+  int16_t kind;        // ENT_CURVE ... ENT_POINT
+  uint16_t flags;      // ENT_* bits
+  int16_t color;       // palette index 0-15
+  int16_t layer;       // index into the document's layer table; a tool path's tag letter
   DML_NODE link = {};  // in the store's list while store is set
 };
+static_assert(sizeof(ENTITY) == 48);
 
 struct vw_view;      // view-window record of the view layer (opaque here)
 struct ES_VIEWPORT;  // drawing surface handed to the draw handlers (opaque here)

@@ -308,7 +308,7 @@ void* cv3_host(CURVE3* curve, size_t head) {
   if (!curve || (curve->in_block & CV3_HOSTED) || head % alignof(CURVE3) != 0) return nullptr;
   const bool inline_record = geometry_in_block(curve) && (curve->type == CRV_LINE || curve->type == CRV_ARC);
   const size_t room = !inline_record ? 0 : curve->type == CRV_LINE ? sizeof(LINE3) : sizeof(ARC3);
-  auto* block = static_cast<unsigned char*>(geo_malloc(head + sizeof(CURVE3) + room));
+  auto* block = static_cast<unsigned char*>(geo_record_alloc(head + sizeof(CURVE3) + room));
   if (!block) return nullptr;
   std::memset(block, 0, head);
   CURVE3* c = cv3_hosted(block, head);

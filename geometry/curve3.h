@@ -95,7 +95,7 @@ void cv3_init_arc(CURVE3* curve);
 void cv3_free(CURVE3* curve);
 // Moves the curve (with the line or arc record of its own block) into a new block, after
 // head bytes kept zeroed for the record that will own it, and frees the old record. The
-// block is the owner's, freed with geo_free after cv3_free of the curve (at
+// block (a geo_record_alloc record) is the owner's, freed with geo_free after cv3_free of the curve (at
 // cv3_hosted(block, head)). Null, the curve untouched, when memory runs out, the curve is
 // hosted already or head is not a multiple of alignof(CURVE3).
 void* cv3_host(CURVE3* curve, size_t head);

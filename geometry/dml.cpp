@@ -4,8 +4,15 @@
 // reordering, block caches, numeric utilities.
 #include "geometry/dml.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "geometry/geo_testing.h"
 
@@ -21,12 +28,6 @@ bool alloc_fails() {
 }
 }  // namespace
 
-void* geo_malloc(size_t n) { return alloc_fails() ? nullptr : std::malloc(n == 0 ? 32 : n); }
-void* geo_realloc(void* p, size_t n) { return alloc_fails() ? nullptr : std::realloc(p, n); }
-void geo_free(void* p) {
-  if (p) std::free(p);
-}
-
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,6 +40,178 @@ namespace {
 #ifndef MC_POOL_BLOCKS
 #define MC_POOL_BLOCKS 1
 #endif
+
+// Records of geo_record_alloc: pages of one record size in an address range reserved once,
+// so that geo_free tells them from heap blocks by their address. A record has no header
+// and no rounding beyond 8 bytes. A page whose records are all freed goes back to the
+// system, but for one kept per size. Under AddressSanitizer records are heap blocks.
+constexpr size_t kRecordPage = 64 * 1024;
+constexpr size_t kRecordReserve = size_t{1} << 36;  // address space only
+
+struct RecordFree {
+  RecordFree* next;
+};
+
+struct RecordClass;
+
+struct RecordPage {
+  RecordClass* cls;
+  RecordPage* prev;  // in the class's open list while it has room
+  RecordPage* next;
+  RecordFree* free;  // freed records
+  size_t fresh;      // offset of the records never handed out
+  int live;          // records handed out
+  bool open;
+};
+
+struct RecordClass {
+  RecordPage* open;  // pages with room
+  int empty;         // open pages without records
+  size_t size;
+};
+
+constexpr size_t kRecordFirst = (sizeof(RecordPage) + 15) / 16 * 16;
+
+struct RecordArena {
+  std::mutex lock;
+  std::atomic<unsigned char*> base{nullptr};  // reserved range, or null before the first record
+  size_t used = 0;                // pages carved from it
+  RecordPage* spare = nullptr;    // pages given back, reused first (linked by next)
+  long pages = 0;                 // pages in use
+  RecordClass classes[GEO_RECORD_MAX / 8 + 1];
+};
+RecordArena g_records;
+
+bool is_record(const void* p) {
+  const unsigned char* b = g_records.base.load(std::memory_order_acquire);
+  return b && p >= b && p < b + kRecordReserve;
+}
+
+void open_page(RecordClass* c, RecordPage* pg) {
+  pg->open = true;
+  pg->prev = nullptr;
+  pg->next = c->open;
+  if (c->open) c->open->prev = pg;
+  c->open = pg;
+}
+
+void close_page(RecordClass* c, RecordPage* pg) {
+  if (pg->prev)
+    pg->prev->next = pg->next;
+  else
+    c->open = pg->next;
+  if (pg->next) pg->next->prev = pg->prev;
+  pg->open = false;
+}
+
+RecordPage* new_page(RecordClass* c) {
+  RecordArena& a = g_records;
+  RecordPage* pg = a.spare;
+  if (pg) {
+    a.spare = pg->next;
+  } else {
+    unsigned char* base = a.base.load(std::memory_order_relaxed);
+    if (!base) {
+      void* r = mmap(nullptr, kRecordReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (r == MAP_FAILED) return nullptr;
+      base = static_cast<unsigned char*>(r);
+      a.base.store(base, std::memory_order_release);
+    }
+    if (a.used + kRecordPage > kRecordReserve) return nullptr;
+    unsigned char* at = base + a.used;
+    if (mprotect(at, kRecordPage, PROT_READ | PROT_WRITE) != 0) return nullptr;
+    a.used += kRecordPage;
+    pg = reinterpret_cast<RecordPage*>(at);
+  }
+  *pg = RecordPage{c, nullptr, nullptr, nullptr, kRecordFirst, 0, false};
+  ++a.pages;
+  open_page(c, pg);
+  ++c->empty;
+  return pg;
+}
+
+void* record_take(size_t n) {
+  RecordArena& a = g_records;
+  std::lock_guard<std::mutex> hold(a.lock);
+  RecordClass* c = &a.classes[n / 8];
+  c->size = n;
+  RecordPage* pg = c->open ? c->open : new_page(c);
+  if (!pg) return nullptr;
+  void* p;
+  if (pg->free) {
+    p = pg->free;
+    pg->free = pg->free->next;
+  } else {
+    p = reinterpret_cast<unsigned char*>(pg) + pg->fresh;
+    pg->fresh += n;
+  }
+  if (pg->live++ == 0) --c->empty;
+  if (!pg->free && pg->fresh + n > kRecordPage) close_page(c, pg);
+  return p;
+}
+
+void record_give(void* p) {
+  RecordArena& a = g_records;
+  std::lock_guard<std::mutex> hold(a.lock);
+  auto* pg = reinterpret_cast<RecordPage*>(reinterpret_cast<uintptr_t>(p) & ~(kRecordPage - 1));
+  RecordClass* c = pg->cls;
+  auto* f = static_cast<RecordFree*>(p);
+  f->next = pg->free;
+  pg->free = f;
+  if (!pg->open) open_page(c, pg);
+  if (--pg->live > 0) return;
+  if (++c->empty == 1) return;  // kept for the next record of the size
+  --c->empty;
+  close_page(c, pg);
+  madvise(pg, kRecordPage, MADV_DONTNEED);  // zero-filled when used again
+  pg->next = a.spare;
+  a.spare = pg;
+  --a.pages;
+}
+
+size_t record_size(const void* p) {
+  auto* pg = reinterpret_cast<const RecordPage*>(reinterpret_cast<uintptr_t>(p) & ~(kRecordPage - 1));
+  return pg->cls->size;
+}
+
+}  // namespace
+
+void* geo_malloc(size_t n) { return alloc_fails() ? nullptr : std::malloc(n == 0 ? 32 : n); }
+
+void* geo_realloc(void* p, size_t n) {
+  if (alloc_fails()) return nullptr;
+  if (!is_record(p)) return std::realloc(p, n);
+  void* q = std::malloc(n == 0 ? 32 : n);
+  if (!q) return nullptr;
+  std::memcpy(q, p, std::min(n, record_size(p)));
+  record_give(p);
+  return q;
+}
+
+void geo_free(void* p) {
+  if (is_record(p))
+    record_give(p);
+  else if (p)
+    std::free(p);
+}
+
+void* geo_record_alloc(size_t n) {
+  if (!MC_POOL_BLOCKS || n == 0 || n > GEO_RECORD_MAX || n % 8 != 0) return geo_malloc(n);
+  return alloc_fails() ? nullptr : record_take(n);
+}
+
+size_t geo_block_bytes(const void* p) {
+  if (!p) return 0;
+  if (is_record(p)) return record_size(p);
+  return malloc_usable_size(const_cast<void*>(p)) + sizeof(size_t);
+}
+
+long geo_record_pages() {
+  std::lock_guard<std::mutex> hold(g_records.lock);
+  return g_records.pages;
+}
+
+namespace {
 
 // Freed small blocks (list headers, nodes, cached records) kept per size for reuse by the
 // same thread: the geometry makes and drops them by the thousand. Every block is a heap

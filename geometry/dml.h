@@ -90,7 +90,15 @@ void dml_order_nearest(DML_LIST* list, DML_NODE* start, DML_DIST dist, const voi
 // --- memory -------------------------------------------------------------------------------
 void* geo_malloc(size_t n);  // 0 bytes allocates 32
 void* geo_realloc(void* p, size_t n);
-void geo_free(void* p);
+void geo_free(void* p);  // heap blocks and geo_record_alloc records alike
+// A record of n bytes (a multiple of 8, at most GEO_RECORD_MAX) on a page of records of its
+// size: no allocator header, aligned to 8. Released by geo_free. Other sizes are heap blocks.
+constexpr size_t GEO_RECORD_MAX = 512;
+void* geo_record_alloc(size_t n);
+long geo_record_pages();  // pages the records of geo_record_alloc hold
+// Heap bytes a block of geo_malloc or geo_record_alloc takes: a record's size, a heap
+// block's usable size and its allocator header; 0 for null.
+size_t geo_block_bytes(const void* p);
 void** geo_alloc_slots(int n);
 // A record of n bytes, and its release: a freed block is kept for the next one of that size
 // on the same thread. Either call may be mixed with geo_malloc and geo_free.

@@ -1100,6 +1100,30 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
   EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 1);
 }
 
+// An imported line, arc and circle is one record: its entity, curve and line or arc, with
+// no allocator header (under AddressSanitizer, records are heap blocks and this is not
+// seen). A polyline's head is its entity and curve.
+TEST(DxfImportStore, AnImportedCurveIsOneRecordWithItsEntity) {
+  Job job;
+  const std::string arc = g(0, "ARC") + g(8, "0") + pt(10, 5, 5) + g(40, 2.0) + g(50, 10.0) + g(51, 80.0);
+  const std::string circle = g(0, "CIRCLE") + g(8, "0") + pt(10, 9, 9) + g(40, 1.0);
+  ASSERT_EQ(job.import(drawing(line("0", 0, 0, 5, 0) + arc + circle + polyline("0", 3, 0))), 1);
+  const std::vector<ENTITY*> es = job.entities(ES_CLASS_CURVES);
+  ASSERT_EQ(es.size(), 4u);
+  const size_t head = sizeof(ENTITY) + sizeof(CURVE3);
+  const size_t want[] = {head + sizeof(LINE3), head + sizeof(ARC3), head + sizeof(ARC3), head};
+  void* probe = geo_record_alloc(8);
+  const bool records = geo_block_bytes(probe) == 8;  // not heap blocks
+  geo_free(probe);
+  for (size_t i = 0; i < es.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(es[i]->data, cv3_hosted(es[i], sizeof(ENTITY)));
+    if (records) {
+      EXPECT_EQ(geo_block_bytes(es[i]), want[i]);
+    }
+  }
+}
+
 // The reader's items (each curve in one block with its item, which becomes its entity) and
 // items made apart share a list: the store step takes both kinds, whether the curve is
 // stored, dropped as a duplicate or as too short, or split; text and empty curve items stay

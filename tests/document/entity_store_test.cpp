@@ -315,7 +315,7 @@ TEST(EntityFlags, DisplayChangesSetRedraw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ENTITY e{ENT_CURVE, 1, c.before, 0, 0, 0, nullptr};
+    ENTITY e{.data = nullptr, .kind_bit = 1, .kind = ENT_CURVE, .flags = static_cast<uint16_t>(c.before), .color = 0, .layer = 0};
     if (c.op == SET) ent_set_flags(&e, c.arg);
     if (c.op == CLEAR) ent_clear_flags(&e, c.arg);
     if (c.op == COLOR) {
@@ -323,7 +323,7 @@ TEST(EntityFlags, DisplayChangesSetRedraw) {
     }
     EXPECT_EQ(e.flags, c.after);
   }
-  ENTITY e{ENT_CURVE, 1, V, 3, 0, 0, nullptr};
+  ENTITY e{.data = nullptr, .kind_bit = 1, .kind = ENT_CURVE, .flags = V, .color = 3, .layer = 0};
   EXPECT_EQ(ent_set_color(&e, 16), 0);
   EXPECT_EQ(ent_set_color(&e, -1), 0);
   EXPECT_EQ(e.color, 3);
