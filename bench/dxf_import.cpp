@@ -438,6 +438,7 @@ struct Import {
   }
 };
 
+// Bytes a block takes: a record its size, a heap block its usable size and header.
 double heap_bytes(const void* p) { return static_cast<double>(geo_block_bytes(p)); }
 
 bool inside(const void* p, const void* block) {

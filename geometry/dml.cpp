@@ -47,6 +47,7 @@ namespace {
 // system, but for one kept per size. Under AddressSanitizer records are heap blocks.
 constexpr size_t kRecordPage = 64 * 1024;
 constexpr size_t kRecordReserve = size_t{1} << 36;  // address space only
+constexpr size_t kRecordMinReserve = size_t{1} << 28;
 
 struct RecordFree {
   RecordFree* next;
@@ -75,6 +76,8 @@ constexpr size_t kRecordFirst = (sizeof(RecordPage) + 15) / 16 * 16;
 struct RecordArena {
   std::mutex lock;
   std::atomic<unsigned char*> base{nullptr};  // reserved range, or null before the first record
+  size_t reserved = 0;            // its length
+  bool unreserved = false;        // no range could be had: records are heap blocks
   size_t used = 0;                // pages carved from it
   RecordPage* spare = nullptr;    // pages given back, reused first (linked by next)
   long pages = 0;                 // pages in use
@@ -83,8 +86,9 @@ struct RecordArena {
 RecordArena g_records;
 
 bool is_record(const void* p) {
-  const unsigned char* b = g_records.base.load(std::memory_order_acquire);
-  return b && p >= b && p < b + kRecordReserve;
+  const auto b = reinterpret_cast<uintptr_t>(g_records.base.load(std::memory_order_acquire));
+  const auto q = reinterpret_cast<uintptr_t>(p);
+  return b && q >= b && q - b < g_records.reserved;
 }
 
 void open_page(RecordClass* c, RecordPage* pg) {
@@ -112,12 +116,22 @@ RecordPage* new_page(RecordClass* c) {
   } else {
     unsigned char* base = a.base.load(std::memory_order_relaxed);
     if (!base) {
-      void* r = mmap(nullptr, kRecordReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (r == MAP_FAILED) return nullptr;
-      base = static_cast<unsigned char*>(r);
+      if (a.unreserved) return nullptr;
+      // A page more than the range, so that its pages can be aligned to their size (a
+      // record's page is its address rounded down); smaller ranges where the address
+      // space is limited, and none (heap blocks) where even those are not to be had.
+      for (size_t r = kRecordReserve; !base && r >= kRecordMinReserve; r /= 4) {
+        void* m = mmap(nullptr, r + kRecordPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) continue;
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kRecordPage - 1) & ~(kRecordPage - 1);
+        base = static_cast<unsigned char*>(m) + (at - reinterpret_cast<uintptr_t>(m));
+        a.reserved = r;
+      }
+      a.unreserved = !base;
+      if (!base) return nullptr;
       a.base.store(base, std::memory_order_release);
     }
-    if (a.used + kRecordPage > kRecordReserve) return nullptr;
+    if (a.used + kRecordPage > a.reserved) return nullptr;
     unsigned char* at = base + a.used;
     if (mprotect(at, kRecordPage, PROT_READ | PROT_WRITE) != 0) return nullptr;
     a.used += kRecordPage;
@@ -197,7 +211,9 @@ void geo_free(void* p) {
 
 void* geo_record_alloc(size_t n) {
   if (!MC_POOL_BLOCKS || n == 0 || n > GEO_RECORD_MAX || n % 8 != 0) return geo_malloc(n);
-  return alloc_fails() ? nullptr : record_take(n);
+  if (alloc_fails()) return nullptr;
+  void* p = record_take(n);
+  return p ? p : std::malloc(n);  // no page to be had: a heap block
 }
 
 size_t geo_block_bytes(const void* p) {

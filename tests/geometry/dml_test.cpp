@@ -245,6 +245,9 @@ TEST(GeoMemory, RecordsTakeTheirSizeAndGiveTheirPagesBack) {
   for (size_t i = 0; i < recs.size(); ++i) {
     ASSERT_EQ(recs[i][0], i & 0xff) << i;
     ASSERT_EQ(recs[i][kSize - 1], i & 0xff) << i;
+    if (paged) {
+      ASSERT_EQ(geo_block_bytes(recs[i]), kSize) << i;  // its page is found
+    }
   }
   auto* moved = static_cast<unsigned char*>(geo_realloc(recs[5], 2 * kSize));
   ASSERT_NE(moved, nullptr);
