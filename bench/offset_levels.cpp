@@ -4,12 +4,16 @@
 // Clipper in the same run. Clipper gets its fastest usable form: the region linearised at 1
 // micrometre, each level offset from the previous one by the stepover with round joins at 1
 // micrometre and cleaned at 1 micrometre. Our benchmark of each region reports our time and
-// element count as ratios to Clipper's.
+// element count as ratios to Clipper's: the offsets as the offsetter returns them (merged
+// within the length tolerance), and each level after the first also merged within half a
+// micrometre, as the spiral pocket merges its levels (a roughing pass; Clipper's levels are
+// cleaned at twice that).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "geometry/prof_loop.h"
 #include "geometry/prof_offset.h"
 #include "tests/geometry/clipper_peer.h"
 
@@ -17,6 +21,7 @@ namespace {
 
 constexpr double kToolRadius = 3.0;
 constexpr double kStepover = 2.4;
+constexpr double kLevelMerge = 5e-4;  // the spiral pocket's merge of its levels
 
 const std::vector<clip_peer::Loop>& plate() {
   static const std::vector<clip_peer::Loop> loops =
@@ -42,7 +47,7 @@ long elements_of(const DML_LIST* regions) {
   return n;
 }
 
-Run ours(REGION* region) {
+Run ours(REGION* region, double merge) {
   Run run;
   DML_LIST* level = reg_offset(region, -kToolRadius, nullptr, nullptr);
   while (level && level->count) {
@@ -51,6 +56,8 @@ Run ours(REGION* region) {
     DML_LIST* next = reg_list_offset(level, -kStepover, nullptr, nullptr);
     dml_free_with(level, reg_free_rec);
     level = next;
+    for (DML_NODE* r = merge > 0 && level ? level->first : nullptr; r; r = r->next)
+      reg_merge_within(static_cast<REGION*>(r->record), merge);
   }
   dml_free(level);
   return run;
@@ -92,14 +99,15 @@ void clipper_levels(benchmark::State& state, const std::vector<clip_peer::Loop>&
   state.counters["vertices"] = static_cast<double>(peer->run.count);
 }
 
-void our_levels(benchmark::State& state, const std::vector<clip_peer::Loop>& loops, const Peer& peer) {
+void our_levels(benchmark::State& state, const std::vector<clip_peer::Loop>& loops, const Peer& peer,
+                double merge = 0) {
   REGION* region = clip_peer::make_region(loops);
   Run run;
   double total = 0;
   long n = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    run = ours(region);
+    run = ours(region, merge);
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++n;
   }
@@ -116,9 +124,13 @@ void BM_PlateLevelsClipper(benchmark::State& state) { clipper_levels(state, plat
 BENCHMARK(BM_PlateLevelsClipper)->Unit(benchmark::kMillisecond);
 void BM_PlateLevelsOurs(benchmark::State& state) { our_levels(state, plate(), g_peer[0]); }
 BENCHMARK(BM_PlateLevelsOurs)->Unit(benchmark::kMillisecond);
+void BM_PlateLevelsOursMerged(benchmark::State& state) { our_levels(state, plate(), g_peer[0], kLevelMerge); }
+BENCHMARK(BM_PlateLevelsOursMerged)->Unit(benchmark::kMillisecond);
 void BM_GearLevelsClipper(benchmark::State& state) { clipper_levels(state, gear(), &g_peer[1]); }
 BENCHMARK(BM_GearLevelsClipper)->Unit(benchmark::kMillisecond);
 void BM_GearLevelsOurs(benchmark::State& state) { our_levels(state, gear(), g_peer[1]); }
 BENCHMARK(BM_GearLevelsOurs)->Unit(benchmark::kMillisecond);
+void BM_GearLevelsOursMerged(benchmark::State& state) { our_levels(state, gear(), g_peer[1], kLevelMerge); }
+BENCHMARK(BM_GearLevelsOursMerged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

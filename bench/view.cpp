@@ -9,6 +9,7 @@
 // redraw without polling (ratio, goal at most 1.25); and the time from a key event posted
 // (from another thread, as the window system would) during a long rotation redraw to the
 // redraw having stopped: worst of several, stop_worst_ms (goal under 20 ms).
+// A click's partial redraw on a large job against its full redraw (ratio, goal at most 0.25).
 // Picking and window selection on 10,000 and 100,000 curves: times and their growth
 // (growth counters, goal at most 12 for ten times the curves).
 #include <benchmark/benchmark.h>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "document/dxf_import.h"
+#include "document/entity_kinds.h"
 #include "document/quenvar_doc.h"
 #include "geometry/profile.h"
 #include "machining/pocket.h"
@@ -212,6 +214,22 @@ void add_synthetic_path(CQuenvarDoc& doc, int n, double w, double h) {
   add_path(doc, lists);
 }
 
+// n short lines at random over (0, 0)-(w, 0.6 w), each reaching up to d further on either axis.
+std::vector<ENTITY*> add_short_lines(CQuenvarDoc& doc, int n, double w, double d, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, w), v(-d, d);
+  std::vector<ENTITY*> lines;
+  for (int i = 0; i < n; ++i) {
+    const PT3 a{u(rng), u(rng) * 0.6, 0};
+    const PT3 b{a.x + v(rng), a.y + v(rng), 0};
+    ENTITY* e = ent_new(ENT_CURVE, cv3_new_line(&a, &b));
+    e->flags = ENT_VISIBLE | ENT_PLANE_XY;
+    es_add(&doc.m_Store, e);
+    lines.push_back(e);
+  }
+  return lines;
+}
+
 // The floor: the view's polylines drawn with QPainter into the same image, best of two.
 double floor_seconds(Job& job) {
   PolylineRecorder rec;
@@ -314,21 +332,63 @@ void BM_RotationRedrawPolling(benchmark::State& state) {
 }
 BENCHMARK(BM_RotationRedrawPolling)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A click's partial redraw on a large job (100,000 short lines, 1,000 points and a tool path
+// of one million motions): a line selected, then deselected, and a point selected, each
+// against the full redraw of the same job in the same run (ratio, goal at most 0.25: the
+// partial redraw draws only what changed, but walks the whole store to find it).
+void BM_PartialRedraw(benchmark::State& state) {
+  Job job;
+  const std::vector<ENTITY*> lines = add_short_lines(*job.doc, 100000, 300, 1, 11);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 300);
+  std::vector<ENTITY*> points;
+  for (int i = 0; i < 1000; ++i) {
+    const PT3 p{u(rng), u(rng) * 0.6, 0};
+    ENTITY* e = ent_new(ENT_POINT, point_marker_new(&p, 1));
+    e->flags = ENT_VISIBLE | ENT_PLANE_MASK;
+    e->color = 4;
+    es_add(&job.doc->m_Store, e);
+    points.push_back(e);
+  }
+  add_synthetic_path(*job.doc, 1000000, 300, 200);
+  job.open();
+  job.redraw();
+  double partial = 0;
+  size_t k = 0;
+  for (auto _ : state) {
+    ENTITY* line = lines[k % lines.size()];
+    ENTITY* point = points[k % points.size()];
+    ++k;
+    const auto t0 = CpuClock::now();
+    ent_set_flags(line, ENT_SELECT);
+    job.doc->RefreshViews(HINT_CHANGED);
+    ent_clear_flags(line, ENT_SELECTED);
+    job.doc->RefreshViews(HINT_CHANGED);
+    ent_set_flags(point, ENT_SELECT);
+    job.doc->RefreshViews(HINT_CHANGED);
+    partial += seconds_since(t0);
+    point->flags &= ~ENT_SELECTED;  // not timed: its circle stays on the picture
+  }
+  double full = 1e30;
+  for (int i = 0; i < 2; ++i) {
+    const auto t0 = CpuClock::now();
+    job.redraw();
+    full = std::min(full, seconds_since(t0));
+  }
+  const double each = partial / static_cast<double>(state.iterations()) / 3;
+  state.counters["partial_ms"] = each * 1e3;
+  state.counters["full_ms"] = full * 1e3;
+  state.counters["ratio"] = each / full;
+}
+BENCHMARK(BM_PartialRedraw)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 // Picking and window selection among n short lines spread over the window.
 double g_pick_10k = 0, g_window_10k = 0;
 
 void BM_Picking(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Job job;
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> u(0, 1000), d(-2, 2);
-  for (int i = 0; i < n; ++i) {
-    const PT3 a{u(rng), u(rng) * 0.6, 0};
-    const PT3 b{a.x + d(rng), a.y + d(rng), 0};
-    ENTITY* e = ent_new(ENT_CURVE, cv3_new_line(&a, &b));
-    e->flags = ENT_VISIBLE | ENT_PLANE_XY;
-    es_add(&job.doc->m_Store, e);
-  }
+  add_short_lines(*job.doc, n, 1000, 2, 7);
   job.open();
   job.redraw();
   double pick = 0, window = 0;

@@ -3,6 +3,7 @@
 // switch.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "document/chain.h"
@@ -32,9 +33,9 @@ std::string dxf_failure(const std::string& path, const std::string& why) {
 
 // The message of string text_id, then the file and, when known, the reason, each on a line
 // of its own.
-std::string file_failure(int text_id, const std::string& path, const char* why) {
+std::string file_failure(int text_id, const std::string& path, std::string_view why) {
   std::string text = std::string(res_string(text_id)) + "\n" + path;
-  if (why[0]) text += "\n" + std::string(why);
+  if (!why.empty()) text += "\n" + std::string(why);
   return text;
 }
 }  // namespace
@@ -149,7 +150,7 @@ int CQuenvarDoc::SaveNc() {
   std::string path = m_NcFileName;
   if (!PromptFileName(&path, docstr::kNcTitle, docstr::kNcFilter, PF_PATH_MUST_EXIST, 0)) return 0;
   path = ChangeExtension(path, ".NC");
-  const std::string nc_file = path.substr(0, DOC_PATH_MAX);
+  const std::string nc_file = path;
   const std::string post_file = CurrentPostPath();
   NC_POST_PARAMS params{};
   params.nc_file = nc_file.c_str();
@@ -294,8 +295,7 @@ int CQuenvarDoc::WriteLibraries(bool materials, bool tools) {
     m_MaterialsModified = 0;
   }
   if (tools && m_ToolsModified) {
-    if (toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &why) != LIB_OK)
-      return failed(m_ToolLibPath);
+    if (WriteToolLibrary(&why) != LIB_OK) return failed(m_ToolLibPath);
     m_ToolsModified = 0;
   }
   return 0;
@@ -330,6 +330,8 @@ void CQuenvarDoc::SwitchUnits(int metric) {
   const int old_metric = m_Metric;
   const std::string old_tool_path = m_ToolLibPath, old_material_path = m_MaterialLibPath;
   const int old_tool_count = m_ToolCount, old_tools_modified = m_ToolsModified;
+  const std::vector<short> old_past = m_ToolsPastCapacity;
+  const std::string old_past_path = m_ToolsPastCapacityPath;
   const int old_material_count = m_MaterialCount, old_materials_modified = m_MaterialsModified;
   TOOL_REC old_tools[DOC_TOOL_SLOTS];
   MATERIAL_REC old_materials[DOC_MATERIAL_SLOTS];
@@ -343,6 +345,8 @@ void CQuenvarDoc::SwitchUnits(int metric) {
     std::copy(std::begin(old_materials), std::end(old_materials), m_Materials);
     m_ToolCount = old_tool_count;
     m_ToolsModified = old_tools_modified;
+    m_ToolsPastCapacity = old_past;
+    m_ToolsPastCapacityPath = old_past_path;
     m_MaterialCount = old_material_count;
     m_MaterialsModified = old_materials_modified;
   };

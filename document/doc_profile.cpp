@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "document/chain.h"
 #include "document/quenvar_doc.h"
@@ -84,25 +85,31 @@ IniText CQuenvarDoc::ProfileSnapshot() const {
   return IniText(text);
 }
 
-void CQuenvarDoc::WriteProfile(const std::function<void(IniText&)>& fn) {
+bool doc_write_profile(platform::AppHost* host, const std::string& path, const std::function<void(IniText&)>& edit) {
   IniText ini;
-  if (platform::file_exists(m_Profile.path())) {
-    if (!m_Profile.readable()) return;  // a file we cannot read is never replaced
-    ini = ProfileSnapshot();
+  if (platform::file_exists(path)) {
+    std::string text;
+    if (platform::read_file(path, platform::kProfileMaxBytes, &text) != platform::READ_OK) return false;
+    ini = IniText(text);
   }
   const std::string before = ini.text();
-  fn(ini);
-  if (ini.text() == before) return;
+  edit(ini);
+  if (ini.text() == before) return true;
+  // The profiles refused since their last write, whose users were told: every setting
+  // written after the first refusal would say it again.
+  static std::set<std::string> refused;
   std::string why;
-  if (platform::atomic_write_file(m_Profile.path(), ini.text(), &why)) {
-    m_ProfileRefused = false;
-    return;
+  if (platform::atomic_write_file(path, ini.text(), &why)) {
+    refused.erase(path);
+    return true;
   }
-  if (m_ProfileRefused) return;  // said once until a write succeeds: every setting would say it
-  m_ProfileRefused = true;
-  MessageBox("Unable to write " + m_Profile.path() + ".\n" + why + "\nThe settings of this job are not kept.", "",
-             MbIcon::error);
+  if (refused.insert(path).second && host)
+    host->message_box("Unable to write " + path + ".\n" + why + "\nSettings are not kept while it cannot be written.",
+                      "", MbIcon::error, platform::MbButtons::ok);
+  return false;
 }
+
+void CQuenvarDoc::WriteProfile(const std::function<void(IniText&)>& fn) { doc_write_profile(m_Host, m_Profile.path(), fn); }
 
 // --- the job settings ---------------------------------------------------------------------------
 
@@ -226,10 +233,20 @@ void CQuenvarDoc::ReadTpData(const IniText& ini, TP_DATA* tp) {
   if (!whole) {
     // No parameters: tool 1 becomes current and Go! opens the setup dialog first.
     SelectTool(1);
+    SetFreshHeights(tp);
     m_TpDataValid = 0;
     return;
   }
   m_TpDataValid = 1;
+}
+
+void CQuenvarDoc::SetFreshHeights(TP_DATA* tp) const {
+  const double radius = m_CurrentTool.diameter / 2;
+  const double depth = radius > 0 && std::isfinite(radius) ? radius : m_Metric ? kFreshDepthMm : kFreshDepthInch;
+  const double top = m_Stock.z;
+  tp->rapid_depth += top;
+  tp->initial_depth = top;
+  tp->final_depth = tp->facing_depth = top - depth;
 }
 
 // --- stock ----------------------------------------------------------------------------------------

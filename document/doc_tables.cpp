@@ -237,7 +237,8 @@ TOOL_REC* CQuenvarDoc::FindTool(int number) {
 
 int CQuenvarDoc::GetFreeToolNumber() const {
   for (int n = 1;; ++n) {
-    bool used = false;
+    // A number of a tool the table had no slot for is taken: a new tool would replace it.
+    bool used = std::find(m_ToolsPastCapacity.begin(), m_ToolsPastCapacity.end(), n) != m_ToolsPastCapacity.end();
     for (int i = 0; i < m_ToolCount && !used; ++i) used = m_Tools[i].description[0] && m_Tools[i].tool_number == n;
     if (!used) return n;
   }
@@ -344,10 +345,13 @@ bool CQuenvarDoc::CopyToolOne() {
 int CQuenvarDoc::LoadToolLibrary() {
   int count = 0;
   std::string notice;
+  std::vector<short> past;
   int r = toollib_read(m_Tools, DOC_TOOL_SLOTS, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &count,
-                       &notice);
+                       &notice, &past);
   if (r == LIB_OK) {
     m_ToolCount = count;
+    m_ToolsPastCapacity = std::move(past);
+    m_ToolsPastCapacityPath = m_ToolLibPath;
     if (!notice.empty()) {
       MessageBox(notice, "", MbIcon::exclamation);
       ShowStatusText(notice);
@@ -359,6 +363,29 @@ int CQuenvarDoc::LoadToolLibrary() {
   else
     ShowLibraryError(res_format(docstr::kToolLibMissing, m_ToolLibPath));
   return 0;
+}
+
+int CQuenvarDoc::WriteToolLibrary(std::string* why) {
+  if (m_ToolsPastCapacityPath != m_ToolLibPath) {
+    // The table came from elsewhere (a session naming this library): the tools of this file
+    // that it could not have held are the ones kept.
+    TOOL_REC scratch[DOC_TOOL_SLOTS];
+    int count = 0;
+    m_ToolsPastCapacity.clear();
+    toollib_read(scratch, DOC_TOOL_SLOTS, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, &count, nullptr,
+                 &m_ToolsPastCapacity);
+    m_ToolsPastCapacityPath = m_ToolLibPath;
+  }
+  const int r = toollib_write(m_Tools, m_ToolCount, lib_strings_default(), m_ToolLibPath.c_str(), m_Metric, why,
+                              &m_ToolsPastCapacity);
+  if (r != LIB_OK) return r;
+  // A section the table wrote under one of those numbers is the table's from now on.
+  std::erase_if(m_ToolsPastCapacity, [this](short n) {
+    for (int i = 0; i < m_ToolCount; ++i)
+      if (m_Tools[i].tool_number == n && m_Tools[i].description[0]) return true;
+    return false;
+  });
+  return r;
 }
 
 // --- stock ----------------------------------------------------------------------------------------
@@ -379,7 +406,7 @@ void CQuenvarDoc::SetStockAndMaterial(const StockDim& stock, const MATERIAL_REC&
     if (e) {
       data.release();
       e->color = m_StockColor;
-      e->flags |= ENT_VISIBLE;
+      e->flags = ENT_VISIBLE;  // a new stock comes with a full redraw, never a partial one
       if (!es_add(&m_Store, e)) ent_destroy(&m_Store, e);
     }
   }
@@ -425,7 +452,7 @@ int CQuenvarDoc::FindPostProcessors(const platform::IniText& ini, const char* fo
   }
   if (m_PostFileCount == 0) return -1;
   if (ini.get_string("NCPostProcessor", "NCPostProcessorDir", "") != m_PostFolder)
-    m_Profile.write_string("NCPostProcessor", "NCPostProcessorDir", m_PostFolder);
+    WriteProfile([this](platform::IniText& profile) { profile.set("NCPostProcessor", "NCPostProcessorDir", m_PostFolder); });
   return 0;
 }
 

@@ -127,16 +127,22 @@ bool numbered_section(const std::string& name, const char* prefix) {
 
 // The tool sections a reader with capacity slots goes through, in ascending number: take(n,
 // section, diameter) for each tool it fills a slot with, left_out(section) for each it
-// leaves out for a diameter that is not a positive number.
-template <class Take, class LeftOut>
-void for_each_tool(const IniText& ini, const LIB_STRINGS* s, int capacity, Take take, LeftOut left_out) {
+// leaves out for a diameter that is not a positive number, then past(n) for each tool it
+// would take but has no slot for.
+template <class Take, class LeftOut, class Past>
+void for_each_tool(const IniText& ini, const LIB_STRINGS* s, int capacity, Take take, LeftOut left_out,
+                   Past past) {
   int filled = 0;
   for (int n : tool_numbers(ini, s->tool_prefix)) {
-    if (filled >= capacity) break;
     const std::string sec = section_name(s->tool_prefix, n);
     double diam;
     if (!read_real(ini, sec, s->diam, &diam)) continue;
-    if (!(diam > 0) || !std::isfinite(diam)) {  // it would become a tool radius of that sign
+    const bool usable = diam > 0 && std::isfinite(diam);  // else a tool radius of that sign
+    if (filled >= capacity) {
+      if (usable) past(static_cast<short>(n));
+      continue;
+    }
+    if (!usable) {
       left_out(sec);
       continue;
     }
@@ -201,8 +207,9 @@ int write_text(const char* path, std::string text, Own own, std::string* error) 
 }
 
 int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LIB_STRINGS* s, int metric,
-                     int* count, std::string* notice) {
+                     int* count, std::string* notice, std::vector<short>* past) {
   if (!units_match(ini, s, metric)) return LIB_UNITS;
+  if (past) past->clear();
   int filled = 0;
   for_each_tool(
       ini, s, capacity,
@@ -221,6 +228,9 @@ int toollib_read_ini(const IniText& ini, TOOL_REC* table, int capacity, const LI
         if (!notice->empty()) *notice += '\n';
         *notice += sec + ": the diameter " + ini.get_string(sec, s->diam, "", kLibUnitsSize) +
                    " is not a positive number; the tool is left out";
+      },
+      [&](short n) {
+        if (past) past->push_back(n);
       });
   for (int i = filled; i < capacity; ++i) table[i].description[0] = '\0';
   *count = filled;
@@ -257,6 +267,7 @@ struct ReadMemo {
     int capacity = 0, metric = 0, result = LIB_OK, count = 0;  // capacity 0: empty entry
     std::vector<Rec> recs;                                       // the slots the read filled
     std::string notice;
+    std::vector<short> past;  // the tools past the table's capacity
   };
   std::mutex mutex;
   Entry entries[4];
@@ -267,10 +278,10 @@ constexpr size_t kMemoMaxBytes = size_t{64} << 10;
 
 template <class Rec, class Reader, class Tail>
 int memo_read(ReadMemo<Rec>& memo, Reader reader, Tail tail, Rec* table, int capacity, const LIB_STRINGS* res,
-              std::string_view text, int metric, int* count, std::string* notice) {
+              std::string_view text, int metric, int* count, std::string* notice, std::vector<short>* past) {
   const LIB_STRINGS* s = strings(res);
   if (s != &kStrings || capacity <= 0 || text.size() > kMemoMaxBytes)
-    return reader(IniText(text), table, capacity, s, metric, count, notice);
+    return reader(IniText(text), table, capacity, s, metric, count, notice, past);
   std::lock_guard<std::mutex> lock(memo.mutex);
   typename ReadMemo<Rec>::Entry* e = nullptr;
   for (auto& c : memo.entries)
@@ -281,7 +292,8 @@ int memo_read(ReadMemo<Rec>& memo, Reader reader, Tail tail, Rec* table, int cap
     e->recs.assign(static_cast<size_t>(capacity), Rec{});
     int n = 0;
     e->notice.clear();
-    e->result = reader(IniText(text), e->recs.data(), capacity, s, metric, &n, &e->notice);
+    e->past.clear();
+    e->result = reader(IniText(text), e->recs.data(), capacity, s, metric, &n, &e->notice, &e->past);
     e->count = e->result == LIB_OK ? n : 0;
     e->recs.resize(static_cast<size_t>(e->count));
     e->text.assign(text);
@@ -293,6 +305,7 @@ int memo_read(ReadMemo<Rec>& memo, Reader reader, Tail tail, Rec* table, int cap
   tail(table, e->count, capacity);
   *count = e->count;
   if (notice) *notice = e->notice;
+  if (past) *past = e->past;
   return LIB_OK;
 }
 
@@ -321,7 +334,7 @@ int lib_units_metric(const char* units) { return units && istarts_with(units, "m
 // --- tool library -------------------------------------------------------------------------------
 
 int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
-                     int metric, int* count, std::string* notice) {
+                     int metric, int* count, std::string* notice, std::vector<short>* past_capacity) {
   if (notice) notice->clear();
   if (!text) return LIB_UNREADABLE;
   return memo_read(
@@ -329,15 +342,15 @@ int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, cons
       [](TOOL_REC* t, int from, int to) {
         for (int i = from; i < to; ++i) t[i].description[0] = '\0';
       },
-      table, capacity, res, std::string_view(text, size), metric, count, notice);
+      table, capacity, res, std::string_view(text, size), metric, count, notice, past_capacity);
 }
 
 int toollib_read(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,
-                 int* count, std::string* notice) {
+                 int* count, std::string* notice, std::vector<short>* past_capacity) {
   if (notice) notice->clear();
   std::string text;
   if (load(path, &text) != LIB_OK) return LIB_UNREADABLE;
-  return toollib_read_mem(table, capacity, res, text.data(), text.size(), metric, count, notice);
+  return toollib_read_mem(table, capacity, res, text.data(), text.size(), metric, count, notice, past_capacity);
 }
 
 std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* res, int metric) {
@@ -359,21 +372,23 @@ std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* re
 }
 
 int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
-                  std::string* error) {
+                  std::string* error, const std::vector<short>* kept) {
   const LIB_STRINGS* s = strings(res);
   const std::string text = toollib_text(table, count, res, metric);
   const IniText written{text};
   // Every section the reader takes a tool from is replaced by the table (a tool deleted
-  // there is gone); a section it leaves out or reads as an empty slot (no description),
-  // and every other, stays as read, unless the table writes one of its name.
+  // there is gone); a section it leaves out, reads as an empty slot (no description) or
+  // had no slot for (kept), and every other, stays as read, unless the table writes one of
+  // its name.
   auto own = [&](const IniText& present) {
     std::unordered_set<std::string> taken;  // the sections of the tools the reader takes, in lower case
     for_each_tool(
         present, s, INT_MAX,
-        [&](int, const std::string& sec, double) {
+        [&](int n, const std::string& sec, double) {
+          if (kept && std::find(kept->begin(), kept->end(), n) != kept->end()) return;
           if (!present.get_string(sec, s->disc, "", TOOL_DESC_LEN).empty()) taken.insert(lower_case(sec));
         },
-        [](const std::string&) {});
+        [](const std::string&) {}, [](short) {});
     return [&, taken](const std::string& name) {
       return is_general(name, s) || written.has_section(name) || taken.count(lower_case(name)) > 0;
     };
@@ -388,10 +403,9 @@ int matlib_read_mem(MATERIAL_REC* table, int capacity, const LIB_STRINGS* res, c
   if (!text) return LIB_UNREADABLE;
   return memo_read(
       g_material_reads,
-      [](const IniText& ini, MATERIAL_REC* t, int cap, const LIB_STRINGS* s, int m, int* n, std::string*) {
-        return matlib_read_ini(ini, t, cap, s, m, n);
-      },
-      [](MATERIAL_REC*, int, int) {}, table, capacity, res, std::string_view(text, size), metric, count,
+      [](const IniText& ini, MATERIAL_REC* t, int cap, const LIB_STRINGS* s, int m, int* n, std::string*,
+         std::vector<short>*) { return matlib_read_ini(ini, t, cap, s, m, n); },
+      [](MATERIAL_REC*, int, int) {}, table, capacity, res, std::string_view(text, size), metric, count, nullptr,
       nullptr);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "machining/tp_data.h"
 
@@ -60,21 +61,25 @@ int lib_units_metric(const char* units);
 // LIB_UNREADABLE and LIB_UNITS leave the table and *count untouched.
 // A Diam that is not a positive finite number leaves the tool out (it would be a tool radius
 // of no size or the wrong sign), and *notice (when given) names it, one line per tool; a
-// Material other than 1 or 2 reads as 2.
+// Material other than 1 or 2 reads as 2. *past_capacity (when given) gets the numbers, in
+// ascending order, of the tools the reader would take next but has no slot for; the writer
+// keeps their sections when it is handed them.
 int toollib_read(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* path, int metric,
-                 int* count, std::string* notice = nullptr);
+                 int* count, std::string* notice = nullptr, std::vector<short>* past_capacity = nullptr);
 int toollib_read_mem(TOOL_REC* table, int capacity, const LIB_STRINGS* res, const char* text, size_t size,
-                     int metric, int* count, std::string* notice = nullptr);
+                     int metric, int* count, std::string* notice = nullptr,
+                     std::vector<short>* past_capacity = nullptr);
 // The file text for entries 0..count-1; entries with an empty description or a negative
 // tool number (empty slots) are left out.
 std::string toollib_text(const TOOL_REC* table, int count, const LIB_STRINGS* res, int metric);
 // LIB_OK, or LIB_UNREADABLE when the file cannot be replaced (it is then unchanged; *error,
 // when given, says why). The sections the reader takes its tools from are replaced by the
 // table's; the ones it leaves out (a diameter that is not a positive number, a number it
-// does not read) or reads as an empty slot (no description) stay as they are, unless the
-// table writes a section of the same name.
+// does not read), reads as an empty slot (no description) or had no slot for (the tool
+// numbers in *kept, the read's past_capacity) stay as they are, unless the table writes a
+// section of the same name.
 int toollib_write(const TOOL_REC* table, int count, const LIB_STRINGS* res, const char* path, int metric,
-                  std::string* error = nullptr);
+                  std::string* error = nullptr, const std::vector<short>* kept = nullptr);
 
 // --- material library ---------------------------------------------------------------------------
 // Reads sections "Material_0" .. "Material_<capacity-1>": one whose AdvancePerTooth is

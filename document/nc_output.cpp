@@ -1,7 +1,6 @@
 // NC output of the job: the store's tool paths handed to the NC writer.
 #include "document/nc_output.h"
 
-#include <cstdio>
 
 #include "geometry/cv3_ops.h"
 
@@ -30,7 +29,7 @@ int nc_arc_geometry(const CURVE3* curve, NC_ARC_GEOM* out) {
 int nc_write_store(ENTITY_STORE* store, int flag_filter, NC_POST_PARAMS* params) {
   if (!params) return NC_FILE_UNWRITABLE;
   params->result = -1;
-  std::snprintf(params->file_error, sizeof params->file_error, "%s", "out of memory");
+  params->file_error = "out of memory";
   DML_LIST* paths = dml_create();
   if (!paths) return NC_FILE_UNWRITABLE;
   if (nc_collect_toolpaths(store, flag_filter, paths) < 0) {

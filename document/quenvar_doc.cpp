@@ -57,7 +57,7 @@ CQuenvarDoc::CQuenvarDoc(platform::AppHost* host) : m_Host(host), m_Profile(host
     return;
   }
   if (ReadInt(ini, "Settings", "Version", 0) != DOC_PROFILE_VERSION)
-    m_Profile.write_int("Settings", "Version", DOC_PROFILE_VERSION);
+    WriteProfile([](platform::IniText& profile) { profile.set_int("Settings", "Version", DOC_PROFILE_VERSION); });
 
   InitStore();
   LoadColorNames();
@@ -291,7 +291,8 @@ void CQuenvarDoc::UpdateViewTitles() {
 void CQuenvarDoc::RefreshViews(int hint, void* extra) {
   update_all_views(nullptr, hint, extra);
   FreeEdgeBackups();
-  if (hint == HINT_CHANGED) ClearChangedFlags();
+  // After a full redraw as after the partial one, the picture shows every change.
+  if (hint == HINT_CHANGED || hint == 0 || (hint & HINT_FULL)) ClearChangedFlags();
 }
 
 void CQuenvarDoc::SendToViews(unsigned msg, uintptr_t w, intptr_t l) {

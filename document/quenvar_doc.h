@@ -86,6 +86,16 @@ bool doc_iequals(std::string_view a, std::string_view b);
 // Whether name ends with the extension (".pst") without regard to case.
 bool doc_has_extension(std::string_view name, std::string_view ext);
 
+// Every write of the profile goes through here (the document's settings, the main frame's
+// placement, bar layout and CAD program, the recent files): edit changes one snapshot of
+// the file, which then replaces it once (nothing is written when nothing changed, and a
+// file that cannot be read is never replaced). A profile that cannot be replaced (read-only,
+// say) is left alone; the first refusal tells the user, through host, "Unable to write
+// <profile>." with the reason, and the next ones say nothing until a write to it succeeds.
+// False when the file was not written.
+bool doc_write_profile(platform::AppHost* host, const std::string& path,
+                       const std::function<void(platform::IniText&)>& edit);
+
 // Settings/WindowPos: "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, show command, minimised x
 // and y, maximised x and y, normal left, top, right, bottom. Parsing takes exactly ten
 // decimal numbers (blanks around them allowed, the first two not negative); any other text
@@ -342,6 +352,10 @@ class CQuenvarDoc : public platform::Document {
   int m_ToolCount = 0;
   TOOL_REC m_Tools[DOC_TOOL_SLOTS] = {};
   int m_ToolsModified = 0;
+  // The numbers of the tools of the library file m_ToolsPastCapacityPath that the table had
+  // no slot for: every library write keeps their sections as read.
+  std::vector<short> m_ToolsPastCapacity;
+  std::string m_ToolsPastCapacityPath;
   TOOL_REC m_CurrentTool = {};
   MATERIAL_REC m_CurrentMaterial = {};
   int m_OperationMode = 1;
@@ -422,6 +436,8 @@ class CQuenvarDoc : public platform::Document {
   static std::string NcUnwritableText(const std::string& path, const NC_POST_PARAMS& params);
   // LoadMaterialLibrary with the reader's result (a LibResult).
   int ReadMaterialLibrary();
+  // The tool table into its library file (a LibResult; *why says what failed).
+  int WriteToolLibrary(std::string* why);
   void InitStore();
   // Construction steps 4-8 and the reset's steps 1-2: mode, units, folders, stock, library
   // names and paths, both libraries.
@@ -435,6 +451,13 @@ class CQuenvarDoc : public platform::Document {
   // Readers over one snapshot of the profile.
   static int ReadInt(const platform::IniText& ini, std::string_view section, std::string_view key, int def);
   void ReadTpData(const platform::IniText& ini, TP_DATA* tp);
+  // The heights of a job without stored parameters: from the stock's top (Z Start) down one
+  // radius of the current tool (Z Final and the facing depth; kFreshDepth* without a tool),
+  // Z Rapid the defaults' clearance above the top. With the Z step of one radius that
+  // UpdateFeedsAndSpeeds gives, every setup dialog accepts them as they open.
+  void SetFreshHeights(TP_DATA* tp) const;
+  static constexpr double kFreshDepthInch = 0.1;
+  static constexpr double kFreshDepthMm = 2.5;
   void ReadStockDim(const platform::IniText& ini);
   int ReadLibraryNames(const platform::IniText& ini);
   int ReadMaterial(const platform::IniText& ini);
@@ -450,9 +473,7 @@ class CQuenvarDoc : public platform::Document {
   void ShowUnitsMismatch();
   int MessageBox(std::string_view text, std::string_view caption, platform::MbIcon icon,
                  platform::MbButtons buttons = platform::MbButtons::ok);
-  // Writes through one snapshot of the profile, replaced once at the end. A profile that
-  // cannot be replaced (read-only, say) is left alone, with a message the first time (again
-  // after a write that succeeded).
+  // doc_write_profile on the document's profile.
   void WriteProfile(const std::function<void(platform::IniText&)>& fn);
   void WriteTpDataTo(platform::IniText& ini, const TP_DATA& tp) const;
   void WriteStockDimTo(platform::IniText& ini) const;
@@ -471,5 +492,4 @@ class CQuenvarDoc : public platform::Document {
   bool m_Stopped = false;
   bool m_StoreReady = false;
   bool m_AutoDelete = true;
-  bool m_ProfileRefused = false;  // the last profile write failed and the user was told
 };

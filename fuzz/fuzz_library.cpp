@@ -1,16 +1,19 @@
 // Feeds arbitrary bytes to the tool and material library readers in both unit systems;
 // a read that fails must leave the table alone, one that succeeds is written and read again.
 // Through files: the reader by path agrees with the one in memory, and writing the table over
-// the file twice gives the same file (the sections kept stay as they are).
+// the file twice gives the same file (the sections kept stay as they are), in which every
+// tool the table had no slot for is still there.
 //
 // Large-input mode (large_input.h): a library of a thousand tool sections and 60 materials,
 // past both tables' sizes, with numbers up to and past the largest the reader takes and
 // diameters from the recipe (some of no use), then the recipe's bytes; fed as above.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "document/libraries.h"
 #include "large_input.h"
@@ -48,15 +51,24 @@ void files(const uint8_t* data, size_t size, int metric) {
   fuzz_scratch::write(path, data, size);
   static TOOL_REC mem[50], file[50];
   int n_mem = -1, n_file = -1;
-  const int r = toollib_read_mem(mem, 50, nullptr, reinterpret_cast<const char*>(data), size, metric, &n_mem);
-  check(toollib_read(file, 50, nullptr, path.c_str(), metric, &n_file) == r && n_file == n_mem);
+  std::vector<short> past_mem, past;
+  const int r = toollib_read_mem(mem, 50, nullptr, reinterpret_cast<const char*>(data), size, metric, &n_mem,
+                                 nullptr, &past_mem);
+  check(toollib_read(file, 50, nullptr, path.c_str(), metric, &n_file, nullptr, &past) == r && n_file == n_mem);
   if (r != LIB_OK) return;
+  check(past == past_mem);
   std::string once, twice;
-  check(toollib_write(file, n_file, nullptr, path.c_str(), metric) == LIB_OK);
+  check(toollib_write(file, n_file, nullptr, path.c_str(), metric, nullptr, &past) == LIB_OK);
   check(platform::read_file(path, size_t{64} << 20, &once) == platform::READ_OK);
-  check(toollib_write(file, n_file, nullptr, path.c_str(), metric) == LIB_OK);
+  check(toollib_write(file, n_file, nullptr, path.c_str(), metric, nullptr, &past) == LIB_OK);
   check(platform::read_file(path, size_t{64} << 20, &twice) == platform::READ_OK);
   check(once == twice);
+  std::vector<TOOL_REC> all(50 + past.size());
+  int n_all = 0;
+  check(toollib_read_mem(all.data(), static_cast<int>(all.size()), nullptr, once.data(), once.size(), metric, &n_all) ==
+        LIB_OK);
+  for (short n : past)
+    check(std::any_of(all.begin(), all.begin() + n_all, [n](const TOOL_REC& t) { return t.tool_number == n; }));
 }
 
 // A library grown from a recipe: its first byte the units, then sections from its bytes.

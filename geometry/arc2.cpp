@@ -584,6 +584,10 @@ int arc2_eval_derivs_ext(const ARC2* arc, double t, int n, PT2* out) {
     return 1;
   }
   t = clamp_ext(arc, t);
+  if (t <= 1 && n <= 1) {  // the point and first derivative as arc2_eval_derivs takes them
+    arc2_eval(arc, t, &out[0], n == 1 ? &out[1] : nullptr);
+    return geo_ops::finite(out, n + 1);
+  }
   if (t <= 1) return arc2_eval_derivs(arc, t, n, out);
   ARC2 comp = complement_of(arc);
   return arc2_eval_derivs(&comp, t - 1, n, out);

@@ -131,12 +131,10 @@ DML_NODE* loop_nearest_piece(const DML_LIST* pieces, const PT2* pt) {
   return best;
 }
 
-namespace {
-
 // Pieces are linked where their records meet, but a crossing that one profile's record puts
 // on its element's vertex splits the other element at the crossing itself, up to the gap
 // tolerance away: the ends of the linked loop that do not coincide are joined.
-void join_loop_gaps(DML_LIST* elements) {
+void loop_join_gaps(DML_LIST* elements) {
   for (DML_NODE* n = elements->first; n; n = n->next) {
     PROF_ELEM* a = static_cast<PROF_ELEM*>(n->record);
     PROF_ELEM* b = static_cast<PROF_ELEM*>((n->next ? n->next : elements->first)->record);
@@ -145,7 +143,6 @@ void join_loop_gaps(DML_LIST* elements) {
       prof_elem_join(a, b);
   }
 }
-}  // namespace
 
 // Call flow: copy the first piece's stretch -> closed when back at the chain start -> else
 // the nearest piece starting at the chain's end -> open when there is none.
@@ -286,7 +283,7 @@ PROFILE* link_pieces(DML_LIST* pieces, PieceGrid* grid, bool* failed) {
     return nullptr;
   }
   if (closed) {
-    join_loop_gaps(elements);
+    loop_join_gaps(elements);
     prof_update_box(p);
     p->closed = 1;
   }

@@ -51,6 +51,9 @@ DML_NODE* loop_nearest_piece(const DML_LIST* pieces, const PT2* pt);
 // start within geo_gap_factor() * g_geo_len_tol); the pieces used are freed and leave the
 // list. Null when the chain yields no element or memory runs out.
 PROFILE* loop_link(DML_LIST* pieces);
+// Joins the consecutive elements (the last to the first too) of a linked loop whose ends do
+// not coincide (prof_elem_join), as loop_link does once its chain closes.
+void loop_join_gaps(DML_LIST* elements);
 // loop_link until no piece is left; each profile is appended to out (created when null)
 // except closed ones of no area (abs(prof_area) <= g_geo_len_tol), which are freed. A chain
 // that yields no element is skipped. Returns out; null when memory runs out.

@@ -497,6 +497,9 @@ struct Engine {
   // Two pieces coincide running opposite ways at the distance from the source: the source
   // is exactly twice the distance wide there.
   int exact_fit = 0;
+  // The pieces crossed only where each meets the next (crossing_chain): the loop made of
+  // them crosses nothing.
+  int chain = 0;
 };
 
 // ofs_point_valid against the engine's source through its index: a point farther than the
@@ -890,9 +893,9 @@ int ofs_join_pieces(Engine& g, DML_LIST* pieces) {
 // middle lies nearer than the distance less the part's reach from it and the margin (the
 // index stops at the first element that near); while its middle lies nearer than the
 // distance, its halves are tried down to a small part. Pieces are cut where parts went.
-// Only closed sources with one distance, offset by a large part of their box (the index's
-// tree): offset by less, the raw pieces stay near their elements, and the queries would cost
-// more than the pairwise work they save.
+// Only closed sources with one distance and many elements, offset by a large part of their
+// box (the index's tree): offset by less, the raw pieces stay near their elements, and below
+// about five hundred elements the pairwise work is cheaper than the queries that save it.
 
 // A line, or an arc of at most half a turn within its base range: no point of a part of it
 // lies farther from a point of the part than the part's ends do.
@@ -1031,8 +1034,10 @@ int prune_piece(Engine& g, PROFILE* piece, std::vector<std::vector<PROF_ELEM*>>*
   return 1;
 }
 
+constexpr int kPruneElements = 512;
+
 int ofs_prune_covered(Engine& g, DML_LIST* pieces) {
-  if (has_table(g.opts) || !g.closed || !g.index.wide()) return 1;
+  if (has_table(g.opts) || !g.closed || !g.index.wide() || g.index.size() < kPruneElements) return 1;
   std::vector<std::vector<PROF_ELEM*>> chains;
   for (DML_NODE* pn = pieces->first; pn;) {
     PROFILE* piece = prof_of(pn);
@@ -1223,11 +1228,68 @@ int ofs_mark_end_records(Engine& g, PROFILE* piece) {
   return 1;
 }
 
+// The pieces of a closed source cross only where each meets the next (cyclically, the
+// last and the first too unless they join without a crossing): each piece has a record
+// with its partner on the piece before, then one with its partner on the piece after, and
+// no other. Each crossing leaves the piece it ends right of the next piece (a valid
+// stretch before it on the first, after it on the second; a proper crossing, nothing
+// coincident or touching). Then no stretch can change validity between its records (that
+// would take a crossing with some other piece), nor can a stretch on one side of a
+// crossing be valid and on the other not: the stretches between the records are all valid
+// or all invalid, and the sides the crossings found are what the point tests would find.
+// The result's own point test decides which.
+constexpr int kEndsRight = PXI_BEFORE_RIGHT | PXI_AFTER_LEFT;  // a valid stretch ends here
+constexpr int kBeginsRight = PXI_BEFORE_LEFT | PXI_AFTER_RIGHT;  // a valid stretch begins here
+
+// 0 when they do not; 1 when they do with the closing crossing, 2 without it.
+int crossing_chain(DML_LIST* pieces) {
+  const int m = dml_count(pieces);
+  if (m < 3) return 0;
+  std::vector<PROFILE*> ps;
+  ps.reserve(static_cast<size_t>(m));
+  for (DML_NODE* n = pieces->first; n; n = n->next) ps.push_back(prof_of(n));
+  auto recs = [&](int i) { return ps[static_cast<size_t>(i)]->intersections; };
+  // The closing crossing is there when the first piece's first record meets the last piece.
+  const DML_LIST* first = recs(0);
+  if (!first || !first->first) return 0;
+  const PXI_REC* r0 = rec_of(first->first);
+  const bool closing = r0->partner && r0->partner->element &&
+                       r0->partner->element->profile == ps[static_cast<size_t>(m - 1)];
+  for (int i = 0; i < m; ++i) {
+    const bool at_start = i > 0 || closing, at_end = i < m - 1 || closing;
+    const DML_LIST* rl = recs(i);
+    if (dml_count(rl) != static_cast<int>(at_start) + static_cast<int>(at_end)) return 0;
+    const PXI_REC* s = at_start ? rec_of(rl->first) : nullptr;
+    const PXI_REC* e = at_end ? rec_of(rl->last) : nullptr;
+    const PROFILE* prev = ps[static_cast<size_t>((i + m - 1) % m)];
+    const PROFILE* next = ps[static_cast<size_t>((i + 1) % m)];
+    if (s && (s->flags != kBeginsRight || !s->partner || s->partner->flags != kEndsRight ||
+              !s->partner->element || s->partner->element->profile != prev))
+      return 0;
+    if (e && (e->flags != kEndsRight || !e->partner || e->partner->flags != kBeginsRight ||
+              !e->partner->element || e->partner->element->profile != next))
+      return 0;
+    if (s && e && pxi_compare(s, e) != 1) return 0;
+  }
+  return closing ? 1 : 2;
+}
+
 int ofs_trim_invalid(Engine& g, DML_LIST* pieces) {
   if (pxi_profile_list(pieces, 1, g.closed) < 0) return 0;
   for (DML_NODE* n = pieces->first; n; n = n->next)
     while (pxi_drop_duplicates(prof_of(n)) == PXI_CLEAN_DROPPED) {
     }
+  const int chain = g.closed && !has_table(g.opts) ? crossing_chain(pieces) : 0;
+  if (chain) {
+    // A stretch between a piece's end and a crossing lies on the invalid side of that
+    // crossing: only where the first and the last piece meet without one do their ends
+    // bound the stretches kept.
+    g.chain = 1;
+    if (chain == 2 && (!ofs_mark_end_records(g, prof_of(pieces->first)) ||
+                       !ofs_mark_end_records(g, prof_of(pieces->last))))
+      return 0;
+    return 1;
+  }
   std::vector<PXI_REC*> recs;
   for (DML_NODE* n = pieces->first; n; n = n->next) {
     PROFILE* p = prof_of(n);
@@ -1313,8 +1375,94 @@ void close_seams(PROFILE* p) {
   prof_update_closed(p);
 }
 
+// The stretch of a piece from record a to record b (a before b) as prof_extract copies it,
+// the elements moved into out instead: each lies in no other stretch. An element left too
+// short by its trim is freed, as its copy would be. 0 when memory runs out.
+int take_stretch(PROFILE* piece, const PXI_REC* a, const PXI_REC* b, DML_LIST* out) {
+  if (a->element == b->element && std::fabs(a->parm.t - b->parm.t) <= g_geo_tol &&
+      !prof_elem_is_closed(a->element))
+    return 1;
+  DML_NODE* n = dml_find(piece->elements, a->element);
+  for (bool first = true; n; first = false) {
+    DML_NODE* next = n->next;
+    PROF_ELEM* e = elem_of(n);
+    const bool at_b = e == b->element;
+    if (e->curve && e->curve->geometry) {
+      dml_remove_node(piece->elements, n);
+      if (first || at_b) prof_elem_set_range(e, first ? &a->parm : nullptr, at_b ? &b->parm : nullptr);
+      if (std::fabs(e->curve->end.t - e->curve->start.t) <= g_geo_tol) {
+        prof_elem_free(e);
+      } else if (!dml_append(out, e)) {
+        prof_elem_free(e);
+        return 0;
+      }
+    }
+    if (at_b) break;
+    n = next;
+  }
+  return 1;
+}
+
+// The loop of a crossing chain, as loop_extract links it from the stretch each piece keeps
+// between its two records, its elements taken from the pieces: 1 made (or no loop, as the
+// linking would make none), 0 out of memory, -1 when the stretches are not each piece's one
+// kept stretch linked in piece order (the generic linking decides then).
+int chain_loop(DML_LIST* pieces, DML_LIST* loops) {
+  const double gap = gap_tol();
+  const PT2* chain_start = nullptr;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    const DML_LIST* rl = prof_of(n)->intersections;
+    if (dml_count(rl) != 2) return -1;
+    const PXI_REC* a = rec_of(rl->first);
+    const PXI_REC* b = rec_of(rl->last);
+    if (!ofs_merge_accept(a, b) || pxi_compare(a, b) != 1 || !a->element->curve ||
+        !a->element->curve->geometry)
+      return -1;
+    if (!chain_start) chain_start = &a->point;
+    // The chain closes at the last piece only, and each next piece starts where this ends.
+    const bool closes = pt2_dist(&b->point, chain_start) <= gap;
+    if (closes != !n->next) return -1;
+    if (n->next && !(pt2_dist(&b->point, &rec_of(prof_of(n->next)->intersections->first)->point) <
+                     0.1 * g_geo_len_tol))
+      return -1;
+  }
+  DML_LIST* elements = dml_create();
+  if (!elements) return 0;
+  for (DML_NODE* n = pieces->first; n; n = n->next) {
+    PROFILE* piece = prof_of(n);
+    if (!take_stretch(piece, rec_of(piece->intersections->first),
+                      rec_of(piece->intersections->last), elements)) {
+      dml_free_with(elements, prof_elem_free_rec);
+      return 0;
+    }
+  }
+  PROFILE* p = elements->count ? prof_new(nullptr, elements) : nullptr;
+  if (!p) {
+    const int none = !elements->count;
+    dml_free_with(elements, prof_elem_free_rec);
+    return none;
+  }
+  loop_join_gaps(elements);
+  prof_update_box(p);
+  p->closed = 1;
+  if (std::fabs(prof_area(p)) <= g_geo_len_tol) {
+    prof_free(p);
+    return 1;
+  }
+  if (!dml_append(loops, p)) {
+    prof_free(p);
+    return 0;
+  }
+  return 1;
+}
+
 int ofs_trim_and_merge(Engine& g, DML_LIST* pieces, DML_LIST* loops) {
-  int ok = ofs_trim_invalid(g, pieces) && ofs_merge_pieces(pieces, loops);
+  int ok = ofs_trim_invalid(g, pieces);
+  const int made = ok && g.chain ? chain_loop(pieces, loops) : -1;
+  if (made >= 0)
+    ok = made;
+  else if (ok)
+    ok = ofs_merge_pieces(pieces, loops);
   for (DML_NODE* n = pieces->first; n; n = n->next) pxi_clear_profile(prof_of(n));
   for (DML_NODE* n = loops->first; n; n = n->next) close_seams(prof_of(n));
   return ok;
@@ -1395,7 +1543,7 @@ int ofs_result_valid(Engine& g, PROFILE* loop) {
   if (g.closed && !loop->closed) return loop_length(loop) <= 10 * gap_tol() ? 0 : -1;
   PT2 s;
   if (!prof_start_point(loop, &s) || !point_valid(g, &s)) return 0;
-  if (self_crossing(loop)) return -1;
+  if (!g.chain && self_crossing(loop)) return -1;
   if (!runs_right_way(g, loop)) return -1;
   return 1;
 }
@@ -2033,7 +2181,8 @@ int offset_profile(PROFILE* p, double x, const OFS_OPTIONS* opts, DML_LIST* out,
   // the loop. The merged copy lies within source_merge_tol() of p; with a distance table the
   // elements stay as they are, being its keys. Where the offset fails, it is made again from
   // p merged within twice the length tolerance, when that merges anything.
-  const bool merge = !has_table(opts) && p->closed && dml_count(p->elements) > 8;
+  const bool merge = !has_table(opts) && !(opts && (opts->flags & OFS_SOURCES_MERGED)) &&
+                     p->closed && dml_count(p->elements) > 8;
   DML_LIST* res = dml_create();
   int fit = 0;
   int ok = res && offset_merged(p, x, b, opts, merge ? source_merge_tol() : 0, res, &fit);

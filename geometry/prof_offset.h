@@ -36,11 +36,18 @@ struct OFFSET_DIST {
   double dist;      // signed
 };
 
+// Flags of OFS_OPTIONS.
+// Every source was merged by prof_merge_within within at least g_geo_len_tol, which removed
+// nothing (its elements have no partners): a merge within the length tolerance would remove
+// nothing either, so the sources are not merged again.
+constexpr int OFS_SOURCES_MERGED = 1;
+
 // Options of every offset operation; null options and an empty or null table mean one
 // distance and circular corners.
 struct OFS_OPTIONS {
   DML_LIST* dists;  // of OFFSET_DIST; may be null
   int corner_mode;  // OFS_CORNER_*
+  int flags = 0;    // OFS_SOURCES_MERGED or 0
 };
 
 // --- distance table ------------------------------------------------------------------------------

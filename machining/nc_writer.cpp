@@ -766,9 +766,7 @@ const char* nc_result_text(int result) {
 }
 
 // The file's own account of a failure, for the caller's message.
-static void note_file_error(NC_POST_PARAMS* params, const std::string& error) {
-  std::snprintf(params->file_error, sizeof params->file_error, "%s", error.c_str());
-}
+static void note_file_error(NC_POST_PARAMS* params, const std::string& error) { params->file_error = error; }
 
 // The post reader's result rc != 1, for the caller's message.
 static void note_post_error(NC_POST_PARAMS* params, int rc, const POST_DEF* def) {
@@ -780,7 +778,7 @@ int post_write_nc(const DML_LIST* paths, NC_POST_PARAMS* params) {
   params->bad_path = -1;
   params->bad_entity = 0;
   params->bad_placeholder = 0;
-  params->file_error[0] = 0;
+  params->file_error.clear();
   params->post_error[0] = 0;
   POST_DEF def;
   post_def_init(&def);

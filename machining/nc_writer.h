@@ -59,8 +59,8 @@ struct NC_POST_PARAMS {
   int bad_path;    // on NC_BAD_ENTITY: index of the tool path in the list
   int bad_entity;  // and the entity's code
   char bad_placeholder;  // on NC_EMPTY_PLACEHOLDER: the placeholder's letter
-  char file_error[256];  // on NC_FILE_UNWRITABLE: what failed, when known ("" otherwise)
-  char post_error[256];  // on NC_POST_UNREADABLE: the reader's reason (post_read_error)
+  std::string file_error;  // on NC_FILE_UNWRITABLE: what failed, when known ("" otherwise)
+  char post_error[256];    // on NC_POST_UNREADABLE: the reader's reason (post_read_error)
 };
 
 // --- run entry points ----------------------------------------------------------------------

@@ -611,19 +611,34 @@ int step_lost(const REGION* r, const DML_LIST* p, double d) {
 // otherwise keep every element of the outline in every later level.
 constexpr double kLevelMergeTol = 5e-4;
 
-// Drops the regions without a closed outer boundary and merges the rest's scallops.
-void drop_open(DML_LIST* p) {
+// The region's loops merged within tol; 1 when that removed nothing and no element has a
+// partner (a merge within a smaller tolerance would remove nothing either).
+int merge_region(REGION* r, double tol) {
+  int none = 1;
+  for (DML_NODE* n = dml_first(r->profiles); n; n = dml_next(n)) {
+    if (prof_merge_within(prof_of(n), tol)) none = 0;
+    for (DML_NODE* k = dml_first(prof_of(n)->elements); k && none; k = dml_next(k))
+      if (elem_of(k)->partner) none = 0;
+  }
+  return none;
+}
+
+// Drops the regions without a closed outer boundary and merges the rest's scallops; 1 when
+// that merge removed nothing from any region left (merge_region).
+int drop_open(DML_LIST* p) {
+  int none = 1;
   for (DML_NODE* n = dml_first(p); n;) {
     DML_NODE* next = dml_next(n);
     PROFILE* o = outer_of(reg_of(n));
     if (!o || !o->closed) {
       reg_free(reg_of(n));
       dml_remove_node(p, n);
-    } else {
-      reg_merge_within(reg_of(n), kLevelMergeTol);
+    } else if (!merge_region(reg_of(n), kLevelMergeTol)) {
+      none = 0;
     }
     n = next;
   }
+  return none;
 }
 
 // A step that leaves nothing of R, a region without islands, leaves its loop innermost. Cut
@@ -1562,13 +1577,17 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
   const double outer_area = prof_area(outer_of(region));
   int result = 1;
   double lengths = -1;  // of the step's region's loops, once known
+  // A step's region whose level merge removed nothing is not merged again by its offset.
+  static const OFS_OPTIONS kMerged{nullptr, OFS_CORNER_ARC, OFS_SOURCES_MERGED};
+  int merged = 0;
   for (;;) {
-    DML_LIST* p = reg_offset(r, -a, nullptr, nullptr);
+    const OFS_OPTIONS* opts = merged ? &kMerged : nullptr;
+    DML_LIST* p = reg_offset(r, -a, opts, nullptr);
     // A step the offset could not make is tried shorter; when none is made the tree fails
     // rather than leave the rest of the region uncut.
     for (double k = 0.9 * a; step_lost(r, p, k / 0.9) && k > 0.5 * a; k *= 0.9) {
       free_regions(p);
-      p = reg_offset(r, -k, nullptr, nullptr);
+      p = reg_offset(r, -k, opts, nullptr);
     }
     if (step_lost(r, p, a)) {
       free_regions(p);
@@ -1578,7 +1597,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
     const int retry = p && dml_count(p) == 0 && std::fabs(b) > g_geo_len_tol && a > b;
     if (retry) otree_shrink_retry(r, 0, b, p);
     if (!p) break;
-    drop_open(p);
+    int p_merged = drop_open(p);
     // A single step of the full a wider than b can leave material (step_cleanup).
     int full_step = !retry && dml_count(p) == 1 && a > b + g_geo_len_tol;
     int d = 0;
@@ -1596,7 +1615,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
       free_regions(p);
       p = otree_shrink_retry(r, a, b, nullptr);
       if (!p) break;
-      drop_open(p);
+      p_merged = drop_open(p);
       if (dml_count(p) == 0) {
         free_regions(p);
         break;
@@ -1627,6 +1646,7 @@ int grow(REGION* region, double a, double b, int cleanup, OTREE_NODE* node, Ring
         reg_free(r);
       }
       r = s;
+      merged = p_merged;
       continue;
     }
     if (cleanup) {

@@ -179,6 +179,14 @@ TEST_F(DocCommands, SaveNcWritesThroughThePostAndNamesTheSession) {
   EXPECT_EQ(d.m_SessionFileName, "job.QZS");
   EXPECT_EQ(d.m_SessionHasName, 0);
   EXPECT_EQ(cam->hints.back(), HINT_NC_WRITTEN);
+  // A path longer than 259 characters is written where it leads, not cut short.
+  const std::string deep = host.root() + "/" + std::string(200, 'd') + "/" + std::string(100, 'e');
+  std::filesystem::create_directories(deep);
+  host.answer_file(deep + "/job");
+  d.on_command(ID_FILE_SAVE_NC);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes[0].text;
+  EXPECT_TRUE(std::filesystem::exists(deep + "/job.NC"));
+  EXPECT_EQ(d.m_LastNcFile, deep + "/job.NC");
 }
 
 TEST_F(DocCommands, SaveNcFailuresAreReportedAndNotRecordedAsWritten) {

@@ -25,12 +25,15 @@ struct DocTables : docfix::DocFixture {
     es_add(&doc->m_Store, e);
     return e;
   }
-  // A tool library of n tools numbered 1..n, diameters 0.01 * number.
-  std::string tool_library(int n, bool metric = false) {
-    std::string t = std::string("[General]\nUnits=") + (metric ? "Millimeters" : "Inches") + "\n";
-    for (int i = 1; i <= n; ++i)
-      t += "[Tool_" + std::to_string(i) + "]\nDisc=Tool " + std::to_string(i) + "\nDiam=" + std::to_string(0.01 * i) +
+  // The section of tool i of tool_library.
+  static std::string tool_section(int i) {
+    return "[Tool_" + std::to_string(i) + "]\nDisc=Tool " + std::to_string(i) + "\nDiam=" + std::to_string(0.01 * (i + 1)) +
            "\nMaterial=1\nTeeth=2\n";
+  }
+  // A tool library of n tools numbered first..first+n-1, diameters 0.01 * (number + 1).
+  std::string tool_library(int n, bool metric = false, int first = 1) {
+    std::string t = std::string("[General]\nUnits=") + (metric ? "Millimeters" : "Inches") + "\n";
+    for (int i = first; i < first + n; ++i) t += tool_section(i);
     return t;
   }
   std::string material_library(int n, bool metric = false) {
@@ -126,6 +129,53 @@ TEST_F(DocTables, FullToolLibraryIsListedButItsLastSlotIsNotEditable) {
   EXPECT_EQ(d.GetFreeToolNumber(), 51);
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(d.m_ToolsModified, 0);
+}
+
+// The tools past the table's 50 slots are not listed; every save keeps their sections as
+// they were read, whatever the table's edits in between, and a new tool takes none of
+// their numbers.
+TEST_F(DocTables, ToolsPastTheTableStayInTheLibraryThroughEverySave) {
+  docfix::install_shipped_data(host);
+  const std::string path = host.data_folder() + "itoollib.dat";
+  for (int first : {1, 0}) {
+    SCOPED_TRACE(first);
+    doc.reset();
+    host.write_file(path, tool_library(55, false, first));
+    CQuenvarDoc& d = make("", false);
+    ASSERT_EQ(d.m_ToolCount, 50);
+    auto save = [&] {
+      host.answer_exit([](platform::AskOnExitRequest* r) {
+        for (bool& c : r->checked) c = false;
+        r->checked[platform::ASK_TOOLS] = true;
+        return true;
+      });
+      EXPECT_EQ(d.AskSaveModified(1), 0);
+      EXPECT_EQ(d.m_ToolsModified, 0);
+    };
+    const int gone = d.m_Tools[0].tool_number;
+    ASSERT_EQ(d.DeleteTool(0), 1);
+    save();
+    ASSERT_EQ(d.SetTool(1, "Renamed", d.m_Tools[1].tool_number, 0, 0.5, 2, 1), 1);
+    save();
+    const int number = d.GetFreeToolNumber();
+    EXPECT_EQ(number, first == 1 ? gone : 55);  // 50-54 are the hidden tools' numbers
+    ASSERT_GE(d.AddTool("New", number, 0, 0.25, 2, 1), 0);
+    save();
+
+    const std::string text = host.read_file(path);
+    for (int n = first + 50; n < first + 55; ++n) EXPECT_NE(text.find(tool_section(n)), std::string::npos) << n;
+    TOOL_REC all[60];
+    int count = 0;
+    ASSERT_EQ(toollib_read(all, 60, nullptr, path.c_str(), 0, &count), LIB_OK);
+    EXPECT_EQ(count, 55);
+    bool found_gone = false, renamed = false;
+    for (int i = 0; i < count; ++i) {
+      found_gone = found_gone || std::string(all[i].description) == "Tool " + std::to_string(gone);
+      renamed = renamed || std::string(all[i].description) == "Renamed";
+    }
+    EXPECT_FALSE(found_gone);
+    EXPECT_TRUE(renamed);
+  }
 }
 
 TEST_F(DocTables, ToolEditsRecountAndRefillTheCombo) {

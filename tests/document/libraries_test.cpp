@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -374,6 +375,34 @@ TEST_F(LibraryFiles, ToolWritesKeepTheSectionsTheReaderLeavesOut) {
     ASSERT_EQ(toollib_write(table, 1, nullptr, path.c_str(), 0), LIB_OK);
     EXPECT_EQ(slurp(path), toollib_text(table, 1, nullptr, 0) + "\n" + left_out);
   }
+}
+
+// A table too small for the file: the tools it has no slot for are named by the read, the
+// same each time, and every write handed their numbers keeps their sections as read, after
+// a deletion in the table too. A section the table writes under such a number replaces it.
+TEST_F(LibraryFiles, ToolWritesKeepTheToolsPastTheTablesCapacity) {
+  const std::string path = dir_ + "/itoollib.dat";
+  const std::string past_text = "[Tool_4]\nDiam=4\nDisc=four\nNote=by hand\n[Tool_9]\n Disc = nine \nDiam=9\n";
+  std::ofstream(path) << "[General]\nUnits=Inches\n[Tool_1]\nDiam=1\nDisc=one\n[Tool_2]\nDiam=2\nDisc=two\n"
+                         "[Tool_3]\nDiam=3\nDisc=three\n"
+                      << past_text;
+  TOOL_REC t[3];
+  int count = 0;
+  std::vector<short> past;
+  for (int read = 0; read < 2; ++read) {
+    past = {7};
+    ASSERT_EQ(toollib_read(t, 3, nullptr, path.c_str(), 0, &count, nullptr, &past), LIB_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(past, (std::vector<short>{4, 9}));
+  }
+  const TOOL_REC table[] = {t[0], t[2]};  // tool 2 deleted
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(toollib_write(table, 2, nullptr, path.c_str(), 0, nullptr, &past), LIB_OK);
+    EXPECT_EQ(slurp(path), toollib_text(table, 2, nullptr, 0) + "\n" + past_text) << round;
+  }
+  const TOOL_REC renumbered[] = {t[0], tool(9, 0.5, TOOL_HSS, 2, 9, "new nine")};
+  ASSERT_EQ(toollib_write(renumbered, 2, nullptr, path.c_str(), 0, nullptr, &past), LIB_OK);
+  EXPECT_EQ(slurp(path), toollib_text(renumbered, 2, nullptr, 0) + "\n[Tool_4]\nDiam=4\nDisc=four\nNote=by hand\n");
 }
 
 // Any line end, and a leading byte-order mark (a millimetre library with one read as inches).

@@ -88,6 +88,12 @@ TEST_F(DocLifecycle, FreshProfileGivesTheDefaults) {
   EXPECT_GT(d.m_TpData.linear_rate, 0);
   EXPECT_GT(d.m_TpData.plunge_rate, 0);
   EXPECT_DOUBLE_EQ(d.m_TpData.tool_rad, 0.0625);
+  // One Z step of one tool radius down from the stock's top, the rapid plane above it.
+  EXPECT_DOUBLE_EQ(d.m_TpData.initial_depth, 0);
+  EXPECT_DOUBLE_EQ(d.m_TpData.final_depth, -0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.facing_depth, -0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.z_stepsize, 0.0625);
+  EXPECT_DOUBLE_EQ(d.m_TpData.rapid_depth, 0.07);
   // The stock entity and the default centerline at half of origin plus size.
   StockDim s;
   d.GetStock(&s);
@@ -204,7 +210,7 @@ TEST_F(DocLifecycle, ViewsGetHintsMessagesAndTitles) {
   d.remove_view(&nc);
 }
 
-TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterHint8) {
+TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterARedraw) {
   CQuenvarDoc& d = make();
   RecordingView cam;
   d.add_view(&cam);
@@ -218,7 +224,11 @@ TEST_F(DocLifecycle, RefreshViewsDropsBackupsAndClearsChangedFlagsAfterHint8) {
   EXPECT_TRUE(e->flags & ENT_REDRAW);
   d.RefreshViews(HINT_CHANGED);
   EXPECT_FALSE(e->flags & ENT_REDRAW);
-  EXPECT_EQ(cam.hints, std::vector<int>({HINT_GROUPS, HINT_CHANGED}));
+  // A full redraw has shown every change as well.
+  e->flags |= ENT_REDRAW;
+  d.RefreshViews(HINT_FULL);
+  EXPECT_FALSE(e->flags & ENT_REDRAW);
+  EXPECT_EQ(cam.hints, std::vector<int>({HINT_GROUPS, HINT_CHANGED, HINT_FULL}));
   d.remove_view(&cam);
 }
 

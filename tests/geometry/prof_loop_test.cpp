@@ -788,6 +788,40 @@ TEST(LoopUtilities, MergeWithinATolerance) {
   prof_free(p);
 }
 
+// A merge that removes nothing leaves nothing for a smaller tolerance either (the spiral's
+// step offsets skip their own merge of a level its level merge left unchanged): scallops
+// and fine polygons on both sides of each tolerance.
+TEST(LoopUtilities, WhatMergesNothingWithinAToleranceMergesNothingWithinLess) {
+  std::vector<PROFILE*> family;
+  for (int n : {40, 120, 400})
+    for (double rho : {10.5, 12.0, 20.0, 40.0, 90.0}) family.push_back(scalloped_circle(10, rho, n));
+  for (int n : {60, 300, 1500}) {
+    std::vector<prof_fx::PV> vs;
+    for (int k = 0; k < n; ++k)
+      vs.push_back({10 * std::cos(2 * GEO_PI * k / n), 10 * std::sin(2 * GEO_PI * k / n), 0});
+    family.push_back(poly_profile(vs));
+  }
+  int unchanged = 0, merged = 0;
+  for (PROFILE* p : family) {
+    for (double tol : {5e-4, 1e-4, 2e-5}) {
+      PROFILE* m = prof_copy_range(p, nullptr, nullptr);
+      m->closed = p->closed;
+      const int removed = prof_merge_within(m, tol);
+      prof_free(m);
+      (removed ? merged : unchanged) += 1;
+      if (removed) continue;
+      for (double less : {tol / 2, tol / 10, g_geo_len_tol}) {
+        PROFILE* c = prof_merged_copy(p, less);
+        EXPECT_EQ(c, nullptr) << dml_count(p->elements) << " elements, " << tol << " then " << less;
+        prof_free(c);
+      }
+    }
+    prof_free(p);
+  }
+  EXPECT_GT(unchanged, 0);
+  EXPECT_GT(merged, 0);
+}
+
 TEST(LoopBooleans, RunningOutOfMemoryAnywhereFailsCleanly) {
   // Each allocation of a subtraction and of a clip fails in turn: either a result comes back
   // or null, never a crash or a leak (the sanitizer build checks the leaks).

@@ -892,6 +892,18 @@ TEST(NcRun, FailedRunKeepsThePreviousFile) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(tmp.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary file left behind
+
+  // A reason longer than a path, here a read-only file reached through a link into a deep
+  // folder, is kept whole.
+  const std::string deep = tmp.path() + "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+  fs::create_directories(deep);
+  const std::string real = deep + "/job.nc", link = tmp.file("link.nc");
+  std::ofstream(real) << "previous\n";
+  fs::permissions(real, fs::perms::owner_read);
+  fs::create_symlink(real, link);
+  p = t.params(link, posts_dir() + "/RS274_INCH.PST", 0);
+  EXPECT_EQ(post_write_nc(good.paths(), &p), NC_FILE_UNWRITABLE);
+  EXPECT_EQ(p.file_error, "\"" + real + "\" (the file \"" + link + "\" links to) is read-only");
 }
 
 TEST(NcRun, DecimalCommaLocale) {

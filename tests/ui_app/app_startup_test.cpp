@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,6 +263,85 @@ TEST_F(Startup, ASecondStartRestoresThePlacementAndTheBars) {
   EXPECT_EQ(profile().get_int("SessionInfo", "ToolbarsValid", -1), 1);
 }
 
+// A read-only profile: the program's writes of it outside the job's settings (at the start
+// the bar flag, the first placement, Version and the post folder; at close the placement and
+// the bar layout; the CAD program; the recent files) are refused with one message naming
+// the profile and the reason, however many writes follow, and leave it as it was. Once it
+// can be written again they are made without a word.
+TEST_F(Startup, AReadOnlyProfileIsToldOnce) {
+  const std::string cad = host.root() + "/program/quenvarcad";
+  host.write_file(cad, "");
+  auto key = [this](const char* section, const char* k) { return profile().get_string(section, k, "<none>"); };
+  struct Case {
+    const char* what;
+    bool at_start;                 // run starts the program (else it runs on a started one)
+    std::function<void()> prepare;  // before the profile is made read-only
+    std::function<void()> run;
+    std::function<bool()> written;
+  };
+  const Case cases[] = {
+      {"the start", true,
+       [&] {
+         platform::Profile p = profile();
+         p.write_int("Settings", "Version", 150);
+         for (const char* k : {"WindowStateVersion", "WindowPos"}) p.delete_key("Settings", k);
+         p.delete_key("NCPostProcessor", "NCPostProcessorDir");
+         p.delete_key("SessionInfo", "ToolbarsValid");
+       },
+       [&] { ASSERT_TRUE(start({})); },
+       [&] {
+         return key("Settings", "Version") == "200" && key("Settings", "WindowStateVersion") == "1" &&
+                key("NCPostProcessor", "NCPostProcessorDir") == host.data_folder() + "Posts/";
+       }},
+      {"closing", false, nullptr,
+       [&] {
+         frame.placement = {44, 0, 3, -1, -1, -1, -1, 10, 20, 810, 620};
+         frame.bar_state = "layout-7";
+         EXPECT_TRUE(app->MainFrame()->OnClose());
+         app.reset();
+       },
+       [&] {
+         return key("Settings", "WindowPos") == "0,3,-1,-1,-1,-1,10,20,810,620" &&
+                key("ToolbarPositions-Summary", "State") == "layout-7";
+       }},
+      {"the CAD program", false, nullptr,
+       [&] {
+         host.answer_file(cad);
+         app->MainFrame()->OnSetupCadPathname();
+       },
+       [&] { return key("CAD_APPLICATION", "CadAppPath") == cad; }},
+      {"the recent files", false, nullptr, [&] { app->AddToRecentFileList("/jobs/a.qzs"); },
+       [&] { return key("Recent File List", "File1") == "/jobs/a.qzs"; }},
+  };
+  const std::string path = host.profile_path();
+  for (const Case& c : cases) {
+    for (bool writable : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (writable ? ", writable" : ", read-only"));
+      frame = RecordingFrame{};
+      if (!c.at_start) {
+        ASSERT_TRUE(start({}));
+      }
+      if (c.prepare) c.prepare();
+      const std::string before = host.read_file(path);
+      if (!writable) fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      host.boxes.clear();
+      c.run();
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+      if (writable) {
+        EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+        EXPECT_TRUE(c.written());
+      } else {
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text.rfind("Unable to write " + path + ".\n", 0), 0u) << host.boxes[0].text;
+        EXPECT_NE(host.boxes[0].text.find("\"" + path + "\" is read-only"), std::string::npos) << host.boxes[0].text;
+        EXPECT_EQ(host.boxes[0].icon, MbIcon::error);
+        EXPECT_EQ(host.read_file(path), before);
+      }
+      app.reset();
+    }
+  }
+}
+
 TEST_F(Startup, TheELayoutMovesTheFirstPlacementAndAStartCommandReplacesTheStoredOne) {
   app = std::make_unique<CQuenvarApp>(&host);
   app->user_data_setup = nullptr;
@@ -344,13 +424,14 @@ TEST_F(Startup, DamagedProfileValuesStartWithTheirDefaults) {
 
 TEST_F(Startup, TheFileMenuListsTheFourLatestFiles) {
   ASSERT_TRUE(start({}));
-  for (const char* f : {"/a.qzs", "/b.qzs", "/c.qzs", "/a.qzs", "/d.qzs", "/e.qzs"}) app->AddToRecentFileList(f);
-  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{"/e.qzs", "/d.qzs", "/a.qzs", "/c.qzs"}));
+  for (const char* f : {"/a.qzs", "/b.qzs", "/c.qzs", "/a.qzs", "/d.qzs", "/R&D/e.qzs"}) app->AddToRecentFileList(f);
+  EXPECT_EQ(app->RecentFiles(), (std::vector<std::string>{"/R&D/e.qzs", "/d.qzs", "/a.qzs", "/c.qzs"}));
   platform::Menu bar = app_menu(IDR_CAM_MENU);
   platform::Menu* file = bar.menu_of(ID_FILE_MRU_FIRST);
   ASSERT_NE(file, nullptr);
   platform::CommandRouter([this] { return std::vector<platform::CommandTarget*>{app.get()}; }).update_menu(*file);
-  EXPECT_EQ(file->text_of(ID_FILE_MRU_FIRST), "&1 /e.qzs");
+  // The number is the mnemonic; an '&' of the path shows as itself.
+  EXPECT_EQ(file->text_of(ID_FILE_MRU_FIRST), "&1 /R&&D/e.qzs");
   EXPECT_EQ(file->text_of(ID_FILE_MRU_LAST), "&4 /c.qzs");
   EXPECT_EQ(file->items.back().id, ID_APP_EXIT);
   app.reset();

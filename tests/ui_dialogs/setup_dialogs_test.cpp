@@ -364,6 +364,43 @@ TEST_F(SetupDialogs, RunOpensOnTheCurrentDocumentAndTellsWhetherOkWasPressed) {
   EXPECT_EQ(host.pending_answers(), 0u);
 }
 
+// A fresh job (the shipped profile, which stores no parameters) in either unit, at the start
+// or after File > New: every setup dialog takes OK on the values it opens with. The metric
+// job's stock has its top above 0.
+TEST(FreshJob, EverySetupDialogAcceptsTheValuesItOpensWith) {
+  const Kind kinds[] = {kPocket, kContour, kFace, kDrill, kSurfRev, kRuled, kSwept, kEngrave};
+  for (bool metric : {false, true}) {
+    for (bool renewed : {false, true}) {
+      SCOPED_TRACE(std::string(metric ? "millimetres" : "inches") + (renewed ? ", after File > New" : ""));
+      testhost::ScriptedHost host;
+      platform::set_app_host(&host);
+      docfix::install_shipped_data(host);
+      if (metric) {
+        platform::Profile profile(host.profile_path());
+        profile.write_int("SessionInfo", "MetricMode", 1);
+        profile.write_string("SessionInfo", "StockDim", "150 100 25 0 0 10");
+      }
+      CQuenvarDoc doc(&host);
+      testhost::RecordingView view;
+      doc.add_view(&view);
+      host.active = &view;
+      if (renewed) doc.on_command(ID_FILE_NEW);
+      ASSERT_EQ(doc.m_Metric, metric ? 1 : 0);
+      EXPECT_EQ(doc.m_TpDataValid, 0);
+      for (const Kind& k : kinds) {
+        TP_DATA tp = doc.m_TpData;
+        std::unique_ptr<CSetupDlg> dlg = k.make(&tp);
+        host.drive_dialog([](Dialog* d) { d->enter(); });
+        EXPECT_EQ(dlg->DoModal(), IDOK) << k.name << ": " << (host.boxes.empty() ? "" : host.boxes.back().text);
+      }
+      EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+      host.active = nullptr;
+      doc.remove_view(&view);
+      platform::set_app_host(nullptr);
+    }
+  }
+}
+
 // --- refusals and questions -------------------------------------------------------------------------------
 TEST_F(SetupDialogs, OkRefusesValuesNoMachinistCouldMeanAndStoresNothing) {
   struct Case {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
+#include "document/entity_ops.h"
 #include "geometry/cv3_ops.h"
 #include "resources/strings.h"
 #include "tests/ui_view/view_fixture.h"
@@ -104,18 +107,23 @@ TEST_F(ViewFixture, EveryCurveOfTheSurfaceSamplePicksWhereTheTopViewDrawsIt) {
   EXPECT_EQ(curves, 8);
 }
 
+// Compares the picture a view shows with the one a full redraw then draws.
+struct RedrawFixture : ViewFixture {
+  void expect_as_redrawn(const std::string& what) {
+    const QImage now = surface.picture().copy();
+    ASSERT_TRUE(view->RouteCommand(ID_VIEW_REDRAW));
+    const int differ = viewfix::differing_pixels(now, surface.picture());
+    EXPECT_EQ(differ, 0) << what << ": " << differ << " pixels differ";
+  }
+};
+
 // What a click draws at once is what a redraw then draws: no pixel of the rubber band is left
 // by a click on nothing or by a drag, and erasing the old chain's markers cuts no gap into
 // the lines they crossed (here the stock's, at the plate's corner).
-TEST_F(ViewFixture, ClicksLeaveThePictureARedrawDraws) {
+TEST_F(RedrawFixture, ClicksLeaveThePictureARedrawDraws) {
   ASSERT_TRUE(viewfix::import_dxf(*doc, std::string(MC_SOURCE_DIR) + "/data/Samples/plate.dxf"));
   CQuenvarView& v = open(MODE_CONTOUR);
   v.OnPaint();
-  auto expect_as_redrawn = [&](const std::string& what) {
-    const QImage now = surface.picture().copy();
-    ASSERT_TRUE(v.RouteCommand(ID_VIEW_REDRAW));
-    EXPECT_EQ(viewfix::differing_pixels(now, surface.picture()), 0) << what;
-  };
   int k = 0;
   for (DML_NODE* n = doc->m_Store.list->first; n && k < 5; n = n->next) {
     auto* e = static_cast<ENTITY*>(n->record);
@@ -137,6 +145,108 @@ TEST_F(ViewFixture, ClicksLeaveThePictureARedrawDraws) {
   v.OnMouseMove(MK_LBUTTON, platform::Point{empty.x + 40, empty.y + 25});
   v.OnLButtonUp(0, platform::Point{empty.x + 40, empty.y + 25});
   expect_as_redrawn("drag");
+}
+
+// A fresh job whose curves lie on the stock's outline, one layer on top of another along its
+// bottom edge, with a point on that edge: what a partial redraw takes away (a drill circle,
+// the old centreline, a hidden tool path) goes without cutting gaps into them, and what it
+// leaves alone (the stock, layers a full redraw has shown) is not drawn over them.
+TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  struct Case {
+    const char* what;
+    int mode;
+    std::vector<Step> steps;
+  };
+  ENTITY *point = nullptr, *path = nullptr;
+  int outline = -1, top_layer = -1;
+  const PT3 on_edge{1.5, 0, 0}, inside{1.5, 1, 0};
+  auto other_tool = [&]() -> int {
+    for (int i = 0; i < doc->m_ToolCount; ++i) {
+      const TOOL_REC& t = doc->m_Tools[i];
+      if (t.description[0] && t.tool_number != doc->m_CurrentTool.tool_number &&
+          t.diameter > 2 * doc->m_CurrentTool.diameter)
+        return t.tool_number;
+    }
+    return -1;
+  };
+  const Case cases[] = {
+      {"fresh job", MODE_POCKET, {{"a click on nothing", [&] { click(inside); }}}},
+      {"layers",
+       MODE_POCKET,
+       {{"the outline recoloured", [&] { doc->ModifyLayer(outline, "OUTLINE", 1, 5); }},
+        {"a click on nothing", [&] { click(inside); }},
+        {"the top layer hidden", [&] { doc->ModifyLayer(top_layer, "TOP", 0, 2); }},
+        {"a click on nothing", [&] { click(inside); }}}},
+      {"hidden tool path",
+       MODE_POCKET,
+       {{"a tool path", [&] {
+          path = viewfix::add_toolpath(*doc, 40, 0.5, 0.5, 2, 1);
+          doc->RefreshViews(HINT_FULL);
+        }},
+        {"hidden", [&] {
+          es_update_toolpath(path, nullptr, 0, path->color);
+          doc->RefreshViews(HINT_CHANGED);
+        }}}},
+      {"tool paths not shown",
+       MODE_POCKET,
+       {{"a tool path made and hidden", [&] {
+          ASSERT_TRUE(view->RouteCommand(ID_VIEW_SHOW_TOOLPATH));
+          view->OnPaint();
+          path = viewfix::add_toolpath(*doc, 40, 0.5, 0.5, 2, 1);
+          path->flags |= ENT_REDRAW;  // as a new path comes: drawn although paths are not shown
+          doc->RefreshViews(HINT_CHANGED);
+          es_update_toolpath(path, nullptr, 0, path->color);
+          doc->RefreshViews(HINT_CHANGED);
+        }}}},
+      {"drill point",
+       MODE_DRILL,
+       {{"the point clicked", [&] {
+          click(on_edge);
+          ASSERT_TRUE(selected(point));
+        }},
+        {"clicked off", [&] {
+          click(on_edge, MK_SHIFT);
+          ASSERT_FALSE(selected(point));
+        }},
+        {"clicked again", [&] { click(on_edge); }},
+        {"a click on nothing", [&] { click(inside); }}}},
+      {"tool change",
+       MODE_DRILL,
+       {{"the point clicked", [&] { click(on_edge); }},
+        {"another tool", [&] { ASSERT_TRUE(doc->SelectTool(other_tool())); }}}},
+      {"centreline",
+       MODE_SURFREV,
+       {{"turned", [&] { ASSERT_TRUE(view->RouteCommand(ID_SEL_AXIS_X)); }},
+        {"moved", [&] {
+           doc->SetCenterline(1.5, 1.5, 0, 0);
+           doc->CommitCenterline();
+         }}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.reset();
+    make();
+    const StockDim s = doc->m_Stock;
+    outline = doc->AddLayer("OUTLINE", 1, 1);
+    top_layer = doc->AddLayer("TOP", 1, 2);
+    ASSERT_GE(top_layer, 0);
+    const PT3 corner[4] = {{s.x, s.y, s.z}, {s.x + s.sx, s.y, s.z}, {s.x + s.sx, s.y + s.sy, s.z}, {s.x, s.y + s.sy, s.z}};
+    for (int i = 0; i < 4; ++i) viewfix::add_line(*doc, corner[i], corner[(i + 1) % 4], outline, 1);
+    viewfix::add_line(*doc, corner[0], corner[1], top_layer, 2);
+    point = viewfix::add_point(*doc, PT3{s.x + s.sx / 2, s.y, s.z}, doc->m_CurrentTool.diameter / 2);
+    point->layer = top_layer;
+    doc->SetCenterline(s.x + s.sx / 2, s.y + s.sy / 2, s.z, 1);
+    doc->CommitCenterline();
+    open(c.mode).OnPaint();
+    for (const Step& step : c.steps) {
+      step.act();
+      expect_as_redrawn(step.what);
+    }
+  }
 }
 
 TEST_F(ViewFixture, InDrillModeAClickTogglesOnePoint) {

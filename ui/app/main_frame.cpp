@@ -43,6 +43,14 @@ CMainFrame::CMainFrame(CQuenvarApp* app, MainFrameWindow* window)
 }
 
 platform::Profile& CMainFrame::Profile() { return m_Profile; }
+
+void CMainFrame::WriteProfile(const std::function<void(platform::IniText&)>& edit) {
+  doc_write_profile(Host(), m_Profile.path(), edit);
+}
+
+void CMainFrame::WriteProfileInt(const char* section, const char* key, int value) {
+  WriteProfile([&](platform::IniText& ini) { ini.set_int(section, key, value); });
+}
 platform::AppHost* CMainFrame::Host() const { return m_App->Host(); }
 
 void CMainFrame::RegisterCommands() {
@@ -72,11 +80,11 @@ int CMainFrame::OnCreate() {
     const std::string state = Profile().get_string(kBarStateSection, kBarStateKey, "", 1 << 16);
     if (!state.empty() && !m_Window->restore_bar_state(state)) {
       Host()->message_box("Error restoring toolbars, try again.", "", platform::MbIcon::none, platform::MbButtons::ok);
-      Profile().write_int(kSessionInfo, "ToolbarsValid", 0);
+      WriteProfileInt(kSessionInfo, "ToolbarsValid", 0);
       return -1;
     }
   }
-  Profile().write_int(kSessionInfo, "ToolbarsValid", 1);
+  WriteProfileInt(kSessionInfo, "ToolbarsValid", 1);
   return 0;
 }
 
@@ -87,8 +95,10 @@ void CMainFrame::InitialShowWindow(int show_cmd) {
     const int left = m_App->m_CmdInfo.m_ELearning ? Profile().get_int(kSettings, "eLearningPos", 230) : 0;
     char text[96];
     std::snprintf(text, sizeof text, "0,1,-1,-1,-1,-1,%d,%d,%d,%d", left, 0, area.right, area.bottom);
-    Profile().write_string(kSettings, "WindowPos", text);
-    Profile().write_int(kSettings, "WindowStateVersion", 1);
+    WriteProfile([&](platform::IniText& ini) {
+      ini.set(kSettings, "WindowPos", text);
+      ini.set_int(kSettings, "WindowStateVersion", 1);
+    });
   }
   platform::WindowPlacement p;
   if (!doc_parse_window_pos(Profile().get_string(kSettings, "WindowPos", ""), &p)) {
@@ -124,17 +134,19 @@ void CMainFrame::OnAlwaysOnTop() {
 
 void CMainFrame::SavePlacementAndBars() {
   platform::WindowPlacement p;
-  if (!m_Window->is_minimized() && m_Window->get_placement(&p)) {
-    p.flags = m_Window->is_maximized() ? 2 : 0;
-    Profile().write_string(kSettings, "WindowPos", doc_format_window_pos(p));
-  }
-  Profile().write_string(kBarStateSection, kBarStateKey, m_Window->save_bar_state());
+  const bool placed = !m_Window->is_minimized() && m_Window->get_placement(&p);
+  if (placed) p.flags = m_Window->is_maximized() ? 2 : 0;
+  const std::string bars = m_Window->save_bar_state();
+  WriteProfile([&](platform::IniText& ini) {
+    if (placed) ini.set(kSettings, "WindowPos", doc_format_window_pos(p));
+    ini.set(kBarStateSection, kBarStateKey, bars);
+  });
 }
 
 bool CMainFrame::OnClose() {
   CQuenvarDoc* doc = m_App->GetActiveDoc();
   SavePlacementAndBars();
-  Profile().write_int(kSessionInfo, "ToolbarsValid", 1);
+  WriteProfileInt(kSessionInfo, "ToolbarsValid", 1);
   if (doc && doc->AskSaveModified(1)) return false;
   m_Window->close_now();
   return true;
@@ -233,7 +245,7 @@ void CMainFrame::OnSetupCadPathname() {
   m_CadAppPath = chosen;
   if (file_exists(chosen)) {
     m_CadState = 1;
-    Profile().write_string(kCadSection, "CadAppPath", chosen);
+    WriteProfile([&](platform::IniText& ini) { ini.set(kCadSection, "CadAppPath", chosen); });
   }
 }
 

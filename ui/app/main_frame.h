@@ -10,6 +10,7 @@
 // Sections: the window; the frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,9 @@ class CMainFrame : public platform::TableTarget {
   void SavePlacementAndBars();
   void ReadCompanionSettings();
   platform::Profile& Profile();
+  // The profile's writes: doc_write_profile, which tells the user of a refusal.
+  void WriteProfile(const std::function<void(platform::IniText&)>& edit);
+  void WriteProfileInt(const char* section, const char* key, int value);
   platform::AppHost* Host() const;
 
   CQuenvarApp* m_App;

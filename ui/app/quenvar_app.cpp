@@ -251,7 +251,17 @@ void CQuenvarApp::OnHelpIndex() { ShowHelpPage("index.html"); }
 
 namespace {
 constexpr char kRecentSection[] = "Recent File List";
+
+// A path as a menu shows it: each '&' doubled, so that none of them marks a mnemonic.
+std::string menu_literal(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
 }
+}  // namespace
 
 void CQuenvarApp::LoadRecentFileList() {
   platform::Profile profile(m_Host->profile_path());
@@ -275,14 +285,15 @@ void CQuenvarApp::RemoveFromRecentFileList(const std::string& path) {
 }
 
 void CQuenvarApp::SaveRecentFileList() {
-  platform::Profile profile(m_Host->profile_path());
-  for (int i = 0; i < kRecentFileCount; ++i) {
-    const std::string key = "File" + std::to_string(i + 1);
-    if (static_cast<size_t>(i) < m_RecentFiles.size())
-      profile.write_string(kRecentSection, key, m_RecentFiles[static_cast<size_t>(i)]);
-    else if (!profile.get_string(kRecentSection, key, "").empty())
-      profile.delete_key(kRecentSection, key);
-  }
+  doc_write_profile(m_Host, m_Host->profile_path(), [this](platform::IniText& ini) {
+    for (int i = 0; i < kRecentFileCount; ++i) {
+      const std::string key = "File" + std::to_string(i + 1);
+      if (static_cast<size_t>(i) < m_RecentFiles.size())
+        ini.set(kRecentSection, key, m_RecentFiles[static_cast<size_t>(i)]);
+      else if (!ini.get_string(kRecentSection, key, "").empty())
+        ini.remove_key(kRecentSection, key);
+    }
+  });
 }
 
 void CQuenvarApp::OnOpenRecentFile(int id) {
@@ -310,7 +321,7 @@ void CQuenvarApp::OnUpdateRecentFileMenu(platform::CmdUI& ui) {
     menu.items.erase(menu.items.begin() + i);
   }
   std::vector<std::string> rows;
-  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + m_RecentFiles[i]);
+  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + menu_literal(m_RecentFiles[i]));
   const bool none = rows.empty();
   if (none) rows.emplace_back("Recent File");
   for (size_t k = 0; k < rows.size(); ++k) menu.insert(at + static_cast<int>(k), ID_FILE_MRU_FIRST + static_cast<int>(k), rows[k]);

@@ -309,7 +309,7 @@ void CQuenvarView::DrawScene(bool printer) {
   DrawProgressive(true);
   if (m_Doc->GetOperationMode() == MODE_SURFREV) {
     CENTERLINE_REC c;
-    if (m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
+    if (m_Doc->GetCenterline(&c)) DrawCenterline(c);
   }
   DrawDrillCircles(false);
   DrawGroups();
@@ -372,11 +372,11 @@ bool CQuenvarView::CenterlineSegment(const CENTERLINE_REC& rec, PT3* a, PT3* b) 
   return true;
 }
 
-void CQuenvarView::DrawCenterline(const CENTERLINE_REC& rec, bool erase) {
+void CQuenvarView::DrawCenterline(const CENTERLINE_REC& rec) {
   PT3 a, b;
   if (!ViewReady() || !CenterlineSegment(rec, &a, &b)) return;
   m_Viewport.GetDC();
-  const int old_colour = m_Viewport.SetColor(erase ? m_Viewport.Background() : 12);
+  const int old_colour = m_Viewport.SetColor(12);
   const int old_dotted = m_Viewport.SetDotted(1);
   vw_move_to_3d(&a, m_Viewport.View());
   vw_line_to_3d(&b, m_Viewport.View());
@@ -385,16 +385,14 @@ void CQuenvarView::DrawCenterline(const CENTERLINE_REC& rec, bool erase) {
   m_Viewport.ReleaseDC();
 }
 
-// Circles about point markers in the XY plane: drill circles of the tool's radius in the
-// entity's colour (visible and selected points), or the marker circles of each point's size
-// in the background colour.
-void CQuenvarView::DrawPointCircles(bool erase, bool changed_only) {
+// Drill circles of the tool's radius about the visible, selected points of the store, in
+// each point's colour.
+void CQuenvarView::DrawDrillCircles(bool changed_only) {
   ENTITY_STORE* store = &m_Doc->m_Store;
   if (!ViewReady() || !store->list) return;
-  int filter = erase ? 0 : ENT_VISIBLE | ENT_SELECTED;
-  if (changed_only) filter |= ENT_REDRAW;
-  if (filter == 0) filter = ES_ANY;
-  const double tool_radius = m_Doc->m_CurrentTool.diameter / 2;
+  const int filter = ENT_VISIBLE | ENT_SELECTED | (changed_only ? ENT_REDRAW : 0);
+  const double r = m_Doc->m_CurrentTool.diameter / 2;
+  if (!(r > 0) || !std::isfinite(r)) return;
   m_Viewport.GetDC();
   const int old_colour = m_Viewport.Color();
   const int old_dotted = m_Viewport.SetDotted(0);
@@ -403,35 +401,15 @@ void CQuenvarView::DrawPointCircles(bool erase, bool changed_only) {
     auto* e = static_cast<ENTITY*>(n->record);
     if (!es_matches(e, ES_CLASS_POINTS, filter) || !e->data) continue;
     auto* m = static_cast<const POINT_MARKER*>(e->data);
-    const double r = erase ? m->size : tool_radius;
-    if (!(r > 0) || !std::isfinite(r)) continue;
     const PT3 c{m->x, m->y, m->z};
     CURVE3* circle = cv3_new_circle(&c, r, &normal);
     if (!circle) continue;
-    m_Viewport.SetColor(erase ? m_Viewport.Background() : e->color);
+    m_Viewport.SetColor(e->color);
     vw_draw_curve(circle, nullptr, nullptr, m_Viewport.View());
     cv3_free(circle);
   }
   m_Viewport.SetDotted(old_dotted);
   m_Viewport.SetColor(old_colour);
-  m_Viewport.ReleaseDC();
-}
-
-void CQuenvarView::DrawDrillCircles(bool changed_only) { DrawPointCircles(false, changed_only); }
-
-void CQuenvarView::ErasePointMarkers(bool changed_only) { DrawPointCircles(true, changed_only); }
-
-// Visible full circles, which erased marker circles may have cut through.
-void CQuenvarView::DrawFullCircles() {
-  ENTITY_STORE* store = &m_Doc->m_Store;
-  if (!ViewReady() || !store->list || !(m_DisplayMask & ES_CLASS_CURVES)) return;
-  m_Viewport.GetDC();
-  for (DML_NODE* n = store->list->first; n; n = n->next) {
-    auto* e = static_cast<const ENTITY*>(n->record);
-    if (!es_matches(e, ES_CLASS_CURVES, ENT_VISIBLE) || (e->flags & ENT_HIDDEN)) continue;
-    auto* c = static_cast<const CURVE3*>(e->data);
-    if (c && c->type == CRV_ARC && c->end.t - c->start.t >= 2 - 1e-9) es_draw_entity(store, e, Vp());
-  }
   m_Viewport.ReleaseDC();
 }
 
@@ -449,12 +427,35 @@ bool CQuenvarView::HasGroupBackups() const {
   return false;
 }
 
-void CQuenvarView::DrawGroupBackups() {
-  if (!ViewReady()) return;
-  m_Viewport.GetDC();
-  for (int i = 0; i < DOC_EDGE_SLOTS; ++i)
-    if (EDGE* b = m_Doc->GetEdge(i, 0)) edge_draw(Vp(), &m_Doc->m_Store, b, EDGE_DRAW_NORMAL);
-  m_Viewport.ReleaseDC();
+namespace {
+
+bool has_drill_circle(const ENTITY* e) { return es_matches(e, ES_CLASS_POINTS, ENT_VISIBLE | ENT_SELECTED); }
+
+}  // namespace
+
+bool CQuenvarView::PartialRedrawErases(int hint) const {
+  const ENTITY_STORE* store = &m_Doc->m_Store;
+  if (hint & (HINT_GROUPS | HINT_CHANGED)) {
+    if (HasGroupBackups()) return true;
+    if (hint & HINT_GROUPS) return false;
+    // A changed entity that is shown no more (a new tool path is drawn whatever the display
+    // mask), or a changed point that may have lost its circle.
+    const int drawn = m_DisplayMask | ES_CLASS_TOOLPATHS;
+    for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next) {
+      const auto* e = static_cast<const ENTITY*>(n->record);
+      if (!(e->flags & ENT_REDRAW)) continue;
+      const bool shown = (e->flags & ENT_VISIBLE) && !(e->flags & ENT_HIDDEN);
+      if ((!shown && es_class_matches(e, drawn)) || (es_class_matches(e, ES_CLASS_POINTS) && !has_drill_circle(e)))
+        return true;
+    }
+    return false;
+  }
+  if (hint & HINT_CENTERLINE)
+    return m_Doc->GetOperationMode() == MODE_SURFREV && m_Doc->m_CenterlineBackup.valid;
+  // The drill circles drawn are of the old tool's radius.
+  for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next)
+    if (has_drill_circle(static_cast<const ENTITY*>(n->record))) return true;
+  return false;
 }
 
 // --- hints ---------------------------------------------------------------------------------------
@@ -471,9 +472,10 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
     return;
   }
   if (!ViewReady()) return;
-  // The old groups are erased by drawing their markers in the background colour, which would
-  // cut gaps into whatever else they crossed: the whole picture is drawn afresh instead.
-  if ((hint & (HINT_GROUPS | HINT_CHANGED)) && HasGroupBackups()) {
+  // What has to go (the old groups' markers, a hidden entity, a drill circle, the old
+  // centerline) is not drawn over in the background colour, which would cut gaps into
+  // whatever else it crossed: the whole picture is drawn afresh instead.
+  if (PartialRedrawErases(hint)) {
     RepaintNow();
     return;
   }
@@ -484,24 +486,15 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
   m_Viewport.GetDC();
   ENTITY_STORE* store = &m_Doc->m_Store;
   if (hint & HINT_GROUPS) {
-    DrawGroupBackups();
     DrawGroups();
   } else if (hint & HINT_CHANGED) {
-    DrawGroupBackups();
-    ErasePointMarkers(true);
     es_draw_all(store, Vp(), m_DisplayMask & ~ES_CLASS_TOOLPATHS, ENT_REDRAW);
-    DrawFullCircles();
     es_draw_all(store, Vp(), ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW);
     DrawDrillCircles(true);
     DrawGroups();
   } else if (hint & HINT_CENTERLINE) {
-    if (m_Doc->m_CenterlineBackup.valid) DrawCenterline(m_Doc->m_CenterlineBackup, true);
     CENTERLINE_REC c;
-    if (m_Doc->GetOperationMode() == MODE_SURFREV && m_Doc->GetCenterline(&c)) DrawCenterline(c, false);
-  } else if (hint & HINT_TOOL) {
-    ErasePointMarkers(false);
-    DrawFullCircles();
-    if (m_Doc->GetOperationMode() == MODE_DRILL) DrawDrillCircles(false);
+    if (m_Doc->GetOperationMode() == MODE_SURFREV && m_Doc->GetCenterline(&c)) DrawCenterline(c);
   }
   m_Viewport.ReleaseDC();
   redraw_set_input_probe(old_probe);

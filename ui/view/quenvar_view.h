@@ -215,12 +215,13 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   void FinishRedraw();
   void SetAngles(int elevation, int azimuth);
   void SetFrameCaption();
-  void DrawCenterline(const CENTERLINE_REC& rec, bool erase);
+  void DrawCenterline(const CENTERLINE_REC& rec);
   void DrawDrillCircles(bool changed_only);
-  void ErasePointMarkers(bool changed_only);
   void DrawGroups();
-  void DrawGroupBackups();
   bool HasGroupBackups() const;
+  // Whether the partial redraw of the hint would have to take something off the picture
+  // (then the whole picture is drawn instead).
+  bool PartialRedrawErases(int hint) const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
@@ -346,8 +347,6 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   void OnDrawTest();
   void Rotate(int d_elevation, int d_azimuth);
   void DrawRubberBand(platform::Point a, platform::Point b);
-  void DrawFullCircles();
-  void DrawPointCircles(bool erase, bool changed_only);
   void EditCenterlineValue(int title_id, int label_id, int coordinate);
   void AskNumber(int title_id, int label_id, double value,
                  const std::function<void(double)>& on_ok, bool* ok = nullptr);
