@@ -864,7 +864,17 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
   // The extents of what is there, grown by each new entity: the same as a recomputation at
   // the end without walking every entity again.
   es_update_extents(store, ES_ANY);
-  DupIndex index(store, dml_count(items));
+  // Room for every entity the items make (a split polycurve makes one a segment), so that
+  // the index never grows, reading every entity's start again, while the import runs.
+  long expected = 0;
+  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) {
+    const auto* a = static_cast<const IMPORT_ITEM*>(dml_record(n));
+    const auto* c = static_cast<const CURVE3*>(a->data);
+    expected += a->kind == IMPORT_CURVE && c && split && c->type == CRV_POLYCURVE
+                    ? std::max(c->end.piece - c->start.piece + 1, 1)
+                    : 1;
+  }
+  DupIndex index(store, static_cast<int>(std::min<long>(expected, INT_MAX)));
   StoreCtx s{store, &index, report, 0, 0, nullptr, nullptr};
   // The index's memory for the curve a few items ahead is asked for early, and its key kept
   // for when that item is stored whole.
