@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/quenvar_doc.h"
 #include "document/session_views.h"
@@ -25,6 +26,7 @@
 #include "platform/doc_view.h"
 #include "platform/input_probe.h"
 #include "platform/surface.h"
+#include "ui/view/canvas_record.h"
 #include "ui/view/view_window.h"
 #include "ui/view/viewport.h"
 
@@ -222,6 +224,27 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   // Whether the partial redraw of the hint would have to take something off the picture
   // (then the whole picture is drawn instead).
   bool PartialRedrawErases(int hint) const;
+  // The entity passes of a redraw, in drawing order.
+  struct ScenePass {
+    int number, mask, filter;
+  };
+  void ScenePasses(ScenePass out[4]) const;
+  // Screen rectangles a clipped redraw draws again; drawing skips what misses them.
+  struct RepaintArea {
+    std::vector<platform::Rect> rects;
+    platform::Rect bounds{0, 0, 0, 0};
+    void add(const platform::Rect& r);
+    bool hits(const platform::Rect& r) const;
+  };
+  // The pixels the entity's drawing may touch (its box projected, padded for pens and
+  // markers; circle_radius widens a point's box by its drill circle); false when it has no
+  // box to tell.
+  bool ScreenBox(const ENTITY* e, double circle_radius, platform::Rect* out) const;
+  // Repaints the rectangles about the changed entities other than tool paths: cleared, and
+  // the scene drawn into them as a full redraw draws it. False when the canvas cannot clip.
+  bool RepaintChanged();
+  // The projection, display settings and tool paths the tool-path passes draw from.
+  std::vector<uint64_t> PathRecordKey() const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
@@ -368,6 +391,13 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   std::function<std::vector<platform::CommandTarget*>()> m_RouteTail;
   bool m_RepaintDue = false;
   int m_Drawing = 0;
+  const RepaintArea* m_Area = nullptr;  // while a clipped redraw runs
+  // What the tool-path passes of the last whole redraw on the screen drew, valid while what
+  // they drew from (PathRecordKey) stays as it was.
+  bool m_RecordPaths = false;
+  CanvasRecord m_PathRecord;
+  bool m_PathRecordValid = false;
+  std::vector<uint64_t> m_PathRecordKey;
   bool m_DialogBarWasShown = false;
   // What a successful front end warns about (regions left uncut), shown with the new path.
   std::string m_GoWarning;
