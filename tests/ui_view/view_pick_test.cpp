@@ -257,6 +257,12 @@ TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
           ASSERT_TRUE(selected(across));
         }},
         {"clicked off", [&] { click(PT3{1.5, 1, 0}, MK_CONTROL | MK_SHIFT); }},
+        {"a second tool path, then the curve clicked again", [&] {
+          path = viewfix::add_toolpath(*doc, 10, 1.3, 0.3, 0.4, 1.4);
+          path->flags |= ENT_REDRAW;  // as a new path comes: drawn on top of the picture
+          doc->RefreshViews(HINT_CHANGED);
+          click(PT3{1.5, 1, 0}, MK_CONTROL);
+        }},
         {"Select All", [&] { ASSERT_TRUE(view->RouteCommand(ID_SELECT_ALL)); }},
         {"cleared", [&] { ASSERT_TRUE(view->RouteCommand(ID_SEL_CLEAR_ALL)); }}}},
       {"centreline",

@@ -363,9 +363,36 @@ void CQuenvarView::DrawProgressive(bool fresh) {
     m_PathRecord.end();
     m_PathRecordValid = whole;
     if (whole) m_PathRecordKey = PathRecordKey();
+    if (whole) CacheScreenBoxes();
   }
   m_PassesLeft = 0;
   m_CameraChanged = 0;
+}
+
+void CQuenvarView::CacheScreenBoxes() {
+  m_BoxCache.clear();
+  const vw_view* view = m_Viewport.View();
+  const ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!view) return;
+  std::memcpy(m_BoxCacheProjection, view->world_to_window, sizeof m_BoxCacheProjection);
+  m_BoxCacheSize[0] = view->pixel_width;
+  m_BoxCacheSize[1] = view->pixel_height;
+  for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next) {
+    const auto* e = static_cast<const ENTITY*>(n->record);
+    BoxEntry entry{e, e->data, {0, 0, 0, 0}, false};
+    entry.known = ScreenBox(e, 0, &entry.box);
+    m_BoxCache.push_back(entry);
+  }
+}
+
+bool CQuenvarView::ReachesArea(const ENTITY* e, size_t i, const RepaintArea& area) const {
+  platform::Rect box;
+  if (i < m_BoxCache.size() && m_BoxCache[i].entity == e && m_BoxCache[i].data == e->data &&
+      !(e->flags & ENT_REDRAW)) {
+    const BoxEntry& cached = m_BoxCache[i];
+    return !cached.known || area.hits(cached.box);
+  }
+  return !ScreenBox(e, 0, &box) || area.hits(box);
 }
 
 std::vector<uint64_t> CQuenvarView::PathRecordKey() const {
@@ -587,20 +614,24 @@ bool CQuenvarView::RepaintChanged() {
   for (const platform::Rect& rect : area.rects) m_Viewport.Clear(&rect, m_Viewport.Background());
   ScenePass passes[4];
   ScenePasses(passes);
-  // The tool paths as the last whole redraw drew them, if they have not changed since.
+  // The tool paths as the last whole redraw drew them, if they have not changed since; the
+  // boxes it projected, if the projection is the same.
   const bool replay = m_PathRecordValid && m_PathRecordKey == PathRecordKey();
+  const vw_view* view = m_Viewport.View();
+  if (std::memcmp(m_BoxCacheProjection, view->world_to_window, sizeof m_BoxCacheProjection) != 0 ||
+      m_BoxCacheSize[0] != view->pixel_width || m_BoxCacheSize[1] != view->pixel_height)
+    m_BoxCache.clear();
   if (!store->nothing_to_draw) {
     for (const ScenePass& pass : passes) {
       if (replay && pass.number <= 2) {
         if (pass.number == 2) m_PathRecord.replay(dc, area.rects);
         continue;
       }
-      for (const DML_NODE* n = store->list->first; n; n = n->next) {
+      size_t i = 0;
+      for (const DML_NODE* n = store->list->first; n; n = n->next, ++i) {
         const auto* e = static_cast<const ENTITY*>(n->record);
         if ((e->flags & ENT_HIDDEN) && !(pass.filter & ENT_HIDDEN)) continue;
-        if (!es_matches(e, pass.mask, pass.filter)) continue;
-        platform::Rect box;
-        if (ScreenBox(e, 0, &box) && !area.hits(box)) continue;
+        if (!es_matches(e, pass.mask, pass.filter) || !ReachesArea(e, i, area)) continue;
         es_draw_entity(store, e, Vp());
       }
     }

@@ -245,6 +245,17 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   bool RepaintChanged();
   // The projection, display settings and tool paths the tool-path passes draw from.
   std::vector<uint64_t> PathRecordKey() const;
+  // The screen boxes of the store's entities in its order, as the last whole redraw on the
+  // screen projected them.
+  struct BoxEntry {
+    const ENTITY* entity;
+    const void* data;
+    platform::Rect box;
+    bool known;  // false: no box to tell, drawn wherever
+  };
+  void CacheScreenBoxes();
+  // Whether the entity's drawing may reach into the area; i is its place in the store.
+  bool ReachesArea(const ENTITY* e, size_t i, const RepaintArea& area) const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
@@ -398,6 +409,9 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   CanvasRecord m_PathRecord;
   bool m_PathRecordValid = false;
   std::vector<uint64_t> m_PathRecordKey;
+  std::vector<BoxEntry> m_BoxCache;
+  double m_BoxCacheProjection[2][4] = {};
+  int m_BoxCacheSize[2] = {0, 0};
   bool m_DialogBarWasShown = false;
   // What a successful front end warns about (regions left uncut), shown with the new path.
   std::string m_GoWarning;
