@@ -600,9 +600,18 @@ bool CQuenvarView::RepaintChanged() {
   const platform::Rect client{0, 0, size.width, size.height};
   const double r = m_Doc->m_CurrentTool.diameter / 2;
   const double circle = r > 0 && std::isfinite(r) ? r : 0;
+  ScenePass passes[4];
+  ScenePasses(passes);
+  auto drawn_in = [](const ENTITY* e, const ScenePass& pass) {
+    return (!(e->flags & ENT_HIDDEN) || (pass.filter & ENT_HIDDEN)) && es_matches(e, pass.mask, pass.filter);
+  };
+  // The rectangles, and the few entities of the first pass (the stock) with their places.
   RepaintArea area;
-  for (const DML_NODE* n = store->list->first; n; n = n->next) {
+  std::vector<std::pair<const ENTITY*, size_t>> first_pass;
+  size_t i = 0;
+  for (const DML_NODE* n = store->list->first; n; n = n->next, ++i) {
     const auto* e = static_cast<const ENTITY*>(n->record);
+    if (drawn_in(e, passes[0])) first_pass.emplace_back(e, i);
     if (!(e->flags & ENT_REDRAW) || es_class_matches(e, ES_CLASS_TOOLPATHS)) continue;
     platform::Rect box;
     if (!ScreenBox(e, has_drill_circle(e) ? circle : 0, &box)) box = client;
@@ -612,8 +621,6 @@ bool CQuenvarView::RepaintChanged() {
   if (!dc->set_clip(area.rects.data(), static_cast<int>(area.rects.size()))) return false;
   m_Area = &area;
   for (const platform::Rect& rect : area.rects) m_Viewport.Clear(&rect, m_Viewport.Background());
-  ScenePass passes[4];
-  ScenePasses(passes);
   // The tool paths as the last whole redraw drew them, if they have not changed since; the
   // boxes it projected, if the projection is the same.
   const bool replay = m_PathRecordValid && m_PathRecordKey == PathRecordKey();
@@ -622,17 +629,18 @@ bool CQuenvarView::RepaintChanged() {
       m_BoxCacheSize[0] != view->pixel_width || m_BoxCacheSize[1] != view->pixel_height)
     m_BoxCache.clear();
   if (!store->nothing_to_draw) {
+    for (const auto& [e, place] : first_pass)
+      if (ReachesArea(e, place, area)) es_draw_entity(store, e, Vp());
     for (const ScenePass& pass : passes) {
+      if (&pass == passes) continue;
       if (replay && pass.number <= 2) {
         if (pass.number == 2) m_PathRecord.replay(dc, area.rects);
         continue;
       }
-      size_t i = 0;
+      i = 0;
       for (const DML_NODE* n = store->list->first; n; n = n->next, ++i) {
         const auto* e = static_cast<const ENTITY*>(n->record);
-        if ((e->flags & ENT_HIDDEN) && !(pass.filter & ENT_HIDDEN)) continue;
-        if (!es_matches(e, pass.mask, pass.filter) || !ReachesArea(e, i, area)) continue;
-        es_draw_entity(store, e, Vp());
+        if (drawn_in(e, pass) && ReachesArea(e, i, area)) es_draw_entity(store, e, Vp());
       }
     }
   }
