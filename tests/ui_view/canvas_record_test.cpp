@@ -29,6 +29,7 @@ void draw(platform::Canvas& c) {
   }
   const Point zig[4] = {{2, 60}, {40, 5}, {60, 66}, {95, 10}};
   c.polyline(zig, 4);
+  c.polyline(zig + 1, 2);
   c.select_pen(Pen{12, PenStyle::solid});
   c.move_to(30, 30);
   c.line_to(70, 34);

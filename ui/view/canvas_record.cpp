@@ -57,6 +57,7 @@ void CanvasRecord::add(Kind kind, const Rect& box, int arg, int count) {
   Rect& extent = m_blocks.back().box;
   switch (kind) {
     case LINE:
+    case SEGMENT:
       extent = merged(extent, line_box(box.left, box.top, box.right, box.bottom));
       break;
     case POLYLINE:
@@ -110,7 +111,9 @@ void CanvasRecord::line_to(int x, int y) {
 }
 
 void CanvasRecord::polyline(const platform::Point* pts, int n) {
-  if (pts && n >= 2) {
+  if (pts && n == 2) {
+    add(SEGMENT, Rect{pts[0].x, pts[0].y, pts[1].x, pts[1].y});  // the most common: kept without points
+  } else if (pts && n > 2) {
     Rect box = line_box(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
     for (int i = 1; i < n; ++i) box = merged(box, line_box(pts[i].x, pts[i].y, pts[i].x, pts[i].y));
     add(POLYLINE, box, static_cast<int>(m_points.size()), n);
@@ -179,6 +182,11 @@ void CanvasRecord::apply(platform::Canvas* dc, const Op& op) const {
       dc->move_to(b.left, b.top);
       dc->line_to(b.right, b.bottom);
       break;
+    case SEGMENT: {
+      const platform::Point ends[2] = {{b.left, b.top}, {b.right, b.bottom}};
+      dc->polyline(ends, 2);
+      break;
+    }
     case POLYLINE:
       dc->polyline(m_points.data() + op.arg, op.count);
       break;
@@ -220,7 +228,8 @@ void CanvasRecord::replay(platform::Canvas* dc, const std::vector<Rect>& rects) 
     const size_t end = k + 1 < m_blocks.size() ? m_blocks[k + 1].first : m_ops.size();
     for (size_t i = block.first; i < end; ++i) {
       const Op& op = m_ops[i];
-      const Rect box = op.kind == LINE ? line_box(op.box.left, op.box.top, op.box.right, op.box.bottom) : op.box;
+      const bool ends = op.kind == LINE || op.kind == SEGMENT;
+      const Rect box = ends ? line_box(op.box.left, op.box.top, op.box.right, op.box.bottom) : op.box;
       const bool draws = op.kind >= LINE;
       if (draws && !hits(box)) {
         if (op.kind == LINE) dc->move_to(op.box.right, op.box.bottom);

@@ -39,10 +39,10 @@ class CanvasRecord final : public platform::Canvas {
   void clear_clip() override;
 
  private:
-  enum Kind : uint8_t { PEN, BRUSH, BACKGROUND, XOR, MOVE, LINE, POLYLINE, ELLIPSE, RECTANGLE, FILL, TEXT };
+  enum Kind : uint8_t { PEN, BRUSH, BACKGROUND, XOR, MOVE, LINE, SEGMENT, POLYLINE, ELLIPSE, RECTANGLE, FILL, TEXT };
   struct Op {
     Kind kind;
-    platform::Rect box;  // pixels it may touch; the end points of a line
+    platform::Rect box;  // pixels it may touch; the end points of a line or segment
     int arg, count;      // colour, style or flag; first point or text and point count
   };
   // Every kBlockOps operations, the state they start from and the pixels they may touch.
