@@ -11,7 +11,9 @@
 // repetitions' time over the floor's), ratio_min and ratio_max (their spread). Also MB/s,
 // entities/s and memory: import_peak_per_file and import_peak_per_entity (bytes) are what
 // the import held at its peak beyond what the process held before it, items_per_entity the
-// bytes the items held once the file was read.
+// bytes the items held once the file was read, store_per_entity what the store holds, and
+// line_, arc_ and polyline_entity_bytes the heap bytes of one stored entity of each with its
+// curve (allocator headers included).
 #include "document/dxf_import.h"
 
 #include <benchmark/benchmark.h>
@@ -436,6 +438,43 @@ struct Import {
   }
 };
 
+// Bytes a block takes: a record its size, a heap block its usable size and header.
+double heap_bytes(const void* p) { return static_cast<double>(geo_block_bytes(p)); }
+
+bool inside(const void* p, const void* block) {
+  const auto* b = static_cast<const unsigned char*>(block);
+  const auto* q = static_cast<const unsigned char*>(p);
+  return q >= b && q < b + geo_block_bytes(block);
+}
+
+// Heap bytes of a curve entity with its curve: records that lie in another's block count once.
+double entity_heap_bytes(const ENTITY* e) {
+  const auto* c = static_cast<const CURVE3*>(e->data);
+  const void* curve_block = inside(c, e) ? static_cast<const void*>(e) : c;
+  double bytes = heap_bytes(e) + (curve_block == c ? heap_bytes(c) : 0);
+  if (!inside(c->geometry, curve_block)) bytes += heap_bytes(c->geometry);
+  if (c->type == CRV_POLYCURVE) {
+    const auto* pc = static_cast<const POLYCURVE3*>(c->geometry);
+    bytes += heap_bytes(pc->vertices);
+    for (DML_NODE* n = dml_first(pc->blocks); n; n = dml_next(n)) bytes += heap_bytes(n) + heap_bytes(n->record);
+  }
+  return bytes;
+}
+
+// The bytes of the store's first line, arc and polyline as counters.
+void report_entity_bytes(benchmark::State& state, const ENTITY_STORE* store) {
+  const char* names[] = {"line_entity_bytes", "arc_entity_bytes", "polyline_entity_bytes"};
+  const int types[] = {CRV_LINE, CRV_ARC, CRV_POLYCURVE};
+  for (int k = 0; k < 3; ++k)
+    for (DML_NODE* n = dml_first(store->list); n; n = dml_next(n)) {
+      const auto* e = static_cast<const ENTITY*>(n->record);
+      if (e->kind == ENT_CURVE && static_cast<const CURVE3*>(e->data)->type == types[k]) {
+        state.counters[names[k]] = entity_heap_bytes(e);
+        break;
+      }
+    }
+}
+
 // The whole import: items with layers, then curve entities in a store (duplicate tests
 // included).
 void BM_ImportToStore(benchmark::State& state) {
@@ -462,6 +501,7 @@ void BM_ImportToStore(benchmark::State& state) {
     import_seconds += read_seconds;
     peak_added = std::max(peak_added, benchmem::peak_rss() - rss_before);
     state.PauseTiming();
+    report_entity_bytes(state, &job->store);
     import_list_free(job->items);  // the text items left
     job->items = nullptr;
     store_held = std::max(store_held, benchmem::rss_now() - rss_before);

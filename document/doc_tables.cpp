@@ -9,6 +9,7 @@
 #include "document/libraries.h"
 #include "document/quenvar_doc.h"
 #include "machining/post.h"
+#include "platform/commands.h"
 #include "platform/file_ops.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
@@ -563,7 +564,7 @@ void CQuenvarDoc::OnUpdateMaterialMenu(platform::CmdUI& ui) {
     if (!m.material_name[0]) continue;
     // Slots 0-8 get their digit as the mnemonic; later ones their number without one.
     std::string text = i < 9 ? std::string("&") + static_cast<char>('1' + i) : std::to_string(i + 1);
-    text += std::string(" ") + m.material_name;
+    text += " " + platform::menu_literal(m.material_name);
     items.emplace_back(text, doc_iequals(m.material_name, m_CurrentMaterial.material_name));
   }
   const bool none = items.empty();
@@ -578,7 +579,7 @@ void CQuenvarDoc::OnUpdateToolMenu(platform::CmdUI& ui) {
   for (int i = 0; i < m_ToolCount && static_cast<int>(items.size()) < DOC_MENU_ITEMS; ++i) {
     const TOOL_REC& t = m_Tools[i];
     if (!t.description[0]) continue;
-    std::string text = "&" + std::to_string(i + 1) + " " + t.description;
+    std::string text = "&" + std::to_string(i + 1) + " " + platform::menu_literal(t.description);
     items.emplace_back(text, doc_iequals(t.description, m_CurrentTool.description));
   }
   const bool none = items.empty();

@@ -49,8 +49,30 @@ static void text_free(IMPORT_TEXT* t) {
   delete t;
 }
 
-static void item_free(void* p) {
-  auto* item = static_cast<IMPORT_ITEM*>(p);
+namespace {
+
+// The head of a hosted curve item's block: the list node and the item, and in the store
+// step the curve's entity. The curve follows at kHostHead.
+struct HostedItem {
+  DML_NODE link;  // first: the node is the block
+  IMPORT_ITEM item;
+};
+
+constexpr size_t kHostHead = sizeof(ENTITY);
+static_assert(offsetof(HostedItem, link) == 0 && sizeof(HostedItem) <= kHostHead &&
+              kHostHead % alignof(CURVE3) == 0);
+
+void* host_block(DML_NODE* n) { return n; }
+
+// The curve of a hosted item, unless it was used up.
+CURVE3* hosted_curve(const IMPORT_ITEM* item, void* block) {
+  CURVE3* c = cv3_hosted(block, kHostHead);
+  return item->data == c ? c : nullptr;
+}
+
+}  // namespace
+
+static void item_free(IMPORT_ITEM* item) {
   if (!item) return;
   if (item->kind == IMPORT_CURVE)
     cv3_free(static_cast<CURVE3*>(item->data));
@@ -59,13 +81,39 @@ static void item_free(void* p) {
   delete item;
 }
 
+// Takes the item of node n out of the list and frees it with what it holds.
+static void drop_item(DML_LIST* items, DML_NODE* n) {
+  auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
+  if (item && item->hosted) {
+    dml_unlink(items, n);
+    cv3_free(hosted_curve(item, host_block(n)));
+    geo_free(host_block(n));
+  } else {
+    dml_remove_node(items, n);
+    item_free(item);
+  }
+}
+
 void import_list_free(DML_LIST* items) {
-  if (items) dml_free_with(items, item_free);
+  if (!items) return;
+  while (DML_NODE* n = dml_first(items)) drop_item(items, n);
+  dml_free(items);
+}
+
+// A curve item hosted with its curve (see HostedItem); false, the curve untouched, when
+// memory runs out.
+static bool append_hosted_curve(DML_LIST* items, CURVE3* curve, int colour, int layer,
+                                const char* source) {
+  void* block = cv3_host(curve, kHostHead);
+  if (!block) return false;
+  auto* h = new (block) HostedItem{{}, {IMPORT_CURVE, 1, cv3_hosted(block, kHostHead), colour, layer, source}};
+  dml_link_last(items, &h->link, &h->item);
+  return true;
 }
 
 static bool append_item(DML_LIST* items, int kind, void* data, int colour, int layer,
                         const char* source) {
-  auto* item = new (std::nothrow) IMPORT_ITEM{kind, data, colour, layer, source};
+  auto* item = new (std::nothrow) IMPORT_ITEM{kind, 0, data, colour, layer, source};
   if (!item) return false;
   if (!dml_append(items, item)) {
     delete item;
@@ -346,7 +394,7 @@ void add_curve_item(ImportCtx* ctx, CURVE3* curve, const char* type, const std::
   const int layer = entity_layer(ctx, layer_name, dc, &colour);
   // Each curve item carries its colour; no colour-change items are made (they would double
   // the list of a drawing whose colours alternate).
-  if (!append_item(ctx->items, IMPORT_CURVE, curve, colour, layer, type)) {
+  if (!append_hosted_curve(ctx->items, curve, colour, layer, type)) {
     cv3_free(curve);
     ctx->failed = true;
     return;
@@ -749,17 +797,30 @@ bool store_entity(StoreCtx* s, ENTITY* e, int flags, const PT3& start) {
   return true;
 }
 
-// Adds a curve entity unless an equal curve is on the layer; takes the curve.
-void add_curve(StoreCtx* s, CURVE3* c, const PT3& start) {
+// A curve taken from its item: on its own, or hosted in block (the item's, out of the list).
+struct TakenCurve {
+  CURVE3* c;
+  void* block;  // null: the curve is its own allocation
+};
+
+void release(const TakenCurve& t) {
+  cv3_free(t.c);
+  geo_free(t.block);
+}
+
+// Adds a curve entity unless an equal curve is on the layer; takes the curve. A hosted
+// curve's entity is made in its block.
+void add_curve(StoreCtx* s, const TakenCurve& t, const PT3& start) {
+  CURVE3* c = t.c;
   if (s->key ? s->index->has_curve(c, start, s->layer, *s->key) : s->index->has_curve(c, start, s->layer)) {
     import_report_skip(s->report, s->source ? s->source : curve_kind_name(c),
                        IMPORT_SKIP_DUPLICATE);
-    cv3_free(c);
+    release(t);
     return;
   }
-  ENTITY* e = ent_new(ENT_CURVE, c);
+  ENTITY* e = t.block ? ent_new_at(t.block, ENT_CURVE, c) : ent_new(ENT_CURVE, c);
   if (!e) {
-    cv3_free(c);
+    release(t);
     return;
   }
   int plane = 0;
@@ -826,14 +887,21 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
     s.key = keyed[at % kAhead] ? &key : nullptr;
     look_ahead(at + kAhead);
     auto* item = static_cast<IMPORT_ITEM*>(dml_record(n));
-    if (item->kind == IMPORT_COLOR) {
-      // used up like the curves
-    } else if (item->kind == IMPORT_CURVE && item->data) {
-      auto* c = static_cast<CURVE3*>(item->data);
-      item->data = nullptr;
+    if (item->kind == IMPORT_CURVE && item->data) {
       s.colour = color_keyed(item->colour, background);
       s.layer = item->layer;
       s.source = item->source;
+      // Out of the list first: a hosted item's block becomes the entity.
+      TakenCurve t{static_cast<CURVE3*>(item->data), nullptr};
+      if (item->hosted) {
+        dml_unlink(items, n);
+        t.block = host_block(n);
+      } else {
+        item->data = nullptr;
+        dml_remove_node(items, n);
+        item_free(item);
+      }
+      CURVE3* c = t.c;
       PT3 start;
       if (split && c->type == CRV_POLYCURVE) {
         const int pieces = c->end.piece - c->start.piece + 1;
@@ -841,28 +909,26 @@ int dxf_import_to_store(ENTITY_STORE* store, DML_LIST* items, int split, int bac
           CURVE3* seg = cv3_segment(c, i);
           if (!seg) continue;
           if (curve_start_point(seg, &start) && longer_than_tol(seg, start)) {
-            add_curve(&s, seg, start);
+            add_curve(&s, TakenCurve{seg, nullptr}, start);
           } else {
             import_report_skip(report, s.source ? s.source : "POLYLINE", IMPORT_SKIP_SHORT);
             cv3_free(seg);
           }
         }
-        cv3_free(c);
+        release(t);
       } else if (!curve_start_point(c, &start)) {
-        cv3_free(c);
+        release(t);
       } else if (longer_than_tol(c, start)) {
-        add_curve(&s, c, start);
+        add_curve(&s, t, start);
       } else {
         add_point(&s, start);
-        cv3_free(c);
+        release(t);
       }
-    } else {
-      n = next;
-      continue;  // text items stay in the list
+    } else if (item->kind == IMPORT_COLOR) {
+      drop_item(items, n);  // used up like the curves
     }
-    // Done with: out of the list, so that a large import does not hold it twice.
-    dml_remove_node(items, n);
-    item_free(item);
+    // Text items stay in the list; the used ones are out of it, so that a large import does
+    // not hold them twice.
     n = next;
   }
   return 1;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,26 @@ struct IMPORT_TEXT {
 // Every curve item carries its own colour. Colour-change items (IMPORT_COLOR) are not made
 // by the reader: they would double the list of a drawing whose colours alternate; the store
 // step passes over any it meets.
+//
+// The reader's curve items are hosted: the item, its list node and its curve lie in one
+// block, which becomes the curve's entity in the store step. Their lists are freed with
+// import_list_free only, and their curves are not taken from them.
 struct IMPORT_ITEM {
-  int kind;            // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
   void* data;          // owned: CURVE3 (may be null) or IMPORT_TEXT; null for a colour change
-  int colour;          // palette index: of the curve or text, or of a colour change
-  int layer;           // layer index
   const char* source;  // the DXF type it was read from, as the drawing names it (static)
+  int16_t kind;        // IMPORT_CURVE, IMPORT_COLOR or IMPORT_TEXT_ITEM
+  int16_t hosted;      // 1: a hosted curve item (see above); 0: item and node allocated apart
+  int16_t colour;      // palette index: of the curve or text, or of a colour change
+  int16_t layer;       // layer index
+
+  // 24 bytes, so that a hosted item with its list node fits the head of an entity.
+  IMPORT_ITEM(int kind, int hosted, void* data, int colour, int layer, const char* source)
+      : data(data),
+        source(source),
+        kind(static_cast<int16_t>(kind)),
+        hosted(static_cast<int16_t>(hosted)),
+        colour(static_cast<int16_t>(colour)),
+        layer(static_cast<int16_t>(layer)) {}
 };
 
 DML_LIST* import_list_new();

@@ -7,7 +7,9 @@
 #include "document/entity_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 
 struct ES_WALK {
   DML_NODE* current;  // node whose entity the callback has
@@ -16,6 +18,15 @@ struct ES_WALK {
 };
 
 // --- set-up and release --------------------------------------------------------------------
+
+// A store's id tells which list an entity's link is in.
+static int32_t next_store_id() {
+  static std::atomic<int32_t> last{0};
+  int32_t id;
+  do id = ++last;
+  while (id == 0);
+  return id;
+}
 
 int es_init(ENTITY_STORE* store) {
   if (!store) return 0;
@@ -29,6 +40,7 @@ int es_init(ENTITY_STORE* store) {
   store->count = 0;
   store->view_ops = nullptr;
   store->walks = nullptr;
+  store->id = next_store_id();
 
   store->list = dml_create();
   if (!store->list) return 0;
@@ -72,6 +84,9 @@ void es_free(ENTITY_STORE* store) {
       ent_destroy(store, static_cast<ENTITY*>(n->record));
       n = next;
     }
+    // The nodes were the entities' own.
+    store->list->first = store->list->last = nullptr;
+    store->list->count = 0;
     dml_free(store->list);
     store->list = nullptr;
   }
@@ -88,16 +103,21 @@ void es_free(ENTITY_STORE* store) {
 
 // --- entities ------------------------------------------------------------------------------
 
+ENTITY* ent_new_at(void* block, int kind, void* data) {
+  if (!block || kind < 0 || kind >= ES_MAX_KINDS) return nullptr;
+  return new (block) ENTITY{.data = data,
+                            .kind_bit = static_cast<int>(1u << kind),
+                            .kind = static_cast<int16_t>(kind),
+                            .flags = ENT_REDRAW,
+                            .color = 0,
+                            .layer = 0};
+}
+
 ENTITY* ent_new(int kind, void* data) {
   if (kind < 0 || kind >= ES_MAX_KINDS) return nullptr;
-  auto* e = static_cast<ENTITY*>(geo_malloc(sizeof(ENTITY)));
-  if (!e) return nullptr;
-  e->kind = kind;
-  e->kind_bit = static_cast<int>(1u << kind);
-  e->flags = ENT_REDRAW;
-  e->color = 0;
-  e->layer = 0;
-  e->data = data;
+  void* block = geo_record_alloc(sizeof(ENTITY));
+  ENTITY* e = ent_new_at(block, kind, data);
+  if (!e) geo_free(block);
   return e;
 }
 
@@ -110,32 +130,24 @@ int ent_destroy(ENTITY_STORE* store, ENTITY* e) {
 }
 
 int es_add(ENTITY_STORE* store, ENTITY* e) {
-  if (!store || !store->list || !e) return 0;
-  if (!dml_append(store->list, e)) return 0;
+  if (!store || !store->list || !e || e->store != 0) return 0;
+  dml_link_last(store->list, &e->link, e);
+  e->store = store->id;
   store->count++;
   store->nothing_to_draw = 0;
   return 1;
 }
 
-// The node holding e: the walks' current nodes and the last node first (a callback deleting
-// its own entity, a tool path dropped right after it was added), then a search.
-static DML_NODE* find_node(const ENTITY_STORE* store, const ENTITY* e) {
-  for (ES_WALK* w = store->walks; w; w = w->outer)
-    if (w->current && w->current->record == e) return w->current;
-  if (store->list->last && store->list->last->record == e) return store->list->last;
-  return dml_find(store->list, e);
-}
-
 int es_remove(ENTITY_STORE* store, ENTITY* e) {
-  if (!store || !store->list || !e) return 0;
-  DML_NODE* n = find_node(store, e);
-  if (!n) return 0;
+  if (!store || !store->list || !e || e->store != store->id) return 0;
+  DML_NODE* n = &e->link;
   for (ES_WALK* w = store->walks; w; w = w->outer) {
     if (w->next == n) w->next = n->next;
     if (w->current == n) w->current = nullptr;
   }
   if (store->cursor == n) store->cursor = n->next;
-  dml_remove_node(store->list, n);
+  dml_unlink(store->list, n);
+  e->store = 0;
   store->count--;
   return 1;
 }
@@ -490,7 +502,7 @@ ENTITY* es_entity_from_header(ENTITY_STORE* store, const int16_t hdr[ES_HEADER_W
   if (!cls->read(s, &data) || !data) return nullptr;
   ENTITY* e = ent_new(kind, data);
   if (!e) {
-    ENTITY tmp{kind, static_cast<int>(1u << kind), 0, 0, 0, data};
+    ENTITY tmp{.data = data, .kind_bit = static_cast<int>(1u << kind), .kind = static_cast<int16_t>(kind), .flags = 0, .color = 0, .layer = 0};
     if (cls->destroy) cls->destroy(&tmp);
     return nullptr;
   }

@@ -62,14 +62,21 @@ constexpr int ES_MAX_LAYERS = 64;
 constexpr double ES_EMPTY_EXTENT = 1e10;  // empty box: minimum +1e10, maximum -1e10
 constexpr double ES_NO_HIT = 1e10;        // pick distance meaning "not hit"
 
+// The store links an entity through the node it carries (link.record is the entity), so
+// that an entity is one allocation; an imported curve lies in its entity's block as well
+// (cv3_host: the entity is the block's head). Fields are as narrow as their values (the
+// session header holds each in 16 bits) and ordered without padding: 48 bytes.
 struct ENTITY {
-  int kind;      // ENT_CURVE ... ENT_POINT
-  int kind_bit;  // 1 << kind
-  int flags;     // ENT_* bits
-  int color;     // palette index 0-15
-  int layer;     // index into the document's layer table; unused by tool paths
-  void* data;    // CURVE3, STOCK_DATA, TP_PATH or POINT_MARKER, owned by the entity
+  void* data;          // CURVE3, STOCK_DATA, TP_PATH or POINT_MARKER, owned by the entity
+  int kind_bit;        // 1 << kind
+  int32_t store = 0;   // id of the store whose list holds it; 0 in none
+  int16_t kind;        // ENT_CURVE ... ENT_POINT
+  uint16_t flags;      // ENT_* bits
+  int16_t color;       // palette index 0-15
+  int16_t layer;       // index into the document's layer table; a tool path's tag letter
+  DML_NODE link = {};  // in the store's list while store is set
 };
+static_assert(sizeof(ENTITY) == 48);
 
 struct vw_view;      // view-window record of the view layer (opaque here)
 struct ES_VIEWPORT;  // drawing surface handed to the draw handlers (opaque here)
@@ -133,6 +140,7 @@ struct ENTITY_STORE {
   int count;                                // entities in the list
   const ES_VIEW_OPS* view_ops;              // installed by the view layer
   ES_WALK* walks;                           // walks in progress, innermost first
+  int32_t id;                               // set by es_init, never 0 while live
 };
 
 // Callback of es_for_each / es_find.
@@ -153,11 +161,16 @@ void es_free(ENTITY_STORE* store);  // destroys every entity; the store can be i
 // New entity with flags ENT_REDRAW, colour 0, layer 0; null for a kind outside 0..31 or
 // when memory runs out (the data stays the caller's then).
 ENTITY* ent_new(int kind, void* data);
+// The same made in place at the head of a block of at least sizeof(ENTITY) bytes that
+// geo_free releases (a curve block of cv3_host with head sizeof(ENTITY)); null for a kind
+// outside 0..31.
+ENTITY* ent_new_at(void* block, int kind, void* data);
 // The kind's destroy (when registered and present), then frees the entity. Does not unlink.
 // 0 for a null entity, else 1.
 int ent_destroy(ENTITY_STORE* store, ENTITY* e);
 
-int es_add(ENTITY_STORE* store, ENTITY* e);     // 1; 0 when the append fails (store unchanged)
+// 1; 0 (store unchanged) when e is in a store already, this one or another.
+int es_add(ENTITY_STORE* store, ENTITY* e);
 int es_remove(ENTITY_STORE* store, ENTITY* e);  // unlinks (the caller owns e); 0 if not linked
 int es_delete(ENTITY_STORE* store, ENTITY* e);  // es_remove then ent_destroy; 0 if not linked
 

@@ -52,9 +52,14 @@ CURVE3* curve_alloc_with(int type, size_t bytes) {
   if (!c) return nullptr;
   std::memset(c, 0, sizeof(CURVE3) + bytes);
   c->type = type;
-  c->in_block = 1;
+  c->in_block = CV3_RECORD_ROOM;
   c->geometry = block_geometry(c);
   return c;
+}
+
+// The line or arc record lies in the curve's own block.
+bool geometry_in_block(CURVE3* c) {
+  return (c->in_block & CV3_RECORD_ROOM) && c->geometry && c->geometry == block_geometry(c);
 }
 
 PC_BLOCK3* block_of(const DML_NODE* node) { return static_cast<PC_BLOCK3*>(dml_record(node)); }
@@ -288,7 +293,7 @@ void cv3_free(CURVE3* curve) {
   switch (curve->type) {
     case CRV_LINE:
     case CRV_ARC:
-      if (!curve->in_block || curve->geometry != block_geometry(curve)) geo_free(curve->geometry);
+      if (!geometry_in_block(curve)) geo_free(curve->geometry);
       break;
     case CRV_POLYCURVE:
       pc3_free(static_cast<POLYCURVE3*>(curve->geometry));
@@ -296,7 +301,22 @@ void cv3_free(CURVE3* curve) {
     default:
       break;
   }
+  if (!(curve->in_block & CV3_HOSTED)) geo_free(curve);
+}
+
+void* cv3_host(CURVE3* curve, size_t head) {
+  if (!curve || (curve->in_block & CV3_HOSTED) || head % alignof(CURVE3) != 0) return nullptr;
+  const bool inline_record = geometry_in_block(curve) && (curve->type == CRV_LINE || curve->type == CRV_ARC);
+  const size_t room = !inline_record ? 0 : curve->type == CRV_LINE ? sizeof(LINE3) : sizeof(ARC3);
+  auto* block = static_cast<unsigned char*>(geo_record_alloc(head + sizeof(CURVE3) + room));
+  if (!block) return nullptr;
+  std::memset(block, 0, head);
+  CURVE3* c = cv3_hosted(block, head);
+  std::memcpy(static_cast<void*>(c), curve, sizeof(CURVE3) + room);
+  c->in_block = CV3_HOSTED | (inline_record ? CV3_RECORD_ROOM : 0);
+  if (inline_record) c->geometry = block_geometry(c);
   geo_free(curve);
+  return block;
 }
 
 CURVE3* cv3_copy(const CURVE3* src, CURVE3* dst) {

@@ -54,9 +54,13 @@ struct POLYCURVE3 {
   DML_LIST* blocks;  // continuation PC_BLOCK3s in parameter order, owned; or null
 };
 
+// Bits of CURVE3::in_block.
+constexpr int32_t CV3_RECORD_ROOM = 1;  // the curve's block holds room for a line or arc record
+constexpr int32_t CV3_HOSTED = 2;       // the curve lies in its owner's block (cv3_host)
+
 struct CURVE3 {
   int type;          // CRV_LINE, CRV_ARC, CRV_POLYCURVE or CRV3_EMPTY
-  int32_t in_block;  // 1: the curve's block holds room for a line or arc record after it
+  int32_t in_block;  // CV3_RECORD_ROOM, CV3_HOSTED bits
   void* geometry;    // owned: LINE3, ARC3 or POLYCURVE3 by type; null for CRV3_EMPTY. The
                      // line or arc of cv3_new_line and the arc constructors lies in the
                      // curve's own block (cv3_free knows it; cv3_copy gives dst its own)
@@ -87,7 +91,17 @@ CURVE3* cv3_new_arc_record();
 void cv3_init_arc(CURVE3* curve);
 
 // --- record operations ----------------------------------------------------------------------------
+// Releases the geometry and the record; a hosted curve's record is left to its owner.
 void cv3_free(CURVE3* curve);
+// Moves the curve (with the line or arc record of its own block) into a new block, after
+// head bytes kept zeroed for the record that will own it, and frees the old record. The
+// block (a geo_record_alloc record) is the owner's, freed with geo_free after cv3_free of the curve (at
+// cv3_hosted(block, head)). Null, the curve untouched, when memory runs out, the curve is
+// hosted already or head is not a multiple of alignof(CURVE3).
+void* cv3_host(CURVE3* curve, size_t head);
+inline CURVE3* cv3_hosted(void* block, size_t head) {
+  return reinterpret_cast<CURVE3*>(static_cast<unsigned char*>(block) + head);
+}
 // Type, range and box into dst with a new copy of the geometry; returns dst. dst's old
 // geometry is not released; a null geometry afterwards (but not in src) means out of memory.
 CURVE3* cv3_copy(const CURVE3* src, CURVE3* dst);

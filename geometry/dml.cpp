@@ -4,8 +4,15 @@
 // reordering, block caches, numeric utilities.
 #include "geometry/dml.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "geometry/geo_testing.h"
 
@@ -21,12 +28,6 @@ bool alloc_fails() {
 }
 }  // namespace
 
-void* geo_malloc(size_t n) { return alloc_fails() ? nullptr : std::malloc(n == 0 ? 32 : n); }
-void* geo_realloc(void* p, size_t n) { return alloc_fails() ? nullptr : std::realloc(p, n); }
-void geo_free(void* p) {
-  if (p) std::free(p);
-}
-
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,6 +40,194 @@ namespace {
 #ifndef MC_POOL_BLOCKS
 #define MC_POOL_BLOCKS 1
 #endif
+
+// Records of geo_record_alloc: pages of one record size in an address range reserved once,
+// so that geo_free tells them from heap blocks by their address. A record has no header
+// and no rounding beyond 8 bytes. A page whose records are all freed goes back to the
+// system, but for one kept per size. Under AddressSanitizer records are heap blocks.
+constexpr size_t kRecordPage = 64 * 1024;
+constexpr size_t kRecordReserve = size_t{1} << 36;  // address space only
+constexpr size_t kRecordMinReserve = size_t{1} << 28;
+
+struct RecordFree {
+  RecordFree* next;
+};
+
+struct RecordClass;
+
+struct RecordPage {
+  RecordClass* cls;
+  RecordPage* prev;  // in the class's open list while it has room
+  RecordPage* next;
+  RecordFree* free;  // freed records
+  size_t fresh;      // offset of the records never handed out
+  int live;          // records handed out
+  bool open;
+};
+
+struct RecordClass {
+  RecordPage* open;  // pages with room
+  int empty;         // open pages without records
+  size_t size;
+};
+
+constexpr size_t kRecordFirst = (sizeof(RecordPage) + 15) / 16 * 16;
+
+struct RecordArena {
+  std::mutex lock;
+  std::atomic<unsigned char*> base{nullptr};  // reserved range, or null before the first record
+  size_t reserved = 0;            // its length
+  bool unreserved = false;        // no range could be had: records are heap blocks
+  size_t used = 0;                // pages carved from it
+  RecordPage* spare = nullptr;    // pages given back, reused first (linked by next)
+  long pages = 0;                 // pages in use
+  RecordClass classes[GEO_RECORD_MAX / 8 + 1];
+};
+RecordArena g_records;
+
+bool is_record(const void* p) {
+  const auto b = reinterpret_cast<uintptr_t>(g_records.base.load(std::memory_order_acquire));
+  const auto q = reinterpret_cast<uintptr_t>(p);
+  return b && q >= b && q - b < g_records.reserved;
+}
+
+void open_page(RecordClass* c, RecordPage* pg) {
+  pg->open = true;
+  pg->prev = nullptr;
+  pg->next = c->open;
+  if (c->open) c->open->prev = pg;
+  c->open = pg;
+}
+
+void close_page(RecordClass* c, RecordPage* pg) {
+  if (pg->prev)
+    pg->prev->next = pg->next;
+  else
+    c->open = pg->next;
+  if (pg->next) pg->next->prev = pg->prev;
+  pg->open = false;
+}
+
+RecordPage* new_page(RecordClass* c) {
+  RecordArena& a = g_records;
+  RecordPage* pg = a.spare;
+  if (pg) {
+    a.spare = pg->next;
+  } else {
+    unsigned char* base = a.base.load(std::memory_order_relaxed);
+    if (!base) {
+      if (a.unreserved) return nullptr;
+      // A page more than the range, so that its pages can be aligned to their size (a
+      // record's page is its address rounded down); smaller ranges where the address
+      // space is limited, and none (heap blocks) where even those are not to be had.
+      for (size_t r = kRecordReserve; !base && r >= kRecordMinReserve; r /= 4) {
+        void* m = mmap(nullptr, r + kRecordPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) continue;
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kRecordPage - 1) & ~(kRecordPage - 1);
+        base = static_cast<unsigned char*>(m) + (at - reinterpret_cast<uintptr_t>(m));
+        a.reserved = r;
+      }
+      a.unreserved = !base;
+      if (!base) return nullptr;
+      a.base.store(base, std::memory_order_release);
+    }
+    if (a.used + kRecordPage > a.reserved) return nullptr;
+    unsigned char* at = base + a.used;
+    if (mprotect(at, kRecordPage, PROT_READ | PROT_WRITE) != 0) return nullptr;
+    a.used += kRecordPage;
+    pg = reinterpret_cast<RecordPage*>(at);
+  }
+  *pg = RecordPage{c, nullptr, nullptr, nullptr, kRecordFirst, 0, false};
+  ++a.pages;
+  open_page(c, pg);
+  ++c->empty;
+  return pg;
+}
+
+void* record_take(size_t n) {
+  RecordArena& a = g_records;
+  std::lock_guard<std::mutex> hold(a.lock);
+  RecordClass* c = &a.classes[n / 8];
+  c->size = n;
+  RecordPage* pg = c->open ? c->open : new_page(c);
+  if (!pg) return nullptr;
+  void* p;
+  if (pg->free) {
+    p = pg->free;
+    pg->free = pg->free->next;
+  } else {
+    p = reinterpret_cast<unsigned char*>(pg) + pg->fresh;
+    pg->fresh += n;
+  }
+  if (pg->live++ == 0) --c->empty;
+  if (!pg->free && pg->fresh + n > kRecordPage) close_page(c, pg);
+  return p;
+}
+
+void record_give(void* p) {
+  RecordArena& a = g_records;
+  std::lock_guard<std::mutex> hold(a.lock);
+  auto* pg = reinterpret_cast<RecordPage*>(reinterpret_cast<uintptr_t>(p) & ~(kRecordPage - 1));
+  RecordClass* c = pg->cls;
+  auto* f = static_cast<RecordFree*>(p);
+  f->next = pg->free;
+  pg->free = f;
+  if (!pg->open) open_page(c, pg);
+  if (--pg->live > 0) return;
+  if (++c->empty == 1) return;  // kept for the next record of the size
+  --c->empty;
+  close_page(c, pg);
+  madvise(pg, kRecordPage, MADV_DONTNEED);  // zero-filled when used again
+  pg->next = a.spare;
+  a.spare = pg;
+  --a.pages;
+}
+
+size_t record_size(const void* p) {
+  auto* pg = reinterpret_cast<const RecordPage*>(reinterpret_cast<uintptr_t>(p) & ~(kRecordPage - 1));
+  return pg->cls->size;
+}
+
+}  // namespace
+
+void* geo_malloc(size_t n) { return alloc_fails() ? nullptr : std::malloc(n == 0 ? 32 : n); }
+
+void* geo_realloc(void* p, size_t n) {
+  if (alloc_fails()) return nullptr;
+  if (!is_record(p)) return std::realloc(p, n);
+  void* q = std::malloc(n == 0 ? 32 : n);
+  if (!q) return nullptr;
+  std::memcpy(q, p, std::min(n, record_size(p)));
+  record_give(p);
+  return q;
+}
+
+void geo_free(void* p) {
+  if (is_record(p))
+    record_give(p);
+  else if (p)
+    std::free(p);
+}
+
+void* geo_record_alloc(size_t n) {
+  if (!MC_POOL_BLOCKS || n == 0 || n > GEO_RECORD_MAX || n % 8 != 0) return geo_malloc(n);
+  if (alloc_fails()) return nullptr;
+  void* p = record_take(n);
+  return p ? p : std::malloc(n);  // no page to be had: a heap block
+}
+
+size_t geo_block_bytes(const void* p) {
+  if (!p) return 0;
+  if (is_record(p)) return record_size(p);
+  return malloc_usable_size(const_cast<void*>(p)) + sizeof(size_t);
+}
+
+long geo_record_pages() {
+  std::lock_guard<std::mutex> hold(g_records.lock);
+  return g_records.pages;
+}
+
+namespace {
 
 // Freed small blocks (list headers, nodes, cached records) kept per size for reuse by the
 // same thread: the geometry makes and drops them by the thousand. Every block is a heap
@@ -168,11 +357,10 @@ static DML_NODE* new_node(void* rec) {
   return n;
 }
 
-DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
-  if (!list) return nullptr;
-  DML_NODE* n = new_node(rec);
-  if (!n) return nullptr;
-  if (!node) {  // at the head
+// Links n after node (null: at the head).
+static void link_after(DML_LIST* list, DML_NODE* node, DML_NODE* n) {
+  if (!node) {
+    n->prev = nullptr;
     n->next = list->first;
     if (list->first) list->first->prev = n;
     list->first = n;
@@ -185,6 +373,13 @@ DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
     if (list->last == node) list->last = n;
   }
   list->count++;
+}
+
+DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list) return nullptr;
+  DML_NODE* n = new_node(rec);
+  if (!n) return nullptr;
+  link_after(list, node, n);
   return n;
 }
 
@@ -210,29 +405,41 @@ DML_NODE* dml_add(DML_LIST* list, void* rec, int at_head) {
   return at_head ? dml_insert_after(list, nullptr, rec) : dml_append(list, rec);
 }
 
+DML_NODE* dml_link_last(DML_LIST* list, DML_NODE* node, void* rec) {
+  if (!list || !node) return nullptr;
+  node->record = rec;
+  link_after(list, list->last, node);
+  return node;
+}
+
 // --- removal ----------------------------------------------------------------------------------
+
+int dml_unlink(DML_LIST* list, DML_NODE* node) {
+  if (!list || !node || list->count == 0) return 0;
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    list->first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else
+    list->last = node->prev;
+  node->prev = node->next = nullptr;
+  list->count--;
+  return 1;
+}
 
 void dml_remove_first(DML_LIST* list) {
   if (!list || list->count == 0 || !list->first) return;
   DML_NODE* n = list->first;
-  list->first = n->next;
-  if (list->first)
-    list->first->prev = nullptr;
-  else
-    list->last = nullptr;
-  list->count--;
+  dml_unlink(list, n);
   pool_free(n, sizeof(DML_NODE));
 }
 
 void dml_remove_last(DML_LIST* list) {
   if (!list || list->count == 0 || !list->last) return;
   DML_NODE* n = list->last;
-  list->last = n->prev;
-  if (list->last)
-    list->last->next = nullptr;
-  else
-    list->first = nullptr;
-  list->count--;
+  dml_unlink(list, n);
   pool_free(n, sizeof(DML_NODE));
 }
 
@@ -243,9 +450,7 @@ int dml_remove_node(DML_LIST* list, DML_NODE* node) {
   } else if (node == list->last) {
     dml_remove_last(list);
   } else {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    list->count--;
+    dml_unlink(list, node);
     pool_free(node, sizeof(DML_NODE));
   }
   return 1;

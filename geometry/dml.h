@@ -51,12 +51,18 @@ DML_NODE* dml_append(DML_LIST* list, void* rec);
 DML_NODE* dml_insert_after(DML_LIST* list, DML_NODE* node, void* rec);
 DML_NODE* dml_insert_before(DML_LIST* list, DML_NODE* node, void* rec);
 DML_NODE* dml_add(DML_LIST* list, void* rec, int at_head);
+// Appends a node the caller owns (kept inside its record, say) with rec; returns node. Such
+// a node leaves the list by dml_unlink only: the removals below and dml_clear free nodes.
+DML_NODE* dml_link_last(DML_LIST* list, DML_NODE* node, void* rec);
 
 // --- removal: nodes are freed, records never ----------------------------------------------
 void dml_remove_first(DML_LIST* list);
 void dml_remove_last(DML_LIST* list);
 int dml_remove_node(DML_LIST* list, DML_NODE* node);
 int dml_remove_record(DML_LIST* list, const void* rec);
+// Takes a node of the list out without freeing it (prev and next cleared); 0 for a null
+// list or node or an empty list.
+int dml_unlink(DML_LIST* list, DML_NODE* node);
 
 // --- queries and traversal ----------------------------------------------------------------
 DML_NODE* dml_find(const DML_LIST* list, const void* rec);
@@ -84,7 +90,15 @@ void dml_order_nearest(DML_LIST* list, DML_NODE* start, DML_DIST dist, const voi
 // --- memory -------------------------------------------------------------------------------
 void* geo_malloc(size_t n);  // 0 bytes allocates 32
 void* geo_realloc(void* p, size_t n);
-void geo_free(void* p);
+void geo_free(void* p);  // heap blocks and geo_record_alloc records alike
+// A record of n bytes (a multiple of 8, at most GEO_RECORD_MAX) on a page of records of its
+// size: no allocator header, aligned to 8. Released by geo_free. Other sizes are heap blocks.
+constexpr size_t GEO_RECORD_MAX = 512;
+void* geo_record_alloc(size_t n);
+long geo_record_pages();  // pages the records of geo_record_alloc hold
+// Heap bytes a block of geo_malloc or geo_record_alloc takes: a record's size, a heap
+// block's usable size and its allocator header; 0 for null.
+size_t geo_block_bytes(const void* p);
 void** geo_alloc_slots(int n);
 // A record of n bytes, and its release: a freed block is kept for the next one of that size
 // on the same thread. Either call may be mixed with geo_malloc and geo_free.

@@ -5,6 +5,15 @@
 
 namespace platform {
 
+std::string menu_literal(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += '&';
+    out += c;
+  }
+  return out;
+}
+
 // --- menus -----------------------------------------------------------------------------------
 Menu::Menu(const Menu& other) { *this = other; }
 

@@ -38,6 +38,9 @@ struct MenuItem {
   bool is_separator() const { return id == 0 && !submenu; }
 };
 
+// A text as a menu shows it: each '&' doubled, so that none of them marks a mnemonic.
+std::string menu_literal(std::string_view text);
+
 class Menu {
  public:
   Menu() = default;

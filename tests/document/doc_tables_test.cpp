@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "doc_fixture.h"
 #include "document/entity_kinds.h"
@@ -405,7 +406,12 @@ TEST_F(DocMenus, MenusAreRebuiltOnEachUpdatePass) {
   build_menu();
   d.SelectMaterial(1);
   d.SelectTool(2);
+  // An '&' in a name is shown as itself, not as a mnemonic.
+  std::snprintf(d.m_Materials[2].material_name, sizeof d.m_Materials[2].material_name, "R&D alloy");
+  std::snprintf(d.m_Tools[2].description, sizeof d.m_Tools[2].description, "1/4 in R&D mill");
   update();
+  EXPECT_EQ(material->items[2].text, "&3 R&&D alloy");
+  EXPECT_EQ(tool->items[2].text, "&3 1/4 in R&&D mill");
   // No recent sizes yet: the placeholder is disabled.
   EXPECT_EQ(texts(*stock), std::vector<std::string>({"&Stock Size... (off)", "recent dim (off)"}));
   ASSERT_EQ(material->size(), 16);

@@ -11,9 +11,9 @@ namespace {
 // Only point markers are drilled, in the order of the list; their Z is not used.
 TEST(DrillJob, DrillsPointMarkersOfTheSelectionInOrder) {
   POINT_MARKER a{1, 2, 9, 0.5}, b{-3, 4, 0, 0.5};
-  ENTITY ea{ENT_POINT, 1 << ENT_POINT, 1, 0, 0, &a};
-  ENTITY curve{ENT_CURVE, 1 << ENT_CURVE, 1, 0, 0, nullptr};
-  ENTITY eb{ENT_POINT, 1 << ENT_POINT, 1, 0, 0, &b};
+  ENTITY ea{.data = &a, .kind_bit = 1 << ENT_POINT, .kind = ENT_POINT, .flags = 1, .color = 0, .layer = 0};
+  ENTITY curve{.data = nullptr, .kind_bit = 1 << ENT_CURVE, .kind = ENT_CURVE, .flags = 1, .color = 0, .layer = 0};
+  ENTITY eb{.data = &b, .kind_bit = 1 << ENT_POINT, .kind = ENT_POINT, .flags = 1, .color = 0, .layer = 0};
   DML_LIST* sel = dml_create();
   for (ENTITY* e : {&ea, &curve, &eb}) dml_append(sel, e);
   TP_DATA tp;

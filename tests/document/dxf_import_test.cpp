@@ -1091,13 +1091,67 @@ TEST(DxfImportStore, CopiesCloseTogetherOrFarApartAreIndexedApart) {
   for (int i = 0; i <= kPoints; ++i) {
     const double x = 1e300 * (1 + (i % kPoints) * 1e-9);  // the last repeats the first
     PT3 p{x, -x, 0};
-    auto* item = new IMPORT_ITEM{IMPORT_CURVE, cv3_new_line(&p, &p), 1, 0, "POINT"};
+    auto* item = new IMPORT_ITEM{IMPORT_CURVE, 0, cv3_new_line(&p, &p), 1, 0, "POINT"};
     ASSERT_TRUE(dml_append(items, item));
   }
   dxf_import_to_store(&job.store, items, 0, 15, &job.report);
   import_list_free(items);
   EXPECT_EQ(job.count(ES_CLASS_POINTS), kPoints);
   EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 1);
+}
+
+// An imported line, arc and circle is one record: its entity, curve and line or arc, with
+// no allocator header (under AddressSanitizer, records are heap blocks and this is not
+// seen). A polyline's head is its entity and curve.
+TEST(DxfImportStore, AnImportedCurveIsOneRecordWithItsEntity) {
+  Job job;
+  const std::string arc = g(0, "ARC") + g(8, "0") + pt(10, 5, 5) + g(40, 2.0) + g(50, 10.0) + g(51, 80.0);
+  const std::string circle = g(0, "CIRCLE") + g(8, "0") + pt(10, 9, 9) + g(40, 1.0);
+  ASSERT_EQ(job.import(drawing(line("0", 0, 0, 5, 0) + arc + circle + polyline("0", 3, 0))), 1);
+  const std::vector<ENTITY*> es = job.entities(ES_CLASS_CURVES);
+  ASSERT_EQ(es.size(), 4u);
+  const size_t head = sizeof(ENTITY) + sizeof(CURVE3);
+  const size_t want[] = {head + sizeof(LINE3), head + sizeof(ARC3), head + sizeof(ARC3), head};
+  void* probe = geo_record_alloc(8);
+  const bool records = geo_block_bytes(probe) == 8;  // not heap blocks
+  geo_free(probe);
+  for (size_t i = 0; i < es.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(es[i]->data, cv3_hosted(es[i], sizeof(ENTITY)));
+    if (records) {
+      EXPECT_EQ(geo_block_bytes(es[i]), want[i]);
+    }
+  }
+}
+
+// The reader's items (each curve in one block with its item, which becomes its entity) and
+// items made apart share a list: the store step takes both kinds, whether the curve is
+// stored, dropped as a duplicate or as too short, or split; text and empty curve items stay
+// and go with the list.
+TEST(DxfImportStore, ReadersItemsAndItemsMadeApartShareAList) {
+  Job job;
+  const std::string text = g(0, "TEXT") + g(8, "0") + pt(10, 1, 1) + g(40, 2.0) + g(1, "PART 7");
+  const std::string d = drawing(line("0", 0, 0, 5, 0) + line("0", 0, 0, 5, 0) + line("0", 3, 3, 3, 3) +
+                                polyline("0", 3, 0) + text);
+  DML_LIST* items = nullptr;
+  ASSERT_TRUE(dxf_import_memory(d.data(), d.size(), &items, job.layers, &job.layer_count, 15, &job.report));
+  int hosted = 0;
+  for (DML_NODE* n = dml_first(items); n; n = dml_next(n)) hosted += static_cast<IMPORT_ITEM*>(n->record)->hosted;
+  EXPECT_EQ(hosted, 4);
+  PT3 a{0, 9, 0}, b{4, 9, 0};
+  const IMPORT_ITEM apart[] = {{IMPORT_CURVE, 0, cv3_new_line(&a, &b), 2, 0, "LINE"},
+                               {IMPORT_CURVE, 0, cv3_new_line(&a, &b), 2, 0, "LINE"},
+                               {IMPORT_COLOR, 0, nullptr, 3, 0, nullptr},
+                               {IMPORT_CURVE, 0, nullptr, 1, 0, "LINE"}};
+  for (const IMPORT_ITEM& it : apart) ASSERT_TRUE(dml_append(items, new IMPORT_ITEM(it)));
+  ASSERT_EQ(dml_count(items), 9);
+  dxf_import_to_store(&job.store, items, 1, 15, &job.report);
+  EXPECT_EQ(job.count(ES_CLASS_CURVES), 1 + 2 + 1);  // a line, two segments, the line made apart
+  EXPECT_EQ(job.count(ES_CLASS_POINTS), 1);
+  EXPECT_EQ(import_report_skipped(&job.report, IMPORT_SKIP_DUPLICATE), 2);
+  ASSERT_EQ(dml_count(items), 2);  // the text and the empty curve item
+  EXPECT_EQ(static_cast<const IMPORT_ITEM*>(dml_first_record(items))->kind, IMPORT_TEXT_ITEM);
+  import_list_free(items);
 }
 
 // A copy moved by less than the length tolerance is a duplicate wherever the pair lies
@@ -1133,7 +1187,7 @@ TEST(DxfImportStore, DuplicatesAreFoundWhereverThePairLies) {
           for (double* v : q) v[c.axis] += c.shift * tol;
         const PT3 poly[4] = {a, b, {b.x, a.y, b.z}, a};
         CURVE3* curve = c.closed ? cv3_new_polycurve_pts(poly, 4) : cv3_new_line(&a, &b);
-        auto* item = new IMPORT_ITEM{IMPORT_CURVE, curve, 1, 0, "LINE"};
+        auto* item = new IMPORT_ITEM{IMPORT_CURVE, 0, curve, 1, 0, "LINE"};
         ASSERT_TRUE(dml_append(items, item));
       }
     }

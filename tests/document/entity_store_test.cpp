@@ -210,6 +210,32 @@ TEST_F(StoreTest, RemoveKeepsOrderAndHandsEntityBack) {
   EXPECT_EQ(es_count(&store_), 3);
 }
 
+// An entity is in one store at a time: adding it again, here or to another store, is
+// refused and leaves both lists as they were; only its own store removes it.
+TEST_F(StoreTest, AnEntityIsInOneStoreAtATime) {
+  register_probe_kinds();
+  ENTITY* e[3];
+  for (int i = 0; i < 3; ++i) e[i] = add(ENT_CURVE, 0, i);
+  ENTITY_STORE other{};
+  ASSERT_EQ(es_init(&other), 1);
+  ASSERT_EQ(es_register_class(&other, ENT_CURVE, &kProbeClass), 1);
+  EXPECT_EQ(es_add(&store_, e[1]), 0);
+  EXPECT_EQ(es_add(&other, e[1]), 0);
+  EXPECT_EQ(es_remove(&other, e[1]), 0);
+  EXPECT_EQ(es_delete(&other, e[1]), 0);
+  EXPECT_EQ(ids_via_next(ES_ANY, ES_ANY), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(es_count(&store_), 3);
+  EXPECT_EQ(es_count(&other), 0);
+  EXPECT_EQ(destroyed_, 0);
+
+  ASSERT_EQ(es_remove(&store_, e[1]), 1);
+  EXPECT_EQ(es_add(&other, e[1]), 1);
+  EXPECT_EQ(es_remove(&store_, e[1]), 0);
+  EXPECT_EQ(ids_via_next(ES_ANY, ES_ANY), (std::vector<int>{0, 2}));
+  es_free(&other);  // destroys what it holds
+  EXPECT_EQ(destroyed_, 1);
+}
+
 TEST_F(StoreTest, NextAtEndStaysAtEndAndSurvivesRemovalAtCursor) {
   register_probe_kinds();
   ENTITY* e[4];
@@ -289,7 +315,7 @@ TEST(EntityFlags, DisplayChangesSetRedraw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ENTITY e{ENT_CURVE, 1, c.before, 0, 0, nullptr};
+    ENTITY e{.data = nullptr, .kind_bit = 1, .kind = ENT_CURVE, .flags = static_cast<uint16_t>(c.before), .color = 0, .layer = 0};
     if (c.op == SET) ent_set_flags(&e, c.arg);
     if (c.op == CLEAR) ent_clear_flags(&e, c.arg);
     if (c.op == COLOR) {
@@ -297,7 +323,7 @@ TEST(EntityFlags, DisplayChangesSetRedraw) {
     }
     EXPECT_EQ(e.flags, c.after);
   }
-  ENTITY e{ENT_CURVE, 1, V, 3, 0, nullptr};
+  ENTITY e{.data = nullptr, .kind_bit = 1, .kind = ENT_CURVE, .flags = V, .color = 3, .layer = 0};
   EXPECT_EQ(ent_set_color(&e, 16), 0);
   EXPECT_EQ(ent_set_color(&e, -1), 0);
   EXPECT_EQ(e.color, 3);

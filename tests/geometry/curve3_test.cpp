@@ -8,6 +8,7 @@
 #include "curve3_fixture.h"
 #include "geometry/arc2.h"
 #include "geometry/curve2.h"
+#include "geometry/geo_testing.h"
 #include "geometry/pc2.h"
 
 namespace {
@@ -200,6 +201,68 @@ TEST(Curve3, CopiesAreDeepIncludingBlocks) {
   Curve e(cv3_dup(Curve(cv3_new()).get()));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->type, CRV3_EMPTY);
+}
+
+// A hosted curve is the same curve in its owner's block: the line or arc record moves with
+// it, other geometry stays where it was; cv3_free then leaves the record to the owner.
+// Refused, the curve untouched: a curve hosted already, a head that misaligns the curve,
+// no memory.
+TEST(Curve3, HostedCurvesMoveIntoTheirOwnersBlock) {
+  constexpr size_t kHead = 56;
+  const PT3 a = P(1, 2, 3), b = P(4, 6, 3), bulge = P(0, 0, 0.4);
+  const PT3 pts[3] = {a, b, P(7, 2, 0)};
+  struct Case {
+    const char* name;
+    CURVE3* (*make)(const PT3& a, const PT3& b, const PT3& bulge, const PT3* pts);
+    bool record_moves;
+  };
+  const Case cases[] = {
+      {"line", [](const PT3& a, const PT3& b, const PT3&, const PT3*) { return cv3_new_line(&a, &b); }, true},
+      {"arc", [](const PT3& a, const PT3& b, const PT3& w, const PT3*) { return cv3_new_arc_bulge(&a, &b, &w); },
+       true},
+      {"polycurve", [](const PT3&, const PT3&, const PT3&, const PT3* p) { return cv3_new_polycurve_pts(p, 3); },
+       false},
+      {"line given a polycurve", [](const PT3& a, const PT3& b, const PT3&, const PT3* p) {
+         CURVE3* c = cv3_new_line(&a, &b);
+         CURVE3* pc = cv3_new_polycurve_pts(p, 3);
+         cv3_copy(pc, c);  // the line record is left in the block, unused
+         cv3_free(pc);
+         return c;
+       }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CURVE3* c = k.make(a, b, bulge, pts);
+    Curve want(cv3_dup(c));
+    const void* geometry = c->geometry;
+    void* block = cv3_host(c, kHead);
+    ASSERT_NE(block, nullptr);
+    CURVE3* h = cv3_hosted(block, kHead);
+    EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(block),
+                                         static_cast<unsigned char*>(block) + kHead),
+              std::vector<unsigned char>(kHead, 0));
+    EXPECT_TRUE(h->in_block & CV3_HOSTED);
+    EXPECT_EQ(h->type, want->type);
+    EXPECT_TRUE(BoxNear(h->box, want->box, 0));
+    if (k.record_moves)
+      EXPECT_EQ(h->geometry, reinterpret_cast<unsigned char*>(h) + sizeof(CURVE3));
+    else
+      EXPECT_EQ(h->geometry, geometry);
+    for (double t : {h->start.t, (h->start.t + h->end.t) / 2, h->end.t}) {
+      PT3 p, q;
+      cv3_eval(h, t, &p);
+      cv3_eval(want.get(), t, &q);
+      EXPECT_TRUE(PtNear(p, q, 0)) << t;
+    }
+    EXPECT_EQ(cv3_host(h, kHead), nullptr);
+    EXPECT_EQ(cv3_host(want.get(), kHead - 4), nullptr);
+    g_geo_alloc_fail_countdown = 0;
+    EXPECT_EQ(cv3_host(want.get(), kHead), nullptr);
+    g_geo_alloc_fail_countdown = -1;
+    EXPECT_EQ(want->in_block & CV3_HOSTED, 0);
+    cv3_free(h);  // the geometry; the block is the owner's
+    geo_free(block);
+  }
 }
 
 TEST(Curve3, BoxRulesFollowTheRange) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry/geo_testing.h"
@@ -75,6 +76,29 @@ TEST(DmlList, InsertAndRemoveKeepEndsConsistent) {
   dml_remove_first(l);  // empty: nothing
   EXPECT_EQ(dml_remove_node(nullptr, nullptr), 0);
   EXPECT_EQ(dml_free(nullptr), 0);
+  dml_free(l);
+}
+
+// Nodes kept in their records: linked and unlinked at either end or in the middle without
+// an allocation (none fails under the hook), their ends cleared once out.
+TEST(DmlList, CallerOwnedNodesNeedNoAllocation) {
+  DML_NODE own[4];
+  DML_LIST* l = dml_create();
+  g_geo_alloc_fail_countdown = 0;
+  for (intptr_t i = 0; i < 4; ++i) EXPECT_EQ(dml_link_last(l, &own[i], R(i)), &own[i]);
+  g_geo_alloc_fail_countdown = -1;
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{0, 1, 2, 3}));
+  for (int i : {1, 0, 3}) EXPECT_EQ(dml_unlink(l, &own[i]), 1);
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{2}));
+  EXPECT_EQ(own[1].prev, nullptr);
+  EXPECT_EQ(own[1].next, nullptr);
+  dml_link_last(l, &own[1], R(1));
+  EXPECT_EQ(values(l), (std::vector<intptr_t>{2, 1}));
+  for (int i : {1, 2}) EXPECT_EQ(dml_unlink(l, &own[i]), 1);
+  EXPECT_EQ(l->first, nullptr);
+  EXPECT_EQ(l->last, nullptr);
+  EXPECT_EQ(dml_unlink(l, &own[0]), 0);  // empty list
+  EXPECT_EQ(dml_link_last(l, nullptr, R(1)), nullptr);
   dml_free(l);
 }
 
@@ -196,6 +220,52 @@ TEST(GeoCache, SlotsAreReused) {
   geo_cache_free(again, &c, nullptr);
   geo_cache_free(b, &c, nullptr);  // last out: the cache is destroyed
   EXPECT_EQ(c.slots, nullptr);
+}
+
+// Records take their size and no more (no header: under AddressSanitizer, where they are
+// heap blocks, the page count stays put), lie apart, and are freed by geo_free; their pages
+// go back once emptied but one kept per size. A record handed to geo_realloc keeps its
+// bytes in a heap block. Other sizes and a failed allocation are heap-block behaviour.
+TEST(GeoMemory, RecordsTakeTheirSizeAndGiveTheirPagesBack) {
+  constexpr size_t kSize = 192;
+  const long before = geo_record_pages();
+  std::vector<unsigned char*> recs;
+  for (int i = 0; i < 2000; ++i) {  // several pages
+    auto* p = static_cast<unsigned char*>(geo_record_alloc(kSize));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    std::memset(p, i & 0xff, kSize);
+    recs.push_back(p);
+  }
+  const bool paged = geo_record_pages() > before;
+  if (paged) {
+    EXPECT_GE(geo_record_pages() - before, static_cast<long>(2000 * kSize / (64 * 1024)));
+    EXPECT_EQ(geo_block_bytes(recs[7]), kSize);
+  }
+  for (size_t i = 0; i < recs.size(); ++i) {
+    ASSERT_EQ(recs[i][0], i & 0xff) << i;
+    ASSERT_EQ(recs[i][kSize - 1], i & 0xff) << i;
+    if (paged) {
+      ASSERT_EQ(geo_block_bytes(recs[i]), kSize) << i;  // its page is found
+    }
+  }
+  auto* moved = static_cast<unsigned char*>(geo_realloc(recs[5], 2 * kSize));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved[kSize - 1], 5);
+  EXPECT_GE(geo_block_bytes(moved), 2 * kSize);
+  geo_free(moved);
+  recs[5] = nullptr;
+  for (unsigned char* p : recs) geo_free(p);
+  EXPECT_LE(geo_record_pages(), before + 1);
+
+  void* odd = geo_record_alloc(20);
+  ASSERT_NE(odd, nullptr);
+  EXPECT_GE(geo_block_bytes(odd), 20u);
+  geo_free(odd);
+  g_geo_alloc_fail_countdown = 0;
+  EXPECT_EQ(geo_record_alloc(kSize), nullptr);
+  g_geo_alloc_fail_countdown = -1;
+  EXPECT_EQ(geo_block_bytes(nullptr), 0u);
 }
 
 TEST(GeoNumeric, BinomialsAndPairs) {

@@ -252,15 +252,6 @@ void CQuenvarApp::OnHelpIndex() { ShowHelpPage("index.html"); }
 namespace {
 constexpr char kRecentSection[] = "Recent File List";
 
-// A path as a menu shows it: each '&' doubled, so that none of them marks a mnemonic.
-std::string menu_literal(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '&') out += '&';
-    out += c;
-  }
-  return out;
-}
 }  // namespace
 
 void CQuenvarApp::LoadRecentFileList() {
@@ -321,7 +312,7 @@ void CQuenvarApp::OnUpdateRecentFileMenu(platform::CmdUI& ui) {
     menu.items.erase(menu.items.begin() + i);
   }
   std::vector<std::string> rows;
-  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + menu_literal(m_RecentFiles[i]));
+  for (size_t i = 0; i < m_RecentFiles.size(); ++i) rows.push_back("&" + std::to_string(i + 1) + " " + platform::menu_literal(m_RecentFiles[i]));
   const bool none = rows.empty();
   if (none) rows.emplace_back("Recent File");
   for (size_t k = 0; k < rows.size(); ++k) menu.insert(at + static_cast<int>(k), ID_FILE_MRU_FIRST + static_cast<int>(k), rows[k]);
