@@ -20,4 +20,6 @@ int Canvas::text_width(std::string_view utf8) const {
   return chars * text_metrics().average_width;
 }
 
+bool Canvas::set_clip(const Rect*, int) { return false; }
+
 }  // namespace platform

@@ -102,6 +102,12 @@ class Canvas {
   // cell per character.
   virtual TextMetrics text_metrics() const { return kFixedTextMetrics; }
   virtual int text_width(std::string_view utf8) const;
+
+  // Clipping: until clear_clip, drawing (fills and text included) touches only the pixels
+  // inside one of the n rectangles, each pixel as it would be drawn without the clip. False,
+  // with nothing clipped, where the canvas cannot clip or n is not above 0.
+  virtual bool set_clip(const Rect* rects, int n);
+  virtual void clear_clip() {}
 };
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 // rectangles and ellipses exclude their right and bottom edges, fills ignore XOR mode.
 #include "platform/qt/qt_canvas.h"
 
+#include <QRegion>
 #include <QVarLengthArray>
+#include <algorithm>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -36,6 +38,16 @@ QColor qt_palette_color(int index) {
   return QColor(c.r, c.g, c.b);
 }
 
+namespace {
+
+QRegion clip_region(const std::vector<Rect>& rects) {
+  QRegion region;
+  for (const Rect& r : rects) region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return region;
+}
+
+}  // namespace
+
 ImageCanvas::ImageCanvas(QImage* image) : image_(image) {}
 
 ImageCanvas::~ImageCanvas() { finish(); }
@@ -57,6 +69,7 @@ QPainter* ImageCanvas::painter() {
       return nullptr;
     }
     painter_->setRenderHint(QPainter::Antialiasing, false);
+    if (!clip_.empty()) painter_->setClipRegion(clip_region(clip_));
     state_dirty_ = true;
   }
   if (state_dirty_ || pen_dirty_) {
@@ -112,6 +125,45 @@ bool ImageCanvas::set_xor(bool on) {
   return old;
 }
 
+bool ImageCanvas::set_clip(const Rect* rects, int n) {
+  clip_.clear();
+  if (!rects || n <= 0) {
+    clear_clip();
+    return false;
+  }
+  clip_bounds_ = rects[0];
+  for (int i = 0; i < n; ++i) {
+    const Rect& r = rects[i];
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    if (clip_.empty()) clip_bounds_ = r;
+    clip_bounds_ = Rect{std::min(clip_bounds_.left, r.left), std::min(clip_bounds_.top, r.top),
+                        std::max(clip_bounds_.right, r.right), std::max(clip_bounds_.bottom, r.bottom)};
+    clip_.push_back(r);
+  }
+  if (clip_.empty()) clip_.push_back(Rect{0, 0, 0, 0});  // nothing drawn
+  if (painter_) painter_->setClipRegion(clip_region(clip_));
+  return true;
+}
+
+void ImageCanvas::clear_clip() {
+  clip_.clear();
+  if (painter_) painter_->setClipping(false);
+}
+
+bool ImageCanvas::clipped_away(const Point* pts, int n) const {
+  if (clip_.empty()) return false;
+  int x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, pts[i].x);
+    x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y);
+    y1 = std::max(y1, pts[i].y);
+  }
+  auto misses = [&](const Rect& r) { return x1 < r.left || x0 >= r.right || y1 < r.top || y0 >= r.bottom; };
+  if (misses(clip_bounds_)) return true;
+  return std::all_of(clip_.begin(), clip_.end(), misses);
+}
+
 void ImageCanvas::move_to(int x, int y) { pos_ = Point{x, y}; }
 
 // As the device does, the gaps of a dotted line (not in XOR mode) take the background
@@ -129,6 +181,11 @@ struct ImageCanvas::OpaqueGaps {
 };
 
 void ImageCanvas::line_to(int x, int y) {
+  const Point ends[2] = {pos_, Point{x, y}};
+  if (clipped_away(ends, 2)) {
+    pos_ = ends[1];
+    return;
+  }
   if (QPainter* p = painter()) {
     OpaqueGaps gaps(p, pen_, xor_);
     p->drawLine(QPoint(pos_.x, pos_.y), QPoint(x, y));
@@ -137,7 +194,7 @@ void ImageCanvas::line_to(int x, int y) {
 }
 
 void ImageCanvas::polyline(const Point* pts, int n) {
-  if (!pts || n < 2) return;
+  if (!pts || n < 2 || clipped_away(pts, n)) return;
   QPainter* p = painter();
   if (!p) return;
   QVarLengthArray<QPoint, 64> q(n);

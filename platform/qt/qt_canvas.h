@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -35,6 +36,8 @@ class ImageCanvas final : public Canvas {
   void text(int x, int y, std::string_view utf8) override;
   TextMetrics text_metrics() const override;
   int text_width(std::string_view utf8) const override;
+  bool set_clip(const Rect* rects, int n) override;
+  void clear_clip() override;
 
   // Ends the painter so that the image can be read or blitted; drawing reopens it.
   void finish();
@@ -43,6 +46,8 @@ class ImageCanvas final : public Canvas {
  private:
   QPainter* painter();  // open, with the current state applied; null for an empty image
   struct OpaqueGaps;
+  // Whether the pixels of a line through the points (their box) all lie outside the clip.
+  bool clipped_away(const Point* pts, int n) const;
 
   QImage* image_;
   std::unique_ptr<QPainter> painter_;
@@ -53,6 +58,8 @@ class ImageCanvas final : public Canvas {
   int background_ = 15;
   bool xor_ = false;
   Point pos_{0, 0};
+  std::vector<Rect> clip_;  // empty: no clip
+  Rect clip_bounds_{0, 0, 0, 0};
 };
 
 }  // namespace platform

@@ -62,6 +62,12 @@ class OffsetCanvas final : public Canvas {
   void text(int x, int y, std::string_view s) override { c_->text(x + dx_, y + dy_, s); }
   TextMetrics text_metrics() const override { return c_->text_metrics(); }
   int text_width(std::string_view s) const override { return c_->text_width(s); }
+  bool set_clip(const Rect* rects, int n) override {
+    std::vector<Rect> q(rects, rects + std::max(n, 0));
+    for (Rect& r : q) r = moved(r);
+    return c_->set_clip(q.data(), n);
+  }
+  void clear_clip() override { c_->clear_clip(); }
 
  private:
   Rect moved(const Rect& r) const { return Rect{r.left + dx_, r.top + dy_, r.right + dx_, r.bottom + dy_}; }

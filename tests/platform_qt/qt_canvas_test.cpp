@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "../qt_test_app.h"
 
 namespace {
@@ -168,3 +171,66 @@ TEST(ImageCanvas, StateSelectionsReturnWhatWasBefore) {
 }
 
 }  // namespace
+
+// A figure drawn through a clip of two rectangles (one set before the painter opens, as after
+// finish) sets inside them exactly the pixels the unclipped figure sets, dotted pens' gaps and
+// lines clipped at both ends included, and nothing outside; clear_clip draws everywhere again.
+TEST(ImageCanvas, ClippedDrawingIsTheUnclippedPictureInsideTheClip) {
+  qt_test_app();
+  const Rect clip[2] = {{13, 7, 41, 30}, {50, 2, 57, 61}};
+  auto draw = [](ImageCanvas& c) {
+    c.fill_rect(Rect{5, 5, 20, 20}, 7);
+    for (PenStyle style : {PenStyle::solid, PenStyle::dotted}) {
+      c.select_pen(Pen{style == PenStyle::solid ? 12 : 1, style});
+      c.set_background(15);
+      for (int k = 0; k < 12; ++k) {
+        c.move_to(1 + 3 * k, 63);
+        c.line_to(70 - 2 * k, 1 + 5 * k);
+      }
+      const Point zig[5] = {{0, 20}, {33, 25}, {45, 3}, {58, 40}, {12, 44}};
+      c.polyline(zig, 5);
+    }
+    c.select_pen(Pen{2, PenStyle::solid});
+    c.ellipse(Rect{30, 20, 62, 50});
+    c.rectangle(Rect{8, 10, 52, 35});
+    c.text(14, 12, "Ab");
+  };
+  QImage plain = white_image(64, 64), clipped = white_image(64, 64);
+  {
+    ImageCanvas c(&plain);
+    draw(c);
+  }
+  {
+    ImageCanvas c(&clipped);
+    c.fill_rect(Rect{0, 0, 64, 64}, 14);
+    ASSERT_TRUE(c.set_clip(clip, 2));
+    c.fill_rect(Rect{0, 0, 64, 64}, 15);
+    draw(c);
+    c.finish();
+    c.select_pen(Pen{12, PenStyle::solid});
+    c.move_to(0, 0);  // the next painter keeps the clip
+    c.line_to(63, 63);
+    c.clear_clip();
+    c.move_to(0, 63);
+    c.line_to(63, 0);
+  }
+  QImage expect = plain.copy();
+  {
+    ImageCanvas c(&expect);
+    c.select_pen(Pen{12, PenStyle::solid});
+    c.move_to(0, 0);
+    c.line_to(63, 63);
+  }
+  int differ = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool in = std::any_of(std::begin(clip), std::end(clip), [&](const Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      const QRgb want = in ? expect.pixel(x, y) : rgb(14);
+      const bool on_last_line = x + y == 63;
+      if (!on_last_line && clipped.pixel(x, y) != want) ++differ;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(clipped.pixel(40, 23), rgb(12));  // the line drawn after clear_clip
+}

@@ -149,8 +149,10 @@ TEST_F(RedrawFixture, ClicksLeaveThePictureARedrawDraws) {
 
 // A fresh job whose curves lie on the stock's outline, one layer on top of another along its
 // bottom edge, with a point on that edge: what a partial redraw takes away (a drill circle,
-// the old centreline, a hidden tool path) goes without cutting gaps into them, and what it
-// leaves alone (the stock, layers a full redraw has shown) is not drawn over them.
+// the old centreline, a hidden tool path) goes without cutting gaps into them, what it
+// leaves alone (the stock, layers a full redraw has shown) is not drawn over them, and a
+// curve selected or deselected (dotted, its gaps in the background colour) neither cuts into
+// the curves, markers and tool paths along or across it nor covers what is drawn after it.
 TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
   struct Step {
     const char* what;
@@ -161,9 +163,19 @@ TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
     int mode;
     std::vector<Step> steps;
   };
-  ENTITY *point = nullptr, *path = nullptr;
+  ENTITY *point = nullptr, *path = nullptr, *across = nullptr;
   int outline = -1, top_layer = -1;
   const PT3 on_edge{1.5, 0, 0}, inside{1.5, 1, 0};
+  auto left_edge = [&] {
+    const StockDim& s = doc->m_Stock;
+    return PT3{s.x, s.y + s.sy / 2, s.z};
+  };
+  auto drag = [&](PT3 from, PT3 to) {
+    const platform::Point a = pixel_of(from), b = pixel_of(to);
+    view->OnLButtonDown(MK_LBUTTON, a);
+    view->OnMouseMove(MK_LBUTTON, b);
+    view->OnLButtonUp(0, b);
+  };
   auto other_tool = [&]() -> int {
     for (int i = 0; i < doc->m_ToolCount; ++i) {
       const TOOL_REC& t = doc->m_Tools[i];
@@ -218,6 +230,41 @@ TEST_F(RedrawFixture, PartialRedrawsLeaveThePictureAFullRedrawDraws) {
        MODE_DRILL,
        {{"the point clicked", [&] { click(on_edge); }},
         {"another tool", [&] { ASSERT_TRUE(doc->SelectTool(other_tool())); }}}},
+      {"outline chain",
+       MODE_POCKET,
+       {{"clicked", [&] {
+          click(left_edge());
+          ASSERT_EQ(last_status(), "Selection successful");
+        }},
+        {"clicked off", [&] { click(left_edge(), MK_SHIFT); }}}},
+      {"box about a corner",
+       MODE_POCKET,
+       {{"dragged right to left", [&] {
+          const StockDim& s = doc->m_Stock;
+          drag(PT3{s.x + s.sx * 0.25, s.y + s.sy * 0.2, s.z}, PT3{s.x - s.sx * 0.01, s.y - s.sy * 0.015, s.z});
+          ASSERT_EQ(last_status(), "Selection Successful.");
+        }},
+        {"cleared", [&] { ASSERT_TRUE(view->RouteCommand(ID_SEL_CLEAR_ALL)); }}}},
+      {"curve across a tool path",
+       MODE_POCKET,
+       {{"drawn", [&] {
+          viewfix::add_toolpath(*doc, 40, 0.5, 0.5, 2, 1);
+          across = viewfix::add_line(*doc, PT3{1.4, 0.25, 0}, PT3{1.6, 1.75, 0}, outline, 3);
+          doc->RefreshViews(HINT_FULL);
+        }},
+        {"the curve clicked", [&] {
+          click(PT3{1.5, 1, 0}, MK_CONTROL);
+          ASSERT_TRUE(selected(across));
+        }},
+        {"clicked off", [&] { click(PT3{1.5, 1, 0}, MK_CONTROL | MK_SHIFT); }},
+        {"a second tool path, then the curve clicked again", [&] {
+          path = viewfix::add_toolpath(*doc, 10, 1.3, 0.3, 0.4, 1.4);
+          path->flags |= ENT_REDRAW;  // as a new path comes: drawn on top of the picture
+          doc->RefreshViews(HINT_CHANGED);
+          click(PT3{1.5, 1, 0}, MK_CONTROL);
+        }},
+        {"Select All", [&] { ASSERT_TRUE(view->RouteCommand(ID_SELECT_ALL)); }},
+        {"cleared", [&] { ASSERT_TRUE(view->RouteCommand(ID_SEL_CLEAR_ALL)); }}}},
       {"centreline",
        MODE_SURFREV,
        {{"turned", [&] { ASSERT_TRUE(view->RouteCommand(ID_SEL_AXIS_X)); }},

@@ -3,6 +3,7 @@
 #include "ui/view/quenvar_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -318,7 +319,9 @@ void CQuenvarView::DrawScene(bool printer) {
   UpdateCamera();
   // A page starts afresh as the screen does: it is a canvas of its own, and the screen's
   // redraw state comes back after it.
+  m_RecordPaths = !printer;
   DrawProgressive(true);
+  m_RecordPaths = false;
   if (m_Doc->GetOperationMode() == MODE_SURFREV) {
     CENTERLINE_REC c;
     if (m_Doc->GetCenterline(&c)) DrawCenterline(c);
@@ -341,26 +344,95 @@ void CQuenvarView::DrawProgressive(bool fresh) {
       }
     }
   }
-  const int filter = m_SelectedOnly ? ENT_SELECTED : ENT_VISIBLE;
   m_CameraChanged = 0;
-  struct Pass {
-    int number, mask, filter;
-  };
-  const Pass passes[4] = {{4, m_DisplayMask & ES_CLASS_STOCK, filter},
-                          {3, m_DisplayMask & ES_CLASS_GEOMETRY, filter},
-                          {2, m_DisplayMask & ES_CLASS_TOOLPATHS, filter},
-                          {1, ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW}};
+  ScenePass passes[4];
+  ScenePasses(passes);
   ENTITY_STORE* store = &m_Doc->m_Store;
-  for (const Pass& pass : passes) {
+  // The tool-path passes (the last two) of a whole redraw are recorded for the clipped
+  // redraws after it.
+  m_PathRecordValid = false;
+  m_PathRecord.clear();
+  platform::Canvas* screen = fresh && m_RecordPaths ? m_Viewport.DC() : nullptr;
+  bool whole = true;
+  for (const ScenePass& pass : passes) {
+    if (screen && pass.number == 2) {
+      m_PathRecord.begin(screen);
+      m_Viewport.ReplaceDC(&m_PathRecord);
+    }
     if (m_PassesLeft == pass.number && es_draw_all(store, Vp(), pass.mask, pass.filter))
       --m_PassesLeft;
+    else
+      whole = false;
     if (redraw_input_pending()) {
+      if (screen && pass.number <= 2) m_Viewport.ReplaceDC(screen);
+      m_PathRecord.clear();
       m_Doc->m_RedrawPending = 1;
       return;
     }
   }
+  if (screen) {
+    m_Viewport.ReplaceDC(screen);
+    m_PathRecord.end();
+    m_PathRecordValid = whole;
+    if (whole) m_PathRecordKey = PathRecordKey();
+    if (whole) CacheScreenBoxes();
+  }
   m_PassesLeft = 0;
   m_CameraChanged = 0;
+}
+
+void CQuenvarView::CacheScreenBoxes() {
+  m_BoxCache.clear();
+  const vw_view* view = m_Viewport.View();
+  const ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!view) return;
+  std::memcpy(m_BoxCacheProjection, view->world_to_window, sizeof m_BoxCacheProjection);
+  m_BoxCacheSize[0] = view->pixel_width;
+  m_BoxCacheSize[1] = view->pixel_height;
+  for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next) {
+    const auto* e = static_cast<const ENTITY*>(n->record);
+    BoxEntry entry{e, e->data, {0, 0, 0, 0}, false};
+    entry.known = ScreenBox(e, 0, &entry.box);
+    m_BoxCache.push_back(entry);
+  }
+}
+
+bool CQuenvarView::ReachesArea(const ENTITY* e, size_t i, const RepaintArea& area) const {
+  platform::Rect box;
+  if (i < m_BoxCache.size() && m_BoxCache[i].entity == e && m_BoxCache[i].data == e->data &&
+      !(e->flags & ENT_REDRAW)) {
+    const BoxEntry& cached = m_BoxCache[i];
+    return !cached.known || area.hits(cached.box);
+  }
+  return !ScreenBox(e, 0, &box) || area.hits(box);
+}
+
+std::vector<uint64_t> CQuenvarView::PathRecordKey() const {
+  std::vector<uint64_t> key;
+  const vw_view* view = m_Viewport.View();
+  if (!view) return key;
+  for (const auto& row : view->world_to_window)
+    for (double d : row) key.push_back(std::bit_cast<uint64_t>(d));
+  for (int n : {view->pixel_width, view->pixel_height, m_DisplayMask, m_SelectedOnly, m_Viewport.Background(),
+                m_Viewport.Monochrome()})
+    key.push_back(static_cast<uint64_t>(static_cast<int64_t>(n)));
+  const ENTITY_STORE* store = &m_Doc->m_Store;
+  for (const DML_NODE* n = store->list ? store->list->first : nullptr; n; n = n->next) {
+    const auto* e = static_cast<const ENTITY*>(n->record);
+    if (!es_class_matches(e, ES_CLASS_TOOLPATHS)) continue;
+    key.push_back(reinterpret_cast<uintptr_t>(e));
+    key.push_back(reinterpret_cast<uintptr_t>(e->data));
+    key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(e->flags)) << 32 | static_cast<uint32_t>(e->color));
+  }
+  return key;
+}
+
+void CQuenvarView::ScenePasses(ScenePass out[4]) const {
+  const int filter = m_SelectedOnly ? ENT_SELECTED : ENT_VISIBLE;
+  out[0] = {4, m_DisplayMask & ES_CLASS_STOCK, filter};
+  out[1] = {3, m_DisplayMask & ES_CLASS_GEOMETRY, filter};
+  out[2] = {2, m_DisplayMask & ES_CLASS_TOOLPATHS, filter};
+  out[3] = {1, ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW};
 }
 
 void CQuenvarView::FinishRedraw() {
@@ -414,6 +486,8 @@ void CQuenvarView::DrawDrillCircles(bool changed_only) {
     if (!es_matches(e, ES_CLASS_POINTS, filter) || !e->data) continue;
     auto* m = static_cast<const POINT_MARKER*>(e->data);
     const PT3 c{m->x, m->y, m->z};
+    platform::Rect box;
+    if (m_Area && ScreenBox(e, r, &box) && !m_Area->hits(box)) continue;
     CURVE3* circle = cv3_new_circle(&c, r, &normal);
     if (!circle) continue;
     m_Viewport.SetColor(e->color);
@@ -470,6 +544,129 @@ bool CQuenvarView::PartialRedrawErases(int hint) const {
   return false;
 }
 
+// --- clipped redraws ----------------------------------------------------------------------------
+
+namespace {
+
+// Pixels beyond an entity's projected box that its drawing or the markers about it reach.
+constexpr int kScreenBoxPad = std::max(kFitRoomPixels, ES_CROSS_PIXELS) + 2;
+// More rectangles than this are repainted as the one rectangle about them.
+constexpr size_t kMostRepaintRects = 32;
+constexpr double kPixelLimit = 1e8;
+
+bool overlap(const platform::Rect& a, const platform::Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+platform::Rect bounding(const platform::Rect& a, const platform::Rect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void CQuenvarView::RepaintArea::add(const platform::Rect& r) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  bounds = rects.empty() ? r : bounding(bounds, r);
+  rects.push_back(r);
+  if (rects.size() > kMostRepaintRects) rects.assign(1, bounds);
+}
+
+bool CQuenvarView::RepaintArea::hits(const platform::Rect& r) const {
+  if (!overlap(bounds, r)) return false;
+  return std::any_of(rects.begin(), rects.end(), [&](const platform::Rect& a) { return overlap(a, r); });
+}
+
+bool CQuenvarView::ScreenBox(const ENTITY* e, double circle_radius, platform::Rect* out) const {
+  const vw_view* view = m_Viewport.View();
+  const ENTITY_CLASS* cls = es_class_of(&m_Doc->m_Store, e->kind);
+  // A tool path's box walks every motion: it is drawn whole, each segment clipped.
+  if (!view || !cls || !cls->extents || es_class_matches(e, ES_CLASS_TOOLPATHS)) return false;
+  BOX3 b;
+  es_box_set_empty(&b);
+  if (!cls->extents(e, &b) || es_box_is_empty(&b)) return false;
+  const double c[3] = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, (b.zmin + b.zmax) / 2};
+  const double h[3] = {(b.xmax - b.xmin) / 2 + circle_radius, (b.ymax - b.ymin) / 2 + circle_radius,
+                       (b.zmax - b.zmin) / 2};
+  double lo[2], hi[2];
+  for (int row = 0; row < 2; ++row) {
+    const double* m = view->world_to_window[row];
+    const double mid = m[0] * c[0] + m[1] * c[1] + m[2] * c[2] + m[3];
+    const double half = std::fabs(m[0]) * h[0] + std::fabs(m[1]) * h[1] + std::fabs(m[2]) * h[2];
+    const double scale = row == 0 ? view->pixel_width : view->pixel_height;
+    lo[row] = std::floor(scale * (mid - half)) - kScreenBoxPad;
+    hi[row] = std::ceil(scale * (mid + half)) + kScreenBoxPad + 1;
+    if (!std::isfinite(lo[row]) || !std::isfinite(hi[row])) return false;
+    lo[row] = std::clamp(lo[row], -kPixelLimit, kPixelLimit);
+    hi[row] = std::clamp(hi[row], -kPixelLimit, kPixelLimit);
+  }
+  *out = {static_cast<int>(lo[0]), static_cast<int>(lo[1]), static_cast<int>(hi[0]), static_cast<int>(hi[1])};
+  return true;
+}
+
+bool CQuenvarView::RepaintChanged() {
+  platform::Canvas* dc = m_Viewport.DC();
+  ENTITY_STORE* store = &m_Doc->m_Store;
+  if (!dc || !store->list) return false;
+  const platform::Size size = dc->size();
+  const platform::Rect client{0, 0, size.width, size.height};
+  const double r = m_Doc->m_CurrentTool.diameter / 2;
+  const double circle = r > 0 && std::isfinite(r) ? r : 0;
+  ScenePass passes[4];
+  ScenePasses(passes);
+  auto drawn_in = [](const ENTITY* e, const ScenePass& pass) {
+    return (!(e->flags & ENT_HIDDEN) || (pass.filter & ENT_HIDDEN)) && es_matches(e, pass.mask, pass.filter);
+  };
+  // The rectangles, and the few entities of the first pass (the stock) with their places.
+  RepaintArea area;
+  std::vector<std::pair<const ENTITY*, size_t>> first_pass;
+  size_t i = 0;
+  for (const DML_NODE* n = store->list->first; n; n = n->next, ++i) {
+    const auto* e = static_cast<const ENTITY*>(n->record);
+    if (drawn_in(e, passes[0])) first_pass.emplace_back(e, i);
+    if (!(e->flags & ENT_REDRAW) || es_class_matches(e, ES_CLASS_TOOLPATHS)) continue;
+    platform::Rect box;
+    if (!ScreenBox(e, has_drill_circle(e) ? circle : 0, &box)) box = client;
+    area.add(box);
+  }
+  if (area.rects.empty() || !overlap(area.bounds, client)) return true;
+  if (!dc->set_clip(area.rects.data(), static_cast<int>(area.rects.size()))) return false;
+  m_Area = &area;
+  for (const platform::Rect& rect : area.rects) m_Viewport.Clear(&rect, m_Viewport.Background());
+  // The tool paths as the last whole redraw drew them, if they have not changed since; the
+  // boxes it projected, if the projection is the same.
+  const bool replay = m_PathRecordValid && m_PathRecordKey == PathRecordKey();
+  const vw_view* view = m_Viewport.View();
+  if (std::memcmp(m_BoxCacheProjection, view->world_to_window, sizeof m_BoxCacheProjection) != 0 ||
+      m_BoxCacheSize[0] != view->pixel_width || m_BoxCacheSize[1] != view->pixel_height)
+    m_BoxCache.clear();
+  if (!store->nothing_to_draw) {
+    for (const auto& [e, place] : first_pass)
+      if (ReachesArea(e, place, area)) es_draw_entity(store, e, Vp());
+    for (const ScenePass& pass : passes) {
+      if (&pass == passes) continue;
+      if (replay && pass.number <= 2) {
+        if (pass.number == 2) m_PathRecord.replay(dc, area.rects);
+        continue;
+      }
+      i = 0;
+      for (const DML_NODE* n = store->list->first; n; n = n->next, ++i) {
+        const auto* e = static_cast<const ENTITY*>(n->record);
+        if (drawn_in(e, pass) && ReachesArea(e, i, area)) es_draw_entity(store, e, Vp());
+      }
+    }
+  }
+  if (m_Doc->GetOperationMode() == MODE_SURFREV) {
+    CENTERLINE_REC c;
+    if (m_Doc->GetCenterline(&c)) DrawCenterline(c);
+  }
+  DrawDrillCircles(false);
+  DrawGroups();
+  m_Area = nullptr;
+  dc->clear_clip();
+  return true;
+}
+
 // --- hints ---------------------------------------------------------------------------------------
 
 void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
@@ -502,13 +699,19 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
   platform::InputProbe* old_probe = redraw_set_input_probe(m_Probe);
   m_Viewport.GetDC();
   ENTITY_STORE* store = &m_Doc->m_Store;
+  bool whole = false;
   if (hint & HINT_GROUPS) {
     DrawGroups();
   } else if (hint & HINT_CHANGED) {
-    es_draw_all(store, Vp(), m_DisplayMask & ~ES_CLASS_TOOLPATHS, ENT_REDRAW);
-    es_draw_all(store, Vp(), ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW);
-    DrawDrillCircles(true);
-    DrawGroups();
+    // Drawn over the picture, a changed curve would cover what a full redraw draws after
+    // it, and a dotted one would cut gaps into what lies beneath: its rectangles are drawn
+    // afresh instead. A new tool path goes on top, under the circles and groups.
+    whole = !RepaintChanged();
+    if (!whole) {
+      es_draw_all(store, Vp(), ES_CLASS_TOOLPATHS, ENT_VISIBLE | ENT_REDRAW);
+      DrawDrillCircles(false);
+      DrawGroups();
+    }
   } else if (hint & HINT_CENTERLINE) {
     CENTERLINE_REC c;
     if (m_Doc->GetOperationMode() == MODE_SURFREV && m_Doc->GetCenterline(&c)) DrawCenterline(c);
@@ -517,6 +720,7 @@ void CQuenvarView::OnUpdate(platform::DocView*, int hint, void*) {
   redraw_set_input_probe(old_probe);
   if (m_Frame) m_Frame->redraw_ends();
   --m_Drawing;
+  if (whole) RepaintNow();
 }
 
 // --- private messages -------------------------------------------------------------------------------

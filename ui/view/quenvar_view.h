@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/quenvar_doc.h"
 #include "document/session_views.h"
@@ -25,6 +26,7 @@
 #include "platform/doc_view.h"
 #include "platform/input_probe.h"
 #include "platform/surface.h"
+#include "ui/view/canvas_record.h"
 #include "ui/view/view_window.h"
 #include "ui/view/viewport.h"
 
@@ -222,6 +224,38 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   // Whether the partial redraw of the hint would have to take something off the picture
   // (then the whole picture is drawn instead).
   bool PartialRedrawErases(int hint) const;
+  // The entity passes of a redraw, in drawing order.
+  struct ScenePass {
+    int number, mask, filter;
+  };
+  void ScenePasses(ScenePass out[4]) const;
+  // Screen rectangles a clipped redraw draws again; drawing skips what misses them.
+  struct RepaintArea {
+    std::vector<platform::Rect> rects;
+    platform::Rect bounds{0, 0, 0, 0};
+    void add(const platform::Rect& r);
+    bool hits(const platform::Rect& r) const;
+  };
+  // The pixels the entity's drawing may touch (its box projected, padded for pens and
+  // markers; circle_radius widens a point's box by its drill circle); false when it has no
+  // box to tell.
+  bool ScreenBox(const ENTITY* e, double circle_radius, platform::Rect* out) const;
+  // Repaints the rectangles about the changed entities other than tool paths: cleared, and
+  // the scene drawn into them as a full redraw draws it. False when the canvas cannot clip.
+  bool RepaintChanged();
+  // The projection, display settings and tool paths the tool-path passes draw from.
+  std::vector<uint64_t> PathRecordKey() const;
+  // The screen boxes of the store's entities in its order, as the last whole redraw on the
+  // screen projected them.
+  struct BoxEntry {
+    const ENTITY* entity;
+    const void* data;
+    platform::Rect box;
+    bool known;  // false: no box to tell, drawn wherever
+  };
+  void CacheScreenBoxes();
+  // Whether the entity's drawing may reach into the area; i is its place in the store.
+  bool ReachesArea(const ENTITY* e, size_t i, const RepaintArea& area) const;
   void SaveViewState(ViewState* out) const;
   // Mends what cannot be used (half-axes that give no projection, sizes and zooms that
   // are not positive and finite) by a refit at the next repaint.
@@ -369,6 +403,16 @@ class CQuenvarView : public platform::DocView, public SessionCamView {
   bool m_RepaintDue = false;
   bool m_GiveWay = false;  // the queued repaint gives way to input (a deferred full redraw)
   int m_Drawing = 0;
+  const RepaintArea* m_Area = nullptr;  // while a clipped redraw runs
+  // What the tool-path passes of the last whole redraw on the screen drew, valid while what
+  // they drew from (PathRecordKey) stays as it was.
+  bool m_RecordPaths = false;
+  CanvasRecord m_PathRecord;
+  bool m_PathRecordValid = false;
+  std::vector<uint64_t> m_PathRecordKey;
+  std::vector<BoxEntry> m_BoxCache;
+  double m_BoxCacheProjection[2][4] = {};
+  int m_BoxCacheSize[2] = {0, 0};
   bool m_DialogBarWasShown = false;
   // What a successful front end warns about (regions left uncut), shown with the new path.
   std::string m_GoWarning;

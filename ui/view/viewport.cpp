@@ -143,6 +143,14 @@ void CViewport::ReleaseDC() {
 
 void CViewport::DetachDC(platform::Canvas*) { ReleaseDC(); }
 
+platform::Canvas* CViewport::ReplaceDC(platform::Canvas* dc) {
+  if (m_nesting <= 0 || !m_dc || !dc) return nullptr;
+  platform::Canvas* old = m_dc;
+  m_dc = dc;
+  vw_set_dc(m_view, dc);
+  return old;
+}
+
 int CViewport::SetColor(int index) {
   int old = m_color;
   m_color = index;

@@ -54,6 +54,9 @@ class CViewport : public ES_VIEWPORT {
   void AttachDC(platform::Canvas* dc);  // the same on a canvas handed in (paint, print)
   void ReleaseDC();
   void DetachDC(platform::Canvas* dc);
+  // While a canvas is held: dc (one that passes its calls on to it) takes its place; returns
+  // the one held before, or null (nothing changed) when none is held.
+  platform::Canvas* ReplaceDC(platform::Canvas* dc);
   int SetColor(int index);  // the previous colour
   int SetDotted(int flag);  // the previous setting
   int SetMonochrome(int flag);  // the previous setting; takes effect at the next acquire

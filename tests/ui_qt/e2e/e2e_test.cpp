@@ -206,6 +206,8 @@ TEST_F(EndToEnd, PocketJobFromClicksToAnNcProgramAndASessionThatReopens) {
   menu("alt+m p");
   x->click(m.x(1.75), m.y(0.5));
   x->click(m.x(1.75), m.y(2.4), "shift");
+  pause(0.5);
+  save(x->grab(), "selected.png");
   // Setup > Operation Parameters: tool 2 picked by its number (which computes the feeds),
   // then the steps and depths typed.
   menu("alt+s o");
