@@ -2,9 +2,11 @@
 //
 // BM_ConstructAgainstFloor makes the document from a full profile, both shipped libraries
 // and the post-processor folder; BM_UnitSwitchAgainstFloor switches between inches and
-// millimetres, which reloads both libraries. Each iteration also reads what the operation
-// reads (profile, libraries, the post folder's listing, the post file) once into memory,
-// the floor, and the benchmark reports the ratio of the two times (the median of the
+// millimetres, which reloads both libraries, takes a post file of the new unit (reading the
+// posts' units) and writes the profile. Each iteration also reads what the operation reads
+// (profile, libraries, the post folder's listing, the post files) once into memory, and
+// writes what it writes (the unit switch: the profile, through the same atomic writer), the
+// floor, and the benchmark reports the ratio of the two times (the median of the
 // iterations', with their spread).
 #include <benchmark/benchmark.h>
 
@@ -123,8 +125,15 @@ void BM_UnitSwitchAgainstFloor(benchmark::State& state) {
   CQuenvarDoc doc(&host);
   doc.SetMaterial(0, "Hardwood", 1, 1, 1);  // a name both libraries hold
   doc.m_MaterialsModified = 0;
-  const std::vector<std::string> metric = {host.data_folder() + "mtoollib.dat", host.data_folder() + "mmatlib.dat"};
-  const std::vector<std::string> inch = {host.data_folder() + "itoollib.dat", host.data_folder() + "imatlib.dat"};
+  std::vector<std::string> posts = {host.profile_path(), host.data_folder() + "Posts/"};
+  for (const platform::DirEntry& f : platform::list_directory(host.data_folder() + "Posts/"))
+    if (!f.is_dir) posts.push_back(host.data_folder() + "Posts/" + f.name);
+  std::vector<std::string> metric = {host.data_folder() + "mtoollib.dat", host.data_folder() + "mmatlib.dat"};
+  std::vector<std::string> inch = {host.data_folder() + "itoollib.dat", host.data_folder() + "imatlib.dat"};
+  for (auto* v : {&metric, &inch}) v->insert(v->end(), posts.begin(), posts.end());
+  const std::string profile_copy = host.data_folder() + "floor_profile.ini";
+  std::string profile_text;
+  platform::read_file(host.profile_path(), size_t{1} << 24, &profile_text);
   double op_s = 0;
   bench_ratio::Ratios ratios;
   for (auto _ : state) {
@@ -136,6 +145,7 @@ void BM_UnitSwitchAgainstFloor(benchmark::State& state) {
       doc.OnUnitsEnglish();
     const auto t1 = Clock::now();
     read_floor(to_metric ? metric : inch);
+    platform::atomic_write_file(profile_copy, profile_text);
     const auto t2 = Clock::now();
     op_s += std::chrono::duration<double>(t1 - t0).count();
     ratios.add(std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
